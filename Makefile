@@ -1,0 +1,63 @@
+# Entry points: `make run` and `make test` install what is missing, build and run.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+RELEASE  := $(BUILD)/release
+ASAN     := $(BUILD)/asan
+FUZZDIR  := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+BIN      := $(RELEASE)/bin
+
+.PHONY: all deps build asan test test-release test-asan run bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+asan: deps
+	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DSVG_SANITIZE=ON > /dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+
+test-release: build
+	@ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+
+test-asan: asan
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+test: test-release test-asan
+
+run: build
+	@if [ -x $(BIN)/svgfilter ] && [ -f examples/demo.svg ] && $(BIN)/svgfilter render --help > /dev/null 2>&1; then \
+	  $(BIN)/svgfilter render examples/demo.svg -o $(BUILD)/demo.png && echo "wrote $(BUILD)/demo.png"; \
+	  if $(BIN)/svgfilter convert --help > /dev/null 2>&1; then \
+	    $(BIN)/svgfilter convert examples/demo.svg -o $(BUILD)/demo-out.svg && echo "wrote $(BUILD)/demo-out.svg"; \
+	  fi; \
+	elif [ -x $(BIN)/svgfilter ]; then $(BIN)/svgfilter --help; \
+	else echo "svgfilter is not built yet"; fi
+
+bench: build
+	@for b in $(BIN)/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+
+fuzz: deps
+	@cmake -S . -B $(FUZZDIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DSVG_FUZZ=ON > /dev/null
+	@cmake --build $(FUZZDIR) -j $(JOBS)
+	@for f in $(FUZZDIR)/bin/fuzz_*; do [ -x "$$f" ] || continue; name=$${f##*/fuzz_}; \
+	  mkdir -p $(FUZZDIR)/corpus/$$name fuzz/$$name/regressions; \
+	  echo "== $$name for $(FUZZ_SECONDS)s"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	    -artifact_prefix=fuzz/$$name/regressions/ $(FUZZDIR)/corpus/$$name fuzz/$$name/seeds || exit 1; \
+	done
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	@rm -rf $(BUILD)

@@ -1,0 +1,280 @@
+// Tracked memory and the object tracker. Every block carries an intrusive header that links it
+// into the registry of live blocks, so tests can list what is still alive by module and line, and
+// a fault-injection switch makes a chosen allocation fail.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "ImagingKernel.h"
+
+namespace ImagingKernel {
+namespace {
+
+constexpr std::uint32_t kBlockMagic = 0x54524B42;  // "TRKB"
+constexpr std::uint32_t kFreedMagic = 0x46524545;  // "FREE"
+
+struct alignas(16) BlockHeader {
+  std::uint32_t magic;
+  std::int32_t line;
+  const char16_t* module;
+  std::size_t size;
+  std::uint64_t serial;
+  BlockHeader* prev;
+  BlockHeader* next;
+};
+
+// Never destroyed: the XML reader's null nodes are tracked during static initialisation and
+// destruction, so the registry must outlive every other static.
+struct Registry {
+  std::mutex mutex;
+  BlockHeader head{};  // sentinel of the circular list of live blocks
+  std::size_t liveBlocks = 0;
+  std::uint64_t serial = 0;
+  std::uint64_t allocations = 0;
+  std::uint64_t failAt = 0;  // allocation number that must fail, 0 = none
+  bool injected = false;
+  std::unordered_map<const void*, LiveObject> objects;
+  std::size_t unknownUntracks = 0;
+
+  Registry() { head.prev = head.next = &head; }
+};
+
+Registry& R() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
+
+// Counts an allocation attempt; true when fault injection says it must fail. Lock held.
+bool ShouldFail(Registry& r) {
+  ++r.allocations;
+  if (r.failAt != 0 && r.allocations == r.failAt) {
+    r.failAt = 0;
+    r.injected = true;
+    return true;
+  }
+  return false;
+}
+
+void Link(Registry& r, BlockHeader* h) {
+  h->next = r.head.next;
+  h->prev = &r.head;
+  r.head.next->prev = h;
+  r.head.next = h;
+  ++r.liveBlocks;
+}
+
+void Unlink(Registry& r, BlockHeader* h) {
+  h->prev->next = h->next;
+  h->next->prev = h->prev;
+  --r.liveBlocks;
+}
+
+BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+
+void* Allocate(std::size_t count, std::size_t size, std::int32_t line, const char16_t* module) {
+  if (size != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / size) return nullptr;
+  std::size_t bytes = count * size;
+  Registry& r = R();
+  {
+    std::lock_guard lock(r.mutex);
+    if (ShouldFail(r)) return nullptr;
+  }
+  auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (bytes ? bytes : 1)));
+  if (!h) return nullptr;
+  h->magic = kBlockMagic;
+  h->line = line;
+  h->module = module;
+  h->size = bytes;
+  std::lock_guard lock(r.mutex);
+  h->serial = r.serial++;
+  Link(r, h);
+  return h + 1;
+}
+
+}  // namespace
+
+void* AllocTracked(std::size_t count, std::size_t size, std::int32_t line, const char16_t* module) {
+  return Allocate(count, size, line, module);
+}
+
+void* AllocTrackedBlock(std::size_t count, std::size_t size, std::int32_t line,
+                        const char16_t* module) {
+  return Allocate(count, size, line, module);
+}
+
+void* ReallocTracked(void* block, std::size_t newSize, std::int32_t line, const char16_t* module) {
+  if (!block) return Allocate(1, newSize, line, module);
+  if (newSize > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  Registry& r = R();
+  BlockHeader* old = HeaderOf(block);
+  if (old->magic != kBlockMagic) std::abort();  // not a live tracked block: memory corruption
+  std::lock_guard lock(r.mutex);
+  if (ShouldFail(r)) return nullptr;
+  Unlink(r, old);
+  auto* h = static_cast<BlockHeader*>(
+      std::realloc(old, sizeof(BlockHeader) + (newSize ? newSize : 1)));
+  if (!h) {
+    Link(r, old);
+    return nullptr;
+  }
+  h->size = newSize;
+  h->line = line;
+  h->module = module;
+  Link(r, h);
+  return h + 1;
+}
+
+void FreeTracked(void* block, std::int32_t, const char16_t*) {
+  if (!block) return;
+  BlockHeader* h = HeaderOf(block);
+  if (h->magic != kBlockMagic) std::abort();  // double free or foreign pointer
+  Registry& r = R();
+  {
+    std::lock_guard lock(r.mutex);
+    Unlink(r, h);
+  }
+  h->magic = kFreedMagic;
+  std::free(h);
+}
+
+std::int32_t CompareMemory(const void* a, const void* b, std::size_t n) {
+  return n == 0 ? 0 : std::memcmp(a, b, n);
+}
+void CopyMemory(void* target, const void* source, std::size_t n) {
+  if (n) std::memmove(target, source, n);
+}
+void SetMemory(void* target, int byte, std::size_t n) {
+  if (n) std::memset(target, byte, n);
+}
+
+// --- Global memory handles ---
+struct MemoryHandleBlock {
+  std::uint32_t magic;
+  std::int32_t locks;
+  std::size_t size;
+  void* data;
+};
+namespace {
+constexpr std::uint32_t kHandleMagic = 0x484E444C;  // "HNDL"
+}
+
+MemoryHandle AllocMemoryHandle(std::size_t bytes, std::int32_t line, const char16_t* module) {
+  auto* h = static_cast<MemoryHandleBlock*>(Allocate(1, sizeof(MemoryHandleBlock), line, module));
+  if (!h) return nullptr;
+  h->data = Allocate(1, bytes, line, module);
+  if (!h->data) {
+    FreeTracked(h, line, module);
+    return nullptr;
+  }
+  h->magic = kHandleMagic;
+  h->locks = 0;
+  h->size = bytes;
+  return h;
+}
+
+void* LockMemoryHandle(MemoryHandle handle) {
+  if (!handle || handle->magic != kHandleMagic) return nullptr;
+  ++handle->locks;
+  return handle->data;
+}
+
+void UnlockMemoryHandle(MemoryHandle handle) {
+  if (handle && handle->magic == kHandleMagic && handle->locks > 0) --handle->locks;
+}
+
+void FreeMemoryHandle(MemoryHandle handle, std::int32_t line, const char16_t* module) {
+  if (!handle || handle->magic != kHandleMagic) return;
+  handle->magic = 0;
+  FreeTracked(handle->data, line, module);
+  FreeTracked(handle, line, module);
+}
+
+std::size_t GetMemoryHandleSize(MemoryHandle handle) {
+  return handle && handle->magic == kHandleMagic ? handle->size : 0;
+}
+
+// --- Object tracker ---
+void TrackObject(std::int32_t kind, const void* object, std::int32_t line, const char16_t* module) {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  r.objects[object] = LiveObject{kind, object, module, line, r.serial++};
+}
+
+void UntrackObject(std::int32_t, const void* object, std::int32_t, const char16_t*) {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  if (r.objects.erase(object) == 0) ++r.unknownUntracks;
+}
+
+// --- Diagnostics ---
+std::size_t LiveBlockCount() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  return r.liveBlocks;
+}
+
+std::vector<LiveBlock> LiveBlocks() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  std::vector<LiveBlock> out;
+  out.reserve(r.liveBlocks);
+  for (BlockHeader* h = r.head.next; h != &r.head; h = h->next)
+    out.push_back(LiveBlock{h->module, h->line, h->size, h->serial});
+  return out;
+}
+
+std::size_t LiveObjectCount() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  return r.objects.size();
+}
+
+std::vector<LiveObject> LiveObjects() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  std::vector<LiveObject> out;
+  out.reserve(r.objects.size());
+  for (const auto& [p, o] : r.objects) out.push_back(o);
+  return out;
+}
+
+std::uint64_t NextSerial() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  return r.serial;
+}
+
+std::size_t UnknownUntrackCount() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  return r.unknownUntracks;
+}
+
+void ResetUnknownUntrackCount() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  r.unknownUntracks = 0;
+}
+
+void FailNthAllocation(std::uint64_t n) {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  r.failAt = n == 0 ? 0 : r.allocations + n;
+  r.injected = false;
+}
+
+std::uint64_t AllocationCount() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  return r.allocations;
+}
+
+bool InjectedFailureHappened() {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  return r.injected;
+}
+
+}  // namespace ImagingKernel

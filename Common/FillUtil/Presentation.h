@@ -1,0 +1,236 @@
+#pragma once
+// The presentation-property block every drawable record carries, and the sixteen property
+// groups that fill it from presentation attributes and style declarations. Values are stored as
+// written; the "unset" markers leave the choice to the builder, which inherits along ancestors.
+#include <cstdint>
+
+#include "ColorUtil/Color.h"
+#include "SVGParsUtil/Values.h"
+
+// One bit per accepted attribute name in one run of one reader.
+using SeenMask = std::uint32_t;
+// False when `bit` (a single-bit value such as 1u << 3) is already in *mask; else sets it, true.
+bool MarkSeen(SeenMask bit, SeenMask* mask);
+
+struct SpacingValue {
+  LengthValue length;  // its `given` field stays 0
+  std::int32_t kind;   // 0 the keyword (auto / normal), 1 a length
+};
+
+inline constexpr std::int32_t kBaselineShiftBaseline = 0;
+inline constexpr std::int32_t kBaselineShiftSub = 1;
+inline constexpr std::int32_t kBaselineShiftSuper = 2;
+inline constexpr std::int32_t kBaselineShiftNumber = 3;
+inline constexpr std::int32_t kBaselineShiftLength = 4;
+
+struct BaselineShiftValue {
+  double number;
+  std::int32_t numberFlag;
+  LengthValue length;
+  std::int32_t kind;
+};
+
+struct GlyphOrientationValue {
+  AngleValue angle;
+  std::int32_t kind;  // 0 auto
+};
+
+struct FontSizeAdjustValue {
+  double value;
+  std::int32_t kind;  // 0 none, 1 number
+};
+
+inline constexpr std::int32_t kColorProfileAuto = 0;
+inline constexpr std::int32_t kColorProfileSrgb = 1;
+inline constexpr std::int32_t kColorProfileReference = 2;
+inline constexpr std::int32_t kColorProfileName = 3;
+
+struct ColorProfileValue {
+  char* reference;  // owning
+  char* name;       // owning
+  std::int32_t kind;
+};
+
+inline constexpr std::int32_t kRefNone = 0;
+inline constexpr std::int32_t kRefGiven = 1;
+inline constexpr std::int32_t kRefUnset = 2;  // markers only
+
+struct ClipPathRef {
+  char* id;           // owning
+  std::int32_t kind;  // kRefNone or kRefGiven
+};
+
+struct MarkerRef {
+  std::int32_t kind;  // kRefNone, kRefGiven or kRefUnset
+  char* id;           // owning
+};
+
+inline constexpr std::int32_t kDashNone = 0;
+inline constexpr std::int32_t kDashList = 1;
+inline constexpr std::int32_t kDashUnset = 2;
+
+struct DashArrayValue {
+  std::int32_t count;
+  LengthValue* lengths;  // owning
+  std::int32_t kind;     // kDashNone, kDashList or kDashUnset
+};
+
+// Unset markers of the fill and stroke properties (fields 26 to 36).
+inline constexpr float kOpacityUnset = -1.0f;
+inline constexpr double kMiterlimitUnset = -1.0;
+inline constexpr std::int32_t kFillRuleUnset = 2;
+inline constexpr std::int32_t kLengthPercentUnset = 2;  // in LengthValue::percent
+inline constexpr std::int32_t kLinecapUnset = 3;
+inline constexpr std::int32_t kLinejoinUnset = 3;
+inline constexpr std::int32_t kDisplayUnset = 17;
+inline constexpr std::int32_t kVisibilityUnset = 3;
+
+struct PresentationBlock {
+  SpacingValue kerning;                            // 1
+  SpacingValue wordSpacing;                        // 2
+  SpacingValue letterSpacing;                      // 3
+  std::int32_t writingMode;                        // 4
+  std::int32_t direction;                          // 5
+  std::int32_t unicodeBidi;                        // 6
+  std::int32_t textAnchor;                         // 7
+  BaselineShiftValue baselineShift;                // 8
+  std::int32_t dominantBaseline;                   // 9
+  std::int32_t alignmentBaseline;                  // 10
+  std::int32_t textDecoration;                     // 11
+  GlyphOrientationValue glyphOrientationVertical;  // 12
+  AngleValue glyphOrientationHorizontal;           // 13
+  std::int32_t systemFont;                         // 14 font shorthand: system font index
+  char* fontText;                                  // 15 font shorthand: other text (owning)
+  LengthValue fontSize;                            // 16
+  std::int32_t fontStyle;                          // 17
+  std::int32_t fontWeight;                         // 18
+  char* fontFamily;                                // 19 owning
+  std::int32_t fontVariant;                        // 20
+  std::int32_t fontStretch;                        // 21
+  FontSizeAdjustValue fontSizeAdjust;              // 22
+  PaintValue color;                                // 23 (its kind is not used)
+  ColorProfileValue colorProfile;                  // 24
+  ClipPathRef clipPath;                            // 25
+  PaintValue fill;                                 // 26
+  float fillOpacity;                               // 27
+  std::int32_t fillRule;                           // 28
+  PaintValue stroke;                               // 29
+  LengthValue strokeWidth;                         // 30
+  LengthValue strokeDashoffset;                    // 31
+  float strokeOpacity;                             // 32
+  double strokeMiterlimit;                         // 33
+  std::int32_t strokeLinecap;                      // 34
+  std::int32_t strokeLinejoin;                     // 35
+  DashArrayValue strokeDasharray;                  // 36
+  MarkerRef marker;                                // 37
+  MarkerRef markerStart;                           // 38
+  MarkerRef markerMid;                             // 39
+  MarkerRef markerEnd;                             // 40
+  std::int32_t textRendering;                      // 41
+  std::int32_t colorRendering;                     // 42
+  std::int32_t shapeRendering;                     // 43
+  std::int32_t imageRendering;                     // 44
+  std::int32_t colorInterpolation;                 // 45
+  std::int32_t colorInterpolationFilters;          // 46
+  std::int32_t display;                            // 47
+  std::int32_t visibility;                         // 48
+  float stopOpacity;                               // 49
+  PaintValue stopColor;                            // 50
+  SpacingValue top;                                // 51
+  SpacingValue right;                              // 52
+  SpacingValue bottom;                             // 53
+  SpacingValue left;                               // 54
+};
+
+// Fills `block` (whose owned strings are free or null) with the defaults. SUCCESS or
+// ERROR_NO_MEMORY (the fill's "black").
+std::int32_t InitPresentationBlock(PresentationBlock* block);
+// A copy of `parent` into `block` (whose owned strings are free or null), strings duplicated,
+// with the fill and stroke properties (26 to 36) marked unset again. SUCCESS or ERROR_NO_MEMORY
+// (what was copied stays and is released by FreePresentationBlock).
+std::int32_t CopyPresentationBlock(PresentationBlock* block, const PresentationBlock* parent);
+// The copy of `parent` when there is one, otherwise the defaults.
+std::int32_t InitPresentationFromParent(PresentationBlock* block, const PresentationBlock* parent);
+// Releases every string and array the block owns and nulls them.
+void FreePresentationBlock(PresentationBlock* block);
+
+// Keyword tables of the block's index fields, for the builder and the writer.
+extern const char* const kWritingModeKeywords[6];
+extern const char* const kDisplayKeywords[17];
+extern const char* const kVisibilityKeywords[3];
+extern const char* const kFillRuleKeywords[2];
+extern const char* const kLinecapKeywords[3];
+extern const char* const kLinejoinKeywords[3];
+extern const char* const kFontWeightKeywords[13];
+extern const char* const kFontStyleKeywords[3];
+extern const char* const kTextAnchorKeywords[3];
+extern const char* const kSystemFontKeywords[6];
+
+// The property groups. Each compares `name` exactly with its names; ERROR_NOT_HANDLED when the
+// name is not one of them, ERROR_DUPLICATE_ATTRIBUTE when its bit is already in *mask,
+// ERROR_INV_PARAMETER for a missing argument, otherwise the result of the value's grammar.
+// `svgVersion` is the document's version (dominant-baseline and color-interpolation-filters
+// depend on it).
+using PropertyGroupFn = std::int32_t (*)(PresentationBlock* block, const char* name,
+                                         const char* value, double svgVersion, SeenMask* mask);
+
+std::int32_t GroupEvents(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupDocumentEvents(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupColor(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupEnableBackground(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupFlood(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupFillStroke(PresentationBlock*, const char*, const char*, double, SeenMask*);
+// Takes its name only while svgVersion is 1.1; otherwise ERROR_NOT_HANDLED.
+std::int32_t GroupColorInterpolationFilters(PresentationBlock*, const char*, const char*, double,
+                                            SeenMask*);
+std::int32_t GroupFont(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupGradient(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupGraphics(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupColorProfile(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupLightingColor(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupMarkers(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupText(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupWritingMode(PresentationBlock*, const char*, const char*, double, SeenMask*);
+std::int32_t GroupViewport(PresentationBlock*, const char*, const char*, double, SeenMask*);
+
+// Group identifiers, for chains and for the per-group masks of a reader.
+enum PropertyGroup : std::int32_t {
+  kGroupEvents,
+  kGroupDocumentEvents,
+  kGroupColor,
+  kGroupEnableBackground,
+  kGroupFlood,
+  kGroupFillStroke,
+  kGroupColorInterpolationFilters,
+  kGroupFont,
+  kGroupGradient,
+  kGroupGraphics,
+  kGroupColorProfile,
+  kGroupLightingColor,
+  kGroupMarkers,
+  kGroupText,
+  kGroupWritingMode,
+  kGroupViewport,
+  kPropertyGroupCount
+};
+
+// The routine of a group.
+PropertyGroupFn PropertyGroupRoutine(PropertyGroup group);
+
+// One SeenMask per group, all empty at the start of a reader run.
+struct PresentationMasks {
+  SeenMask group[kPropertyGroupCount];
+};
+
+// The "full" chain: events, colour, enable-background, flood, fill and stroke,
+// color-interpolation-filters, font, gradient, graphics, color-profile, lighting-color, markers,
+// text, writing-mode, viewport.
+extern const PropertyGroup kFullChain[15];
+inline constexpr std::int32_t kFullChainLength = 15;
+
+// Asks the groups of `chain` in order; the first answer other than ERROR_NOT_HANDLED is the
+// result. ERROR_NOT_HANDLED when no group takes the name (a reader with a chain then ignores the
+// attribute).
+std::int32_t RunPropertyChain(const PropertyGroup* chain, std::int32_t length,
+                              PresentationBlock* block, const char* name, const char* value,
+                              double svgVersion, PresentationMasks* masks);

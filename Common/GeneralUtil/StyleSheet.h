@@ -1,0 +1,49 @@
+#pragma once
+// Style sheets and the style attribute: rules whose selector is an element name, ".class" or
+// "element.class", declarations name:value separated by ";", media lists, and style attributes
+// that name a general entity holding the declarations.
+#include <cstdint>
+
+struct ParseContext;
+struct StyleRule;
+struct PresentationBlock;
+
+// Media flags of a style element.
+inline constexpr std::uint32_t kMediaAural = 0x1;
+inline constexpr std::uint32_t kMediaBraille = 0x2;
+inline constexpr std::uint32_t kMediaEmbossed = 0x4;
+inline constexpr std::uint32_t kMediaHandheld = 0x8;
+inline constexpr std::uint32_t kMediaPrint = 0x10;
+inline constexpr std::uint32_t kMediaProjection = 0x20;
+inline constexpr std::uint32_t kMediaScreen = 0x40;
+inline constexpr std::uint32_t kMediaTty = 0x80;
+inline constexpr std::uint32_t kMediaTv = 0x100;
+inline constexpr std::uint32_t kMediaAll = 0x1FF;
+
+// Room of a declaration's name and value, terminating zero included. Longer ones are refused
+// with ERROR_BAD_VALUE.
+inline constexpr std::int32_t kDeclarationNameSize = 264;
+inline constexpr std::int32_t kDeclarationValueSize = 260;
+
+// Adds the rules of one sheet in front of ctx->ruleList. SUCCESS, ERROR_NO_MEMORY, or
+// ERROR_BAD_VALUE for a selector or body of whitespace only (the rules added before it stay).
+std::int32_t AddStyleSheet(ParseContext* ctx, const char* text);
+// Fills the element name and class name of `rule` (freeing those it held).
+std::int32_t SplitSelector(const char* selector, StyleRule* rule);
+// A new copy of the declarations of the first rule in ctx->ruleList that matches, in
+// *declarations (null when none matches); the caller frees it. SUCCESS or ERROR_NO_MEMORY.
+// With no class name, element-name rules match; with no element name, class rules; with both,
+// "element.class" rules.
+std::int32_t FindStyleRule(ParseContext* ctx, const char* className, const char* elementName,
+                           char** declarations);
+std::int32_t ParseMediaList(const char* value, std::uint32_t* flags);
+
+// Applies the declarations of a style attribute to `block`; the result is that of the last
+// declaration handled.
+std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, PresentationBlock* block);
+// Applies the declarations of an entity's replacement text, then resumes the tokenization of the
+// enclosing style attribute.
+std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text, PresentationBlock* block);
+// Applies one declaration, the name compared ignoring ASCII case.
+std::int32_t ApplyStyleProperty(PresentationBlock* block, const char* name, const char* value,
+                                double svgVersion);

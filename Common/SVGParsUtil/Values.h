@@ -1,0 +1,117 @@
+#pragma once
+// Grammars of the small attribute values: whitespace, numbers, lengths with units, length lists,
+// angles, viewBox, preserveAspectRatio, keyword tables, feature and name lists, and the string
+// copies the attribute readers store. Every operation returns a result code and keeps no state.
+// Owning strings are blocks of the tracked allocator; an operation that stores a string frees
+// the string that was there first (FreeString).
+#include <cstdint>
+
+// Space, tab, LF and CR: the only whitespace of SVG values.
+bool IsSvgWhitespace(char c);
+
+struct NumberValue {
+  double value;
+  std::int32_t percent;  // 1 when the number ended in "%"
+};
+
+// Unit codes of LengthValue::unit.
+inline constexpr std::int32_t kUnitIn = 0;
+inline constexpr std::int32_t kUnitEm = 1;
+inline constexpr std::int32_t kUnitEx = 2;
+inline constexpr std::int32_t kUnitPx = 3;
+inline constexpr std::int32_t kUnitPc = 4;
+inline constexpr std::int32_t kUnitPt = 5;
+inline constexpr std::int32_t kUnitCm = 6;
+inline constexpr std::int32_t kUnitMm = 7;
+inline constexpr std::int32_t kUnitNone = 8;  // no unit, or "%" with the percent flag set
+
+struct LengthValue {
+  std::int32_t unit;
+  double value;
+  std::int32_t percent;  // 1 for a percentage
+  std::int32_t given;    // set only by readers (tspan/tref position lists); ParseLength leaves it
+};
+
+// Kinds kept beside a length by readers that accept "auto".
+inline constexpr std::int32_t kLengthAuto = 0;
+inline constexpr std::int32_t kLengthGiven = 1;
+
+inline constexpr std::int32_t kAngleDeg = 0;
+inline constexpr std::int32_t kAngleGrad = 1;
+inline constexpr std::int32_t kAngleRad = 2;
+
+struct AngleValue {
+  double value;
+  std::int32_t unit;  // kAngleDeg, kAngleGrad or kAngleRad
+};
+
+struct ViewBoxValue {
+  double x;
+  double y;
+  double width;
+  double height;
+};
+
+// Alignment indices: 0 "none", 1 "xMinYMin", 2 "xMidYMin", 3 "xMaxYMin", 4 "xMinYMid",
+// 5 "xMidYMid", 6 "xMaxYMid", 7 "xMinYMax", 8 "xMidYMax", 9 "xMaxYMax".
+inline constexpr std::int32_t kAlignNone = 0;
+inline constexpr std::int32_t kMeet = 0;
+inline constexpr std::int32_t kSlice = 1;
+
+struct AspectRatioValue {
+  std::int32_t alignment;
+  std::int32_t meetOrSlice;
+};
+
+// requiredFeatures flags, one per published feature string.
+inline constexpr std::uint32_t kFeatureSvg = 0x1;
+inline constexpr std::uint32_t kFeatureSvgLang = 0x2;
+inline constexpr std::uint32_t kFeatureSvgStatic = 0x4;
+inline constexpr std::uint32_t kFeatureSvgDynamic = 0x8;
+inline constexpr std::uint32_t kFeatureSvgAnimation = 0x10;
+inline constexpr std::uint32_t kFeatureSvgAll = 0x20;
+inline constexpr std::uint32_t kFeatureDomSvg = 0x40;
+inline constexpr std::uint32_t kFeatureDomSvgStatic = 0x80;
+inline constexpr std::uint32_t kFeatureDomSvgDynamic = 0x100;
+inline constexpr std::uint32_t kFeatureDomSvgAnimation = 0x200;
+inline constexpr std::uint32_t kFeatureDomSvgAll = 0x400;
+
+// Frees an owning string of the tracked allocator and sets it to null; null does nothing.
+void FreeString(char** text);
+
+// A copy of `value` without whitespace at both ends. ERROR_BAD_VALUE when nothing is left.
+std::int32_t CopyTrimmed(const char* value, char** out);
+// SUCCESS when the trimmed value is an optional leading "-", digits and at most one ".", with at
+// least one digit; ERROR_BAD_VALUE otherwise.
+std::int32_t IsPlainNumber(const char* value);
+// A number, optionally ending in "%". ERROR_BAD_VALUE for signs, inner whitespace and the like.
+std::int32_t ParseNumberPercent(const char* value, NumberValue* out);
+// A plain number followed by a unit name (any case) or "%". Writes unit, value and percent and
+// leaves `given` alone. ERROR_NOT_HANDLED for anything else, so a reader may fall back.
+std::int32_t ParseLength(const char* value, LengthValue* out);
+// "auto" gives kind kLengthAuto; otherwise ParseLength and kind kLengthGiven on success.
+std::int32_t ParseLengthOrAuto(const char* value, std::int32_t* kind, LengthValue* out);
+// Lengths separated by commas or whitespace. Frees the previous array in *lengths, allocates a
+// new one; a refused piece ends the list with its result, keeping the lengths read before it.
+std::int32_t ParseLengthList(const char* value, std::int32_t* count, LengthValue** lengths);
+std::int32_t ParseAngle(const char* value, AngleValue* out);
+std::int32_t ParseViewBox(const char* value, ViewBoxValue* out);
+std::int32_t ParseAspectRatio(const char* value, AspectRatioValue* out);
+// Index of the trimmed value in `table` (ASCII case ignored); ERROR_BAD_VALUE when absent.
+std::int32_t LookupKeyword(const char* value, const char* const* table, std::int32_t count,
+                           std::int32_t* index);
+std::int32_t ParseFeatureList(const char* value, std::uint32_t* flags);
+// Names separated by commas and whitespace, joined by single spaces; none when there is no name.
+std::int32_t JoinNameList(const char* value, char** out);
+// Items separated by commas, each trimmed, joined by single spaces. ERROR_BAD_VALUE for an item
+// of whitespace only (the items joined before it stay in *out).
+std::int32_t JoinCommaList(const char* value, char** out);
+// A copy, trimmed (as CopyTrimmed) when `trim` is set.
+std::int32_t CopyString(const char* value, bool trim, char** out);
+// A copy and, when `size` is given, the copy's length plus one. An empty value changes nothing.
+std::int32_t CopySized(const char* value, char** out, std::int32_t* size);
+// A copy without its first character when `stripHash` is set and the value starts with "#".
+std::int32_t CopyReference(const char* value, bool stripHash, char** out);
+// Given the text after "url(" or "url(#": the text before its last ")". ERROR_BAD_VALUE when
+// nothing follows the leading whitespace or there is no ")" after the first character.
+std::int32_t CopyFunctionalReference(const char* value, char** out);

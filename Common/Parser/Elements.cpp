@@ -1,0 +1,381 @@
+#include "Parser/Elements.h"
+
+#include "ImagingKernel.h"
+
+namespace AdvXMLParser {
+namespace {
+
+constexpr const char16_t* kModuleName = u"Common/Parser/Elements";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The five null nodes. Their storage is static, so their addresses are known before they are
+// constructed: a node built during static initialisation may already point at NullElement.
+struct NullNodes {
+  Element element{"", nullptr};
+  Attribute attribute{"", nullptr};
+  Comment comment{"", nullptr};
+  Pi pi{"", "", nullptr};
+  CData cdata{"", nullptr};
+};
+NullNodes nullNodes;
+
+thread_local bool svgSpacePreserve = false;
+
+}  // namespace
+
+void* AllocateTracked(std::size_t bytes) {
+  void* block = ImagingKernel::AllocTracked(1, bytes, __LINE__, kModuleName);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void FreeTracked(void* block) noexcept { ImagingKernel::FreeTracked(block, __LINE__, kModuleName); }
+
+// ---------------------------------------------------------------------------------------------
+// Text operations.
+
+namespace {
+// Appends `s` to `out` with every run of whitespace replaced by one space.
+void AppendCollapsed(String& out, std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (IsSpace(s[i])) {
+      out.push_back(' ');
+      while (i < s.size() && IsSpace(s[i])) ++i;
+      continue;
+    }
+    std::size_t runEnd = i;
+    while (runEnd < s.size() && !IsSpace(s[runEnd])) ++runEnd;
+    out.append(s.data() + i, runEnd - i);
+    i = runEnd;
+  }
+}
+}  // namespace
+
+String CollapseWhitespace(std::string_view s) {
+  String out;
+  out.reserve(s.size());
+  AppendCollapsed(out, s);
+  return out;
+}
+
+String TrimWhitespace(std::string_view s) {
+  std::size_t first = 0;
+  std::size_t last = s.size();
+  while (first < last && IsSpace(s[first])) ++first;
+  while (last > first && IsSpace(s[last - 1])) --last;
+  return String(s.substr(first, last - first));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node.
+
+Node::Node(std::string_view name, NodeContainer* parent)
+    : name_(name), parent_(parent ? parent : &nullNodes.element) {
+  ImagingKernel::TrackObject(ImagingKernel::kTrackedObject, this, __LINE__, kModuleName);
+}
+
+Node::~Node() {
+  ImagingKernel::UntrackObject(ImagingKernel::kTrackedObject, this, __LINE__, kModuleName);
+}
+
+bool Node::IsKind(NodeKind) const { return false; }
+
+bool Node::IsNull() const {
+  const void* self = this;
+  return self == &nullNodes.element || self == &nullNodes.attribute || self == &nullNodes.comment ||
+         self == &nullNodes.pi || self == &nullNodes.cdata;
+}
+
+const Element& NullElement() { return nullNodes.element; }
+const Attribute& NullAttribute() { return nullNodes.attribute; }
+const Comment& NullComment() { return nullNodes.comment; }
+const Pi& NullPi() { return nullNodes.pi; }
+const CData& NullCData() { return nullNodes.cdata; }
+
+// ---------------------------------------------------------------------------------------------
+// Iterators.
+
+ElementIterator::ElementIterator(NodeList::const_iterator at, NodeList::const_iterator end)
+    : at_(at), end_(end) {
+  SkipNonElements();
+}
+
+Element* ElementIterator::operator*() const { return static_cast<Element*>(*at_); }
+
+ElementIterator& ElementIterator::operator++() {
+  ++at_;
+  SkipNonElements();
+  return *this;
+}
+
+void ElementIterator::SkipNonElements() {
+  while (at_ != end_ && !(*at_)->IsKind(NodeKind::Element)) ++at_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Containers and deletion.
+
+namespace {
+NodeContainer* AsContainer(Node* node) {
+  if (node->IsKind(NodeKind::Element) || node->IsKind(NodeKind::Attribute) ||
+      node->IsKind(NodeKind::Document))
+    return static_cast<NodeContainer*>(node);
+  return nullptr;
+}
+}  // namespace
+
+NodeContainer::~NodeContainer() { DeleteOwnedNodes(); }
+
+// Walks down to a container that owns nothing, deletes it and climbs back, so the depth of the
+// tree never reaches the call stack. Each node is taken out of its owner's list before it is
+// entered, and its `parent` is pointed at that owner to find the way back.
+void NodeContainer::DeleteOwnedNodes() noexcept {
+  auto takeLast = [](NodeContainer* c) -> Node* {
+    if (!c->children_.empty()) {
+      Node* n = c->children_.back();
+      c->children_.pop_back();
+      return n;
+    }
+    if (c->IsKind(NodeKind::Element)) {
+      AttributeList& attributes = static_cast<Element*>(c)->attributes_;
+      if (!attributes.empty()) {
+        Node* n = attributes.back();
+        attributes.pop_back();
+        return n;
+      }
+    }
+    return nullptr;
+  };
+  NodeContainer* current = this;
+  for (;;) {
+    Node* next = takeLast(current);
+    if (!next) {
+      if (current == this) return;
+      NodeContainer* owner = current->parent_;
+      delete current;
+      current = owner;
+      continue;
+    }
+    if (NodeContainer* c = AsContainer(next)) {
+      c->parent_ = current;
+      current = c;
+      continue;
+    }
+    delete next;
+  }
+}
+
+void NodeContainer::AppendChild(std::unique_ptr<Node> child) {
+  children_.push_back(child.get());
+  child.release()->parent_ = this;
+}
+
+const CData* NodeContainer::FirstCData() const {
+  for (const Node* child : children_)
+    if (child->IsKind(NodeKind::CData)) return static_cast<const CData*>(child);
+  return &nullNodes.cdata;
+}
+
+String NodeContainer::FirstChildText() const {
+  if (children_.empty()) return String();
+  const Node* first = children_.front();
+  if (first->IsKind(NodeKind::Text)) return static_cast<const Text*>(first)->GetText();
+  if (first->IsKind(NodeKind::CData)) return static_cast<const CData*>(first)->GetText();
+  if (first->IsKind(NodeKind::Comment)) return static_cast<const Comment*>(first)->GetText();
+  return String();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element.
+
+Element::~Element() { DeleteOwnedNodes(); }
+
+String Element::NodeValue() const { return String(); }
+
+void Element::AppendAttribute(std::unique_ptr<Attribute> attribute) {
+  attributes_.push_back(attribute.get());
+  attribute.release()->parent_ = this;
+}
+
+const Attribute* Element::FindAttribute(std::string_view name) const {
+  for (auto it = attributes_.rbegin(); it != attributes_.rend(); ++it)
+    if ((*it)->GetName() == name) return *it;
+  return &nullNodes.attribute;
+}
+
+namespace {
+
+bool IsNamedElement(const Node* node, std::string_view name) {
+  return node->IsKind(NodeKind::Element) && node->GetName() == name;
+}
+
+// One element whose children are being flattened.
+struct FlattenFrame {
+  const Element* element;
+  std::size_t next;  // index of the next child to visit
+  bool collapse;     // this element or one around it (up to where flattening started) collapses
+};
+
+// Appends one "<STRING>" item.
+void AppendStringItem(String& out, std::string_view text, bool apostrophe, bool collapse) {
+  out.append("<STRING>");
+  if (!collapse) {
+    if (apostrophe) out.append(" '");
+    out.append(text);
+  } else if (apostrophe) {
+    String run(" '");
+    run.append(text);
+    AppendCollapsed(out, run);
+  } else {
+    AppendCollapsed(out, text);
+  }
+  out.append("</STRING>");
+}
+
+}  // namespace
+
+// Flattens without recursion: nested tspans are frames of an explicit stack. Every item begins
+// with "<" and ends with ">", so no whitespace run crosses an item boundary and trimming the
+// whole result never removes anything: collapsing each STRING item's text as it is appended,
+// whenever the element or any enclosing one collapses, gives the same string as collapsing the
+// result of every level again, in one pass.
+String Element::TextContent() const {
+  const bool svgPreserve = SvgSpacePreserve();
+  String out;
+  std::vector<FlattenFrame, TrackedAllocator<FlattenFrame>> stack;
+  stack.push_back({this, 0, !svgPreserve && !preserveSpace_});
+  bool apostrophe = false;
+  while (!stack.empty()) {
+    FlattenFrame& frame = stack.back();
+    const NodeList& children = frame.element->GetChildren();
+    if (frame.next == children.size()) {
+      stack.pop_back();
+      if (!stack.empty()) out.append("</TSPAN>");
+      continue;
+    }
+    const Node* child = children[frame.next++];
+    if (child->IsKind(NodeKind::Reference) && child->GetName() == "apos") {
+      apostrophe = true;
+    } else if (child->IsKind(NodeKind::Text)) {
+      AppendStringItem(out, static_cast<const Text*>(child)->GetText(), apostrophe, frame.collapse);
+      apostrophe = false;
+    } else if (IsNamedElement(child, "tspan")) {
+      const auto* tspan = static_cast<const Element*>(child);
+      bool collapse = frame.collapse || (!svgPreserve && !tspan->preserveSpace_);
+      out.append("<TSPAN>");
+      stack.push_back({tspan, 0, collapse});
+    } else if (IsNamedElement(child, "tref")) {
+      out.append("<TREF></TREF>");
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<Node> Element::CloneInto(NodeContainer* parent) const {
+  auto clone = std::make_unique<Element>(GetName(), parent);
+  clone->preserveSpace_ = preserveSpace_;
+  for (const Attribute* attribute : attributes_) {
+    std::unique_ptr<Node> copy = attribute->CloneInto(clone.get());
+    clone->AppendAttribute(std::unique_ptr<Attribute>(static_cast<Attribute*>(copy.release())));
+  }
+  for (const Node* child : GetChildren()) clone->AppendChild(child->CloneInto(clone.get()));
+  return clone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attribute and document.
+
+String Attribute::TextContent() const {
+  String joined;
+  for (const Node* child : GetChildren()) joined.append(child->TextContent());
+  return TrimWhitespace(joined);
+}
+
+std::unique_ptr<Node> Attribute::CloneInto(NodeContainer* parent) const {
+  auto clone = std::make_unique<Attribute>(GetName(), parent);
+  for (const Node* child : GetChildren()) clone->AppendChild(child->CloneInto(clone.get()));
+  return clone;
+}
+
+Document::Document() : NodeContainer("#document", nullptr) {}
+
+String Document::NodeValue() const { return String(); }
+
+String Document::TextContent() const {
+  String joined;
+  for (const Node* child : GetChildren()) joined.append(child->TextContent());
+  String collapsed = CollapseWhitespace(joined);
+  return TrimWhitespace(collapsed);
+}
+
+std::unique_ptr<Node> Document::CloneInto(NodeContainer*) const {
+  auto clone = std::make_unique<Document>();
+  clone->version_ = version_;
+  clone->encoding_ = encoding_;
+  clone->standalone_ = standalone_;
+  clone->entities_ = entities_;
+  for (const Node* child : GetChildren()) {
+    clone->AppendChild(child->CloneInto(clone.get()));
+    if (child == rootElement_)
+      clone->rootElement_ = static_cast<const Element*>(clone->GetChildren().back());
+  }
+  return clone;
+}
+
+const Element* Document::RootElement() const {
+  return rootElement_ ? rootElement_ : &nullNodes.element;
+}
+
+const String* Document::FindEntity(std::string_view name) const {
+  auto it = entities_.find(name);
+  return it == entities_.end() ? nullptr : &it->second;
+}
+
+bool Document::LookupEntity(std::string_view name, String& out) const {
+  const String* value = FindEntity(name);
+  if (!value) return false;
+  out = *value;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaf nodes.
+
+std::unique_ptr<Node> Text::CloneInto(NodeContainer* parent) const {
+  return std::make_unique<Text>(text_, parent);
+}
+
+std::unique_ptr<Node> CData::CloneInto(NodeContainer* parent) const {
+  return std::make_unique<CData>(text_, parent);
+}
+
+std::unique_ptr<Node> Comment::CloneInto(NodeContainer* parent) const {
+  return std::make_unique<Comment>(text_, parent);
+}
+
+std::unique_ptr<Node> Pi::CloneInto(NodeContainer* parent) const {
+  return std::make_unique<Pi>(GetName(), data_, parent);
+}
+
+std::unique_ptr<Node> CharRef::CloneInto(NodeContainer* parent) const {
+  return std::make_unique<CharRef>(value_, parent);
+}
+
+// Every entity name is valid here (names are never checked against a table), so rebuilding the
+// reference from its name cannot fail; the check stays for a reference built without a name.
+std::unique_ptr<Node> EntityRef::CloneInto(NodeContainer* parent) const {
+  if (GetName().empty()) throw InvalidRefException(GetName());
+  return std::make_unique<EntityRef>(GetName(), parent, value_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whitespace modes.
+
+void SetSvgSpacePreserve(bool preserve) { svgSpacePreserve = preserve; }
+bool SvgSpacePreserve() { return svgSpacePreserve; }
+void BeginWhitespaceModes() { svgSpacePreserve = false; }
+void EndWhitespaceModes() { svgSpacePreserve = false; }
+
+}  // namespace AdvXMLParser

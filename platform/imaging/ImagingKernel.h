@@ -3,6 +3,7 @@
 // It stands in for the host toolkit's closed imaging library and knows nothing of SVG.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ResultCodes.h"
@@ -24,7 +25,7 @@ void* ReallocTracked(void* block, std::size_t newSize, std::int32_t line, const 
 void FreeTracked(void* block, std::int32_t line, const char16_t* module);
 
 std::int32_t CompareMemory(const void* a, const void* b, std::size_t n);  // 0 when equal
-void CopyMemory(void* target, const void* source, std::size_t n);          // overlap-safe
+void CopyMemory(void* target, const void* source, std::size_t n);         // overlap-safe
 void SetMemory(void* target, int byte, std::size_t n);
 
 // Global memory blocks handed between host services and the filter.
@@ -93,13 +94,17 @@ FileHandle OpenFile(const char16_t* name, std::int32_t flags, std::int32_t permi
 std::int32_t ReadFile(FileHandle file, void* buffer, std::int32_t count);         // bytes, -1 error
 std::int32_t WriteFile(FileHandle file, const void* buffer, std::int32_t count);  // bytes, -1 error
 std::int32_t SeekFile(FileHandle file, std::int32_t offset, std::int32_t origin);  // position or -1
-std::int32_t CloseFile(FileHandle file);  // SUCCESS or ERROR_FILE_WRITE when the close failed
+// SUCCESS, ERROR_FILE_WRITE when the close failed, ERROR_INV_PARAMETER for a handle not open.
+std::int32_t CloseFile(FileHandle file);
 // Copies `source` over `target` (failIfExists 0 overwrites); 0 on failure, 1 on success.
 std::int32_t CopyFile(const char16_t* source, const char16_t* target, std::int32_t failIfExists);
 // Renames `source` to `target`, replacing it atomically; SUCCESS or ERROR_FILE_WRITE.
 std::int32_t RenameFile(const char16_t* source, const char16_t* target);
 // Removes a file; SUCCESS or ERROR_FILE_OPEN.
 std::int32_t RemoveFile(const char16_t* name);
+// The UTF-8 path the file system takes for a UTF-16 name, '\' read as '/'. False for a null or
+// empty name and for an unpaired surrogate, which no UTF-8 path can hold.
+bool ToFileSystemPath(const char16_t* name, std::string* out);
 
 // ---------------------------------------------------------------------------------------------
 // Bitmaps. The record is 168 bytes and holds no native pointer, so it is the same on 32- and
@@ -107,32 +112,42 @@ std::int32_t RemoveFile(const char16_t* name);
 
 #pragma pack(push, 4)
 struct BitmapRecord {
-  std::uint32_t magic;         // 0: kBitmapMagic once initialised
-  std::uint32_t pixelStore;    // 4: handle of the pixel store, 0 = none
-  std::uint32_t flags;         // 8: reserved
-  std::int32_t width;          // 12
-  std::int32_t height;         // 16
-  std::int32_t bitsPerPixel;   // 20: 24 or 32
-  std::int32_t bytesPerLine;   // 24: packed row size, ((width * bpp + 31) / 32) * 4
-  std::uint32_t pixelBytes;    // 28: bytesPerLine * height
+  std::uint32_t magic;          // 0: kBitmapMagic once initialised
+  std::uint32_t pixelStore;     // 4: handle of the pixel store, 0 = none
+  std::uint32_t flags;          // 8: reserved
+  std::int32_t width;           // 12
+  std::int32_t height;          // 16
+  std::int32_t bitsPerPixel;    // 20: 24 or 32
+  std::int32_t bytesPerLine;    // 24: packed row size, ((width * bpp + 31) / 32) * 4
+  std::uint32_t pixelBytes;     // 28: bytesPerLine * height
   std::uint8_t reserved32[20];  // 32
-  std::int32_t pixelOrder;     // 52: kPixelOrderBGR (default) or kPixelOrderRGB
+  std::int32_t pixelOrder;      // 52: kPixelOrderBGR (default) or kPixelOrderRGB
   std::uint8_t reserved56[16];  // 56
-  std::int32_t xResolution;    // 72: dots per inch
-  std::int32_t yResolution;    // 76
+  std::int32_t xResolution;     // 72: dots per inch
+  std::int32_t yResolution;     // 76
   std::uint8_t reserved80[88];  // 80
 };
 #pragma pack(pop)
 static_assert(sizeof(BitmapRecord) == 168);
+// The fields the filter and the host touch sit at these offsets on every target.
+static_assert(offsetof(BitmapRecord, height) == 16);
+static_assert(offsetof(BitmapRecord, bitsPerPixel) == 20);
+static_assert(offsetof(BitmapRecord, bytesPerLine) == 24);
+static_assert(offsetof(BitmapRecord, pixelOrder) == 52);
+static_assert(offsetof(BitmapRecord, xResolution) == 72);
+static_assert(offsetof(BitmapRecord, yResolution) == 76);
 inline constexpr std::int32_t kBitmapRecordSize = 168;
 inline constexpr std::uint32_t kBitmapMagic = 0x424D5031;  // "BMP1"
-inline constexpr std::int32_t kPixelOrderBGR = 0;  // rows hold B, G, R (, A) per pixel
-inline constexpr std::int32_t kPixelOrderRGB = 1;  // rows hold R, G, B (, A) per pixel
+inline constexpr std::int32_t kPixelOrderBGR = 0;          // rows hold B, G, R (, A) per pixel
+inline constexpr std::int32_t kPixelOrderRGB = 1;          // rows hold R, G, B (, A) per pixel
 
-// Sets width, height, bits per pixel, bytes per line and the default pixel order; allocates nothing.
+// Sets width, height, bits per pixel, bytes per line and the default pixel order; allocates
+// nothing.
 std::int32_t InitBitmap(BitmapRecord* record, std::int32_t recordSize, std::int32_t width,
                         std::int32_t height, std::int32_t bitsPerPixel);
-// Allocates zero-filled pixels (24 or 32 bits per pixel only).
+// Allocates zero-filled pixels (24 or 32 bits per pixel only): ERROR_NO_MEMORY when they cannot
+// be had, also for bitmaps of more than kMaxBitmapPixels pixels.
+inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 28;
 std::int32_t AllocateBitmap(BitmapRecord* record, std::int32_t inMemory);
 // Releases the pixels; safe on a record without pixels. The record stays reusable.
 std::int32_t FreeBitmap(BitmapRecord* record);
@@ -176,7 +191,10 @@ void ReleaseScreenDC(std::int32_t zero, DeviceContext dc, std::int32_t line,
 inline constexpr std::int32_t kScreenDpi = 96;
 // The pixels a bitmap context draws into; false for the screen context or a null context.
 bool GetDCPixels(DeviceContext dc, PixelView* out);
-// Dots per inch along an axis (0 horizontal, 1 vertical).
+// Dots per inch along an axis (0 horizontal, 1 vertical); 0 for a null context or another axis.
 std::int32_t GetDCResolution(DeviceContext dc, std::int32_t axis);
+// Screen contexts handed out by GetScreenDC and not yet released, so tests can check that every
+// caller releases what it took.
+std::int32_t OutstandingScreenDCs();
 
 }  // namespace ImagingKernel

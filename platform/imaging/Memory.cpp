@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint32_t kBlockMagic = 0x54524B42;  // "TRKB"
 constexpr std::uint32_t kFreedMagic = 0x46524545;  // "FREE"
+// New bytes are not zero: filling them with a pattern makes a caller that forgets to zero its
+// block fail in tests instead of working by luck.
+constexpr int kFreshFill = 0xCD;
 
 struct alignas(16) BlockHeader {
   std::uint32_t magic;
@@ -83,6 +86,7 @@ void* Allocate(std::size_t count, std::size_t size, std::int32_t line, const cha
   }
   auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (bytes ? bytes : 1)));
   if (!h) return nullptr;
+  std::memset(h + 1, kFreshFill, bytes);
   h->magic = kBlockMagic;
   h->line = line;
   h->module = module;
@@ -112,13 +116,16 @@ void* ReallocTracked(void* block, std::size_t newSize, std::int32_t line, const 
   if (old->magic != kBlockMagic) std::abort();  // not a live tracked block: memory corruption
   std::lock_guard lock(r.mutex);
   if (ShouldFail(r)) return nullptr;
+  std::size_t oldSize = old->size;
   Unlink(r, old);
-  auto* h = static_cast<BlockHeader*>(
-      std::realloc(old, sizeof(BlockHeader) + (newSize ? newSize : 1)));
+  auto* h =
+      static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + (newSize ? newSize : 1)));
   if (!h) {
     Link(r, old);
     return nullptr;
   }
+  if (newSize > oldSize)
+    std::memset(reinterpret_cast<char*>(h + 1) + oldSize, kFreshFill, newSize - oldSize);
   h->size = newSize;
   h->line = line;
   h->module = module;

@@ -1,0 +1,190 @@
+#pragma once
+// The state of one build: the element table of a parse context becomes objects of a vector
+// document. The driver (BuildDriver.cpp) visits the entries in index order; before each element
+// it resolves the element's presentation properties into the context's pen, brush, fill mode,
+// visibility, font size and start marker, then hands the element to its builder. The builders
+// (shapes, paths, text, images, clip paths) share the adding rules declared here.
+//
+// Coordinates: records hold SVG user units with y pointing down; every point handed to the vector
+// kernel is turned over to (x, k - y) with k = `flip` (always 0) and z = 0.
+#include <cstdint>
+
+#include "FillUtil/Presentation.h"
+#include "SVGParsUtil/ParseContext.h"
+#include "SVGParsUtil/Transform.h"
+#include "Stack/GroupScope.h"
+#include "VectorKernel.h"
+
+struct InfoRecord;  // host records (svg/HostRecords.h)
+struct LoadRecord;
+
+// The gradient of the fill being resolved, reduced to two stop colours.
+struct GradientState {
+  std::int32_t linear;      // 1 when the paint is a usable linear gradient
+  std::int32_t radial;      // 1 when it is a usable radial gradient
+  std::uint32_t firstStop;  // 0x00BBGGRR
+  std::uint32_t secondStop;
+  // Lengths as stored, without unit conversion: linear x1, x2, y1, y2; radial cx, cy, fx, fy.
+  double lengths[4];
+};
+
+// A clip path made for a clipPath child, kept so that a second element clipped by the same
+// clipPath copies it instead of enumerating the document again.
+struct ClipPathItem {
+  std::int32_t objectId;               // the clipPath child's object
+  VectorKernel::PathDesc description;  // owns its points and types
+};
+
+// The inheritable presentation properties of one element after the walk over its ancestors, in
+// the encoding of PresentationBlock (the unset markers included). Pointers refer into element
+// records of the parse context and own nothing.
+struct ResolvedStyle {
+  const PaintValue* fill;
+  float fillOpacity;
+  std::int32_t fillRule;
+  const PaintValue* stroke;
+  LengthValue strokeWidth;
+  LengthValue strokeDashoffset;
+  float strokeOpacity;
+  double strokeMiterlimit;
+  std::int32_t strokeLinecap;
+  std::int32_t strokeLinejoin;
+  const DashArrayValue* strokeDasharray;
+  const MarkerRef* marker;
+  const MarkerRef* markerStart;
+  const MarkerRef* markerMid;
+  const MarkerRef* markerEnd;
+  std::int32_t display;
+  std::int32_t visibility;
+};
+
+struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
+
+inline constexpr std::int32_t kFillModeEvenOdd = VectorKernel::kFillAlternate;
+inline constexpr std::int32_t kFillModeNonZero = VectorKernel::kFillWinding;
+
+struct BuildContext {
+  VectorKernel::Document* document;
+  std::uint32_t strokeColour;             // 0x00BBGGRR, starts black
+  std::uint32_t fillColour;               // starts white
+  VectorKernel::Pen pen;                  // the stroke of the element being built
+  VectorKernel::Brush brush;              // its fill (a colour brush or a gradient brush)
+  std::int32_t fillMode;                  // kFillModeEvenOdd or kFillModeNonZero
+  double flip;                            // k of the turned-over y axis, always 0
+  std::int32_t pointCapacity;             // points in `points`
+  VectorKernel::Point* points;            // owning; shared by the polygon and polyline builders
+  std::int32_t visible;                   // 0 when display or visibility hides the element
+  std::uint32_t renderFlag;               // the element's render flag
+  std::int32_t insideLink;                // 1 while the children of an a element are built
+  ParseContext* parse;                    // not owning
+  VectorKernel::KernelArray objectIndex;  // items {element index, object id}
+  std::int32_t startMarker;               // object id of the start marker, or -1
+  GradientState gradient;
+  GroupScope* currentScope;  // not owning
+  std::int32_t inGroup;      // 1 while a group scope is open
+  VectorKernel::GroupDesc groupDescriptor;
+  VectorKernel::GroupRef currentGroup;
+  std::int32_t viewportX;  // the root svg's x, y, width and height, truncated
+  std::int32_t viewportY;
+  std::int32_t viewportWidth;  // also the reference for percentages
+  std::int32_t viewportHeight;
+  std::int32_t fontSize;     // of the element being built, -1 at the start
+  std::int32_t clipPending;  // 1 after a clip path was attached to the element being built
+  std::int32_t clipPathCount;
+  std::int32_t clipPathCapacity;
+  ClipPathItem* clipPaths;  // owning
+  std::int32_t clipChild;   // 1 while the element being built is a child of a clipPath
+
+  // Beyond the table of fields the builders share:
+  const InfoRecord* info;  // host records of the running entry point (one of them is null)
+  const LoadRecord* load;
+  // While a use is expanded: the transforms that apply outside the copied element's own list
+  // (the use's translation, then the lists of the referenced groups), outermost first.
+  const TransformNode* useChain;
+  // Set by MapAndAddObject: the object just added already carries the element's own list (and
+  // the use chain), so the driver must not apply them again.
+  std::int32_t objectMapped;
+  std::int32_t useDepth;           // nesting of use expansions in progress
+  ResolvedStyle style;             // the element's resolved properties, initial values filled in
+  ResolvedStyleCache* styleCache;  // owning
+};
+
+// ---------------------------------------------------------------------------------------------
+// Presentation properties (Properties.cpp).
+
+// Resolves the presentation properties of entry `index` into the context's pen, brush, fill
+// mode, visibility, font size, start marker and `style`. SUCCESS or ERROR_NO_MEMORY.
+std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int32_t index);
+
+// ---------------------------------------------------------------------------------------------
+// Lengths (Lengths.cpp).
+
+inline constexpr std::int32_t kAxisHorizontal = 0;
+inline constexpr std::int32_t kAxisVertical = 1;
+inline constexpr std::int32_t kPercentPerAxis = 0;   // p * W / 100 or p * H / 100
+inline constexpr std::int32_t kPercentDiagonal = 1;  // p * sqrt(W^2 + H^2) / 100 / sqrt(2)
+
+// Converts `length` to user units at the screen's resolution (em and ex from the context's font
+// size, percentages against the viewport), stores the result back (unit none, no percent) and
+// returns it. A null length gives 0.
+double ResolveLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
+                     std::int32_t percentMode);
+
+// ---------------------------------------------------------------------------------------------
+// Adding objects (BuildDriver.cpp, Transforms.cpp).
+
+// The point (x, y) of a record, turned over, z = 0.
+VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y);
+
+// Adds a description: to the active layer when the context is outside any group, inside a link
+// or has a clip pending, else to the current group; then records {element index, object id} in
+// the object index. `out` may be null.
+std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
+                            std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+// As AddBuiltObject for paths: to the layer whenever a clipPath child path was counted since the
+// last path add, and a pending clip does not matter.
+std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* description,
+                          std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+
+// True when an element with the transform list `list` must have its points mapped before it is
+// added (MapAndAddObject): inside a group whose matrix is not the identity, when the list begins
+// with a matrix, when the list or the use chain holds a skew, or when the use chain meets a
+// non-identity group matrix. Otherwise the object is added as it is and the driver applies the
+// list with ApplyObjectTransforms.
+bool ChooseMapRoute(const BuildContext* ctx, const TransformNode* list);
+
+// Maps the object's points through the scope matrix, the use chain and the whole of `list`
+// (composed in order), converting kinds the mapping cannot keep (rectangle to polygon; ellipse,
+// circle and text to path), then adds it through AddBuiltObject. Sets `objectMapped`.
+std::int32_t MapAndAddObject(BuildContext* ctx, void* description, std::int32_t kind,
+                             const TransformNode* list, std::int32_t elementIndex,
+                             VectorKernel::ObjectRef* out);
+
+// Applies `list` to an object already in the document with the kernel's translate, scale and
+// rotate operations so that the result equals the SVG composition of the list (the last node
+// acts first). Nothing happens for an empty reference. SUCCESS or the first kernel failure.
+std::int32_t ApplyObjectTransforms(VectorKernel::Document* document,
+                                   const VectorKernel::ObjectRef* object,
+                                   const TransformNode* list);
+
+// The object id recorded for element `index` in the object index (the first object made for
+// it), or -1.
+std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index);
+
+// ---------------------------------------------------------------------------------------------
+// Clip paths (ClipPaths.cpp).
+
+// Adds clip path copies of the children of the clipPath named `reference` in front of the
+// element being built. SUCCESS when a clipPath was handled (the caller then sets clipPending),
+// 0 when no clipPath has that id.
+std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse, const char* reference);
+// Ends the clipping after an element with a pending clip: adds the empty clip path.
+std::int32_t EndClip(BuildContext* ctx);
+
+// ---------------------------------------------------------------------------------------------
+// The build (BuildDriver.cpp).
+
+// Builds the whole element table into `document`. `info` and `load` reach the image builder
+// only; one of them is null. SUCCESS or the first failure.
+std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse,
+                           const InfoRecord* info, const LoadRecord* load);

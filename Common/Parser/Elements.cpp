@@ -11,12 +11,18 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The five null nodes. Their storage is static, so their addresses are known before they are
 // constructed: a node built during static initialisation may already point at NullElement.
+struct UnnamedComment : Comment {
+  UnnamedComment() : Comment("", "", nullptr) {}
+};
+struct UnnamedCData : CData {
+  UnnamedCData() : CData("", "", nullptr) {}
+};
 struct NullNodes {
   Element element{"", nullptr};
   Attribute attribute{"", nullptr};
-  Comment comment{"", nullptr};
+  UnnamedComment comment;
   Pi pi{"", "", nullptr};
-  CData cdata{"", nullptr};
+  UnnamedCData cdata;
 };
 NullNodes nullNodes;
 
@@ -216,6 +222,7 @@ struct FlattenFrame {
   const Element* element;
   std::size_t next;  // index of the next child to visit
   bool collapse;     // this element or one around it (up to where flattening started) collapses
+  bool apostrophe;   // an apostrophe reference waits for the element's next text run
 };
 
 // Appends one "<STRING>" item.
@@ -245,8 +252,7 @@ String Element::TextContent() const {
   const bool svgPreserve = SvgSpacePreserve();
   String out;
   std::vector<FlattenFrame, TrackedAllocator<FlattenFrame>> stack;
-  stack.push_back({this, 0, !svgPreserve && !preserveSpace_});
-  bool apostrophe = false;
+  stack.push_back({this, 0, !svgPreserve && !preserveSpace_, false});
   while (!stack.empty()) {
     FlattenFrame& frame = stack.back();
     const NodeList& children = frame.element->GetChildren();
@@ -257,15 +263,16 @@ String Element::TextContent() const {
     }
     const Node* child = children[frame.next++];
     if (child->IsKind(NodeKind::Reference) && child->GetName() == "apos") {
-      apostrophe = true;
+      frame.apostrophe = true;
     } else if (child->IsKind(NodeKind::Text)) {
-      AppendStringItem(out, static_cast<const Text*>(child)->GetText(), apostrophe, frame.collapse);
-      apostrophe = false;
+      const String& text = static_cast<const Text*>(child)->GetText();
+      AppendStringItem(out, text, frame.apostrophe, frame.collapse);
+      frame.apostrophe = false;
     } else if (IsNamedElement(child, "tspan")) {
       const auto* tspan = static_cast<const Element*>(child);
       bool collapse = frame.collapse || (!svgPreserve && !tspan->preserveSpace_);
       out.append("<TSPAN>");
-      stack.push_back({tspan, 0, collapse});
+      stack.push_back({tspan, 0, collapse, false});
     } else if (IsNamedElement(child, "tref")) {
       out.append("<TREF></TREF>");
     }

@@ -325,6 +325,10 @@ class CData : public Node {
   std::unique_ptr<Node> CloneInto(NodeContainer* parent) const override;
   const String& GetText() const { return text_; }
 
+ protected:
+  CData(std::string_view name, std::string_view text, NodeContainer* parent)
+      : Node(name, parent), text_(text) {}
+
  private:
   String text_;
 };
@@ -337,6 +341,10 @@ class Comment : public Node {
   bool IsKind(NodeKind kind) const override { return kind == NodeKind::Comment; }
   std::unique_ptr<Node> CloneInto(NodeContainer* parent) const override;
   const String& GetText() const { return text_; }
+
+ protected:
+  Comment(std::string_view name, std::string_view text, NodeContainer* parent)
+      : Node(name, parent), text_(text) {}
 
  private:
   String text_;

@@ -1,12 +1,796 @@
 #include "Parser/Reader.h"
 
+#include <cstring>
+
+#include "Parser/Encoding.h"
+
 namespace AdvXMLParser {
+namespace {
+
+// Character classes of the grammar. Bytes from 0x80 up are the parts of UTF-8 sequences (the
+// reader hands the grammar UTF-8 only), so they count as name characters.
+enum CharClass : std::uint8_t {
+  kSpace = 1,
+  kNameStart = 2,
+  kNameChar = 4,
+  kTextStop = 8,  // ends a plain run of character data: "<", "&", "]"
+  kPubid = 16,
+  kHex = 32,
+};
+
+struct CharTable {
+  std::uint8_t bits[256] = {};
+  constexpr CharTable() {
+    for (int c : {' ', '\t', '\n', '\r'}) bits[c] |= kSpace;
+    for (int c : {' ', '\n', '\r'}) bits[c] |= kPubid;
+    for (int c = 'a'; c <= 'z'; ++c) bits[c] |= kNameStart | kNameChar | kPubid;
+    for (int c = 'A'; c <= 'Z'; ++c) bits[c] |= kNameStart | kNameChar | kPubid;
+    for (int c = '0'; c <= '9'; ++c) bits[c] |= kNameChar | kPubid | kHex;
+    for (int c = 'a'; c <= 'f'; ++c) bits[c] |= kHex;
+    for (int c = 'A'; c <= 'F'; ++c) bits[c] |= kHex;
+    for (int c : {'_', ':'}) bits[c] |= kNameStart | kNameChar;
+    for (int c : {'-', '.'}) bits[c] |= kNameChar;
+    for (int c = 0x80; c <= 0xFF; ++c) bits[c] |= kNameChar;
+    for (int c : {'<', '&', ']'}) bits[c] |= kTextStop;
+    for (const char* s = "-'()+,./:=?;!*#@$_%"; *s; ++s) bits[static_cast<int>(*s)] |= kPubid;
+  }
+};
+constexpr CharTable kChars;
+
+bool Has(char c, std::uint8_t bit) { return kChars.bits[static_cast<std::uint8_t>(c)] & bit; }
+bool IsVersionChar(char c) {
+  return Has(c, kNameStart | kNameChar) && static_cast<std::uint8_t>(c) < 0x80;
+}
+bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool IsEncodingChar(char c) {
+  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The grammar over one UTF-8 buffer. Positions are byte pointers; the line and column of an
+// error are worked out from the start of the buffer only when an error is raised.
+class Parser::Run {
+ public:
+  Run(const char* begin, const char* end) : start_(begin), p_(begin), end_(end) {}
+
+  std::unique_ptr<Document> ReadDocument(bool decodedFromUtf16);
+
+ private:
+  // Continues on a UTF-8 copy of the input. The declaration read so far is ASCII, so the
+  // position keeps its offset.
+  void SwitchToLatin1() {
+    std::size_t offset = static_cast<std::size_t>(p_ - start_);
+    transcoded_ = Latin1ToUtf8(std::string_view(start_, static_cast<std::size_t>(end_ - start_)));
+    start_ = transcoded_.data();
+    p_ = start_ + offset;
+    end_ = start_ + transcoded_.size();
+  }
+
+  [[noreturn]] void Fail(std::int32_t code) const;
+
+  // --- Low-level scanning ---
+  bool AtEnd() const { return p_ == end_; }
+  char Peek(std::size_t ahead = 0) const {
+    return static_cast<std::size_t>(end_ - p_) > ahead ? p_[ahead] : '\0';
+  }
+  bool StartsWith(std::string_view s) const {
+    return static_cast<std::size_t>(end_ - p_) >= s.size() &&
+           std::memcmp(p_, s.data(), s.size()) == 0;
+  }
+  bool Accept(std::string_view s) {
+    if (!StartsWith(s)) return false;
+    p_ += s.size();
+    return true;
+  }
+  bool AcceptChar(char c) {
+    if (AtEnd() || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  void Expect(std::string_view s, std::int32_t code) {
+    if (!Accept(s)) Fail(code);
+  }
+  // Skips whitespace; true when there was any.
+  bool SkipSpace() {
+    const char* from = p_;
+    while (p_ != end_ && Has(*p_, kSpace)) ++p_;
+    return p_ != from;
+  }
+  void RequireSpace(std::int32_t code) {
+    if (!SkipSpace()) Fail(code);
+  }
+  // A name (name start, then name characters); empty when none starts here.
+  std::string_view ReadName() {
+    if (AtEnd() || !Has(*p_, kNameStart)) return {};
+    const char* from = p_++;
+    while (p_ != end_ && Has(*p_, kNameChar)) ++p_;
+    return {from, static_cast<std::size_t>(p_ - from)};
+  }
+  std::string_view RequireName(std::int32_t code) {
+    std::string_view name = ReadName();
+    if (name.empty()) Fail(code);
+    return name;
+  }
+  // One or more name characters.
+  bool SkipNameToken() {
+    const char* from = p_;
+    while (p_ != end_ && Has(*p_, kNameChar)) ++p_;
+    return p_ != from;
+  }
+  // Everything up to `delimiter`, which is consumed; end of input fails with code 1.
+  std::string_view ReadUntil(std::string_view delimiter);
+  // An opening quote; 0 when none.
+  char AcceptQuote() {
+    char q = Peek();
+    if (q != '"' && q != '\'') return 0;
+    ++p_;
+    return q;
+  }
+
+  // --- Prolog ---
+  void XmlDeclaration();
+  void VersionInfo();
+  void EncodingDecl();
+  void StandaloneDecl();
+  void Misc(NodeContainer& into);
+  bool MiscItem(NodeContainer& into);
+  std::unique_ptr<Node> CommentNode(NodeContainer* parent);
+  std::unique_ptr<Node> PiNode(NodeContainer* parent);
+  std::unique_ptr<Node> CDataNode(NodeContainer* parent);
+
+  // --- Document type declaration ---
+  void DoctypeDecl();
+  void InternalSubset();
+  void ParameterReference(std::int32_t code);
+  bool ExternalId(bool notation);
+  void SystemLiteral();
+  void PubidLiteral();
+  void ElementDecl();
+  void MixedContent();
+  void ChildrenModel();
+  void SkipRepeatMark() {
+    if (Peek() == '?' || Peek() == '*' || Peek() == '+') ++p_;
+  }
+  void AttlistDecl();
+  void AttributeType();
+  void Enumeration(std::int32_t code, bool names);
+  void DefaultDecl();
+  void EntityDecl();
+  std::string_view EntityValue();
+  void EntityValueReference();
+  void NotationDecl();
+
+  // --- Elements ---
+  void RootElement();
+  Element* StartTag(NodeContainer* parent, bool& empty);
+  void ReadAttribute(Element& element);
+  void RecordSpaceMode(Element& element);
+  void EndTag(const Element& element);
+  void EntityReference(NodeContainer& into);
+  void AppendText(NodeContainer& into, const char* from);
+
+  const char* start_;
+  const char* p_;
+  const char* end_;
+  String transcoded_;  // the input as UTF-8 when it was declared Latin-1
+  Document* document_ = nullptr;
+  bool gPreserve_ = false;  // the g whitespace mode of this document
+};
+
+void Parser::Run::Fail(std::int32_t code) const {
+  std::int32_t line = 1;
+  const char* lineStart = start_;
+  for (const char* q = start_; q < p_; ++q) {
+    if (*q == '\n' || (*q == '\r' && (q + 1 == p_ || q[1] != '\n'))) {
+      ++line;
+      lineStart = q + 1;
+    }
+  }
+  throw ParsingException(code, line, static_cast<std::int32_t>(p_ - lineStart) + 1);
+}
+
+std::string_view Parser::Run::ReadUntil(std::string_view delimiter) {
+  const char* from = p_;
+  for (;;) {
+    const void* hit = std::memchr(p_, delimiter[0], static_cast<std::size_t>(end_ - p_));
+    if (!hit) {
+      p_ = end_;
+      Fail(kErrorEndOfInput);
+    }
+    p_ = static_cast<const char*>(hit);
+    if (StartsWith(delimiter)) break;
+    ++p_;
+  }
+  std::string_view text(from, static_cast<std::size_t>(p_ - from));
+  p_ += delimiter.size();
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document and prolog.
+
+std::unique_ptr<Document> Parser::Run::ReadDocument(bool decodedFromUtf16) {
+  auto document = std::make_unique<Document>();
+  document_ = document.get();
+  if (StartsWith("<?xml")) {
+    XmlDeclaration();
+    if (!decodedFromUtf16 && NamesLatin1(document->GetEncoding())) SwitchToLatin1();
+  }
+  Misc(*document);
+  if (StartsWith("<!DOCTYPE")) {
+    DoctypeDecl();
+    Misc(*document);
+  }
+  SkipSpace();
+  if (Peek() != '<') Fail(kErrorNoRoot);
+  RootElement();
+  Misc(*document);
+  if (!AtEnd()) Fail(kErrorContentAfterRoot);
+  return document;
+}
+
+void Parser::Run::XmlDeclaration() {
+  p_ += 5;
+  VersionInfo();
+  EncodingDecl();
+  StandaloneDecl();
+  SkipSpace();
+  Expect("?>", kErrorUnclosedDeclaration);
+}
+
+void Parser::Run::VersionInfo() {
+  if (!SkipSpace() || !Accept("version")) Fail(kErrorBadVersion);
+  SkipSpace();
+  Expect("=", kErrorMissingEquals);
+  SkipSpace();
+  char quote = AcceptQuote();
+  if (!quote) Fail(kErrorBadVersion);
+  const char* from = p_;
+  while (!AtEnd() && IsVersionChar(*p_)) ++p_;
+  if (p_ == from || !AcceptChar(quote)) Fail(kErrorBadVersion);
+  document_->version_ = std::string_view(from, static_cast<std::size_t>(p_ - 1 - from));
+}
+
+void Parser::Run::EncodingDecl() {
+  const char* mark = p_;
+  if (!SkipSpace() || !Accept("encoding")) {
+    p_ = mark;
+    return;
+  }
+  SkipSpace();
+  Expect("=", kErrorMissingEquals);
+  SkipSpace();
+  char quote = AcceptQuote();
+  if (!quote) Fail(kErrorEncodingNotQuoted);
+  const char* from = p_;
+  if (AtEnd() || !IsAsciiLetter(*p_)) Fail(kErrorBadEncoding);
+  while (!AtEnd() && IsEncodingChar(*p_)) ++p_;
+  if (!AcceptChar(quote)) Fail(kErrorBadEncoding);
+  document_->encoding_ = std::string_view(from, static_cast<std::size_t>(p_ - 1 - from));
+}
+
+void Parser::Run::StandaloneDecl() {
+  const char* mark = p_;
+  if (!SkipSpace() || !Accept("standalone")) {
+    p_ = mark;
+    return;
+  }
+  SkipSpace();
+  Expect("=", kErrorMissingEquals);
+  SkipSpace();
+  char quote = AcceptQuote();
+  if (!quote) Fail(kErrorStandaloneNotQuoted);
+  if (Accept("yes"))
+    document_->standalone_ = 1;
+  else if (Accept("no"))
+    document_->standalone_ = 0;
+  else
+    Fail(kErrorBadStandalone);
+  if (!AcceptChar(quote)) Fail(kErrorBadStandalone);
+}
+
+void Parser::Run::Misc(NodeContainer& into) {
+  for (;;) {
+    SkipSpace();
+    if (!MiscItem(into)) return;
+  }
+}
+
+// A comment or a processing instruction appended to `into`; false when neither starts here.
+bool Parser::Run::MiscItem(NodeContainer& into) {
+  if (StartsWith("<!--")) {
+    into.AppendChild(CommentNode(&into));
+    return true;
+  }
+  if (StartsWith("<?")) {
+    into.AppendChild(PiNode(&into));
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<Node> Parser::Run::CommentNode(NodeContainer* parent) {
+  p_ += 4;
+  std::string_view text = ReadUntil("--");
+  if (!AcceptChar('>')) Fail(kErrorDoubleHyphenInComment);
+  return std::make_unique<Comment>(text, parent);
+}
+
+std::unique_ptr<Node> Parser::Run::PiNode(NodeContainer* parent) {
+  p_ += 2;
+  std::string_view target = ReadName();
+  if (target.empty()) Fail(kErrorPiWithoutTarget);
+  if (EqualsIgnoreCase(target, "xml")) Fail(kErrorReservedPiTarget);
+  SkipSpace();
+  std::string_view data = ReadUntil("?>");
+  return std::make_unique<Pi>(target, data, parent);
+}
+
+std::unique_ptr<Node> Parser::Run::CDataNode(NodeContainer* parent) {
+  p_ += 9;
+  std::string_view text = ReadUntil("]]>");
+  return std::make_unique<CData>(text, parent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document type declaration: checked for its syntax; only general entities are kept.
+
+void Parser::Run::DoctypeDecl() {
+  p_ += 9;
+  RequireSpace(kErrorBadDoctype);
+  RequireName(kErrorBadDoctype);
+  SkipSpace();
+  if (ExternalId(false)) SkipSpace();
+  if (AcceptChar('[')) {
+    InternalSubset();
+    SkipSpace();
+  }
+  if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadDoctype);
+}
+
+void Parser::Run::InternalSubset() {
+  for (;;) {
+    SkipSpace();
+    if (AcceptChar(']')) return;
+    if (Peek() == '%')
+      ParameterReference(kErrorBadParameterReference);
+    else if (StartsWith("<!ELEMENT"))
+      ElementDecl();
+    else if (StartsWith("<!ATTLIST"))
+      AttlistDecl();
+    else if (StartsWith("<!ENTITY"))
+      EntityDecl();
+    else if (StartsWith("<!NOTATION"))
+      NotationDecl();
+    else
+      Fail(AtEnd() ? kErrorEndOfInput : kErrorBadDoctype);
+  }
+}
+
+// "%" name ";", not expanded.
+void Parser::Run::ParameterReference(std::int32_t code) {
+  ++p_;
+  if (ReadName().empty() || !AcceptChar(';')) Fail(code);
+}
+
+// "SYSTEM" S literal, or "PUBLIC" S pubid S literal; in a notation the literal after a public
+// identifier is optional. False when neither keyword starts here.
+bool Parser::Run::ExternalId(bool notation) {
+  if (Accept("SYSTEM")) {
+    RequireSpace(kErrorBadExternalId);
+    SystemLiteral();
+    return true;
+  }
+  if (!Accept("PUBLIC")) return false;
+  if (notation) {
+    if (!SkipSpace() || (Peek() != '"' && Peek() != '\'')) Fail(kErrorBadPublicNotation);
+    PubidLiteral();
+    const char* mark = p_;
+    if (SkipSpace() && (Peek() == '"' || Peek() == '\''))
+      SystemLiteral();
+    else
+      p_ = mark;
+    return true;
+  }
+  RequireSpace(kErrorBadExternalId);
+  PubidLiteral();
+  RequireSpace(kErrorBadExternalId);
+  SystemLiteral();
+  return true;
+}
+
+void Parser::Run::SystemLiteral() {
+  char quote = AcceptQuote();
+  if (!quote) Fail(kErrorBadExternalId);
+  ReadUntil(std::string_view(&quote, 1));
+}
+
+void Parser::Run::PubidLiteral() {
+  char quote = AcceptQuote();
+  if (!quote) Fail(kErrorBadExternalId);
+  for (;;) {
+    if (AtEnd()) Fail(kErrorEndOfInput);
+    char c = *p_;
+    if (c == quote) break;
+    if (!Has(c, kPubid)) Fail(kErrorBadPublicId);
+    ++p_;
+  }
+  ++p_;
+}
+
+void Parser::Run::ElementDecl() {
+  p_ += 9;
+  RequireSpace(kErrorBadElementDecl);
+  RequireName(kErrorBadElementDecl);
+  RequireSpace(kErrorBadElementDecl);
+  if (!Accept("EMPTY") && !Accept("ANY")) {
+    if (Peek() != '(') Fail(kErrorBadElementDecl);
+    const char* mark = p_++;
+    SkipSpace();
+    bool mixed = StartsWith("#PCDATA");
+    p_ = mark;
+    if (mixed)
+      MixedContent();
+    else
+      ChildrenModel();
+  }
+  SkipSpace();
+  if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadElementDecl);
+}
+
+// "(" S? "#PCDATA" S? then ")" or ")*", or names each after "|" and then ")*".
+void Parser::Run::MixedContent() {
+  ++p_;
+  SkipSpace();
+  p_ += 7;
+  SkipSpace();
+  if (AcceptChar(')')) {
+    AcceptChar('*');
+    return;
+  }
+  while (AcceptChar('|')) {
+    SkipSpace();
+    if (ReadName().empty()) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadMixedContent);
+    SkipSpace();
+  }
+  if (AtEnd()) Fail(kErrorEndOfInput);
+  if (!Accept(")*")) Fail(kErrorBadMixedContent);
+}
+
+// A children content model, read with an explicit stack of open groups so that nesting depth
+// never reaches the call stack. Each group keeps the separator its first separator chose.
+void Parser::Run::ChildrenModel() {
+  std::vector<char, TrackedAllocator<char>> groups;
+  ++p_;
+  groups.push_back(0);
+  for (;;) {
+    // A particle: a name or a nested group.
+    SkipSpace();
+    if (AcceptChar('(')) {
+      groups.push_back(0);
+      continue;
+    }
+    if (ReadName().empty()) Fail(AtEnd() ? kErrorEndOfInput : kErrorMissingParticle);
+    SkipRepeatMark();
+    // After a particle: a separator, or the end of one or more groups.
+    for (;;) {
+      SkipSpace();
+      char c = Peek();
+      if (c == '|' || c == ',') {
+        char& separator = groups.back();
+        if (separator == 0) separator = c;
+        if (separator != c) Fail(separator == '|' ? kErrorBadMixedContent : kErrorBadSequence);
+        ++p_;
+        break;
+      }
+      if (c == ')') {
+        ++p_;
+        SkipRepeatMark();
+        groups.pop_back();
+        if (groups.empty()) return;
+        continue;
+      }
+      Fail(AtEnd() ? kErrorEndOfInput : kErrorBadElementDecl);
+    }
+  }
+}
+
+void Parser::Run::AttlistDecl() {
+  p_ += 9;
+  RequireSpace(kErrorBadAttlistDecl);
+  RequireName(kErrorBadAttlistDecl);
+  for (;;) {
+    bool space = SkipSpace();
+    if (AcceptChar('>')) return;
+    if (AtEnd()) Fail(kErrorEndOfInput);
+    if (!space || ReadName().empty()) Fail(kErrorBadAttlistDecl);
+    RequireSpace(kErrorBadAttributeDef);
+    AttributeType();
+    RequireSpace(kErrorBadAttributeDef);
+    DefaultDecl();
+  }
+}
+
+void Parser::Run::AttributeType() {
+  static constexpr std::string_view kTypes[] = {"CDATA",    "IDREFS", "IDREF",    "ID",
+                                                "ENTITIES", "ENTITY", "NMTOKENS", "NMTOKEN"};
+  for (std::string_view type : kTypes)
+    if (Accept(type)) return;
+  if (Accept("NOTATION")) {
+    RequireSpace(kErrorBadNotationType);
+    if (Peek() != '(') Fail(kErrorBadNotationType);
+    Enumeration(kErrorBadNotationType, true);
+    return;
+  }
+  if (Peek() == '(') {
+    Enumeration(kErrorBadEnumeration, false);
+    return;
+  }
+  Fail(AtEnd() ? kErrorEndOfInput : kErrorBadAttributeDef);
+}
+
+// "(" S? item (S? "|" S? item)* S? ")", items being names or name tokens.
+void Parser::Run::Enumeration(std::int32_t code, bool names) {
+  ++p_;
+  for (;;) {
+    SkipSpace();
+    bool item = names ? !ReadName().empty() : SkipNameToken();
+    if (!item) Fail(AtEnd() ? kErrorEndOfInput : code);
+    SkipSpace();
+    if (AcceptChar(')')) return;
+    if (!AcceptChar('|')) Fail(AtEnd() ? kErrorEndOfInput : code);
+  }
+}
+
+void Parser::Run::DefaultDecl() {
+  if (Accept("#REQUIRED") || Accept("#IMPLIED")) return;
+  if (Accept("#FIXED")) RequireSpace(kErrorFixedWithoutSpace);
+  char quote = AcceptQuote();
+  if (!quote) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadAttributeDef);
+  for (;;) {
+    if (AtEnd()) Fail(kErrorEndOfInput);
+    if (*p_ == quote) break;
+    if (*p_ == '<') Fail(kErrorLessThanInValue);
+    ++p_;
+  }
+  ++p_;
+}
+
+void Parser::Run::EntityDecl() {
+  p_ += 8;
+  RequireSpace(kErrorBadEntityDecl);
+  bool parameter = AcceptChar('%');
+  if (parameter) RequireSpace(kErrorBadEntityDecl);
+  std::string_view name = RequireName(kErrorBadEntityDecl);
+  RequireSpace(kErrorBadEntityDecl);
+  std::string_view value;
+  if (Peek() == '"' || Peek() == '\'') {
+    value = EntityValue();
+  } else if (ExternalId(false)) {
+    const char* mark = p_;
+    if (!parameter && SkipSpace() && Accept("NDATA")) {
+      RequireSpace(kErrorBadNData);
+      RequireName(kErrorBadNData);
+    } else {
+      p_ = mark;
+    }
+  } else {
+    Fail(AtEnd() ? kErrorEndOfInput : kErrorBadEntityDecl);
+  }
+  SkipSpace();
+  if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadEntityDecl);
+  if (!parameter) document_->entities_.insert_or_assign(String(name), String(value));
+}
+
+// A quoted entity value; every "%" and "&" in it must start a complete reference. The value is
+// kept as written, references included.
+std::string_view Parser::Run::EntityValue() {
+  char quote = *p_++;
+  const char* from = p_;
+  for (;;) {
+    if (AtEnd()) Fail(kErrorEndOfInput);
+    char c = *p_;
+    if (c == quote) break;
+    if (c == '%')
+      ParameterReference(kErrorBadReference);
+    else if (c == '&')
+      EntityValueReference();
+    else
+      ++p_;
+  }
+  std::string_view value(from, static_cast<std::size_t>(p_ - from));
+  ++p_;
+  return value;
+}
+
+// "&" name ";", "&#" digits ";" or "&#x" hex digits ";".
+void Parser::Run::EntityValueReference() {
+  ++p_;
+  if (AcceptChar('#')) {
+    bool hex = AcceptChar('x');
+    const char* digits = p_;
+    while (!AtEnd() && (hex ? Has(*p_, kHex) : (*p_ >= '0' && *p_ <= '9'))) ++p_;
+    if (p_ == digits) Fail(hex ? kErrorBadHexReference : kErrorBadDecimalReference);
+  } else if (ReadName().empty()) {
+    Fail(kErrorBadReference);
+  }
+  if (!AcceptChar(';')) Fail(kErrorBadReference);
+}
+
+void Parser::Run::NotationDecl() {
+  p_ += 10;
+  RequireSpace(kErrorBadNotationDecl);
+  RequireName(kErrorBadNotationDecl);
+  RequireSpace(kErrorBadNotationDecl);
+  if (!ExternalId(true)) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadNotationDecl);
+  SkipSpace();
+  if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadNotationDecl);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Elements and content, read without recursion: `open` holds the elements whose end tag is
+// still to come.
+
+void Parser::Run::RootElement() {
+  std::vector<Element*, TrackedAllocator<Element*>> open;
+  bool empty = false;
+  ++p_;
+  Element* root = StartTag(document_, empty);
+  document_->rootElement_ = root;
+  if (empty) return;
+  open.push_back(root);
+  const char* mark = p_;
+  for (;;) {
+    while (p_ != end_ && !Has(*p_, kTextStop)) ++p_;
+    if (AtEnd()) Fail(kErrorEndOfInput);
+    Element& current = *open.back();
+    char c = *p_;
+    if (c == ']') {
+      if (StartsWith("]]>")) Fail(kErrorCDataEndInText);
+      ++p_;
+      continue;
+    }
+    if (c == '&') {
+      if (Peek(1) == '#') {
+        p_ += 2;
+        continue;
+      }
+      AppendText(current, mark);
+      EntityReference(current);
+      mark = p_;
+      continue;
+    }
+    AppendText(current, mark);
+    if (StartsWith("</")) {
+      p_ += 2;
+      EndTag(current);
+      open.pop_back();
+      if (open.empty()) return;
+    } else if (StartsWith("<!--")) {
+      current.AppendChild(CommentNode(&current));
+    } else if (StartsWith("<![CDATA[")) {
+      current.AppendChild(CDataNode(&current));
+    } else if (StartsWith("<?")) {
+      current.AppendChild(PiNode(&current));
+    } else {
+      ++p_;
+      if (AtEnd()) Fail(kErrorEndOfInput);
+      if (open.size() >= static_cast<std::size_t>(kMaxElementDepth)) Fail(kErrorTooDeep);
+      Element* child = StartTag(&current, empty);
+      if (!empty) open.push_back(child);
+    }
+    mark = p_;
+  }
+}
+
+void Parser::Run::AppendText(NodeContainer& into, const char* from) {
+  into.AppendChild(
+      std::make_unique<Text>(std::string_view(from, static_cast<std::size_t>(p_ - from)), &into));
+}
+
+// After "<": the name, the attributes, then "/>" (`empty` set) or ">". The new element is
+// already appended to `parent` when this returns.
+Element* Parser::Run::StartTag(NodeContainer* parent, bool& empty) {
+  std::string_view name = RequireName(kErrorMissingName);
+  auto owned = std::make_unique<Element>(name, parent);
+  Element* element = owned.get();
+  parent->AppendChild(std::move(owned));
+  for (;;) {
+    const char* mark = p_;
+    if (!SkipSpace()) break;
+    if (AtEnd() || !Has(*p_, kNameStart)) {
+      p_ = mark;
+      SkipSpace();
+      break;
+    }
+    ReadAttribute(*element);
+  }
+  RecordSpaceMode(*element);
+  if (AcceptChar('/')) {
+    if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadEmptyTag);
+    empty = true;
+    return element;
+  }
+  if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorUnclosedTag);
+  empty = false;
+  return element;
+}
+
+// name S? "=" S? quoted value; the raw characters between the quotes become one Text child.
+void Parser::Run::ReadAttribute(Element& element) {
+  std::string_view name = ReadName();
+  auto attribute = std::make_unique<Attribute>(name, &element);
+  Attribute* target = attribute.get();
+  element.AppendAttribute(std::move(attribute));
+  SkipSpace();
+  if (!AcceptChar('=')) Fail(AtEnd() ? kErrorEndOfInput : kErrorMissingEquals);
+  SkipSpace();
+  char quote = AcceptQuote();
+  if (!quote) Fail(AtEnd() ? kErrorEndOfInput : kErrorMissingValue);
+  const char* from = p_;
+  for (;;) {
+    if (AtEnd()) Fail(kErrorEndOfInput);
+    char c = *p_;
+    if (c == quote) break;
+    if (c == '<') Fail(kErrorLessThanInValue);
+    ++p_;
+  }
+  target->AppendChild(
+      std::make_unique<Text>(std::string_view(from, static_cast<std::size_t>(p_ - from)), target));
+  ++p_;
+}
+
+// Whitespace modes: a g start tag with xml:space sets the g mode for the rest of the document;
+// text and tspan take their own xml:space, or else the g mode; every other element records the
+// g mode in force at its start tag. The last xml:space of a tag counts.
+void Parser::Run::RecordSpaceMode(Element& element) {
+  const Attribute* space = element.FindAttribute("xml:space");
+  bool preserve = !space->IsNull() && space->TextContent() == std::string_view("preserve");
+  std::string_view name = element.GetName();
+  if (name == "g" && !space->IsNull()) gPreserve_ = preserve;
+  bool ownMode = (name == "text" || name == "tspan") && !space->IsNull();
+  element.SetPreservesSpace(ownMode ? preserve : gPreserve_);
+}
+
+// After "</": the name of the open element exactly, S?, ">".
+void Parser::Run::EndTag(const Element& element) {
+  std::string_view name = RequireName(kErrorMissingName);
+  if (name != std::string_view(element.GetName())) Fail(kErrorTagMismatch);
+  SkipSpace();
+  if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorUnclosedTag);
+}
+
+// "&" name ";" in content, kept as an unresolved EntityRef.
+void Parser::Run::EntityReference(NodeContainer& into) {
+  ++p_;
+  std::string_view name = ReadName();
+  if (name.empty() || !AcceptChar(';')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadReference);
+  into.AppendChild(std::make_unique<EntityRef>(name, &into));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parser.
 
 Parser::Parser() = default;
 Parser::~Parser() = default;
 
-std::unique_ptr<Document> Parser::Parse(const void*, std::size_t) {
-  throw ParsingException(kErrorNoRoot, 1, 1);
+std::unique_ptr<Document> Parser::Parse(const void* buffer, std::size_t size) {
+  DecodedInput input;
+  DecodeInput(static_cast<const char*>(buffer), size, input);
+  Run run(input.text.data(), input.text.data() + input.text.size());
+  return run.ReadDocument(input.fromUtf16);
 }
 
 }  // namespace AdvXMLParser

@@ -1,0 +1,219 @@
+#pragma once
+// The records the host hands to the filter's entry points, and the callbacks it offers in them.
+// The host lays them out with 32-bit fields and 4-byte pointers; on a 32-bit target every field
+// sits at the host's offset (checked below), on 64-bit targets the order is the same with
+// natural pointer widths. Only the named fields are read or written: the reserved bytes between
+// them belong to the host.
+#include <cstddef>
+#include <cstdint>
+
+#include "ImagingKernel.h"
+
+namespace VectorKernel {
+struct Document;
+}
+
+// The host calls its callbacks and the filter's exports with the callee-pops convention.
+#if defined(__i386__)
+#define FLT_CALL __attribute__((stdcall))
+#else
+#define FLT_CALL
+#endif
+#define FLT_EXPORT extern "C" __attribute__((visibility("default")))
+
+// --- Callbacks. All return a result code, SUCCESS (1) meaning success. ---
+
+// Receives one rendered row: (rowContext, host bitmap, row pixels, row flags, row index, rows in
+// the buffer (1), userData).
+using RowCallback = std::int32_t(FLT_CALL*)(std::uint32_t rowContext,
+                                            ImagingKernel::BitmapRecord* bitmap,
+                                            const std::uint8_t* row, std::int32_t flags,
+                                            std::int32_t rowIndex, std::int32_t rowCount,
+                                            std::uint32_t userData);
+// (encoded bytes, bitmap to fill, 168, 0, 1, byte count, null, null)
+using LoadImageFromMemoryService =
+    std::int32_t(FLT_CALL*)(const void* bytes, ImagingKernel::BitmapRecord* bitmap,
+                            std::int32_t recordSize, std::int32_t reserved0, std::int32_t reserved1,
+                            std::int32_t byteCount, void* reserved2, void* reserved3);
+// (wide file name, bitmap to fill, 168, 0, 1, null, null)
+using LoadImageFromFileService = std::int32_t(FLT_CALL*)(
+    const char16_t* fileName, ImagingKernel::BitmapRecord* bitmap, std::int32_t recordSize,
+    std::int32_t reserved0, std::int32_t reserved1, void* reserved2, void* reserved3);
+// (place for the memory handle, bitmap, file format code, 0, 0, place for the byte count, 0)
+using SaveImageToMemoryService = std::int32_t(FLT_CALL*)(
+    ImagingKernel::MemoryHandle* handle, ImagingKernel::BitmapRecord* bitmap, std::int32_t format,
+    std::int32_t reserved0, std::int32_t reserved1, std::int32_t* byteCount,
+    std::int32_t reserved2);
+// (wide file name, bitmap, file format code, bits per pixel, 0, 0)
+using SaveImageToFileService = std::int32_t(FLT_CALL*)(
+    const char16_t* fileName, ImagingKernel::BitmapRecord* bitmap, std::int32_t format,
+    std::int32_t bitsPerPixel, std::int32_t reserved0, std::int32_t reserved1);
+
+// Row flags handed to RowCallback: both low bits on every row, plus first and last.
+inline constexpr std::int32_t kRowFlagsEveryRow = 3;
+inline constexpr std::int32_t kRowFlagFirst = 4;
+inline constexpr std::int32_t kRowFlagLast = 8;
+
+// The host's format code of SVG and the two fixed values fltInfo reports with it.
+inline constexpr std::uint32_t kSvgFormatCode = 247;
+inline constexpr std::uint32_t kFileInfoFixed1092 = 4;
+inline constexpr std::uint32_t kFileInfoFixed1096 = 1;
+
+#pragma pack(push, 4)
+
+struct InfoData;
+
+// A host record whose only field the filter uses holds the InfoData that fltInfo keeps.
+struct InfoDataHolder {
+  std::uint8_t reserved0[12];
+  InfoData* infoData;  // 12
+};
+
+// A host record with two resolution values, copied to the file description or the host bitmap.
+struct ResolutionRecord {
+  std::uint8_t reserved0[4];
+  std::int32_t xResolution;  // 4
+  std::int32_t yResolution;  // 8
+};
+
+// Written by fltInfo.
+struct FileInfoBlock {
+  std::uint8_t reserved0[4];
+  std::uint32_t formatCode;  // 4: kSvgFormatCode
+  std::uint8_t reserved8[1024];
+  std::int32_t width;         // 1032: raster width
+  std::int32_t height;        // 1036: raster height
+  std::int32_t bitsPerPixel;  // 1040: 24
+  std::uint8_t reserved1044[4];
+  std::int32_t imageSize;  // 1048: bytes per line x height
+  std::uint8_t reserved1052[40];
+  std::uint32_t fixed1092;  // 1092: kFileInfoFixed1092
+  std::uint32_t fixed1096;  // 1096: kFileInfoFixed1096
+  std::uint8_t reserved1100[8];
+  std::int32_t xResolution;  // 1108: from the info record's resolution record
+  std::int32_t yResolution;  // 1112
+};
+
+// Argument of fltInfo.
+struct InfoRecord {
+  std::uint8_t reserved0[8];
+  ImagingKernel::FileHandle file;  // 8: opened by the host on the file to examine
+  FileInfoBlock* fileInfo;         // 12: written on success
+  InfoDataHolder* infoDataSlot;    // 16: receives the kept InfoData, or null
+  std::uint8_t reserved20[16];
+  const ResolutionRecord* resolution;  // 36
+  std::uint8_t reserved40[12];
+  std::int32_t requestedWidth;           // 52: below 1 means 640
+  std::int32_t requestedHeight;          // 56: below 1 means 480
+  std::int32_t sizeMode;                 // 60: not 1: the raster size is fitted to the drawing
+  VectorKernel::Document* hostDocument;  // 64: read into this document; null: the filter's own
+  std::uint8_t reserved68[964];
+  LoadImageFromMemoryService loadImageFromMemory;  // 1032
+  LoadImageFromFileService loadImageFromFile;      // 1036
+};
+
+// Allocated by fltInfo, released by fltFreeData.
+struct InfoData {
+  VectorKernel::Document* document;  // the parsed file
+  std::int32_t ownsDocument;         // 1: the filter made the document and must release it
+};
+
+// Argument of fltLoad.
+struct LoadRecord {
+  const char16_t* fileName;             // 0: the file to load
+  ImagingKernel::BitmapRecord* bitmap;  // 4: when set, the drawing is rendered and delivered
+  std::uint8_t reserved8[4];
+  RowCallback rowCallback;  // 12
+  std::uint32_t userData;   // 16: last argument of rowCallback
+  std::uint8_t reserved20[28];
+  std::int32_t rasterWidth;    // 48
+  std::int32_t rasterHeight;   // 52
+  std::uint32_t rowContext;    // 56: first argument of rowCallback
+  InfoDataHolder* infoHolder;  // 60: the record fltInfo filled through infoDataSlot, or null
+  std::uint8_t reserved64[24];
+  std::int32_t renderOption;               // 88: 1 sets the document's render option
+  VectorKernel::Document* targetDocument;  // 92: the host's document for loadMode 1
+  std::uint8_t reserved96[2048];
+  std::int32_t loadMode;  // 2144: 0 own or kept document, 1 into targetDocument
+  std::uint8_t reserved2148[12];
+  const ResolutionRecord* resolution;  // 2160: copied to the host bitmap after rendering
+  std::uint8_t reserved2164[28];
+  LoadImageFromMemoryService loadImageFromMemory;  // 2192
+};
+
+// Argument of fltSave.
+struct SaveRecord {
+  const char16_t* fileName;  // 0: the file to write
+  std::uint8_t reserved4[8];
+  std::int32_t format;  // 12: save format code
+  std::uint8_t reserved16[48];
+  std::int32_t saveKind;  // 64: must be 1
+  std::uint8_t reserved68[8];
+  VectorKernel::Document* document;  // 76: the document to save
+  std::uint8_t reserved80[816];
+  SaveImageToMemoryService saveImageToMemory;  // 896
+  std::uint8_t reserved900[4];
+  SaveImageToFileService saveImageToFile;  // 904
+};
+
+#pragma pack(pop)
+
+// Records without pointers have the host's offsets on every target.
+#define SVG_FIXED_OFFSET(record, field, offset) \
+  static_assert(offsetof(record, field) == offset, #record "." #field)
+// The others hold them exactly when pointers are 4 bytes wide.
+#define SVG_HOST_OFFSET(record, field, offset) \
+  static_assert(sizeof(void*) != 4 || offsetof(record, field) == offset, #record "." #field)
+
+SVG_FIXED_OFFSET(ResolutionRecord, xResolution, 4);
+SVG_FIXED_OFFSET(ResolutionRecord, yResolution, 8);
+
+SVG_FIXED_OFFSET(FileInfoBlock, formatCode, 4);
+SVG_FIXED_OFFSET(FileInfoBlock, width, 1032);
+SVG_FIXED_OFFSET(FileInfoBlock, height, 1036);
+SVG_FIXED_OFFSET(FileInfoBlock, bitsPerPixel, 1040);
+SVG_FIXED_OFFSET(FileInfoBlock, imageSize, 1048);
+SVG_FIXED_OFFSET(FileInfoBlock, fixed1092, 1092);
+SVG_FIXED_OFFSET(FileInfoBlock, fixed1096, 1096);
+SVG_FIXED_OFFSET(FileInfoBlock, xResolution, 1108);
+SVG_FIXED_OFFSET(FileInfoBlock, yResolution, 1112);
+
+SVG_HOST_OFFSET(InfoDataHolder, infoData, 12);
+
+SVG_HOST_OFFSET(InfoRecord, file, 8);
+SVG_HOST_OFFSET(InfoRecord, fileInfo, 12);
+SVG_HOST_OFFSET(InfoRecord, infoDataSlot, 16);
+SVG_HOST_OFFSET(InfoRecord, resolution, 36);
+SVG_HOST_OFFSET(InfoRecord, requestedWidth, 52);
+SVG_HOST_OFFSET(InfoRecord, requestedHeight, 56);
+SVG_HOST_OFFSET(InfoRecord, sizeMode, 60);
+SVG_HOST_OFFSET(InfoRecord, hostDocument, 64);
+SVG_HOST_OFFSET(InfoRecord, loadImageFromMemory, 1032);
+SVG_HOST_OFFSET(InfoRecord, loadImageFromFile, 1036);
+
+SVG_HOST_OFFSET(InfoData, document, 0);
+SVG_HOST_OFFSET(InfoData, ownsDocument, 4);
+
+SVG_HOST_OFFSET(LoadRecord, fileName, 0);
+SVG_HOST_OFFSET(LoadRecord, bitmap, 4);
+SVG_HOST_OFFSET(LoadRecord, rowCallback, 12);
+SVG_HOST_OFFSET(LoadRecord, userData, 16);
+SVG_HOST_OFFSET(LoadRecord, rasterWidth, 48);
+SVG_HOST_OFFSET(LoadRecord, rasterHeight, 52);
+SVG_HOST_OFFSET(LoadRecord, rowContext, 56);
+SVG_HOST_OFFSET(LoadRecord, infoHolder, 60);
+SVG_HOST_OFFSET(LoadRecord, renderOption, 88);
+SVG_HOST_OFFSET(LoadRecord, targetDocument, 92);
+SVG_HOST_OFFSET(LoadRecord, loadMode, 2144);
+SVG_HOST_OFFSET(LoadRecord, resolution, 2160);
+SVG_HOST_OFFSET(LoadRecord, loadImageFromMemory, 2192);
+
+SVG_HOST_OFFSET(SaveRecord, fileName, 0);
+SVG_HOST_OFFSET(SaveRecord, format, 12);
+SVG_HOST_OFFSET(SaveRecord, saveKind, 64);
+SVG_HOST_OFFSET(SaveRecord, document, 76);
+SVG_HOST_OFFSET(SaveRecord, saveImageToMemory, 896);
+SVG_HOST_OFFSET(SaveRecord, saveImageToFile, 904);
+
+#undef SVG_FIXED_OFFSET
+#undef SVG_HOST_OFFSET

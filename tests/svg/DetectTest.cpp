@@ -1,0 +1,110 @@
+// Format detection over real small files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestFiles.h"
+#include "svg/Detect.h"
+
+namespace ik = ImagingKernel;
+
+namespace {
+
+constexpr std::int32_t kAnyPosition = -1;  // a short-read failure leaves it unspecified
+
+std::string Padded(std::string text, std::size_t size) {
+  if (text.size() < size) text.append(size - text.size(), ' ');
+  return text;
+}
+
+// UTF-16 of ASCII text with a byte-order mark.
+std::string Utf16(const std::string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : text) {
+    if (bigEndian) out.push_back('\0');
+    out.push_back(c);
+    if (!bigEndian) out.push_back('\0');
+  }
+  return out;
+}
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+const std::string kSvgTag = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">";
+const std::string kMarker = "NORV XML Annotation File";
+
+std::string WithMarkerAt(std::size_t offset) {
+  std::string text = Padded(kDeclaration, 400);
+  return text.replace(offset, kMarker.size(), kMarker);
+}
+
+struct DetectCase {
+  const char* name;
+  std::string bytes;
+  std::int32_t result;
+  std::int32_t position;  // after detection
+};
+
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+
+class Detection : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(Detection, ClassifiesTheHeadAndLeavesTheReaderStart) {
+  const DetectCase& c = GetParam();
+  svgtest::TempDir dir;
+  std::u16string name = svgtest::WidePath(dir.Write("case.svg", c.bytes));
+  ik::FileHandle file = ik::OpenFile(name.c_str(), ik::kOpenReadFlags, ik::kOpenReadPermission);
+  ASSERT_NE(file, ik::kInvalidFile);
+  std::int32_t result = DetectSvgFormat(file);
+  EXPECT_EQ(result, c.result) << DescribeResult(result);
+  if (c.position != kAnyPosition) {
+    EXPECT_EQ(ik::SeekFile(file, 0, 1), c.position);
+  }
+  ik::CloseFile(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallFiles, Detection,
+    ::testing::Values(
+        DetectCase{"Declaration", Padded(kDeclaration + kSvgTag, 300), SUCCESS, 0},
+        DetectCase{"Utf8ByteOrderMark", Padded("\xEF\xBB\xBF" + kDeclaration, 300), SUCCESS, 3},
+        DetectCase{"AnyThreeBytesBeforeDeclaration", Padded("abc" + kDeclaration, 300), SUCCESS, 3},
+        DetectCase{"Utf16LittleEndian", Utf16(Padded(kDeclaration, 200), false), SUCCESS, 0},
+        DetectCase{"Utf16BigEndian", Utf16(Padded(kDeclaration, 200), true), SUCCESS, 0},
+        DetectCase{"Utf16SvgTag", Utf16(Padded(kSvgTag, 200), false), SUCCESS, 0},
+        DetectCase{"Utf16ShortOfFortyBytes", Utf16("<?xml version", false), ERROR_FILE_READ,
+                   kAnyPosition},
+        DetectCase{"Utf16ShortOf256Bytes", Utf16(Padded(kDeclaration, 60), false),
+                   ERROR_FILE_FORMAT, 0},
+        DetectCase{"SvgDoctype",
+                   Padded("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\">\n" + kSvgTag, 300),
+                   SUCCESS, 0},
+        DetectCase{"OtherDoctype", Padded("<!DOCTYPE html PUBLIC \"-//W3C//DTD\">", 300),
+                   ERROR_FILE_FORMAT, 0},
+        DetectCase{"BareSvgTag", Padded(kSvgTag, 300), SUCCESS, 0},
+        DetectCase{"UpperCaseSvgTag", Padded("<SVG width=\"10\">", 300), ERROR_FILE_FORMAT, 0},
+        DetectCase{"UpperCaseDeclaration", Padded("<?XML version=\"1.0\"?>", 300),
+                   ERROR_FILE_FORMAT, 0},
+        DetectCase{"LeadingSpace", Padded(" " + kSvgTag, 300), ERROR_FILE_FORMAT, 0},
+        DetectCase{"MarkerInsideFirst256", WithMarkerAt(100), ERROR_FILE_FORMAT, 0},
+        DetectCase{"MarkerEndingAtByte255", WithMarkerAt(256 - 24), ERROR_FILE_FORMAT, 0},
+        DetectCase{"MarkerCrossingByte256", WithMarkerAt(256 - 23), SUCCESS, 0},
+        DetectCase{"MarkerAtByte256", WithMarkerAt(256), SUCCESS, 0},
+        DetectCase{"MarkerAfterAZeroByte",
+                   Padded(kDeclaration + std::string(1, '\0') + kMarker, 300), SUCCESS, 0},
+        DetectCase{"MarkerAfterUtf8ByteOrderMark",
+                   Padded("\xEF\xBB\xBF" + kDeclaration + "<!-- " + kMarker + " -->", 300),
+                   ERROR_FILE_FORMAT, 0},
+        DetectCase{"Empty", "", ERROR_FILE_READ, kAnyPosition},
+        DetectCase{"OneByte", "<", ERROR_FILE_READ, kAnyPosition},
+        DetectCase{"TenBytes", "<svg></svg", ERROR_FILE_READ, kAnyPosition},
+        DetectCase{"NineteenBytes", Padded("<svg", 19), ERROR_FILE_READ, kAnyPosition},
+        DetectCase{"ValidButOnly200Bytes", Padded(kDeclaration + kSvgTag + "</svg>", 200),
+                   ERROR_FILE_FORMAT, 0},
+        DetectCase{"ValidAndExactly256Bytes", Padded(kDeclaration + kSvgTag, 256), SUCCESS, 0}),
+    [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
+
+TEST(DetectionHandles, UnknownHandleIsAReadFailure) {
+  EXPECT_EQ(DetectSvgFormat(ik::kInvalidFile), ERROR_FILE_READ);
+}
+
+}  // namespace

@@ -1,0 +1,535 @@
+#include "SVGWriter/SVGWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ResultCodes.h"
+
+namespace svg {
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kDeclaration =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\r\n";
+constexpr const char* kDocumentType =
+    "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.0//EN\" "
+    "\"http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd\"> \r\n";
+constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
+constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
+
+// The banner: a rule, twenty framed lines and a rule, each 120 characters wide.
+constexpr int kBannerWidth = 120;
+constexpr const char* kBannerLines[20] = {
+    "SVG export of the vector drawing",
+    "",
+    "This file was written by the SVG filter of the imaging toolkit from a vector document.",
+    "",
+    "Every object of the drawing is one element; hatched fills refer to the six patterns below.",
+    "",
+    "Coordinates are output pixels; a drawing whose larger side exceeds 870 pixels is scaled down.",
+    "",
+    "Images are stored as PNG, either inside this file as base64 data or in a folder beside it.",
+    "",
+    "Format:     SVG 1.0",
+    "Encoding:   ISO-8859-1, other characters as character references",
+    "Line ends:  CR LF",
+    "Patterns:   brushDiagForward, brushDiagBack, brushHorz, brushVert, brushCross, brushDiagCross",
+    "Images:     PNG",
+    "Units:      pixels",
+    "Origin:     top left, y pointing down",
+    "Writer:     svgfilter",
+    "Notice:     written automatically; edit with care",
+    "End of notice",
+};
+
+// Room for the banner text: a line end, then 22 lines of 120 characters and a line end each.
+constexpr std::size_t kBannerBytes = 2 + 22 * (kBannerWidth + 2) + 1;
+
+// Composes the banner text on the stack, so writing it needs no memory beyond the buffer's.
+void ComposeBanner(char (&banner)[kBannerBytes]) {
+  constexpr int kTextWidth = kBannerWidth - 6;  // "== " in front, " ==" behind
+  std::size_t used = 0;
+  auto add = [&](const char* text) {
+    std::size_t n = std::strlen(text);
+    std::memcpy(banner + used, text, n);
+    used += n;
+  };
+  char rule[kBannerWidth + 3];
+  std::memset(rule, '=', kBannerWidth);
+  std::memcpy(rule + kBannerWidth, "\r\n", 3);
+  add("\r\n");
+  add(rule);
+  for (const char* text : kBannerLines) {
+    char line[kBannerWidth + 3];
+    std::snprintf(line, sizeof line, "== %-*.*s ==\r\n", kTextWidth, kTextWidth, text);
+    add(line);
+  }
+  add(rule);
+  banner[used] = '\0';
+}
+
+struct PatternLine {
+  int x1, y1, x2, y2;
+};
+struct Pattern {
+  const char* name;
+  PatternLine lines[2];
+  int lineCount;
+};
+constexpr Pattern kPatterns[6] = {
+    {"brushDiagForward", {{0, 0, 10, 10}}, 1},
+    {"brushDiagBack", {{10, 0, 0, 10}}, 1},
+    {"brushHorz", {{0, 10, 10, 10}}, 1},
+    {"brushVert", {{0, 0, 0, 10}}, 1},
+    {"brushCross", {{0, 5, 10, 5}, {5, 0, 5, 10}}, 2},
+    {"brushDiagCross", {{0, 0, 10, 10}, {10, 0, 0, 10}}, 2},
+};
+
+std::size_t WideLength(const char16_t* s) {
+  std::size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+SVGWriter::SVGWriter() = default;
+
+SVGWriter::~SVGWriter() { DiscardFrame(); }
+
+std::int32_t SVGWriter::Create() { return Init(kDefaultInitialSize, kDefaultGrowStep); }
+
+// --- File ---
+
+std::int32_t SVGWriter::OpenFrame(const char16_t* fullPath) {
+  if (!fullPath || !IsValid()) return ERROR_FILE_OPEN;
+  std::size_t length = WideLength(fullPath);
+  if (length == 0 || length >= static_cast<std::size_t>(kWriterPathChars)) return ERROR_FILE_OPEN;
+  std::memcpy(fileName_, fullPath, (length + 1) * sizeof(char16_t));
+
+  // The new file: "<target>.part", or "<target>.partN" when a stale one is in the way. Created
+  // exclusively, so no other file is ever overwritten before the final rename.
+  constexpr std::int32_t kExclusive = 0x400;
+  constexpr std::int32_t kBinary = 0x8000;
+  for (int attempt = 0; attempt < 10 && file_ == ImagingKernel::kInvalidFile; ++attempt) {
+    char suffix[8];
+    int n = attempt == 0 ? std::snprintf(suffix, sizeof suffix, ".part")
+                         : std::snprintf(suffix, sizeof suffix, ".part%d", attempt);
+    std::memcpy(partName_, fullPath, length * sizeof(char16_t));
+    for (int i = 0; i <= n; ++i) partName_[length + i] = static_cast<char16_t>(suffix[i]);
+    file_ = ImagingKernel::OpenFile(partName_,
+                                    ImagingKernel::kOpenWriteCreateFlags | kExclusive | kBinary,
+                                    ImagingKernel::kOpenWriteCreatePermission);
+  }
+  if (file_ == ImagingKernel::kInvalidFile) {
+    partName_[0] = u'\0';
+    return ERROR_FILE_OPEN;
+  }
+
+  Reset();
+  Append(kDeclaration);
+  Append(kDocumentType);
+  char banner[kBannerBytes];
+  ComposeBanner(banner);
+  WriteComment(banner);
+  Append(kLineEnd);
+  Append(kLineEnd);
+  open_ = 1;
+  return SUCCESS;
+}
+
+void SVGWriter::CloseFile() {
+  if (file_ != ImagingKernel::kInvalidFile) {
+    ImagingKernel::CloseFile(file_);
+    file_ = ImagingKernel::kInvalidFile;
+  }
+}
+
+void SVGWriter::DiscardFrame() {
+  if (file_ == ImagingKernel::kInvalidFile && partName_[0] == u'\0') return;
+  CloseFile();
+  if (partName_[0]) ImagingKernel::RemoveFile(partName_);
+  partName_[0] = u'\0';
+  open_ = 0;
+}
+
+std::int32_t SVGWriter::CloseFrame() {
+  if (file_ == ImagingKernel::kInvalidFile) return ERROR_FILE_WRITE;
+  const char* text = GetText();
+  if (!text || LostText()) {
+    DiscardFrame();
+    return ERROR_NO_MEMORY;
+  }
+  auto length = static_cast<std::int32_t>(Length());
+  bool written = ImagingKernel::WriteFile(file_, text, length) == length;
+  std::int32_t closed = ImagingKernel::CloseFile(file_);
+  file_ = ImagingKernel::kInvalidFile;
+  if (!written || closed != SUCCESS || ImagingKernel::RenameFile(partName_, fileName_) != SUCCESS) {
+    DiscardFrame();
+    return ERROR_FILE_WRITE;
+  }
+  partName_[0] = u'\0';
+  open_ = 0;
+  return SUCCESS;
+}
+
+// --- Frame ---
+
+std::int32_t SVGWriter::WriteSvgStart(const OutputRect* rect) {
+  WriteStartTag("svg");
+  WriteAttributeName("version");
+  WriteQuotedReal(1);
+  if (rect) {
+    WritePosition(rect->left, rect->top);
+    WriteSize(rect->right - rect->left, rect->bottom - rect->top);
+  } else {
+    // The root declares the SVG and XLink namespaces, without which no namespace-aware reader
+    // (any browser) takes the file as SVG; nested svg elements inherit them.
+    WriteAttributeName("xmlns");
+    WriteQuotedText(kSvgNamespace);
+    WriteAttributeName("xmlns:xlink");
+    WriteQuotedText(kXlinkNamespace);
+  }
+  WriteCloseStart();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteSvgEnd() { return WriteEndTag("svg"); }
+
+std::int32_t SVGWriter::WriteDefsStart() { return WriteStartTagClosed("defs"); }
+
+std::int32_t SVGWriter::WriteDefsEnd() { return WriteEndTag("defs"); }
+
+std::int32_t SVGWriter::WriteHatchPatterns() {
+  char text[256];
+  for (const Pattern& pattern : kPatterns) {
+    std::snprintf(text, sizeof text,
+                  "\t<pattern id=\"%s\" patternUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" "
+                  "width=\"10\" height=\"10\" viewBox=\"0 0 10 10\" >\r\n",
+                  pattern.name);
+    Append(text);
+    for (int i = 0; i < pattern.lineCount; ++i) {
+      const PatternLine& l = pattern.lines[i];
+      std::snprintf(text, sizeof text,
+                    "\t\t<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#000000\" "
+                    "stroke-width=\"1\" />\r\n",
+                    l.x1, l.y1, l.x2, l.y2);
+      Append(text);
+    }
+    Append("\t</pattern>\r\n");
+  }
+  return SUCCESS;
+}
+
+// --- Attributes ---
+
+std::int32_t SVGWriter::WriteFill(const FillSettings& fill) {
+  WriteAttributeName("fill");
+  if (!fill.on) {
+    WriteQuotedText("none");
+  } else if (fill.patternName) {
+    Append("\"url(#");
+    Append(fill.patternName);
+    Append(")\" ");
+  } else {
+    WriteColour(fill.colour);
+  }
+  if (fill.fillRule == kFillRuleEvenOdd) {
+    WriteAttributeName("fill-rule");
+    WriteQuotedText("evenodd");
+  }
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteStroke(const StrokeSettings& stroke) {
+  WriteAttributeName("stroke");
+  if (!stroke.on) {
+    WriteQuotedText("none");
+    return SUCCESS;
+  }
+  WriteColour(stroke.colour);
+  if (stroke.width != 0) {
+    WriteAttributeName("stroke-width");
+    WriteQuotedReal(static_cast<double>(static_cast<std::int64_t>(stroke.width * 10)) / 10);
+  }
+  if (stroke.lineCap == kLineCapButt || stroke.lineCap == kLineCapSquare) {
+    WriteAttributeName("stroke-linecap");
+    WriteQuotedText(stroke.lineCap == kLineCapButt ? "butt" : "square");
+  }
+  if (stroke.lineJoin == kLineJoinMiter || stroke.lineJoin == kLineJoinBevel) {
+    WriteAttributeName("stroke-linejoin");
+    WriteQuotedText(stroke.lineJoin == kLineJoinMiter ? "miter" : "bevel");
+  }
+  if (stroke.dashCount > 0) {
+    WriteAttributeName("stroke-dasharray");
+    AppendChar('"');
+    WriteIntList(stroke.dashArray, static_cast<std::size_t>(stroke.dashCount));
+    Append("\" ");
+  }
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteFont(const FontSettings& font) {
+  WriteAttributeName("font-family");
+  AppendChar('"');
+  AppendEscapedWide(font.family, kFamilyChars - 1);
+  Append("\" ");
+  if (font.size != 0) {
+    WriteAttributeName("font-size");
+    WriteQuotedInt(font.size);
+  }
+  if (font.rotation != 0) {
+    // About the text's own position: SVG's rotate() alone would turn it about the origin.
+    WriteAttributeName("transform");
+    Append("\"rotate(");
+    AppendInt(font.rotation);
+    Append(", ");
+    AppendReal(font.rotationX);
+    Append(", ");
+    AppendReal(font.rotationY);
+    Append(")\" ");
+  }
+  if (font.underline) {
+    WriteAttributeName("text-decoration");
+    WriteQuotedText("underline");
+  }
+  if (font.italic) {
+    WriteAttributeName("font-style");
+    WriteQuotedText("italic");
+  }
+  if (font.weightCode != 0) {
+    WriteAttributeName("font-weight");
+    WriteQuotedInt((font.weightCode - 4) * 100);
+  }
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteTextAnchor(std::int32_t alignment) {
+  WriteAttributeName("text-anchor");
+  switch (alignment & 3) {
+    case 1:
+      WriteQuotedText("end");
+      break;
+    case 2:
+      WriteQuotedText("middle");
+      break;
+    default:
+      WriteQuotedText("start");
+  }
+  return SUCCESS;
+}
+
+// --- Elements ---
+
+void SVGWriter::WritePoints(const OutputPoint* points, std::size_t count) {
+  WriteAttributeName("points");
+  AppendChar('"');
+  for (std::size_t i = 0; i < count; ++i) {
+    double pair[2] = {points[i].x, points[i].y};
+    if (i) Append(", ");
+    WriteRealList(pair, 2);
+  }
+  Append("\" ");
+}
+
+std::int32_t SVGWriter::WritePolygon(const OutputPoint* points, std::size_t count,
+                                     const FillSettings& fill, const StrokeSettings& stroke) {
+  if (!points || count < 2) return ERROR_INV_PARAMETER;
+  WriteStartTag("polygon");
+  WritePoints(points, count);
+  WriteFill(fill);
+  WriteStroke(stroke);
+  WriteCloseEmpty();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WritePolyline(const OutputPoint* points, std::size_t count,
+                                      const StrokeSettings& stroke) {
+  if (!points || count < 2) return ERROR_INV_PARAMETER;
+  WriteStartTag("polyline");
+  WritePoints(points, count);
+  WriteAttributeName("fill");
+  WriteQuotedText("none");
+  WriteStroke(stroke);
+  WriteCloseEmpty();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteLine(const OutputPoint& from, const OutputPoint& to,
+                                  const StrokeSettings& stroke) {
+  WriteStartTag("line");
+  WriteAttributeName("x1");
+  WriteQuotedReal(from.x);
+  WriteAttributeName("y1");
+  WriteQuotedReal(from.y);
+  WriteAttributeName("x2");
+  WriteQuotedReal(to.x);
+  WriteAttributeName("y2");
+  WriteQuotedReal(to.y);
+  WriteStroke(stroke);
+  WriteCloseEmpty();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteEllipse(const OutputPoint& centre, double rx, double ry,
+                                     const FillSettings& fill, const StrokeSettings& stroke) {
+  WriteStartTag("ellipse");
+  WriteAttributeName("cx");
+  WriteQuotedReal(centre.x);
+  WriteAttributeName("cy");
+  WriteQuotedReal(centre.y);
+  WriteAttributeName("rx");
+  WriteQuotedReal(rx);
+  WriteAttributeName("ry");
+  WriteQuotedReal(ry);
+  WriteFill(fill);
+  WriteStroke(stroke);
+  WriteCloseEmpty();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteCircle(const OutputPoint& centre, double r, const FillSettings* fill,
+                                    const StrokeSettings& stroke) {
+  WriteStartTag("circle");
+  WriteAttributeName("cx");
+  WriteQuotedReal(centre.x);
+  WriteAttributeName("cy");
+  WriteQuotedReal(centre.y);
+  WriteAttributeName("r");
+  WriteQuotedReal(r);
+  if (fill) WriteFill(*fill);
+  WriteStroke(stroke);
+  WriteCloseEmpty();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WritePath(const OutputPoint* points, const PathCommand* commands,
+                                  std::size_t count, const FillSettings& fill,
+                                  const StrokeSettings& stroke) {
+  WriteStartTag("path");
+  WriteAttributeName("d");
+  AppendChar('"');
+  std::size_t p = 0;
+  auto writePoint = [&] {
+    AppendReal(points[p].x);
+    AppendChar(',');
+    AppendReal(points[p].y);
+    AppendChar(' ');
+    ++p;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (commands[i]) {
+      case PathCommand::kMove:
+        AppendChar('M');
+        writePoint();
+        break;
+      case PathCommand::kLine:
+        AppendChar('L');
+        writePoint();
+        break;
+      case PathCommand::kCurve:
+        AppendChar('C');
+        writePoint();
+        writePoint();
+        writePoint();
+        break;
+      case PathCommand::kClose:
+        AppendChar('Z');
+        break;
+    }
+  }
+  Append("\" ");
+  WriteFill(fill);
+  WriteStroke(stroke);
+  WriteCloseEmpty();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteRect(const OutputRect& rect, const FillSettings& fill,
+                                  const StrokeSettings& stroke) {
+  double left = rect.left;
+  double top = rect.top;
+  double width = rect.right - rect.left;
+  double height = rect.bottom - rect.top;
+  if (width < 0) {
+    left = rect.right;
+    width = -width;
+  }
+  if (height < 0) {
+    top = rect.bottom;
+    height = -height;
+  }
+  WriteStartTag("rect");
+  WritePosition(left, top);
+  WriteSize(width, height);
+  WriteFill(fill);
+  WriteStroke(stroke);
+  WriteCloseEmpty();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteTextStart(const OutputPoint& position, std::int32_t alignment,
+                                       const FontSettings& font, const FillSettings& fill,
+                                       const StrokeSettings& stroke) {
+  WriteStartTag("text");
+  WritePosition(position.x, position.y);
+  WriteFont(font);
+  WriteFill(fill);
+  WriteStroke(stroke);
+  WriteTextAnchor(alignment);
+  WriteCloseStart();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteTextEnd() { return WriteEndTag("text"); }
+
+// --- Images ---
+
+std::int32_t SVGWriter::WriteEmbeddedImage(const char* name, const OutputRect& rect,
+                                           const char* base64, std::size_t length) {
+  WriteStartTag("image");
+  WriteAttributeName("id");
+  WriteQuotedText(name);
+  WriteSize(rect.right - rect.left, rect.bottom - rect.top);
+  WriteAttributeName("xlink:href");
+  Append("\"data:image/png;base64,");
+  Append(kLineEnd);
+  Append(base64, length);
+  Append("\" ");
+  Append("/>");
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteUse(const char* name) {
+  WriteStartTag("use");
+  WriteAttributeName("xlink:href");
+  AppendChar('"');
+  AppendChar('#');
+  Append(name);
+  Append("\" ");
+  WriteCloseEmpty();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteFileImageStart(const OutputRect& rect, const char16_t* reference) {
+  WriteStartTag("image");
+  WritePosition(rect.left, rect.top);
+  WriteSize(rect.right - rect.left, rect.bottom - rect.top);
+  WriteAttributeName("xlink:href");
+  AppendChar('"');
+  AppendEscapedWide(reference);
+  Append("\" ");
+  WriteCloseStart();
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteDesc(const char16_t* text) {
+  WriteStartTagClosed("desc");
+  AppendEscapedWide(text);
+  WriteEndTag("desc");
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteFileImageEnd() { return WriteEndTag("image"); }
+
+}  // namespace svg

@@ -1,0 +1,147 @@
+#pragma once
+// The SVG writer: an output buffer that also owns the output file, writes the fixed frame of every
+// saved file (declaration, document type, banner, root element, hatch patterns) and one element
+// per vector object. Coordinates handed to the element writers are already in output pixels.
+#include <cstddef>
+#include <cstdint>
+
+#include "ImagingKernel.h"
+#include "outstr/OutputBuffer.h"
+
+namespace svg {
+
+inline constexpr int kWriterPathChars = 264;
+
+struct OutputPoint {
+  double x;
+  double y;
+};
+
+struct OutputRect {
+  double left;
+  double top;
+  double right;
+  double bottom;
+};
+
+inline constexpr std::int32_t kLineCapNone = 0;
+inline constexpr std::int32_t kLineCapButt = 1;
+inline constexpr std::int32_t kLineCapSquare = 3;
+inline constexpr std::int32_t kLineJoinNone = 0;
+inline constexpr std::int32_t kLineJoinMiter = 1;
+inline constexpr std::int32_t kLineJoinBevel = 3;
+inline constexpr std::size_t kMaxDashes = 6;
+
+struct StrokeSettings {
+  std::int32_t on;
+  std::uint32_t colour;  // red in the low byte
+  double width;
+  std::int32_t lineCap;   // kLineCap*
+  std::int32_t lineJoin;  // kLineJoin*
+  std::int32_t dashArray[kMaxDashes];
+  std::int32_t dashCount;
+};
+
+inline constexpr std::int32_t kFillRuleNone = 0;
+inline constexpr std::int32_t kFillRuleEvenOdd = 2;
+
+struct FillSettings {
+  std::int32_t on;
+  std::uint32_t colour;
+  const char* patternName;  // one of the hatch pattern ids, or null
+  std::int32_t fillRule;    // kFillRule*
+};
+
+inline constexpr std::size_t kFamilyChars = 32;  // at most 31 characters and the NUL
+
+struct FontSettings {
+  char16_t family[kFamilyChars];  // escaped when written, so any character survives
+  std::int32_t size;
+  std::int32_t rotation;  // whole degrees, clockwise on the page as SVG turns
+  std::int32_t underline;
+  std::int32_t italic;
+  std::int32_t weightCode;  // 0, or 5 to 13 for the weights 100 to 900
+  double rotationX;         // the point the text turns about: its own position
+  double rotationY;
+};
+
+enum class PathCommand : std::uint8_t { kMove, kLine, kCurve, kClose };
+
+// The six hatch patterns written into every file, in their order.
+inline constexpr const char* kHatchPatternNames[6] = {
+    "brushDiagForward", "brushDiagBack", "brushHorz", "brushVert", "brushCross", "brushDiagCross"};
+
+class SVGWriter : public OutputBuffer {
+ public:
+  SVGWriter();
+  ~SVGWriter();
+
+  // Buffer of 1024 bytes growing by 500, indentation on, no file.
+  std::int32_t Create();
+
+  // Opens a new file beside `fullPath` for the text and writes the declaration, document type and
+  // banner. The target itself is replaced only by CloseFrame, after a complete write, so a failed
+  // save leaves any previous file as it was. ERROR_FILE_OPEN when no file can be created.
+  std::int32_t OpenFrame(const char16_t* fullPath);
+  // Writes the whole buffer, closes the file and renames it over the target. ERROR_FILE_WRITE
+  // (the new file removed, the target untouched) when any of that fails; ERROR_NO_MEMORY, without
+  // touching the target, when the buffer lost text.
+  std::int32_t CloseFrame();
+  // Drops the new file without touching the target.
+  void DiscardFrame();
+
+  const char16_t* FileName() const { return fileName_; }
+
+  // --- Frame ---
+  std::int32_t WriteSvgStart(const OutputRect* rect);
+  std::int32_t WriteSvgEnd();
+  std::int32_t WriteDefsStart();
+  std::int32_t WriteDefsEnd();
+  std::int32_t WriteHatchPatterns();
+
+  // --- Attributes ---
+  std::int32_t WriteFill(const FillSettings& fill);
+  std::int32_t WriteStroke(const StrokeSettings& stroke);
+  std::int32_t WriteFont(const FontSettings& font);
+  std::int32_t WriteTextAnchor(std::int32_t alignment);
+
+  // --- Elements ---
+  std::int32_t WritePolygon(const OutputPoint* points, std::size_t count, const FillSettings& fill,
+                            const StrokeSettings& stroke);
+  std::int32_t WritePolyline(const OutputPoint* points, std::size_t count,
+                             const StrokeSettings& stroke);
+  std::int32_t WriteLine(const OutputPoint& from, const OutputPoint& to,
+                         const StrokeSettings& stroke);
+  std::int32_t WriteEllipse(const OutputPoint& centre, double rx, double ry,
+                            const FillSettings& fill, const StrokeSettings& stroke);
+  std::int32_t WriteCircle(const OutputPoint& centre, double r, const FillSettings* fill,
+                           const StrokeSettings& stroke);
+  // Each move and line takes one point, each curve three, a close none, in order.
+  std::int32_t WritePath(const OutputPoint* points, const PathCommand* commands, std::size_t count,
+                         const FillSettings& fill, const StrokeSettings& stroke);
+  std::int32_t WriteRect(const OutputRect& rect, const FillSettings& fill,
+                         const StrokeSettings& stroke);
+  std::int32_t WriteTextStart(const OutputPoint& position, std::int32_t alignment,
+                              const FontSettings& font, const FillSettings& fill,
+                              const StrokeSettings& stroke);
+  std::int32_t WriteTextEnd();
+
+  // --- Images ---
+  std::int32_t WriteEmbeddedImage(const char* name, const OutputRect& rect, const char* base64,
+                                  std::size_t length);
+  std::int32_t WriteUse(const char* name);
+  std::int32_t WriteFileImageStart(const OutputRect& rect, const char16_t* reference);
+  std::int32_t WriteDesc(const char16_t* text);
+  std::int32_t WriteFileImageEnd();
+
+ private:
+  void CloseFile();
+  void WritePoints(const OutputPoint* points, std::size_t count);
+
+  std::int32_t open_ = 0;
+  ImagingKernel::FileHandle file_ = ImagingKernel::kInvalidFile;
+  char16_t fileName_[kWriterPathChars] = {};
+  char16_t partName_[kWriterPathChars + 8] = {};  // the new file, renamed over fileName_
+};
+
+}  // namespace svg

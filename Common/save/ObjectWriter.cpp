@@ -1,0 +1,262 @@
+// The enumeration callback: one SVG element per vector object, in output coordinates.
+#include <cmath>
+#include <cstring>
+
+#include "Tracked.h"
+#include "save/Save.h"
+
+namespace svg {
+namespace {
+constexpr const char16_t* kModuleName = u"Common/save";
+
+using VectorKernel::AnyObjectData;
+using VectorKernel::Point;
+
+// The object's data, fetched from the kernel and released on every way out.
+class ObjectData {
+ public:
+  ObjectData() { std::memset(&data_, 0, sizeof data_); }
+  ~ObjectData() {
+    if (fetched_) VectorKernel::FreeObjectData(data_.header.kind, &data_);
+  }
+  ObjectData(const ObjectData&) = delete;
+  ObjectData& operator=(const ObjectData&) = delete;
+
+  std::int32_t Fetch(VectorKernel::Document* document, const VectorKernel::EnumDescriptor& object) {
+    std::int32_t result =
+        VectorKernel::GetObjectData(document, &object.object, object.kind, &data_);
+    fetched_ = result == SUCCESS;
+    return result;
+  }
+  AnyObjectData& operator*() { return data_; }
+
+ private:
+  AnyObjectData data_;
+  bool fetched_ = false;
+};
+
+// A point-and-flag list from one of the kernel's conversions, released on every way out.
+class ConvertedPath {
+ public:
+  ConvertedPath() = default;
+  ~ConvertedPath() {
+    if (made_) VectorKernel::FreePath(&path_);
+  }
+  ConvertedPath(const ConvertedPath&) = delete;
+  ConvertedPath& operator=(const ConvertedPath&) = delete;
+
+  std::int32_t FromDescription(const void* description) {
+    return Took(VectorKernel::ObjectToPath(description, &path_));
+  }
+  std::int32_t FromCurrentObject(VectorKernel::Document* document) {
+    return Took(VectorKernel::ConvertObjectToPath(document, &path_));
+  }
+  const VectorKernel::PathData& operator*() const { return path_; }
+
+ private:
+  std::int32_t Took(std::int32_t result) {
+    made_ = result == SUCCESS;
+    return result;
+  }
+  VectorKernel::PathData path_{};
+  bool made_ = false;
+};
+
+// All points of a list in output coordinates, in a tracked block.
+TrackedBlock<OutputPoint> TransformAll(const Point* points, std::int32_t count,
+                                       const SaveContext& context) {
+  TrackedBlock<OutputPoint> out(kModuleName);
+  if (count <= 0) return out;
+  out.reset(AllocZeroed<OutputPoint>(static_cast<std::size_t>(count), __LINE__, kModuleName));
+  if (!out) return out;
+  for (std::int32_t i = 0; i < count; ++i) out[i] = TransformPoint(points[i], context);
+  return out;
+}
+
+FillSettings NoFill() { return FillSettings{}; }
+
+// Turns a point-and-flag list into path commands and writes it. A curve that needs more points
+// than remain ends the walk; what came before it is written.
+std::int32_t WritePointFlagPath(const Point* points, const std::uint8_t* flags, std::int32_t count,
+                                const FillSettings& fill, const StrokeSettings& stroke,
+                                SaveContext* context) {
+  if (count <= 0 || !points || !flags) return SUCCESS;
+  const auto n = static_cast<std::size_t>(count);
+  TrackedBlock<OutputPoint> used(AllocZeroed<OutputPoint>(n, __LINE__, kModuleName), kModuleName);
+  // At most one command per point plus a close after each.
+  TrackedBlock<PathCommand> commands(AllocZeroed<PathCommand>(2 * n, __LINE__, kModuleName),
+                                     kModuleName);
+  if (!used || !commands) return ERROR_NO_MEMORY;
+  std::size_t pointCount = 0;
+  std::size_t commandCount = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t code = flags[i] & VectorKernel::kPointCommandMask;
+    std::size_t last = i;
+    if (code == VectorKernel::kPointMove || code == VectorKernel::kPointLine) {
+      commands[commandCount++] =
+          code == VectorKernel::kPointMove ? PathCommand::kMove : PathCommand::kLine;
+      used[pointCount++] = TransformPoint(points[i], *context);
+    } else if (code == VectorKernel::kPointCurve) {
+      if (i + 3 > n) break;
+      commands[commandCount++] = PathCommand::kCurve;
+      for (std::size_t k = 0; k < 3; ++k)
+        used[pointCount++] = TransformPoint(points[i + k], *context);
+      last = i + 2;
+    } else {
+      ++i;  // no command of its own
+      continue;
+    }
+    if (flags[last] & VectorKernel::kPointClose) commands[commandCount++] = PathCommand::kClose;
+    i = last + 1;
+  }
+  if (commandCount == 0) return SUCCESS;
+  return context->writer->WritePath(used.get(), commands.get(), commandCount, fill, stroke);
+}
+
+std::int32_t WritePointList(const VectorKernel::PolylineDesc& list, bool polygon,
+                            const FillSettings& fill, const StrokeSettings& stroke,
+                            SaveContext* context) {
+  if (list.count < 2 || !list.points) return ERROR_INV_PARAMETER;
+  TrackedBlock<OutputPoint> points = TransformAll(list.points, list.count, *context);
+  if (!points) return ERROR_NO_MEMORY;
+  const auto n = static_cast<std::size_t>(list.count);
+  return polygon ? context->writer->WritePolygon(points.get(), n, fill, stroke)
+                 : context->writer->WritePolyline(points.get(), n, stroke);
+}
+
+std::int32_t WriteCurve(const VectorKernel::CurveDesc& curve, const StrokeSettings& stroke,
+                        SaveContext* context) {
+  if (curve.count < 4 || !curve.points) return SUCCESS;  // not a whole curve: nothing written
+  OutputPoint points[4];
+  for (int i = 0; i < 4; ++i) points[i] = TransformPoint(curve.points[i], *context);
+  const PathCommand commands[] = {PathCommand::kMove, PathCommand::kCurve};
+  FillSettings none = NoFill();
+  return context->writer->WritePath(points, commands, 2, none, stroke);
+}
+
+// Kinds 9 to 12 are drawn from the kernel's outline of their description; when it has none,
+// nothing is written (unless memory ran out, which the save must hear of).
+std::int32_t WriteArcLike(const AnyObjectData& data, bool closed, SaveContext* context) {
+  ConvertedPath path;
+  std::int32_t result = path.FromDescription(&data);
+  if (result != SUCCESS) return result == ERROR_NO_MEMORY ? result : SUCCESS;
+  const VectorKernel::Pen& pen = closed ? data.chord.pen : data.arc.pen;
+  StrokeSettings stroke = PenToStroke(pen, context->scale);
+  FillSettings fill = closed ? BrushToFill(data.chord.brush) : NoFill();
+  return WritePointFlagPath((*path).points, (*path).types, (*path).count, fill, stroke, context);
+}
+
+std::int32_t WriteSpline(VectorKernel::Document* document, const VectorKernel::SplineDesc& spline,
+                         SaveContext* context) {
+  ConvertedPath path;
+  std::int32_t result = path.FromCurrentObject(document);
+  if (result != SUCCESS) return result;
+  StrokeSettings stroke = PenToStroke(spline.pen, context->scale);
+  return WritePointFlagPath((*path).points, (*path).types, (*path).count, NoFill(), stroke,
+                            context);
+}
+
+std::int32_t WriteText(const VectorKernel::TextDesc& text, SaveContext* context) {
+  OutputPoint position = TransformPoint(text.position, *context);
+  StrokeSettings stroke = PenToStroke(text.pen, context->scale);
+  FillSettings fill = BrushToFill(text.brush);
+  FontSettings font = FontToSettings(text.font);
+  const double height = std::trunc(std::fabs(text.height));
+  font.size = static_cast<std::int32_t>(std::trunc(height * context->scale));
+  font.rotationX = position.x;
+  font.rotationY = position.y;
+  SVGWriter& writer = *context->writer;
+  writer.WriteTextStart(position, text.alignment, font, fill, stroke);
+  writer.AppendEscapedWide(text.text);
+  return writer.WriteTextEnd();
+}
+
+OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& context) {
+  OutputPoint p = TransformPoint(a, context);
+  OutputPoint q = TransformPoint(b, context);
+  return {std::fmin(p.x, q.x), std::fmin(p.y, q.y), std::fmax(p.x, q.x), std::fmax(p.y, q.y)};
+}
+
+std::int32_t WriteByKind(VectorKernel::Document* document, const AnyObjectData& data,
+                         SaveContext* context) {
+  SVGWriter& writer = *context->writer;
+  const double scale = context->scale;
+  switch (data.header.kind) {
+    case VectorKernel::kKindPoint: {
+      StrokeSettings stroke = PenToStroke(data.point.pen, scale);
+      return writer.WriteCircle(TransformPoint(data.point.point, *context), 0, nullptr, stroke);
+    }
+    case VectorKernel::kKindLine:
+      return writer.WriteLine(TransformPoint(data.line.first, *context),
+                              TransformPoint(data.line.second, *context),
+                              PenToStroke(data.line.pen, scale));
+    case VectorKernel::kKindRectangle:
+      return writer.WriteRect(OrderedRect(data.rect.first, data.rect.second, *context),
+                              BrushToFill(data.rect.brush), PenToStroke(data.rect.pen, scale));
+    case VectorKernel::kKindPolyline:
+      return WritePointList(data.polyline, false, NoFill(), PenToStroke(data.polyline.pen, scale),
+                            context);
+    case VectorKernel::kKindCurve:
+      return WriteCurve(data.polyline, PenToStroke(data.polyline.pen, scale), context);
+    case VectorKernel::kKindPolygon: {
+      FillSettings fill = BrushToFill(data.polygon.brush);
+      if (data.polygon.fillMode == VectorKernel::kFillAlternate) fill.fillRule = kFillRuleEvenOdd;
+      VectorKernel::PolylineDesc list{};
+      list.points = data.polygon.points;
+      list.count = data.polygon.count;
+      return WritePointList(list, true, fill, PenToStroke(data.polygon.pen, scale), context);
+    }
+    case VectorKernel::kKindEllipse:
+      return writer.WriteEllipse(TransformPoint(data.ellipse.centre, *context),
+                                 data.ellipse.rx * scale, data.ellipse.ry * scale,
+                                 BrushToFill(data.ellipse.brush),
+                                 PenToStroke(data.ellipse.pen, scale));
+    case VectorKernel::kKindCircle: {
+      FillSettings fill = BrushToFill(data.circle.brush);
+      return writer.WriteCircle(TransformPoint(data.circle.centre, *context),
+                                data.circle.radius * scale, &fill,
+                                PenToStroke(data.circle.pen, scale));
+    }
+    case VectorKernel::kKindCircularArc:
+    case VectorKernel::kKindArc:
+      return WriteArcLike(data, false, context);
+    case VectorKernel::kKindChord:
+    case VectorKernel::kKindPie:
+      return WriteArcLike(data, true, context);
+    case VectorKernel::kKindPath: {
+      FillSettings fill = BrushToFill(data.path.brush);
+      // The kernel fills such a path with the even-odd rule; the file must say so too.
+      if (data.header.attributes & VectorKernel::kAttrEvenOdd) fill.fillRule = kFillRuleEvenOdd;
+      return WritePointFlagPath(data.path.points, data.path.types, data.path.count, fill,
+                                PenToStroke(data.path.pen, scale), context);
+    }
+    case VectorKernel::kKindText:
+      return WriteText(data.text, context);
+    case VectorKernel::kKindRaster:
+      return WriteRaster(data.raster, context);
+    case VectorKernel::kKindOpenSpline:
+    case VectorKernel::kKindClosedSpline:
+      return WriteSpline(document, data.polyline, context);
+    default:
+      return SUCCESS;  // 16, 17 and anything unknown: nothing to write
+  }
+}
+}  // namespace
+
+std::int32_t WriteObject(VectorKernel::Document* document,
+                         const VectorKernel::EnumDescriptor* object, SaveContext* context) {
+  if (!object || !context || !context->writer) return ERROR_INV_PARAMETER;
+  // Hidden objects, clip paths and members of groups that no instance draws are not part of the
+  // drawing, so the file does not show them.
+  if (!object->drawn) return SUCCESS;
+  if (object->kind == VectorKernel::kKindNoOutline ||
+      object->kind == VectorKernel::kKindGroupInstance)
+    return SUCCESS;
+  ObjectData data;
+  std::int32_t result = data.Fetch(document, *object);
+  if (result != SUCCESS) return result;
+  return WriteByKind(document, *data, context);
+}
+
+}  // namespace svg

@@ -1,0 +1,157 @@
+// Raster objects: PNG through the host's raster-save services, either embedded as base64 data or
+// stored as a file in a folder beside the SVG file.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Tracked.h"
+#include "WinApi.h"
+#include "save/Base64.h"
+#include "save/Save.h"
+
+namespace svg {
+namespace {
+constexpr const char16_t* kModuleName = u"Common/save";
+
+std::size_t WideLength(const char16_t* s) {
+  std::size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+OutputRect RasterRect(const VectorKernel::RasterDesc& raster, const SaveContext& context) {
+  OutputPoint p = TransformPoint(raster.first, context);
+  OutputPoint q = TransformPoint(raster.second, context);
+  return {std::fmin(p.x, q.x), std::fmin(p.y, q.y), std::fmax(p.x, q.x), std::fmax(p.y, q.y)};
+}
+
+// The raster's bitmap record, as the host's services take it.
+ImagingKernel::BitmapRecord* BitmapOf(const VectorKernel::RasterDesc& raster) {
+  return const_cast<ImagingKernel::BitmapRecord*>(&raster.bitmap);
+}
+
+std::int32_t WriteEmbedded(const VectorKernel::RasterDesc& raster, SaveContext* context) {
+  SaveRecord* save = context->saveRecord;
+  if (!save || !save->saveImageToMemory) return ERROR_INV_PARAMETER;
+  ++context->imageCount;
+  char name[32];
+  std::snprintf(name, sizeof name, "Image00%d", context->imageCount);
+
+  ImagingKernel::MemoryHandle handle = nullptr;
+  std::int32_t byteCount = 0;
+  std::int32_t result =
+      save->saveImageToMemory(&handle, BitmapOf(raster), kImageFormatPng, 0, 0, &byteCount, 0);
+  if (result != SUCCESS) return result;
+  if (!handle) return ERROR_INV_PARAMETER;
+  const auto size = static_cast<std::size_t>(byteCount > 0 ? byteCount : 0);
+  TrackedBlock<unsigned char> png(static_cast<unsigned char*>(SVG_ALLOC(size ? size : 1, 1)),
+                                  kModuleName);
+  if (png) {
+    ImagingKernel::CopyMemory(png.get(), ImagingKernel::LockMemoryHandle(handle), size);
+    ImagingKernel::UnlockMemoryHandle(handle);
+  }
+  ImagingKernel::FreeMemoryHandle(handle, __LINE__, kModuleName);
+  if (!png) return ERROR_NO_MEMORY;
+
+  TrackedBlock<char> text(static_cast<char*>(SVG_ALLOC(Base64Length(size) + 1, 1)), kModuleName);
+  if (!text) return ERROR_NO_MEMORY;
+  std::size_t length = 0;
+  Base64Encode(png.get(), size, text.get(), &length);
+
+  OutputRect rect = RasterRect(raster, *context);
+  SVGWriter& writer = *context->writer;
+  writer.WriteDefsStart();
+  writer.WriteEmbeddedImage(name, rect, text.get(), length);
+  writer.WriteDefsEnd();
+  writer.WriteSvgStart(&rect);
+  writer.WriteUse(name);
+  writer.WriteSvgEnd();
+  return SUCCESS;
+}
+
+// The folder for image files: the SVG path without its extension ("drawing.svg" gives
+// "drawing"). A name without an extension gets "_files" added, since the folder cannot take the
+// file's own name. Returns the index where the folder's own name starts.
+bool ImageFolderFor(const char16_t* svgPath, char16_t (&folder)[kWriterPathChars],
+                    std::size_t* nameStart) {
+  const std::size_t length = WideLength(svgPath);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    if (svgPath[i] == u'/' || svgPath[i] == u'\\') start = i + 1;
+  std::size_t end = length;
+  for (std::size_t i = length; i > start + 1; --i) {
+    if (svgPath[i - 1] == u'.') {
+      end = i - 1;
+      break;
+    }
+  }
+  static constexpr char16_t kSuffix[] = u"_files";
+  const std::size_t suffix = end == length ? sizeof kSuffix / sizeof(char16_t) - 1 : 0;
+  if (end + suffix >= static_cast<std::size_t>(kWriterPathChars)) return false;
+  std::memcpy(folder, svgPath, end * sizeof(char16_t));
+  std::memcpy(folder + end, kSuffix, suffix * sizeof(char16_t));
+  folder[end + suffix] = u'\0';
+  *nameStart = start;
+  return true;
+}
+
+bool Concatenate(char16_t* out, std::size_t capacity,
+                 std::initializer_list<const char16_t*> parts) {
+  std::size_t used = 0;
+  for (const char16_t* part : parts) {
+    std::size_t n = WideLength(part);
+    if (used + n >= capacity) return false;
+    std::memcpy(out + used, part, n * sizeof(char16_t));
+    used += n;
+  }
+  out[used] = u'\0';
+  return true;
+}
+
+std::int32_t WriteSeparate(const VectorKernel::RasterDesc& raster, SaveContext* context) {
+  SaveRecord* save = context->saveRecord;
+  if (!save || !save->saveImageToFile) return ERROR_INV_PARAMETER;
+  char16_t tempFolder[kWriterPathChars];
+  DWORD folderLength = GetTempPathW(kWriterPathChars, tempFolder);
+  if (folderLength == 0 || folderLength >= static_cast<DWORD>(kWriterPathChars))
+    return ERROR_FILE_OPEN;
+  char16_t tempFile[kWriterPathChars];
+  if (GetTempFileNameW(tempFolder, u"svg", 0, tempFile) == 0) return ERROR_FILE_OPEN;
+
+  // Keep the alpha channel of a 32-bit raster: at 24 bits its transparent parts would turn black.
+  const std::int32_t depth = raster.bitmap.bitsPerPixel == 32 ? 32 : 24;
+  std::int32_t result =
+      save->saveImageToFile(tempFile, BitmapOf(raster), kImageFormatPng, depth, 0, 0);
+  if (result != SUCCESS) return result;
+
+  char16_t folder[kWriterPathChars];
+  std::size_t nameStart = 0;
+  if (!ImageFolderFor(context->writer->FileName(), folder, &nameStart)) return SUCCESS;
+  if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return SUCCESS;
+  const char16_t* fileName = tempFile;
+  for (const char16_t* p = tempFile; *p; ++p)
+    if (*p == u'/' || *p == u'\\') fileName = p + 1;
+  char16_t copy[kWriterPathChars];
+  if (!Concatenate(copy, kWriterPathChars, {folder, u"/", fileName})) return SUCCESS;
+  if (ImagingKernel::CopyFile(tempFile, copy, 0) == 0) return SUCCESS;
+
+  // "./drawing/svgXXXX.tmp": relative to the SVG file, with "/" between the parts.
+  char16_t reference[kWriterPathChars];
+  if (!Concatenate(reference, kWriterPathChars, {u"./", folder + nameStart, u"/", fileName}))
+    return SUCCESS;
+
+  OutputRect rect = RasterRect(raster, *context);
+  SVGWriter& writer = *context->writer;
+  writer.WriteFileImageStart(rect, reference);
+  writer.WriteDesc(tempFile);
+  writer.WriteFileImageEnd();
+  return SUCCESS;
+}
+}  // namespace
+
+std::int32_t WriteRaster(const VectorKernel::RasterDesc& raster, SaveContext* context) {
+  return context->format == kFormatEmbeddedImages ? WriteEmbedded(raster, context)
+                                                  : WriteSeparate(raster, context);
+}
+
+}  // namespace svg

@@ -1,0 +1,62 @@
+#pragma once
+// Saving a vector document as an SVG file: the save driver, the context handed to the object
+// callback, and the mapping from document coordinates to output pixels.
+#include <cstdint>
+
+#include "SVGWriter/SVGWriter.h"
+#include "VectorKernel.h"
+#include "svg/HostRecords.h"
+
+namespace svg {
+
+// The save format code that embeds images in the file; any other stores them beside it.
+inline constexpr std::int32_t kFormatEmbeddedImages = 289;
+// The host's format code for PNG, which both raster-save services are asked for.
+inline constexpr std::int32_t kImageFormatPng = 75;
+// The larger side of the drawing in output pixels is scaled down to this.
+inline constexpr double kMaxOutputExtent = 870;
+
+struct SaveContext {
+  OutputPoint min;  // corners of the document's bounding box, in output pixels
+  OutputPoint max;
+  double scale;  // applied to every output length, at most 1
+  SVGWriter* writer;
+  std::int32_t format;
+  std::int32_t imageCount;  // embedded images written so far
+  SaveRecord* saveRecord;
+  VectorKernel::Document* document;
+  std::int32_t unitCode;  // the document's unit, for ToPixels
+};
+
+// The checks of the save entry point: SUCCESS, ERROR_FILE_FORMAT when the save kind is not 1,
+// ERROR_INV_PARAMETER without a record or a document.
+std::int32_t CheckSaveRecord(const SaveRecord* save);
+
+// Writes `document` to `fileName` (a name without a folder goes into the current directory).
+// Returns the enumeration's result once the file is written, or the failure that kept it from
+// being written; on any such failure a previous file of that name is left as it was.
+std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileName,
+                         std::int32_t format, SaveRecord* save);
+
+// The full path a save writes to; ERROR_FILE_OPEN when it does not fit kWriterPathChars.
+std::int32_t MakeFullPath(const char16_t* fileName, char16_t (&fullPath)[kWriterPathChars]);
+
+// Converts a point from the document's unit to output pixels, in place.
+void ToPixels(VectorKernel::Point* point, std::int32_t unitCode);
+// A document point in output coordinates: pixels, shifted right when the drawing reaches left of
+// 0, y turned down from the top of the drawing, scaled; tiny values become 0.
+OutputPoint TransformPoint(const VectorKernel::Point& point, const SaveContext& context);
+
+// Conversions of the kernel's pen, brush and font into writer settings.
+StrokeSettings PenToStroke(const VectorKernel::Pen& pen, double scale);
+FillSettings BrushToFill(const VectorKernel::Brush& brush);
+FontSettings FontToSettings(const VectorKernel::FontRecord& font);
+
+// The enumeration callback: writes one object. Objects the document does not draw are skipped.
+std::int32_t WriteObject(VectorKernel::Document* document,
+                         const VectorKernel::EnumDescriptor* object, SaveContext* context);
+
+// Raster objects (kind 15), embedded or in a folder beside the file.
+std::int32_t WriteRaster(const VectorKernel::RasterDesc& raster, SaveContext* context);
+
+}  // namespace svg

@@ -1,0 +1,133 @@
+// Encoding bitmaps as PNG with libpng. As in the decoders, the function that calls setjmp holds
+// plain data only and everything to release after a jump is reached through a state struct.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "ImageServicesInternal.h"
+
+namespace HostServices {
+namespace {
+
+using ImagingKernel::BitmapRecord;
+
+struct EncodeState {
+  BitmapRecord* bitmap = nullptr;
+  std::int32_t bitsPerPixel = 24;
+  unsigned char* source = nullptr;  // one row as the bitmap holds it
+  unsigned char* target = nullptr;  // one row as the file holds it
+  unsigned char* bytes = nullptr;   // the encoded file, grown by doubling
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  bool rowAccess = false;
+  std::int32_t result = ERROR_FILE_WRITE;
+};
+
+void WritePngBytes(png_structp png, png_bytep data, png_size_t count) {
+  auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
+  if (count > state->capacity - state->size) {
+    std::size_t capacity = state->capacity ? state->capacity : 4096;
+    while (capacity - state->size < count) capacity *= 2;
+    auto* grown = static_cast<unsigned char*>(std::realloc(state->bytes, capacity));
+    if (!grown) {
+      state->result = ERROR_NO_MEMORY;
+      png_error(png, "out of memory");
+    }
+    state->bytes = grown;
+    state->capacity = capacity;
+  }
+  std::memcpy(state->bytes + state->size, data, count);
+  state->size += count;
+}
+
+void FlushPng(png_structp) {}
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngIgnoreWarning(png_structp, png_const_charp) {}
+
+// Turns a row of the bitmap (3 or 4 bytes a pixel) into the file's (3 or 4): alpha is dropped,
+// or added opaque.
+void ConvertRow(const unsigned char* source, int sourceChannels, unsigned char* target,
+                int targetChannels, std::int32_t width) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    const unsigned char* s = source + x * sourceChannels;
+    unsigned char* t = target + x * targetChannels;
+    t[0] = s[0];
+    t[1] = s[1];
+    t[2] = s[2];
+    if (targetChannels == 4) t[3] = sourceChannels == 4 ? s[3] : 0xFF;
+  }
+}
+
+void EncodePngBody(png_structp png, png_infop info, EncodeState* state) {
+  BitmapRecord* bitmap = state->bitmap;
+  const std::int32_t width = bitmap->width;
+  const int sourceChannels = bitmap->bitsPerPixel / 8;
+  const int targetChannels = state->bitsPerPixel / 8;
+  state->source = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(width) * 4));
+  state->target = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(width) * 4));
+  if (!state->source || !state->target) {
+    state->result = ERROR_NO_MEMORY;
+    return;
+  }
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(bitmap->height),
+               8, targetChannels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  if (bitmap->pixelOrder != ImagingKernel::kPixelOrderRGB) png_set_bgr(png);
+  ImagingKernel::BeginRowAccess(bitmap);
+  state->rowAccess = true;
+  for (std::int32_t y = 0; y < bitmap->height; ++y) {
+    if (ImagingKernel::GetBitmapRow(bitmap, state->source, y, width * sourceChannels) != SUCCESS) {
+      state->result = ERROR_INV_PARAMETER;
+      return;
+    }
+    ConvertRow(state->source, sourceChannels, state->target, targetChannels, width);
+    png_write_row(png, state->target);
+  }
+  png_write_end(png, nullptr);
+  state->result = SUCCESS;
+}
+
+}  // namespace
+
+std::int32_t EncodePng(BitmapRecord* bitmap, std::int32_t bitsPerPixel, unsigned char** bytes,
+                       std::size_t* size) {
+  *bytes = nullptr;
+  *size = 0;
+  if (!bitmap || bitmap->width < 1 || bitmap->height < 1 ||
+      (bitmap->bitsPerPixel != 24 && bitmap->bitsPerPixel != 32) ||
+      (bitsPerPixel != 24 && bitsPerPixel != 32))
+    return ERROR_INV_PARAMETER;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnoreWarning);
+  if (!png) return ERROR_NO_MEMORY;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return ERROR_NO_MEMORY;
+  }
+  EncodeState state;
+  state.bitmap = bitmap;
+  state.bitsPerPixel = bitsPerPixel;
+  png_set_write_fn(png, &state, WritePngBytes, FlushPng);
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    EncodePngBody(png, info, &state);
+  } else if (state.result == SUCCESS) {
+    state.result = ERROR_FILE_WRITE;
+  }
+  png_destroy_write_struct(&png, &info);
+  if (state.rowAccess) ImagingKernel::EndRowAccess(bitmap);
+  std::free(state.source);
+  std::free(state.target);
+  if (state.result != SUCCESS) {
+    std::free(state.bytes);
+    return state.result;
+  }
+  *bytes = state.bytes;
+  *size = state.size;
+  return SUCCESS;
+}
+
+}  // namespace HostServices

@@ -1,0 +1,231 @@
+#include "ImageServices.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include "ImageServicesInternal.h"
+
+namespace HostServices {
+namespace fs = std::filesystem;
+
+// The services must fit the host records' slots exactly.
+static_assert(std::is_same_v<decltype(&LoadImageFromMemory), LoadImageFromMemoryService>);
+static_assert(std::is_same_v<decltype(&LoadImageFromFile), LoadImageFromFileService>);
+static_assert(std::is_same_v<decltype(&SaveImageToMemory), SaveImageToMemoryService>);
+static_assert(std::is_same_v<decltype(&SaveImageToFile), SaveImageToFileService>);
+
+namespace {
+constexpr const char16_t* kModuleName = u"host/services";
+
+struct ImagePolicy {
+  fs::path baseFolder;
+  fs::path imageRoot;
+  std::int64_t maxPixels = kDefaultMaxImagePixels;
+};
+
+ImagePolicy& Policy() {
+  static ImagePolicy policy;
+  return policy;
+}
+
+// The folder with symbolic links resolved, so containment is judged on real locations.
+fs::path RealFolder(const fs::path& folder) {
+  if (folder.empty()) return {};
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(fs::absolute(folder, error), error);
+  return error ? fs::path() : real;
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  if (folder.empty()) return false;
+  auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return f == folder.end() && p != path.end();
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A reference is a URI reference: "%20" stands for a space. A malformed escape is kept as it is.
+std::string PercentDecode(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// The relative path a reference names, or false when its form is refused: empty, absolute, with
+// a URL scheme or drive letter (a colon before the first "/"), holding a NUL, or climbing with
+// ".." when no image root allows it.
+bool RelativePathOf(const char16_t* reference, bool allowParent, fs::path* out) {
+  std::string utf8;
+  if (!reference || !ImagingKernel::ToFileSystemPath(reference, &utf8)) return false;
+  std::string text = PercentDecode(utf8);
+  if (text.empty() || text.find('\0') != std::string::npos) return false;
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  if (text.front() == '/') return false;
+  if (text.substr(0, text.find('/')).find(':') != std::string::npos) return false;
+  fs::path relative;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (part == "..") {
+      if (!allowParent) return false;
+      relative /= part;
+    } else if (!part.empty() && part != ".") {
+      relative /= part;
+    }
+    start = end + 1;
+  }
+  if (relative.empty()) return false;
+  *out = relative;
+  return true;
+}
+
+// Reads a regular file of bounded size; refuses devices, pipes and folders, which could block or
+// never end.
+std::int32_t ReadImageFile(const fs::path& path, std::vector<unsigned char>* bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return ERROR_FILE_OPEN;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxImageFileBytes) {
+    ::close(fd);
+    return ERROR_FILE_OPEN;
+  }
+  bytes->resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (done != bytes->size()) return ERROR_FILE_READ;
+  return SUCCESS;
+}
+
+bool ValidTarget(const ImagingKernel::BitmapRecord* bitmap, std::int32_t recordSize) {
+  return bitmap && recordSize >= ImagingKernel::kBitmapRecordSize;
+}
+}  // namespace
+
+void SetImageBaseFolder(const fs::path& folder) { Policy().baseFolder = RealFolder(folder); }
+void SetImageRoot(const fs::path& root) { Policy().imageRoot = RealFolder(root); }
+void SetMaxImagePixels(std::int64_t pixels) {
+  Policy().maxPixels = pixels > 0 ? pixels : kDefaultMaxImagePixels;
+}
+std::int64_t MaxImagePixels() { return Policy().maxPixels; }
+
+fs::path ResolveImageReference(const char16_t* reference) {
+  const ImagePolicy& policy = Policy();
+  if (policy.baseFolder.empty()) return {};
+  fs::path relative;
+  if (!RelativePathOf(reference, !policy.imageRoot.empty(), &relative)) return {};
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(policy.baseFolder / relative, error);
+  if (error) return {};
+  if (IsInside(real, policy.baseFolder) || IsInside(real, policy.imageRoot)) return real;
+  return {};
+}
+
+std::int32_t FLT_CALL LoadImageFromMemory(const void* bytes, ImagingKernel::BitmapRecord* bitmap,
+                                          std::int32_t recordSize, std::int32_t, std::int32_t,
+                                          std::int32_t byteCount, void*, void*) {
+  if (!bytes || byteCount <= 0 || !ValidTarget(bitmap, recordSize)) return ERROR_INV_PARAMETER;
+  return DecodeImage(static_cast<const unsigned char*>(bytes), static_cast<std::size_t>(byteCount),
+                     bitmap);
+}
+
+std::int32_t FLT_CALL LoadImageFromFile(const char16_t* fileName,
+                                        ImagingKernel::BitmapRecord* bitmap,
+                                        std::int32_t recordSize, std::int32_t, std::int32_t, void*,
+                                        void*) {
+  if (!fileName || !ValidTarget(bitmap, recordSize)) return ERROR_INV_PARAMETER;
+  fs::path path = ResolveImageReference(fileName);
+  if (path.empty()) return ERROR_FILE_OPEN;
+  std::vector<unsigned char> data;
+  std::int32_t result = ReadImageFile(path, &data);
+  if (result != SUCCESS) return result;
+  if (data.empty()) return ERROR_FILE_READ;
+  return DecodeImage(data.data(), data.size(), bitmap);
+}
+
+std::int32_t FLT_CALL SaveImageToMemory(ImagingKernel::MemoryHandle* handle,
+                                        ImagingKernel::BitmapRecord* bitmap, std::int32_t format,
+                                        std::int32_t, std::int32_t, std::int32_t* byteCount,
+                                        std::int32_t) {
+  if (!handle || !byteCount) return ERROR_INV_PARAMETER;
+  *handle = nullptr;
+  *byteCount = 0;
+  if (format != kFormatPng) return ERROR_FILE_FORMAT;
+  if (!bitmap) return ERROR_INV_PARAMETER;
+  unsigned char* png = nullptr;
+  std::size_t size = 0;
+  std::int32_t result = EncodePng(bitmap, bitmap->bitsPerPixel, &png, &size);
+  if (result != SUCCESS) return result;
+  if (size > static_cast<std::size_t>(INT32_MAX)) {
+    std::free(png);
+    return ERROR_NO_MEMORY;
+  }
+  ImagingKernel::MemoryHandle block = ImagingKernel::AllocMemoryHandle(size, __LINE__, kModuleName);
+  if (!block) {
+    std::free(png);
+    return ERROR_NO_MEMORY;
+  }
+  std::memcpy(ImagingKernel::LockMemoryHandle(block), png, size);
+  ImagingKernel::UnlockMemoryHandle(block);
+  std::free(png);
+  *handle = block;
+  *byteCount = static_cast<std::int32_t>(size);
+  return SUCCESS;
+}
+
+std::int32_t FLT_CALL SaveImageToFile(const char16_t* fileName, ImagingKernel::BitmapRecord* bitmap,
+                                      std::int32_t format, std::int32_t bitsPerPixel, std::int32_t,
+                                      std::int32_t) {
+  if (!fileName || !bitmap) return ERROR_INV_PARAMETER;
+  if (format != kFormatPng) return ERROR_FILE_FORMAT;
+  if (bitsPerPixel == 0) bitsPerPixel = bitmap->bitsPerPixel;
+  unsigned char* png = nullptr;
+  std::size_t size = 0;
+  std::int32_t result = EncodePng(bitmap, bitsPerPixel, &png, &size);
+  if (result != SUCCESS) return result;
+  ImagingKernel::FileHandle file =
+      ImagingKernel::OpenFile(fileName, ImagingKernel::kOpenWriteCreateFlags | 0x8000,
+                              ImagingKernel::kOpenWriteCreatePermission);
+  if (file == ImagingKernel::kInvalidFile) {
+    std::free(png);
+    return ERROR_FILE_OPEN;
+  }
+  std::int32_t written = size > static_cast<std::size_t>(INT32_MAX)
+                             ? -1
+                             : ImagingKernel::WriteFile(file, png, static_cast<std::int32_t>(size));
+  std::free(png);
+  std::int32_t closed = ImagingKernel::CloseFile(file);
+  if (written != static_cast<std::int32_t>(size) || closed != SUCCESS) return ERROR_FILE_WRITE;
+  return SUCCESS;
+}
+
+}  // namespace HostServices

@@ -1,0 +1,17 @@
+#pragma once
+// Shared between the service entry points and the codecs.
+#include <cstddef>
+#include <cstdint>
+
+#include "ImagingKernel.h"
+
+namespace HostServices {
+// Decodes PNG or JPEG (told apart by their signatures) into `bitmap`, which is initialised here.
+// On failure the bitmap holds no pixels.
+std::int32_t DecodeImage(const unsigned char* data, std::size_t size,
+                         ImagingKernel::BitmapRecord* bitmap);
+
+// PNG bytes of `bitmap` at `bitsPerPixel` (24 or 32) in a malloc'd block the caller frees.
+std::int32_t EncodePng(ImagingKernel::BitmapRecord* bitmap, std::int32_t bitsPerPixel,
+                       unsigned char** bytes, std::size_t* size);
+}  // namespace HostServices

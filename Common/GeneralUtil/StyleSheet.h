@@ -20,10 +20,7 @@ inline constexpr std::uint32_t kMediaTty = 0x80;
 inline constexpr std::uint32_t kMediaTv = 0x100;
 inline constexpr std::uint32_t kMediaAll = 0x1FF;
 
-// Room of a declaration's name and value, terminating zero included. Longer ones are refused
-// with ERROR_BAD_VALUE.
-inline constexpr std::int32_t kDeclarationNameSize = 264;
-inline constexpr std::int32_t kDeclarationValueSize = 260;
+// Declaration names and values are read in place, so they have no length limit.
 
 // Adds the rules of one sheet in front of ctx->ruleList. SUCCESS, ERROR_NO_MEMORY, or
 // ERROR_BAD_VALUE for a selector or body of whitespace only (the rules added before it stay).

@@ -4,6 +4,7 @@
 // copies the attribute readers store. Every operation returns a result code and keeps no state.
 // Owning strings are blocks of the tracked allocator; an operation that stores a string frees
 // the string that was there first (FreeString).
+#include <cstddef>
 #include <cstdint>
 
 // Space, tab, LF and CR: the only whitespace of SVG values.
@@ -79,6 +80,8 @@ inline constexpr std::uint32_t kFeatureDomSvgAll = 0x400;
 // Frees an owning string of the tracked allocator and sets it to null; null does nothing.
 void FreeString(char** text);
 
+// A copy of `length` bytes of `text` with a terminating zero; frees *out first.
+std::int32_t CopyRange(const char* text, std::size_t length, char** out);
 // A copy of `value` without whitespace at both ends. ERROR_BAD_VALUE when nothing is left.
 std::int32_t CopyTrimmed(const char* value, char** out);
 // SUCCESS when the trimmed value is an optional leading "-", digits and at most one ".", with at

@@ -1,0 +1,470 @@
+// Style sheets, the style attribute and the router from declarations to the property groups.
+#include "GeneralUtil/StyleSheet.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "FillUtil/Presentation.h"
+#include "MyStrtok/MyStrtok.h"
+#include "Parser/Elements.h"
+#include "SVGParsUtil/ParseContext.h"
+#include "SVGParsUtil/Values.h"
+#include "Tracked.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/GeneralUtil";
+constexpr double kDefaultSvgVersion = 1.1;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (LowerAscii(*a) != LowerAscii(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Style sheets
+
+// The sheet without its comments. "/*/" is a whole comment (the opening "*" also closes); an
+// unterminated comment runs to the end; a "*/" outside a comment loses its "/".
+void RemoveComments(char* text) {
+  char* out = text;
+  const char* p = text;
+  while (*p) {
+    if (p[0] == '/' && p[1] == '*') {
+      const char* close = std::strstr(p + 1, "*/");
+      if (!close) break;
+      p = close + 2;
+    } else if (p[0] == '*' && p[1] == '/') {
+      *out++ = '*';
+      p += 2;
+    } else {
+      *out++ = *p++;
+    }
+  }
+  *out = '\0';
+}
+
+void FreeRule(StyleRule* rule) {
+  FreeString(&rule->elementName);
+  FreeString(&rule->className);
+  FreeString(&rule->declarations);
+  SVG_FREE(rule);
+}
+
+// Adds one rule with the selector and body given as ranges of the sheet.
+std::int32_t AddRule(ParseContext* ctx, const char* selector, std::size_t selectorLength,
+                     const char* body, std::size_t bodyLength) {
+  auto* rule = svg::AllocZeroed<StyleRule>(1, __LINE__, kModuleName);
+  if (!rule) return ERROR_NO_MEMORY;
+  char* bodyText = nullptr;
+  char* selectorText = nullptr;
+  std::int32_t rc = CopyRange(body, bodyLength, &bodyText);
+  if (rc == SUCCESS) rc = CopyTrimmed(bodyText, &rule->declarations);
+  if (rc == SUCCESS) rc = CopyRange(selector, selectorLength, &selectorText);
+  if (rc == SUCCESS) rc = SplitSelector(selectorText, rule);
+  FreeString(&bodyText);
+  FreeString(&selectorText);
+  if (rc != SUCCESS) {
+    FreeRule(rule);
+    return rc;
+  }
+  rule->next = ctx->ruleList;
+  ctx->ruleList = rule;
+  return SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declarations
+
+enum class ValueSpaces {
+  kRemoveAll,       // every whitespace character is removed
+  kKeepFontFamily,  // spaces stay in font-family values (the style attribute)
+};
+
+// Removes whitespace from `text` in place; `keep(c)` says which whitespace characters stay.
+template <class Keep>
+void RemoveWhitespace(char* text, Keep keep) {
+  char* out = text;
+  for (const char* p = text; *p; ++p)
+    if (!IsSvgWhitespace(*p) || keep(*p)) *out++ = *p;
+  *out = '\0';
+}
+
+// Splits one declaration in place into its name and value (see ValueSpaces). The values of
+// stroke-dasharray keep their whitespace, which separates the dashes.
+void SplitDeclaration(char* declaration, ValueSpaces spaces, char** name, char** value) {
+  char* colon = std::strchr(declaration, ':');
+  char* rest = colon ? colon + 1 : declaration + std::strlen(declaration);
+  if (colon) *colon = '\0';
+  RemoveWhitespace(declaration, [](char) { return false; });
+  bool fontFamily = EqualsIgnoringCase(declaration, "font-family");
+  bool dashArray = EqualsIgnoringCase(declaration, "stroke-dasharray");
+  RemoveWhitespace(rest, [&](char c) {
+    if (dashArray) return true;
+    return c == ' ' && fontFamily && spaces == ValueSpaces::kKeepFontFamily;
+  });
+  *name = declaration;
+  *value = rest;
+}
+
+// The next declaration of the current tokenization, with the whitespace at its start skipped;
+// null at the end. Empty declarations are skipped.
+char* NextDeclaration(char* text) {
+  for (char* token = MyStrtok(text, ";"); token; token = MyStrtok(nullptr, ";")) {
+    while (IsSvgWhitespace(*token)) ++token;
+    if (*token) return token;
+  }
+  return nullptr;
+}
+
+std::int32_t ApplyEntityReference(ParseContext* ctx, const char* entityName,
+                                  PresentationBlock* block) {
+  if (!ctx || !ctx->xmlDocument) return SUCCESS;
+  AdvXMLParser::String replacement;
+  if (!ctx->xmlDocument->LookupEntity(std::string_view(entityName), replacement)) return SUCCESS;
+  return ApplyDeclarations(ctx, replacement.c_str(), block);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The router
+
+// The group that stores a property, and the name the group knows it by.
+struct RoutedProperty {
+  const char* name;
+  PropertyGroup group;
+};
+
+const RoutedProperty kRoutedProperties[] = {
+    {"font-family", kGroupFont},
+    {"font-size", kGroupFont},
+    {"font-size-adjust", kGroupFont},
+    {"font-stretch", kGroupFont},
+    {"font-style", kGroupFont},
+    {"font-variant", kGroupFont},
+    {"font-weight", kGroupFont},
+    {"direction", kGroupText},
+    {"letter-spacing", kGroupText},
+    {"text-decoration", kGroupText},
+    {"unicode-bidi", kGroupText},
+    {"word-spacing", kGroupText},
+    {"fill", kGroupFillStroke},
+    {"stroke", kGroupFillStroke},
+    {"stop-color", kGroupGradient},
+    {"display", kGroupGraphics},
+    {"visibility", kGroupGraphics},
+    {"clip-path", kGroupGraphics},
+    {"stop-opacity", kGroupGradient},
+    {"color-interpolation", kGroupColor},
+    {"color-profile", kGroupColorProfile},
+    {"color-rendering", kGroupColor},
+    {"fill-opacity", kGroupFillStroke},
+    {"fill-rule", kGroupFillStroke},
+    {"image-rendering", kGroupGraphics},
+    {"marker", kGroupMarkers},
+    {"marker-start", kGroupMarkers},
+    {"marker-mid", kGroupMarkers},
+    {"marker-end", kGroupMarkers},
+    {"shape-rendering", kGroupGraphics},
+    {"stroke-dasharray", kGroupFillStroke},
+    {"stroke-dashoffset", kGroupFillStroke},
+    {"stroke-linecap", kGroupFillStroke},
+    {"stroke-linejoin", kGroupFillStroke},
+    {"stroke-miterlimit", kGroupFillStroke},
+    {"stroke-opacity", kGroupFillStroke},
+    {"stroke-width", kGroupFillStroke},
+    {"text-rendering", kGroupGraphics},
+    {"alignment-baseline", kGroupText},
+    {"baseline-shift", kGroupText},
+    {"dominant-baseline", kGroupText},
+    {"glyph-orientation-horizontal", kGroupText},
+    {"glyph-orientation-vertical", kGroupText},
+    {"kerning", kGroupText},
+    {"text-anchor", kGroupText},
+    {"writing-mode", kGroupWritingMode},
+    {"color-interpolation-filters", kGroupColorInterpolationFilters},  // SVG 1.1 only
+};
+
+// Properties that are accepted and change nothing: those of other SVG features this reader does
+// not draw, the CSS2 box, table, list, paging, generated-content, aural and outline properties,
+// and font descriptors.
+const char* const kIgnoredProperties[] = {"clip",
+                                          "flood-color",
+                                          "lighting-color",
+                                          "cursor",
+                                          "overflow",
+                                          "clip-rule",
+                                          "mask",
+                                          "opacity",
+                                          "enable-background",
+                                          "filter",
+                                          "flood-opacity",
+                                          "pointer-events",
+                                          "margin-top",
+                                          "margin-right",
+                                          "margin-bottom",
+                                          "margin-left",
+                                          "padding-top",
+                                          "padding-right",
+                                          "padding-bottom",
+                                          "padding-left",
+                                          "border-top-width",
+                                          "border-right-width",
+                                          "border-bottom-width",
+                                          "border-left-width",
+                                          "border-top-color",
+                                          "border-right-color",
+                                          "border-bottom-color",
+                                          "border-left-color",
+                                          "border-top-style",
+                                          "border-right-style",
+                                          "border-bottom-style",
+                                          "border-left-style",
+                                          "border-top",
+                                          "border-bottom",
+                                          "border-right",
+                                          "border-left",
+                                          "position",
+                                          "float",
+                                          "clear",
+                                          "z-index",
+                                          "min-width",
+                                          "max-width",
+                                          "min-height",
+                                          "max-height",
+                                          "line-height",
+                                          "vertical-align",
+                                          "content",
+                                          "quotes",
+                                          "counter-reset",
+                                          "counter-increment",
+                                          "marker-offset",
+                                          "list-style-type",
+                                          "list-style-image",
+                                          "list-style-position",
+                                          "list-style",
+                                          "size",
+                                          "marks",
+                                          "page-break-before",
+                                          "page-break-after",
+                                          "page-break-inside",
+                                          "page",
+                                          "orphans",
+                                          "widows",
+                                          "background-color",
+                                          "background-image",
+                                          "background-repeat",
+                                          "background-attachment",
+                                          "background-position",
+                                          "background",
+                                          "text-indent",
+                                          "text-align",
+                                          "text-shadow",
+                                          "text-transform",
+                                          "white-space",
+                                          "caption-side",
+                                          "table-layout",
+                                          "border-collapse",
+                                          "border-spacing",
+                                          "empty-cells",
+                                          "speak-header",
+                                          "outline",
+                                          "outline-width",
+                                          "outline-style",
+                                          "outline-color",
+                                          "volume",
+                                          "speak",
+                                          "pause-before",
+                                          "pause-after",
+                                          "pause",
+                                          "cue-before",
+                                          "cue-after",
+                                          "cue",
+                                          "play-during",
+                                          "azimuth",
+                                          "elevation",
+                                          "speech-rate",
+                                          "voice-family",
+                                          "pitch",
+                                          "pitch-range",
+                                          "stress",
+                                          "richness",
+                                          "speak-punctuation",
+                                          "speak-numeral",
+                                          "definition-src",
+                                          "baseline",
+                                          "centerline",
+                                          "mathline",
+                                          "topline",
+                                          "adobe-font-script"};
+
+// The answer to a property name this reader does not know. Unknown properties are refused here,
+// and only here.
+std::int32_t UnknownStyleProperty(const char* /*name*/) { return ERROR_NOT_HANDLED; }
+
+std::int32_t ApplyFontShorthand(PresentationBlock* block, const char* value) {
+  std::int32_t index = 0;
+  if (LookupKeyword(value, kSystemFontKeywords, 6, &index) == SUCCESS) {
+    block->systemFont = index;
+    return SUCCESS;
+  }
+  return CopyString(value, true, &block->fontText);
+}
+
+// top, right, bottom and left.
+SpacingValue* PositionField(PresentationBlock* block, const char* name) {
+  if (EqualsIgnoringCase(name, "top")) return &block->top;
+  if (EqualsIgnoringCase(name, "right")) return &block->right;
+  if (EqualsIgnoringCase(name, "bottom")) return &block->bottom;
+  if (EqualsIgnoringCase(name, "left")) return &block->left;
+  return nullptr;
+}
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+
+std::int32_t AddStyleSheet(ParseContext* ctx, const char* text) {
+  if (!ctx || !text) return ERROR_INV_PARAMETER;
+  char* sheet = nullptr;
+  std::int32_t rc = CopyTrimmed(text, &sheet);
+  if (rc == ERROR_BAD_VALUE) return SUCCESS;  // a sheet of whitespace only adds nothing
+  if (rc != SUCCESS) return rc;
+  svg::TrackedBlock<char> owner(sheet, kModuleName);
+  RemoveComments(sheet);
+  const char* s = sheet;
+  while (const char* open = std::strchr(s, '{')) {
+    const char* close = std::strchr(open + 1, '}');
+    if (!close) break;  // an unfinished rule is dropped
+    const char* selector = s;
+    s = close + 1;
+    if (open == selector || close == open + 1) continue;  // empty selector or empty body
+    rc = AddRule(ctx, selector, static_cast<std::size_t>(open - selector), open + 1,
+                 static_cast<std::size_t>(close - open - 1));
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
+}
+
+std::int32_t SplitSelector(const char* selector, StyleRule* rule) {
+  if (!selector || !rule) return ERROR_INV_PARAMETER;
+  char* trimmed = nullptr;
+  std::int32_t rc = CopyTrimmed(selector, &trimmed);
+  if (rc != SUCCESS) return rc;
+  svg::TrackedBlock<char> owner(trimmed, kModuleName);
+  FreeString(&rule->elementName);
+  FreeString(&rule->className);
+  if (trimmed[0] == '.') return CopyString(trimmed + 1, false, &rule->className);
+  const char* dot = std::strchr(trimmed + 1, '.');
+  if (!dot) return CopyString(trimmed, false, &rule->elementName);
+  rc = CopyRange(trimmed, static_cast<std::size_t>(dot - trimmed), &rule->elementName);
+  if (rc != SUCCESS) return rc;
+  return CopyString(dot + 1, false, &rule->className);
+}
+
+std::int32_t FindStyleRule(ParseContext* ctx, const char* className, const char* elementName,
+                           char** declarations) {
+  if (!ctx || !declarations || (!className && !elementName)) return ERROR_INV_PARAMETER;
+  *declarations = nullptr;
+  for (const StyleRule* rule = ctx->ruleList; rule; rule = rule->next) {
+    bool hasElement = rule->elementName != nullptr;
+    bool hasClass = rule->className != nullptr;
+    if (hasElement != (elementName != nullptr) || hasClass != (className != nullptr)) continue;
+    if (elementName && std::strcmp(rule->elementName, elementName) != 0) continue;
+    if (className && std::strcmp(rule->className, className) != 0) continue;
+    return CopyString(rule->declarations, false, declarations);
+  }
+  return SUCCESS;
+}
+
+std::int32_t ParseMediaList(const char* value, std::uint32_t* flags) {
+  static const char* const kMediaTypes[] = {
+      "aural", "braille", "embossed", "handheld", "print", "projection", "screen", "tty", "tv"};
+  if (!value || !flags) return ERROR_INV_PARAMETER;
+  std::uint32_t set = 0;
+  const char* p = value;
+  auto isSeparator = [](char c) { return c == ',' || IsSvgWhitespace(c); };
+  while (*p) {
+    while (*p && isSeparator(*p)) ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && !isSeparator(*p)) ++p;
+    std::string_view piece(start, static_cast<std::size_t>(p - start));
+    std::uint32_t bit = 0;
+    auto same = [&](const char* word) {
+      if (std::strlen(word) != piece.size()) return false;
+      for (std::size_t i = 0; i < piece.size(); ++i)
+        if (LowerAscii(piece[i]) != word[i]) return false;
+      return true;
+    };
+    if (same("all")) {
+      bit = kMediaAll;
+    } else {
+      for (std::uint32_t i = 0; i < 9; ++i)
+        if (same(kMediaTypes[i])) bit = 1u << i;
+    }
+    if (bit == 0 || (set & bit) != 0) return ERROR_BAD_VALUE;
+    set |= bit;
+  }
+  *flags = set;
+  return SUCCESS;
+}
+
+std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, PresentationBlock* block) {
+  if (!text || !block) return ERROR_INV_PARAMETER;
+  if (!*text) return SUCCESS;
+  char* copy = nullptr;
+  std::int32_t rc = CopyString(text, false, &copy);
+  if (rc != SUCCESS) return rc;
+  svg::TrackedBlock<char> owner(copy, kModuleName);
+  double version = ctx ? ctx->svgVersion : kDefaultSvgVersion;
+  MyStrtokReset();
+  rc = SUCCESS;
+  for (char* d = NextDeclaration(copy); d; d = NextDeclaration(nullptr)) {
+    char* name = nullptr;
+    char* value = nullptr;
+    SplitDeclaration(d, ValueSpaces::kKeepFontFamily, &name, &value);
+    if (name[0] == '&' && value[0] == '\0') {
+      rc = ApplyEntityReference(ctx, name + 1, block);
+    } else {
+      rc = ApplyStyleProperty(block, name, value, version);
+    }
+  }
+  MyStrtokFree();
+  return rc;
+}
+
+std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text, PresentationBlock* block) {
+  if (!text || !block) return ERROR_INV_PARAMETER;
+  char* copy = nullptr;
+  std::int32_t rc = CopyString(text, false, &copy);
+  if (rc != SUCCESS) return rc;
+  svg::TrackedBlock<char> owner(copy, kModuleName);
+  double version = ctx ? ctx->svgVersion : kDefaultSvgVersion;
+  rc = SUCCESS;
+  for (char* d = NextDeclaration(copy); d; d = NextDeclaration(nullptr)) {
+    char* name = nullptr;
+    char* value = nullptr;
+    SplitDeclaration(d, ValueSpaces::kRemoveAll, &name, &value);
+    rc = ApplyStyleProperty(block, name, value, version);
+  }
+  MyStrtok(nullptr, nullptr);  // the enclosing style attribute continues after the reference
+  return rc;
+}
+
+std::int32_t ApplyStyleProperty(PresentationBlock* block, const char* name, const char* value,
+                                double svgVersion) {
+  if (!block || !name || !value) return ERROR_INV_PARAMETER;
+  if (EqualsIgnoringCase(name, "font")) return ApplyFontShorthand(block, value);
+  for (const RoutedProperty& p : kRoutedProperties) {
+    if (!EqualsIgnoringCase(name, p.name)) continue;
+    SeenMask fresh = 0;  // declarations are not part of the duplicate test
+    return PropertyGroupRoutine(p.group)(block, p.name, value, svgVersion, &fresh);
+  }
+  if (SpacingValue* position = PositionField(block, name))
+    return ParseLengthOrAuto(value, &position->kind, &position->length);
+  for (const char* ignored : kIgnoredProperties)
+    if (EqualsIgnoringCase(name, ignored)) return SUCCESS;
+  return UnknownStyleProperty(name);
+}

@@ -1,0 +1,330 @@
+// Path data: one pass over the characters with a small number recogniser. The recogniser is
+// stricter than the SVG grammar about signs and exponents ("+5" and "1E2" are refused), and
+// knows the characters of a carriage-return character reference ("&#xD;") that attribute values
+// may still hold.
+#include "SVGParsUtil/PathData.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ResultCodes.h"
+#include "Tracked.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/SVGParsUtil";
+
+constexpr std::int32_t kFirstCapacity = 15;
+constexpr std::int32_t kCapacityStep = 20;
+constexpr std::size_t kMaxNumberChars = 31;
+
+// The pseudo-command of the character-reference characters: no number may follow it.
+constexpr char kPseudoCommand = '#';
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
+bool IsCommandLetter(char c) { return c != '\0' && std::strchr("MmZzLlHhVvCcSsQqTtAa", c); }
+bool IsReferenceCharacter(char c) { return c != '\0' && std::strchr("#&;Dx", c); }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::int32_t NumbersPerSegment(char command) {
+  switch (Upper(command)) {
+    case 'H':
+    case 'V':
+      return 1;
+    case 'C':
+      return 6;
+    case 'S':
+    case 'Q':
+      return 4;
+    case 'A':
+      return 7;
+    default:  // M L T Z
+      return 2;
+  }
+}
+
+// Room the array has for `count` segments under the growth rule (15, then steps of 20).
+std::int32_t CapacityFor(std::int32_t count) {
+  if (count <= kFirstCapacity) return count == 0 ? 0 : kFirstCapacity;
+  std::int32_t over = count - kFirstCapacity;
+  return kFirstCapacity + (over + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
+}
+
+// A new segment for `command`, with its kind, relative flag and fixed fields.
+PathSegment NewSegment(char command) {
+  PathSegment s;
+  std::memset(&s, 0, sizeof s);
+  s.relative = (command >= 'a' && command <= 'z') ? 1 : 0;
+  switch (Upper(command)) {
+    case 'M':
+      s.kind = kSegmentMove;
+      break;
+    case 'Z':
+      s.kind = kSegmentClose;
+      break;
+    case 'L':
+      s.kind = kSegmentLine;
+      break;
+    case 'H':
+      s.kind = kSegmentLine;
+      s.line.keepY = 1;
+      break;
+    case 'V':
+      s.kind = kSegmentLine;
+      s.line.keepX = 1;
+      break;
+    case 'C':
+      s.kind = kSegmentCubic;
+      break;
+    case 'S':
+      s.kind = kSegmentCubic;
+      s.cubic.smooth = 1;
+      break;
+    case 'Q':
+      s.kind = kSegmentQuadratic;
+      break;
+    case 'T':
+      s.kind = kSegmentQuadratic;
+      s.quadratic.smooth = 1;
+      break;
+    case 'A':
+      s.kind = kSegmentArc;
+      break;
+  }
+  return s;
+}
+
+// Stores the `index`-th number (0-based) of a segment of `command`.
+void StoreNumber(PathSegment& s, char command, std::int32_t index, double n) {
+  switch (Upper(command)) {
+    case 'M': {
+      double* f[] = {&s.move.x, &s.move.y};
+      *f[index] = n;
+      break;
+    }
+    case 'Z': {
+      double* f[] = {&s.close.x, &s.close.y};
+      *f[index] = n;
+      break;
+    }
+    case 'L':
+    case 'T': {
+      double* f[] = {&s.line.x, &s.line.y};
+      if (Upper(command) == 'T') f[0] = &s.quadratic.x, f[1] = &s.quadratic.y;
+      *f[index] = n;
+      break;
+    }
+    case 'H':
+      s.line.x = n;
+      break;
+    case 'V':
+      s.line.y = n;
+      break;
+    case 'C': {
+      double* f[] = {&s.cubic.x1, &s.cubic.y1, &s.cubic.x2, &s.cubic.y2, &s.cubic.x, &s.cubic.y};
+      *f[index] = n;
+      break;
+    }
+    case 'S': {
+      double* f[] = {&s.cubic.x2, &s.cubic.y2, &s.cubic.x, &s.cubic.y};
+      *f[index] = n;
+      break;
+    }
+    case 'Q': {
+      double* f[] = {&s.quadratic.x1, &s.quadratic.y1, &s.quadratic.x, &s.quadratic.y};
+      *f[index] = n;
+      break;
+    }
+    case 'A':
+      switch (index) {
+        case 0:
+          s.arc.rx = n;
+          break;
+        case 1:
+          s.arc.ry = n;
+          break;
+        case 2:
+          s.arc.rotation = n;
+          break;
+        case 3:
+          s.arc.largeArc = n != 0 ? 1 : 0;
+          break;
+        case 4:
+          s.arc.sweep = n != 0 ? 1 : 0;
+          break;
+        case 5:
+          s.arc.x = n;
+          break;
+        case 6:
+          s.arc.y = n;
+          break;
+      }
+      break;
+  }
+}
+
+class PathScanner {
+ public:
+  explicit PathScanner(PathSegmentList* list) : list_(list) {}
+
+  std::int32_t Scan(const char* value) {
+    for (const char* p = value;; ++p) {
+      std::int32_t rc = Step(p);
+      if (rc != SUCCESS) return rc;
+      if (*p == '\0') return SUCCESS;
+    }
+  }
+
+ private:
+  // The number being recognised.
+  struct Number {
+    const char* start = nullptr;  // null while no number is open
+    bool digits = false;          // the mantissa holds a digit
+    bool dot = false;
+    bool exponent = false;  // an "e" was read
+    bool exponentSign = false;
+    bool exponentDigits = false;
+  };
+
+  std::int32_t Step(const char* p) {
+    char c = *p;
+    if (number_.start) {
+      if (Continues(c)) return Extend(p);
+      std::int32_t rc = CloseNumber(p);
+      if (rc != SUCCESS) return rc;
+    }
+    if (c == '\0') return SUCCESS;
+    if (IsCommandLetter(c)) return Command(c, p[1] == '\0');
+    if (IsReferenceCharacter(c)) return Command(kPseudoCommand, false);
+    if (IsSeparator(c)) return SUCCESS;
+    return OpenNumber(p);
+  }
+
+  std::int32_t Command(char c, bool last) {
+    command_ = c;
+    count_ = 0;
+    if (last && Upper(c) == 'Z') return Append(NewSegment(c));
+    return SUCCESS;
+  }
+
+  // True when `c` may be the next character of the open number.
+  bool Continues(char c) const {
+    if (IsDigit(c) || c == 'e' || c == '+' || c == '-') return true;
+    if (c == '.') return !number_.dot || number_.exponent;
+    return false;
+  }
+
+  // Takes one more character of the open number; refuses misplaced signs, dots and "e".
+  std::int32_t Extend(const char* p) {
+    char c = *p;
+    Number& n = number_;
+    if (n.exponent) {
+      if (IsDigit(c)) {
+        n.exponentDigits = true;
+        return SUCCESS;
+      }
+      if ((c == '-' || c == '+') && !n.exponentSign && !n.exponentDigits) {
+        n.exponentSign = true;
+        return SUCCESS;
+      }
+      return ERROR_INV_PARAMETER;  // a second sign or "e", or a "." in the exponent
+    }
+    if (IsDigit(c)) {
+      n.digits = true;
+      return SUCCESS;
+    }
+    if (c == '.') {  // the first "." of this number
+      n.dot = true;
+      return SUCCESS;
+    }
+    if (c == 'e' && n.digits) {
+      n.exponent = true;
+      return SUCCESS;
+    }
+    if (c == '-' && n.digits) return CloseAndReopen(p);  // "10-20" is two numbers
+    return ERROR_INV_PARAMETER;                          // "--", ".-", "-e", "+" inside a mantissa
+  }
+
+  std::int32_t CloseAndReopen(const char* p) {
+    std::int32_t rc = CloseNumber(p);
+    return rc == SUCCESS ? OpenNumber(p) : rc;
+  }
+
+  std::int32_t OpenNumber(const char* p) {
+    char c = *p;
+    if (!IsDigit(c) && c != '.' && c != '-') return ERROR_INV_PARAMETER;
+    number_ = Number{};
+    number_.start = p;
+    number_.digits = IsDigit(c);
+    number_.dot = c == '.';
+    if ((c == '0' || c == '1') && AtArcFlag()) {
+      // A flag of an arc is one character: "01" is the flags 0 and 1, not the number 1.
+      return CloseNumber(p + 1);
+    }
+    return SUCCESS;
+  }
+
+  bool AtArcFlag() const {
+    if (Upper(command_) != 'A') return false;
+    std::int32_t index = count_ == NumbersPerSegment(command_) ? 0 : count_;
+    return index == 3 || index == 4;
+  }
+
+  // Ends the open number before `end`; the number runs to its last digit.
+  std::int32_t CloseNumber(const char* end) {
+    Number n = number_;
+    number_ = Number{};
+    if (!n.digits || (n.exponent && !n.exponentDigits)) return ERROR_INV_PARAMETER;
+    std::size_t length = static_cast<std::size_t>(end - n.start);
+    while (length > 0 && !IsDigit(n.start[length - 1])) --length;  // "3." reads as 3
+    if (length > kMaxNumberChars) length = kMaxNumberChars;
+    char text[kMaxNumberChars + 1];
+    std::memcpy(text, n.start, length);
+    text[length] = '\0';
+    return StoreValue(std::strtod(text, nullptr));
+  }
+
+  std::int32_t StoreValue(double value) {
+    if (command_ == '\0' || command_ == kPseudoCommand) return ERROR_INV_PARAMETER;
+    ++count_;
+    if (count_ > NumbersPerSegment(command_)) count_ = 1;  // the command repeats
+    if (count_ == 1) {
+      std::int32_t rc = Append(NewSegment(command_));
+      if (rc != SUCCESS) return rc;
+    }
+    StoreNumber(list_->segments[list_->count - 1], command_, count_ - 1, value);
+    return SUCCESS;
+  }
+
+  std::int32_t Append(const PathSegment& segment) {
+    std::int32_t capacity = CapacityFor(list_->count);
+    if (!list_->segments || list_->count == capacity) {
+      std::int32_t grown = list_->segments ? capacity + kCapacityStep : kFirstCapacity;
+      auto* p = static_cast<PathSegment*>(
+          SVG_REALLOC(list_->segments, static_cast<std::size_t>(grown) * sizeof(PathSegment)));
+      if (!p) return ERROR_NO_MEMORY;
+      list_->segments = p;
+    }
+    list_->segments[list_->count++] = segment;
+    return SUCCESS;
+  }
+
+  PathSegmentList* list_;
+  char command_ = '\0';  // none, a command letter or kPseudoCommand
+  std::int32_t count_ = 0;
+  Number number_;
+};
+}  // namespace
+
+std::int32_t ParsePathData(const char* value, PathSegmentList* list) {
+  if (!value || !list) return ERROR_INV_PARAMETER;
+  if (list->count < 0 || (list->count > 0 && !list->segments)) return ERROR_INV_PARAMETER;
+  return PathScanner(list).Scan(value);
+}
+
+void FreePathSegmentList(PathSegmentList* list) {
+  if (!list) return;
+  if (list->segments) SVG_FREE(list->segments);
+  list->segments = nullptr;
+  list->count = 0;
+}

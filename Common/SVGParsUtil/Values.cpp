@@ -1,0 +1,416 @@
+// Grammars of numbers, lengths, lists, angles, viewBox, preserveAspectRatio, keywords and the
+// string copies of the attribute readers.
+#include "SVGParsUtil/Values.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Tracked.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/SVGParsUtil";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsCommaOrWhitespace(char c) { return c == ',' || IsSvgWhitespace(c); }
+
+// A half-open range of bytes inside a value.
+struct Span {
+  const char* begin;
+  const char* end;
+  std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+  bool empty() const { return begin == end; }
+};
+
+Span Trimmed(const char* value) {
+  Span s{value, value + std::strlen(value)};
+  while (!s.empty() && IsSvgWhitespace(*s.begin)) ++s.begin;
+  while (!s.empty() && IsSvgWhitespace(s.end[-1])) --s.end;
+  return s;
+}
+
+bool EqualsIgnoringCase(Span s, const char* word) {
+  std::size_t n = std::strlen(word);
+  if (s.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (LowerAscii(s.begin[i]) != LowerAscii(word[i])) return false;
+  return true;
+}
+
+// Calls `piece` for every non-empty run of characters between separators; stops at the first
+// result other than SUCCESS and returns it.
+template <class IsSeparator, class OnPiece>
+std::int32_t ForEachPiece(const char* value, IsSeparator isSeparator, OnPiece piece) {
+  const char* p = value;
+  while (*p) {
+    while (*p && isSeparator(*p)) ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && !isSeparator(*p)) ++p;
+    std::int32_t rc = piece(Span{start, p});
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
+}
+
+bool IsPlainNumberSpan(Span s) {
+  const char* p = s.begin;
+  if (p != s.end && *p == '-') ++p;
+  bool digit = false;
+  bool dot = false;
+  for (; p != s.end; ++p) {
+    if (IsDigit(*p)) {
+      digit = true;
+    } else if (*p == '.' && !dot) {
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// Decimal conversion of a span (which need not be followed by a terminator).
+double ConvertSpan(Span s) {
+  char buffer[64];
+  if (s.size() < sizeof buffer) {
+    std::memcpy(buffer, s.begin, s.size());
+    buffer[s.size()] = '\0';
+    return std::strtod(buffer, nullptr);
+  }
+  // Longer numbers are rare; strtod stops at the first character it cannot use anyway, so the
+  // original text works once we know the span is the whole number.
+  return std::strtod(s.begin, nullptr);
+}
+
+// The number part of a length. Exponents are refused here, and only here.
+bool LengthNumberAccepted(Span number) { return IsPlainNumberSpan(number); }
+
+const char* const kUnitNames[] = {"in", "em", "ex", "px", "pc", "pt", "cm", "mm"};
+
+// Unit code of a unit name; -1 for an unknown unit.
+std::int32_t UnitCode(Span unit, std::int32_t* percent) {
+  *percent = 0;
+  if (unit.empty()) return kUnitNone;
+  if (unit.size() == 1 && *unit.begin == '%') {
+    *percent = 1;
+    return kUnitNone;
+  }
+  for (std::int32_t i = 0; i < 8; ++i)
+    if (EqualsIgnoringCase(unit, kUnitNames[i])) return i;
+  return -1;
+}
+
+std::int32_t LookupSpan(Span s, const char* const* table, std::int32_t count, std::int32_t* index) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (EqualsIgnoringCase(s, table[i])) {
+      *index = i;
+      return SUCCESS;
+    }
+  }
+  return ERROR_BAD_VALUE;
+}
+
+// Appends `piece` to a tracked string, with one space before it when the string is not empty.
+std::int32_t AppendWord(char** joined, Span piece) {
+  std::size_t old = *joined ? std::strlen(*joined) : 0;
+  std::size_t extra = piece.size() + (old ? 1 : 0);
+  auto* grown = static_cast<char*>(SVG_REALLOC(*joined, old + extra + 1));
+  if (!grown) return ERROR_NO_MEMORY;
+  if (old) grown[old++] = ' ';
+  std::memcpy(grown + old, piece.begin, piece.size());
+  grown[old + piece.size()] = '\0';
+  *joined = grown;
+  return SUCCESS;
+}
+
+const char* const kAlignmentKeywords[] = {"none",     "xMinYMin", "xMidYMin", "xMaxYMin",
+                                          "xMinYMid", "xMidYMid", "xMaxYMid", "xMinYMax",
+                                          "xMidYMax", "xMaxYMax"};
+const char* const kMeetOrSliceKeywords[] = {"meet", "slice"};
+const char* const kAngleUnitKeywords[] = {"deg", "grad", "rad"};
+const char* const kAutoKeyword[] = {"auto"};
+
+const char* const kFeatureStrings[] = {"org.w3c.svg",
+                                       "org.w3c.svg.lang",
+                                       "org.w3c.svg.static",
+                                       "org.w3c.svg.dynamic",
+                                       "org.w3c.svg.animation",
+                                       "org.w3c.svg.all",
+                                       "org.w3c.dom.svg",
+                                       "org.w3c.dom.svg.static",
+                                       "org.w3c.dom.svg.dynamic",
+                                       "org.w3c.dom.svg.animation",
+                                       "org.w3c.dom.svg.all"};
+
+}  // namespace
+
+bool IsSvgWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void FreeString(char** text) {
+  if (!text || !*text) return;
+  SVG_FREE(*text);
+  *text = nullptr;
+}
+
+std::int32_t CopyRange(const char* text, std::size_t length, char** out) {
+  if (!text || !out) return ERROR_INV_PARAMETER;
+  FreeString(out);
+  auto* copy = static_cast<char*>(SVG_ALLOC(length + 1, 1));
+  if (!copy) return ERROR_NO_MEMORY;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  *out = copy;
+  return SUCCESS;
+}
+
+std::int32_t CopyTrimmed(const char* value, char** out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  Span s = Trimmed(value);
+  if (s.empty()) return ERROR_BAD_VALUE;
+  return CopyRange(s.begin, s.size(), out);
+}
+
+std::int32_t IsPlainNumber(const char* value) {
+  if (!value) return ERROR_INV_PARAMETER;
+  return IsPlainNumberSpan(Trimmed(value)) ? SUCCESS : ERROR_BAD_VALUE;
+}
+
+std::int32_t ParseNumberPercent(const char* value, NumberValue* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  while (IsSvgWhitespace(*value)) ++value;
+  bool dot = false;
+  bool percent = false;
+  for (const char* p = value; *p; ++p) {
+    char c = *p;
+    if (c == 'e' || c == 'c' || c == 'C') break;  // the rest is accepted unexamined
+    if (IsDigit(c)) continue;
+    if (c == '.' && !dot) {
+      dot = true;
+    } else if (c == '%' && !percent) {
+      percent = true;
+    } else {
+      return ERROR_BAD_VALUE;
+    }
+  }
+  // The conversion stops at the "%" (or at whatever it cannot use) by itself.
+  out->value = std::strtod(value, nullptr);
+  out->percent = percent ? 1 : 0;
+  return SUCCESS;
+}
+
+std::int32_t ParseLength(const char* value, LengthValue* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  while (IsSvgWhitespace(*value)) ++value;
+  const char* end = value + std::strlen(value);
+  const char* lastDigit = nullptr;
+  for (const char* p = value; p != end; ++p)
+    if (IsDigit(*p)) lastDigit = p;
+  if (!lastDigit) return ERROR_NOT_HANDLED;
+  Span number{value, lastDigit + 1};
+  Span unit{lastDigit + 1, end};
+  while (!unit.empty() && IsSvgWhitespace(unit.end[-1])) --unit.end;
+  std::int32_t percent = 0;
+  std::int32_t code = UnitCode(unit, &percent);
+  if (code < 0) return ERROR_NOT_HANDLED;
+  if (!LengthNumberAccepted(number)) return ERROR_NOT_HANDLED;
+  out->unit = code;
+  out->value = ConvertSpan(number);
+  out->percent = percent;
+  return SUCCESS;
+}
+
+std::int32_t ParseLengthOrAuto(const char* value, std::int32_t* kind, LengthValue* out) {
+  if (!value || !kind || !out) return ERROR_INV_PARAMETER;
+  std::int32_t index = 0;
+  if (LookupKeyword(value, kAutoKeyword, 1, &index) == SUCCESS) {
+    *kind = kLengthAuto;
+    return SUCCESS;
+  }
+  std::int32_t rc = ParseLength(value, out);
+  if (rc == SUCCESS) *kind = kLengthGiven;
+  return rc;
+}
+
+namespace {
+// A comma before any other character, or two commas with only whitespace between them.
+bool HasMisplacedComma(const char* value) {
+  bool sinceComma = true;  // nothing but whitespace since the start or the last comma
+  for (const char* p = value; *p; ++p) {
+    if (*p == ',') {
+      if (sinceComma) return true;
+      sinceComma = true;
+    } else if (!IsSvgWhitespace(*p)) {
+      sinceComma = false;
+    }
+  }
+  return false;
+}
+
+constexpr std::int32_t kLengthListFirst = 10;
+constexpr std::int32_t kLengthListStep = 20;
+}  // namespace
+
+std::int32_t ParseLengthList(const char* value, std::int32_t* count, LengthValue** lengths) {
+  if (!value || !count || !lengths) return ERROR_INV_PARAMETER;
+  if (HasMisplacedComma(value)) return ERROR_BAD_VALUE;
+  if (*lengths) SVG_FREE(*lengths);
+  *lengths = nullptr;
+  *count = 0;
+  std::int32_t capacity = kLengthListFirst;
+  *lengths = svg::AllocZeroed<LengthValue>(capacity, __LINE__, kModuleName);
+  if (!*lengths) return ERROR_NO_MEMORY;
+  return ForEachPiece(value, IsCommaOrWhitespace, [&](Span piece) {
+    if (*count == capacity) {
+      std::int32_t grown = capacity + kLengthListStep;
+      auto* p = static_cast<LengthValue*>(SVG_REALLOC(*lengths, grown * sizeof(LengthValue)));
+      if (!p) return ERROR_NO_MEMORY;
+      std::memset(p + capacity, 0, kLengthListStep * sizeof(LengthValue));
+      *lengths = p;
+      capacity = grown;
+    }
+    char buffer[64];
+    svg::TrackedBlock<char> longPiece(kModuleName);
+    const char* text = buffer;
+    if (piece.size() < sizeof buffer) {
+      std::memcpy(buffer, piece.begin, piece.size());
+      buffer[piece.size()] = '\0';
+    } else {
+      char* copy = nullptr;
+      if (CopyRange(piece.begin, piece.size(), &copy) != SUCCESS) return ERROR_NO_MEMORY;
+      longPiece.reset(copy);
+      text = copy;
+    }
+    std::int32_t rc = ParseLength(text, &(*lengths)[*count]);
+    if (rc == SUCCESS) ++*count;
+    return rc;
+  });
+}
+
+std::int32_t ParseAngle(const char* value, AngleValue* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  Span s = Trimmed(value);
+  if (s.empty()) return ERROR_BAD_VALUE;
+  const char* p = s.begin;
+  if (*p == '-') ++p;
+  bool digit = false;
+  bool dot = false;
+  for (; p != s.end; ++p) {
+    if (IsDigit(*p)) {
+      digit = true;
+    } else if (*p == '.' && !dot) {
+      dot = true;
+    } else {
+      break;
+    }
+  }
+  if (!digit) return ERROR_BAD_VALUE;
+  Span unit{p, s.end};
+  while (!unit.empty() && IsSvgWhitespace(*unit.begin)) ++unit.begin;
+  std::int32_t code = kAngleDeg;
+  if (!unit.empty() && LookupSpan(unit, kAngleUnitKeywords, 3, &code) != SUCCESS)
+    return ERROR_BAD_VALUE;
+  out->value = ConvertSpan(Span{s.begin, p});
+  out->unit = code;
+  return SUCCESS;
+}
+
+std::int32_t ParseViewBox(const char* value, ViewBoxValue* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  double* fields[] = {&out->x, &out->y, &out->width, &out->height};
+  std::int32_t n = 0;
+  std::int32_t rc = ForEachPiece(value, IsCommaOrWhitespace, [&](Span piece) {
+    if (n == 4 || !IsPlainNumberSpan(piece)) return ERROR_BAD_VALUE;
+    *fields[n++] = ConvertSpan(piece);
+    return SUCCESS;
+  });
+  if (rc != SUCCESS || n != 4) return ERROR_BAD_VALUE;
+  return (out->width > 0 && out->height > 0) ? SUCCESS : ERROR_BAD_VALUE;
+}
+
+std::int32_t ParseAspectRatio(const char* value, AspectRatioValue* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  std::int32_t n = 0;
+  std::int32_t rc = ForEachPiece(value, IsCommaOrWhitespace, [&](Span piece) {
+    ++n;
+    if (n == 1) return LookupSpan(piece, kAlignmentKeywords, 10, &out->alignment);
+    if (n == 2 && out->alignment != kAlignNone)
+      return LookupSpan(piece, kMeetOrSliceKeywords, 2, &out->meetOrSlice);
+    return SUCCESS;  // later pieces are ignored
+  });
+  if (n == 0) return ERROR_NOT_HANDLED;
+  return rc;
+}
+
+std::int32_t LookupKeyword(const char* value, const char* const* table, std::int32_t count,
+                           std::int32_t* index) {
+  if (!value || !table || !index) return ERROR_INV_PARAMETER;
+  Span s = Trimmed(value);
+  if (s.empty()) return ERROR_BAD_VALUE;
+  return LookupSpan(s, table, count, index);
+}
+
+std::int32_t ParseFeatureList(const char* value, std::uint32_t* flags) {
+  if (!value || !flags) return ERROR_INV_PARAMETER;
+  std::uint32_t set = 0;
+  std::int32_t rc = ForEachPiece(value, IsSvgWhitespace, [&](Span piece) {
+    std::int32_t index = 0;
+    if (LookupSpan(piece, kFeatureStrings, 11, &index) != SUCCESS) return ERROR_BAD_VALUE;
+    std::uint32_t bit = 1u << index;
+    if (set & bit) return ERROR_BAD_VALUE;
+    set |= bit;
+    return SUCCESS;
+  });
+  if (rc == SUCCESS) *flags = set;
+  return rc;
+}
+
+std::int32_t JoinNameList(const char* value, char** out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  FreeString(out);
+  return ForEachPiece(value, IsCommaOrWhitespace,
+                      [&](Span piece) { return AppendWord(out, piece); });
+}
+
+std::int32_t JoinCommaList(const char* value, char** out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  FreeString(out);
+  return ForEachPiece(
+      value, [](char c) { return c == ','; },
+      [&](Span piece) {
+        while (!piece.empty() && IsSvgWhitespace(*piece.begin)) ++piece.begin;
+        while (!piece.empty() && IsSvgWhitespace(piece.end[-1])) --piece.end;
+        if (piece.empty()) return ERROR_BAD_VALUE;
+        return AppendWord(out, piece);
+      });
+}
+
+std::int32_t CopyString(const char* value, bool trim, char** out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  if (trim) return CopyTrimmed(value, out);
+  return CopyRange(value, std::strlen(value), out);
+}
+
+std::int32_t CopySized(const char* value, char** out, std::int32_t* size) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  if (!*value) return SUCCESS;
+  std::size_t length = std::strlen(value);
+  std::int32_t rc = CopyRange(value, length, out);
+  if (rc == SUCCESS && size) *size = static_cast<std::int32_t>(length + 1);
+  return rc;
+}
+
+std::int32_t CopyReference(const char* value, bool stripHash, char** out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  if (stripHash && *value == '#') ++value;
+  return CopyRange(value, std::strlen(value), out);
+}
+
+std::int32_t CopyFunctionalReference(const char* value, char** out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  while (IsSvgWhitespace(*value)) ++value;
+  if (!*value) return ERROR_BAD_VALUE;
+  const char* close = std::strrchr(value, ')');
+  if (!close || close == value) return ERROR_BAD_VALUE;
+  return CopyRange(value, static_cast<std::size_t>(close - value), out);
+}

@@ -39,6 +39,9 @@ struct RowSizeCase {
   std::int32_t width, height, bpp;
   std::int32_t bytesPerLine;
 };
+void PrintTo(const RowSizeCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height << "x" << c.bpp;
+}
 
 class BitmapRowSize : public ::testing::TestWithParam<RowSizeCase> {};
 
@@ -128,6 +131,9 @@ struct OrderCase {
   std::int32_t order;
   Bytes row0;  // pixel (0,0) = 0x112233, pixel (1,0) = 0x445566 as 0xRRGGBB, then padding
 };
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.bpp << (c.order == ik::kPixelOrderRGB ? "bpp RGB" : "bpp BGR");
+}
 
 class BitmapPixelOrder : public ::testing::TestWithParam<OrderCase> {};
 

@@ -80,6 +80,9 @@ struct SeekCase {
   std::int32_t expected;  // new position, or -1
   char next;              // the byte read next, 0 for end of file
 };
+void PrintTo(const SeekCase& c, std::ostream* os) {
+  *os << "offset " << c.offset << " origin " << c.origin;
+}
 
 class KernelSeek : public KernelFiles, public ::testing::WithParamInterface<SeekCase> {};
 

@@ -102,6 +102,7 @@ TEST(TrackedMemory, FreeOfNullDoesNothing) {
 struct FaultCase {
   std::uint64_t n;  // which allocation from now fails
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << "allocation " << c.n; }
 
 class FaultInjection : public ::testing::TestWithParam<FaultCase> {};
 

@@ -9,6 +9,7 @@ struct NameCase {
   std::int32_t code;
   const char* text;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.text; }
 
 class DescribeResultNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -26,6 +26,7 @@ struct ColourCase {
   int index;
   COLORREF expected;  // 0x00BBGGRR
 };
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << "index " << c.index; }
 
 class SystemColours : public ::testing::TestWithParam<ColourCase> {};
 
@@ -230,6 +231,10 @@ struct NarrowCase {
   std::string bytes;
   bool usedDefault;
 };
+void PrintTo(const NarrowCase& c, std::ostream* os) {
+  *os << "code page " << c.codePage << ", " << c.text.size() << " units to " << c.bytes.size()
+      << " bytes";
+}
 
 class ToMultiByte : public ::testing::TestWithParam<NarrowCase> {};
 
@@ -286,6 +291,10 @@ struct WideCase {
   std::string bytes;
   std::u16string text;
 };
+void PrintTo(const WideCase& c, std::ostream* os) {
+  *os << "code page " << c.codePage << ", " << c.bytes.size() << " bytes to " << c.text.size()
+      << " units";
+}
 
 class ToWideChar : public ::testing::TestWithParam<WideCase> {};
 

@@ -1,0 +1,621 @@
+// Drawing a document with Cairo into 32-bit pixels: the view fit, pens, brushes, clipping,
+// rasters and group instances.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Internal.h"
+
+namespace VectorKernel {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kMaxInstanceDepth = 32;
+constexpr double kMiterLimit = 4;
+
+struct RenderContext {
+  cairo_t* cr;
+  DocState& state;
+  bool best;
+  int depth = 0;
+  std::vector<std::int32_t> groupStack;  // groups being drawn, to refuse recursion
+};
+
+void SetColour(cairo_t* cr, std::uint32_t colour) {
+  cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                       ((colour >> 16) & 0xFF) / 255.0);
+}
+
+void AddColourStop(cairo_pattern_t* pattern, double offset, std::uint32_t colour) {
+  cairo_pattern_add_color_stop_rgb(pattern, offset, (colour & 0xFF) / 255.0,
+                                   ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
+}
+
+// --- Paths ---
+
+void EmitEllipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
+  constexpr double k = 0.5522847498307936;  // 4/3 (sqrt 2 - 1): a quarter circle as a cubic
+  cairo_move_to(cr, cx + rx, cy);
+  cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+  cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+  cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+  cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+  cairo_close_path(cr);
+}
+
+template <class P>
+void EmitPoints(cairo_t* cr, const P* points, const std::uint8_t* types, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t type = types[i];
+    switch (type & kPointCommandMask) {
+      case kPointMove:
+        cairo_move_to(cr, points[i].x, points[i].y);
+        break;
+      case kPointLine:
+        cairo_line_to(cr, points[i].x, points[i].y);
+        break;
+      case kPointCurve:
+        if (i + 2 >= n) return;
+        cairo_curve_to(cr, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y,
+                       points[i + 2].x, points[i + 2].y);
+        i += 2;
+        type = types[i];
+        break;
+      default:
+        continue;
+    }
+    if (type & kPointClose) cairo_close_path(cr);
+  }
+}
+
+void EmitPolyline(cairo_t* cr, const std::vector<Point>& points, bool closed) {
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i == 0)
+      cairo_move_to(cr, points[i].x, points[i].y);
+    else
+      cairo_line_to(cr, points[i].x, points[i].y);
+  }
+  if (closed && !points.empty()) cairo_close_path(cr);
+}
+
+void EmitOutline(cairo_t* cr, const StoredObject& object) {
+  Outline outline;
+  OutlineOf(object, outline);
+  EmitPoints(cr, outline.points.data(), outline.types.data(), outline.points.size());
+}
+
+// Builds the object's path in the current user space; false for objects without one.
+bool EmitPath(cairo_t* cr, const StoredObject& object) {
+  switch (object.kind()) {
+    case kKindPoint: {
+      const Point& p = object.as<PointDesc>().point;
+      cairo_move_to(cr, p.x, p.y);
+      cairo_line_to(cr, p.x, p.y);
+      return true;
+    }
+    case kKindLine: {
+      auto& line = object.as<LineDesc>();
+      cairo_move_to(cr, line.first.x, line.first.y);
+      cairo_line_to(cr, line.second.x, line.second.y);
+      return true;
+    }
+    case kKindRectangle: {
+      auto& r = object.as<RectDesc>();
+      cairo_rectangle(cr, r.first.x, r.first.y, r.second.x - r.first.x, r.second.y - r.first.y);
+      return true;
+    }
+    case kKindPolyline:
+      EmitPolyline(cr, object.points, false);
+      return true;
+    case kKindPolygon:
+      EmitPolyline(cr, object.points, true);
+      return true;
+    case kKindEllipse: {
+      auto& e = object.as<EllipseDesc>();
+      EmitEllipse(cr, e.centre.x, e.centre.y, e.rx, e.ry);
+      return true;
+    }
+    case kKindCircle: {
+      auto& c = object.as<CircleDesc>();
+      EmitEllipse(cr, c.centre.x, c.centre.y, c.radius, c.radius);
+      return true;
+    }
+    case kKindPath:
+      EmitPoints(cr, object.points.data(), object.types.data(), object.points.size());
+      return true;
+    case kKindText: {
+      auto& t = object.as<TextDesc>();
+      AppendTextPath(cr, LayoutText(object.text.data(), object.text.size(), t.height, t.alignment,
+                                    t.font, ToVec(t.position)));
+      return true;
+    }
+    case kKindRaster:
+    case kKindGroupInstance:
+      return false;
+    default:
+      EmitOutline(cr, object);
+      return true;
+  }
+}
+
+// --- Brushes and pens ---
+
+struct Paint {
+  const Pen* pen = nullptr;
+  const Brush* brush = nullptr;
+  bool evenOdd = false;
+};
+
+Paint PaintOf(const StoredObject& object) {
+  Paint paint;
+  switch (object.kind()) {
+    case kKindPoint:
+      paint.pen = &object.as<PointDesc>().pen;
+      break;
+    case kKindLine:
+      paint.pen = &object.as<LineDesc>().pen;
+      break;
+    case kKindRectangle:
+      paint.pen = &object.as<RectDesc>().pen;
+      paint.brush = &object.as<RectDesc>().brush;
+      break;
+    case kKindPolyline:
+    case kKindCurve:
+    case kKindOpenSpline:
+    case kKindClosedSpline:
+      paint.pen = &object.as<PolylineDesc>().pen;
+      break;
+    case kKindPolygon:
+      paint.pen = &object.as<PolygonDesc>().pen;
+      paint.brush = &object.as<PolygonDesc>().brush;
+      paint.evenOdd = object.as<PolygonDesc>().fillMode == kFillAlternate;
+      break;
+    case kKindEllipse:
+      paint.pen = &object.as<EllipseDesc>().pen;
+      paint.brush = &object.as<EllipseDesc>().brush;
+      break;
+    case kKindCircle:
+      paint.pen = &object.as<CircleDesc>().pen;
+      paint.brush = &object.as<CircleDesc>().brush;
+      break;
+    case kKindCircularArc:
+    case kKindArc:
+      paint.pen = &object.as<ArcDesc>().pen;
+      break;
+    case kKindChord:
+    case kKindPie:
+      paint.pen = &object.as<ChordDesc>().pen;
+      paint.brush = &object.as<ChordDesc>().brush;
+      break;
+    case kKindPath:
+      paint.pen = &object.as<PathDesc>().pen;
+      paint.brush = &object.as<PathDesc>().brush;
+      paint.evenOdd = (object.attributes() & kAttrEvenOdd) != 0;
+      break;
+    case kKindText:
+      paint.pen = &object.as<TextDesc>().pen;
+      paint.brush = &object.as<TextDesc>().brush;
+      break;
+    default:
+      break;
+  }
+  return paint;
+}
+
+// An 8 x 8 device-pixel tile with one-pixel hatch lines on a transparent ground.
+cairo_pattern_t* HatchPattern(std::int32_t hatch, std::uint32_t colour) {
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_surface_flush(tile);
+  auto* data = cairo_image_surface_get_data(tile);
+  int stride = cairo_image_surface_get_stride(tile);
+  std::uint32_t pixel =
+      0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  for (int y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < 8; ++x) {
+      bool horizontal = y == 0, vertical = x == 0;
+      bool forward = x == y, backward = x == 7 - y;
+      bool on = false;
+      switch (hatch) {
+        case kHatchHorizontal:
+          on = horizontal;
+          break;
+        case kHatchVertical:
+          on = vertical;
+          break;
+        case kHatchForwardDiagonal:
+          on = forward;
+          break;
+        case kHatchBackwardDiagonal:
+          on = backward;
+          break;
+        case kHatchCross:
+          on = horizontal || vertical;
+          break;
+        case kHatchDiagonalCross:
+          on = forward || backward;
+          break;
+        default:
+          on = true;
+          break;
+      }
+      row[x] = on ? pixel : 0;
+    }
+  }
+  cairo_surface_mark_dirty(tile);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+  cairo_surface_destroy(tile);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  return pattern;
+}
+
+cairo_pattern_t* GradientPattern(const Brush& brush, const Box& box) {
+  double x0 = box.minX, x1 = box.maxX, y0 = box.minY, y1 = box.maxY;
+  double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  cairo_pattern_t* pattern;
+  switch (brush.direction) {
+    // "Top" is the larger document y (the document's y axis points up).
+    case kGradientRightToLeft:
+      pattern = cairo_pattern_create_linear(x1, cy, x0, cy);
+      break;
+    case kGradientTopToBottom:
+      pattern = cairo_pattern_create_linear(cx, y1, cx, y0);
+      break;
+    case kGradientBottomToTop:
+      pattern = cairo_pattern_create_linear(cx, y0, cx, y1);
+      break;
+    case kGradientTopLeft:
+      pattern = cairo_pattern_create_linear(x0, y1, x1, y0);
+      break;
+    case kGradientBottomLeft:
+      pattern = cairo_pattern_create_linear(x0, y0, x1, y1);
+      break;
+    case kGradientTopRight:
+      pattern = cairo_pattern_create_linear(x1, y1, x0, y0);
+      break;
+    case kGradientBottomRight:
+      pattern = cairo_pattern_create_linear(x1, y0, x0, y1);
+      break;
+    case kGradientRadialCorner:
+    case kGradientRadial: {
+      double r = std::hypot(x1 - x0, y1 - y0) / 2;
+      pattern = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r > 0 ? r : 1e-9);
+      break;
+    }
+    default:
+      pattern = cairo_pattern_create_linear(x0, cy, x1, cy);
+      break;
+  }
+  AddColourStop(pattern, 0, static_cast<std::uint32_t>(brush.style));
+  AddColourStop(pattern, 1, brush.colour);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  return pattern;
+}
+
+bool Fills(const Brush* brush) {
+  if (!brush) return false;
+  return brush->type == kBrushTypeGradient || brush->style != kBrushHollow;
+}
+
+void FillWithBrush(RenderContext& ctx, const StoredObject& object, const Brush& brush) {
+  cairo_t* cr = ctx.cr;
+  if (brush.type == kBrushTypeGradient) {
+    cairo_pattern_t* pattern = GradientPattern(brush, ObjectBox(ctx.state, object, 0));
+    cairo_set_source(cr, pattern);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(pattern);
+    return;
+  }
+  if (brush.style == kBrushHatched && brush.hatch >= kHatchHorizontal &&
+      brush.hatch <= kHatchDiagonalCross) {
+    cairo_pattern_t* pattern = HatchPattern(brush.hatch, brush.colour);
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(cr, &toDevice);  // tile fixed to device pixels
+    cairo_pattern_set_matrix(pattern, &toDevice);
+    cairo_set_source(cr, pattern);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(pattern);
+    return;
+  }
+  SetColour(cr, brush.colour);
+  cairo_fill_preserve(cr);
+}
+
+double DeviceScale(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+}
+
+void StrokeWithPen(cairo_t* cr, const Pen& pen) {
+  double scale = DeviceScale(cr);
+  if (!(scale > 0)) return;
+  double width = std::max(static_cast<double>(pen.width), 1.0 / scale);  // at least one pixel
+  cairo_set_line_width(cr, width);
+  switch (pen.style & kPenCapMask) {
+    case kPenCapSquare:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+      break;
+    case kPenCapFlat:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      break;
+    default:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      break;
+  }
+  switch (pen.style & kPenJoinMask) {
+    case kPenJoinBevel:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+      break;
+    case kPenJoinMiter:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr, kMiterLimit);
+      break;
+    default:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      break;
+  }
+  // Dash lengths in document units, the same numbers the writer puts in dash arrays.
+  static constexpr double kDash[] = {5, 5};
+  static constexpr double kDot[] = {2, 2};
+  static constexpr double kDashDot[] = {5, 3, 2, 3};
+  static constexpr double kDashDotDot[] = {5, 3, 2, 3, 2, 3};
+  switch (pen.style & kPenStyleMask) {
+    case kPenDash:
+      cairo_set_dash(cr, kDash, 2, 0);
+      break;
+    case kPenDot:
+      cairo_set_dash(cr, kDot, 2, 0);
+      break;
+    case kPenDashDot:
+      cairo_set_dash(cr, kDashDot, 4, 0);
+      break;
+    case kPenDashDotDot:
+      cairo_set_dash(cr, kDashDotDot, 6, 0);
+      break;
+    default:
+      cairo_set_dash(cr, nullptr, 0, 0);
+      break;
+  }
+  SetColour(cr, pen.colour);
+  cairo_stroke_preserve(cr);
+}
+
+bool Strokes(const StoredObject& object, const Pen* pen) {
+  if (!pen || (pen->style & kPenStyleMask) == kPenNone) return false;
+  return object.kind() != kKindText || pen->width > 0;
+}
+
+void DrawRaster(RenderContext& ctx, const StoredObject& object) {
+  const auto& bitmap = object.as<RasterDesc>().bitmap;
+  ImagingKernel::PixelView view{};
+  if (bitmap.pixelStore == 0 || ImagingKernel::GetBitmapPixels(&bitmap, &view) != SUCCESS ||
+      !view.pixels || view.width <= 0 || view.height <= 0)
+    return;
+  bool alpha = view.hasAlpha && (object.attributes() & kAttrAlphaRaster);
+  cairo_surface_t* image = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(view.pixels),
+      alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, view.width, view.height, view.stride);
+  cairo_t* cr = ctx.cr;
+  cairo_save(cr);
+  const Affine& m = object.rasterPlacement;
+  cairo_matrix_t placement{m.a * bitmap.width / view.width,
+                           m.b * bitmap.width / view.width,
+                           m.c * bitmap.height / view.height,
+                           m.d * bitmap.height / view.height,
+                           m.e,
+                           m.f};
+  if (std::fabs(placement.xx * placement.yy - placement.xy * placement.yx) > 0) {
+    cairo_transform(cr, &placement);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, view.width, view.height);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             ctx.best ? CAIRO_FILTER_BEST : CAIRO_FILTER_GOOD);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+}
+
+void DrawObject(RenderContext& ctx, const StoredObject& object);
+
+void DrawInstance(RenderContext& ctx, const StoredObject& object) {
+  auto& instance = object.as<GroupInstanceDesc>();
+  Container* group = FindGroup(ctx.state, &instance.group);
+  if (!group || ctx.depth >= kMaxInstanceDepth ||
+      std::find(ctx.groupStack.begin(), ctx.groupStack.end(), group->id) != ctx.groupStack.end())
+    return;
+  Affine m = InstanceTransform(instance);
+  if (!(std::fabs(m.Determinant()) > 0)) return;
+  cairo_t* cr = ctx.cr;
+  cairo_save(cr);
+  cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
+  cairo_transform(cr, &matrix);
+  ctx.groupStack.push_back(group->id);
+  ++ctx.depth;
+  for (std::int32_t id : group->members) {
+    StoredObject* member = FindObjectById(ctx.state, id);
+    if (member && IsDrawable(*member)) DrawObject(ctx, *member);
+  }
+  --ctx.depth;
+  ctx.groupStack.pop_back();
+  cairo_restore(cr);
+}
+
+void DrawShape(RenderContext& ctx, const StoredObject& object) {
+  cairo_t* cr = ctx.cr;
+  if (object.kind() == kKindRaster) return DrawRaster(ctx, object);
+  Paint paint = PaintOf(object);
+  bool fill = Fills(paint.brush), stroke = Strokes(object, paint.pen);
+  if (!fill && !stroke) return;
+  cairo_new_path(cr);
+  if (!EmitPath(cr, object)) return;
+  if (fill) {
+    cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    FillWithBrush(ctx, object, *paint.brush);
+  }
+  if (stroke) StrokeWithPen(cr, *paint.pen);
+  cairo_new_path(cr);
+}
+
+void EmitClipPath(cairo_t* cr, const StoredObject& clip) {
+  cairo_new_path(cr);
+  EmitPoints(cr, clip.points.data(), clip.types.data(), clip.points.size());
+  cairo_set_fill_rule(
+      cr, (clip.attributes() & kAttrEvenOdd) ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+}
+
+// Draws the object inside the union of its clip paths. One path clips directly; several are
+// painted into an alpha mask, so that paths of opposite winding still add up.
+void DrawClipped(RenderContext& ctx, const StoredObject& object,
+                 const std::vector<std::int32_t>& clips) {
+  cairo_t* cr = ctx.cr;
+  if (clips.size() == 1) {
+    StoredObject* clip = FindObjectById(ctx.state, clips[0]);
+    if (!clip) return;
+    cairo_save(cr);
+    EmitClipPath(cr, *clip);
+    cairo_clip(cr);
+    DrawShape(ctx, object);
+    cairo_restore(cr);
+    return;
+  }
+  cairo_push_group(cr);
+  DrawShape(ctx, object);
+  cairo_pattern_t* content = cairo_pop_group(cr);
+  cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  for (std::int32_t id : clips) {
+    StoredObject* clip = FindObjectById(ctx.state, id);
+    if (!clip) continue;
+    EmitClipPath(cr, *clip);
+    cairo_fill(cr);
+  }
+  cairo_pattern_t* mask = cairo_pop_group(cr);
+  cairo_set_source(cr, content);
+  cairo_mask(cr, mask);
+  cairo_pattern_destroy(mask);
+  cairo_pattern_destroy(content);
+}
+
+void DrawObject(RenderContext& ctx, const StoredObject& object) {
+  if (object.kind() == kKindGroupInstance) return DrawInstance(ctx, object);
+  if (object.clipSet >= 0) return DrawClipped(ctx, object, ctx.state.clipSets[object.clipSet]);
+  DrawShape(ctx, object);
+}
+
+struct Viewport {
+  double x, y, width, height;
+};
+
+// Document space to device pixels: the drawn extent fitted into the viewport, keeping its aspect
+// ratio, centred, y flipped, then moved by the pan.
+bool FitMatrix(const Box& box, const Viewport& viewport, const Point& pan, cairo_matrix_t& out) {
+  if (box.empty) return false;
+  double w = box.maxX - box.minX, h = box.maxY - box.minY;
+  double scale;
+  if (w > 0 && h > 0)
+    scale = std::min(viewport.width / w, viewport.height / h);
+  else if (w > 0)
+    scale = viewport.width / w;
+  else if (h > 0)
+    scale = viewport.height / h;
+  else
+    scale = 1;
+  if (!std::isfinite(scale) || !(scale > 0)) return false;
+  double cx = (box.minX + box.maxX) / 2 - pan.x, cy = (box.minY + box.maxY) / 2 - pan.y;
+  double dx = viewport.x + viewport.width / 2, dy = viewport.y + viewport.height / 2;
+  cairo_matrix_init(&out, scale, 0, 0, -scale, dx - scale * cx, dy + scale * cy);
+  return true;
+}
+
+std::int32_t Render(const ImagingKernel::PixelView& pixels, DocState& state, Viewport viewport,
+                    bool best) {
+  if (!pixels.pixels || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4)
+    return ERROR_INV_PARAMETER;
+  if (!(viewport.width > 0) || !(viewport.height > 0))
+    viewport = Viewport{0, 0, double(pixels.width), double(pixels.height)};
+  cairo_matrix_t fit;
+  if (!FitMatrix(DrawnBox(state), viewport, state.pan, fit)) return SUCCESS;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(pixels.pixels),
+      pixels.hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, pixels.width, pixels.height,
+      pixels.stride);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, best ? CAIRO_ANTIALIAS_BEST : CAIRO_ANTIALIAS_DEFAULT);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_set_matrix(cr, &fit);
+  RenderContext ctx{cr, state, best, 0, {}};
+  for (const Container& layer : state.layers) {
+    if (!layer.visible) continue;
+    for (std::int32_t id : layer.members) {
+      StoredObject* object = FindObjectById(state, id);
+      if (object && IsDrawable(*object)) DrawObject(ctx, *object);
+    }
+  }
+  std::int32_t result = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  return result;
+}
+
+Viewport ViewportOf(const Document& document) {
+  const RECT& r = document.viewport;
+  return Viewport{double(r.left), double(r.top), double(r.right) - r.left,
+                  double(r.bottom) - r.top};
+}
+
+}  // namespace
+
+std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels, Document* document) {
+  DocState* state = StateOf(document);
+  if (!state || !pixels) return ERROR_INV_PARAMETER;
+  return Render(*pixels, *state, ViewportOf(*document), document->renderOption == 1);
+}
+
+std::int32_t RenderToDC(ImagingKernel::DeviceContext dc, Document* document, std::int32_t) {
+  DocState* state = StateOf(document);
+  ImagingKernel::PixelView pixels{};
+  if (!state || !ImagingKernel::GetDCPixels(dc, &pixels)) return ERROR_INV_PARAMETER;
+  return Render(pixels, *state, ViewportOf(*document), document->renderOption == 1);
+}
+
+std::int32_t RenderToPngFile(Document* document, std::int32_t width, std::int32_t height,
+                             const char* fileName) {
+  DocState* state = StateOf(document);
+  if (!state || !fileName || width <= 0 || height <= 0) return ERROR_INV_PARAMETER;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return ERROR_NO_MEMORY;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  ImagingKernel::PixelView pixels{
+      reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)), width, height,
+      cairo_image_surface_get_stride(surface), false};
+  std::int32_t result = Render(pixels, *state, Viewport{0, 0, double(width), double(height)},
+                               document->renderOption == 1);
+  cairo_surface_mark_dirty(surface);
+  if (result == SUCCESS && cairo_surface_write_to_png(surface, fileName) != CAIRO_STATUS_SUCCESS)
+    result = ERROR_FILE_WRITE;
+  cairo_surface_destroy(surface);
+  return result;
+}
+
+}  // namespace VectorKernel

@@ -11,6 +11,7 @@
 namespace svgtest {
 namespace {
 std::uint64_t baseline = 0;
+std::int32_t screenBaseline = 0;
 
 std::string Narrow(const char16_t* s) {
   std::string out;
@@ -21,6 +22,7 @@ std::string Narrow(const char16_t* s) {
 
 void ResetLeakBaseline() {
   baseline = ImagingKernel::NextSerial();
+  screenBaseline = ImagingKernel::OutstandingScreenDCs();
   ImagingKernel::ResetUnknownUntrackCount();
   ImagingKernel::FailNthAllocation(0);
 }
@@ -41,5 +43,6 @@ void ExpectNoLeaks() {
   }
   EXPECT_EQ(leaks, 0) << "tracked memory left alive:\n" << report.str();
   EXPECT_EQ(ImagingKernel::UnknownUntrackCount(), 0u) << "untrack of objects never tracked";
+  EXPECT_EQ(ImagingKernel::OutstandingScreenDCs(), screenBaseline) << "screen context not released";
 }
 }  // namespace svgtest

@@ -1,0 +1,463 @@
+#include "GeneralUtil/StructureReaders.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "GeneralUtil/Base64.h"
+#include "GeneralUtil/ReaderProtocol.h"
+#include "GeneralUtil/StyleSheet.h"
+#include "Parser/Elements.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/GeneralUtil/StructureReaders";
+
+using AdvXMLParser::Element;
+
+const char* const kZoomAndPanKeywords[] = {"disable", "magnify", "zoom"};
+const char* const kScriptTypeKeywords[] = {"text/ecmascript"};
+const char* const kStyleTypeKeywords[] = {"text/css"};
+const char* const kPreserveKeywords[] = {"preserve"};
+const char* const kUnitsKeywords[] = {"userSpaceOnUse", "objectBoundingBox"};
+
+constexpr AspectRatioValue kMidMeet = {5, kMeet};
+constexpr LengthValue kZeroPx = {kUnitPx, 0.0, 0, 0};
+
+const PropertyGroup kSvgChain[] = {kGroupEvents,
+                                   kGroupDocumentEvents,
+                                   kGroupColor,
+                                   kGroupEnableBackground,
+                                   kGroupFlood,
+                                   kGroupFillStroke,
+                                   kGroupColorInterpolationFilters,
+                                   kGroupFont,
+                                   kGroupGradient,
+                                   kGroupGraphics,
+                                   kGroupColorProfile,
+                                   kGroupLightingColor,
+                                   kGroupMarkers,
+                                   kGroupText,
+                                   kGroupWritingMode,
+                                   kGroupViewport};
+const PropertyGroup kImageChain[] = {kGroupEvents, kGroupColor, kGroupGraphics, kGroupColorProfile,
+                                     kGroupViewport};
+const PropertyGroup kClipPathChain[] = {kGroupColor,    kGroupFillStroke, kGroupFont,
+                                        kGroupGraphics, kGroupText,       kGroupWritingMode};
+
+template <std::size_t N>
+bool StartsWithAny(const char* name, const char* const (&prefixes)[N]) {
+  for (const char* prefix : prefixes)
+    if (StartsWith(name, prefix)) return true;
+  return false;
+}
+
+bool IsOneOf(const char* name, const char* a, const char* b) {
+  return std::strcmp(name, a) == 0 || std::strcmp(name, b) == 0;
+}
+
+// Traits shared by most structure readers: every xml: name, class and style saved for the
+// cascade, the full chain.
+constexpr ReaderTraits FullTraits(const char* elementName) {
+  ReaderTraits traits{};
+  traits.elementName = elementName;
+  traits.blockStart = BlockStart::kFromParent;
+  traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
+  traits.conditional = true;
+  traits.externalResources = true;
+  traits.style = StyleUse::kSaved;
+  traits.transform = true;
+  traits.chain = kFullChain;
+  traits.chainLength = kFullChainLength;
+  traits.cascade = true;
+  return traits;
+}
+
+// Begins the record, sets it up with `prepare` and runs the reader.
+template <class R, class Prepare>
+std::int32_t ReadWith(ParseContext* ctx, const Element* element, std::int32_t type,
+                      const ReaderTraits& traits, ReaderState& state, Prepare prepare) {
+  std::int32_t result = BeginRecord(ctx, element, type, traits.blockStart, &state);
+  if (result != SUCCESS) return result;
+  prepare(RecordOf<R>(state));
+  return RunReader(state, traits);
+}
+
+// ---- svg ----
+
+std::int32_t SvgFirst(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<SvgRecord>(state);
+  if (EqualsIgnoringCase(name, "xmlns")) return SUCCESS;
+  if (StartsWith(name, "xmlns:")) {
+    if (!EqualsIgnoringCase(name + 6, "xlink")) return SUCCESS;
+    return Once(1u << 1, &state.prefixMask,
+                [&] { return CopyString(value, true, &record.xmlnsXlink); });
+  }
+  static const char* const kIgnored[] = {"i:", "d1p1:", "title"};
+  if (StartsWithAny(name, kIgnored)) return SUCCESS;
+  if (StartsWith(name, "xlink:"))
+    return SetXLink(name + 6, value, state.ctx->svgVersion, &record.xlink, &state.xlinkMask);
+  return kNotMine;
+}
+
+std::int32_t SvgOwn(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<SvgRecord>(state);
+  ParseContext* ctx = state.ctx;
+  if (EqualsIgnoringCase(name, "version"))
+    return Once(1u << 4, &state.ownMask, [&] {
+      NumberValue version{};
+      std::int32_t result = ParseNumberPercent(value, &version);
+      if (result == SUCCESS) ctx->svgVersion = version.value;
+      return result;
+    });
+  const NamedLength lengths[] = {
+      {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
+  std::int32_t result = ReadNamedLength(state, name, value, lengths);
+  if (result != kNotMine) return result;
+  if (std::strcmp(name, "viewBox") == 0)
+    return Once(1u << 5, &state.ownMask, [&] { return ParseViewBox(value, &record.viewBox); });
+  if (std::strcmp(name, "preserveAspectRatio") == 0)
+    return Once(1u << 6, &state.ownMask,
+                [&] { return ParseAspectRatio(value, &record.preserveAspectRatio); });
+  if (EqualsIgnoringCase(name, "zoomAndPan"))
+    return Once(1u << 7, &state.ownMask, [&] {
+      std::int32_t zoom = 0;
+      std::int32_t found = SetKeyword(value, kZoomAndPanKeywords, &zoom);
+      if (found != SUCCESS) return found;
+      if (zoom == 2 && ctx->svgVersion == 1.1) return ERROR_BAD_VALUE;
+      record.zoomAndPan = zoom;
+      return SUCCESS;
+    });
+  if (std::strcmp(name, "contentScriptType") == 0)
+    return Once(1u << 8, &state.ownMask,
+                [&] { return SetKeyword(value, kScriptTypeKeywords, &record.contentScriptType); });
+  if (std::strcmp(name, "contentStyleType") == 0)
+    return Once(1u << 9, &state.ownMask,
+                [&] { return SetKeyword(value, kStyleTypeKeywords, &record.contentStyleType); });
+  return kNotMine;
+}
+
+// ---- image ----
+
+std::int32_t ImagePrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<ImageRecord>(state);
+  if (StartsWith(name, "xlink:")) {
+    const char* rest = name + 6;
+    std::int32_t result =
+        SetXLink(rest, value, state.ctx->svgVersion, &record.xlink, &state.xlinkMask);
+    if (result != ERROR_NOT_HANDLED || !EqualsIgnoringCase(rest, "href")) return result;
+    return Once(kSeenHref, &state.prefixMask,
+                [&] { return SetImageReference(value, &record.image); });
+  }
+  return ReadLinkPrefixes(state, name, value, &record.xlink, nullptr, &record.xmlnsXlink);
+}
+
+std::int32_t ImageOwn(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<ImageRecord>(state);
+  const NamedLength lengths[] = {
+      {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
+  std::int32_t result = ReadNamedLength(state, name, value, lengths);
+  if (result != kNotMine) return result;
+  if (std::strcmp(name, "preserveAspectRatio") == 0)
+    return Once(1u << 4, &state.ownMask,
+                [&] { return ParseAspectRatio(value, &record.preserveAspectRatio); });
+  return kNotMine;
+}
+
+// Splits `value` into the tokens between runs of "," and ";".
+struct TokenCursor {
+  const char* at;
+  bool Next(const char** start, std::size_t* length) {
+    while (*at == ',' || *at == ';') ++at;
+    if (*at == '\0') return false;
+    *start = at;
+    while (*at && *at != ',' && *at != ';') ++at;
+    *length = static_cast<std::size_t>(at - *start);
+    return true;
+  }
+};
+
+std::int32_t DecodeImageData(const char* text, std::size_t length, ImageReference* image) {
+  // Two bytes beyond the text's length leave room for a short last group.
+  std::int32_t room = static_cast<std::int32_t>(length) + 2;
+  auto* data = static_cast<std::uint8_t*>(SVG_ALLOC(static_cast<std::size_t>(room), 1));
+  if (!data) return ERROR_NO_MEMORY;
+  SVG_FREE(image->data);
+  image->data = data;
+  std::int32_t result = Base64Decode(text, static_cast<std::int32_t>(length), data, &room);
+  if (result != SUCCESS) {
+    SVG_FREE(image->data);
+    image->data = nullptr;
+    room = 0;
+  }
+  image->dataLength = room;
+  return result;
+}
+
+std::int32_t StoreReferenceText(const char* text, std::size_t length, ImageReference* image) {
+  auto* copy = static_cast<char*>(SVG_ALLOC(length + 1, 1));
+  if (!copy) return ERROR_NO_MEMORY;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  FreeString(&image->reference);
+  image->reference = copy;
+  return SUCCESS;
+}
+
+// ---- use, symbol, a ----
+
+std::int32_t UsePrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<UseRecord>(state);
+  return ReadLinkPrefixes(state, name, value, &record.xlink, &record.href, &record.xmlnsXlink);
+}
+
+std::int32_t UseOwn(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<UseRecord>(state);
+  const NamedLength lengths[] = {
+      {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
+  return ReadNamedLength(state, name, value, lengths);
+}
+
+std::int32_t SymbolOwn(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<SymbolRecord>(state);
+  if (std::strcmp(name, "viewBox") == 0)
+    return Once(1u << 0, &state.ownMask, [&] { return ParseViewBox(value, &record.viewBox); });
+  if (std::strcmp(name, "preserveAspectRatio") == 0)
+    return Once(1u << 1, &state.ownMask,
+                [&] { return ParseAspectRatio(value, &record.preserveAspectRatio); });
+  return kNotMine;
+}
+
+std::int32_t AnchorPrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<AnchorRecord>(state);
+  if (std::strcmp(name, "xlink:href") == 0) return CopyString(value, false, &record.href);
+  static const char* const kAccepted[] = {"xlink:type", "xlink:actuate", "xlink:show",
+                                          "xmlns:xlink"};
+  for (const char* accepted : kAccepted)
+    if (std::strcmp(name, accepted) == 0) return SUCCESS;
+  if (StartsWith(name, "xlink:") || StartsWith(name, "xmlns:")) return ERROR_NOT_HANDLED;
+  return kNotMine;
+}
+
+// ---- style, clipPath ----
+
+std::int32_t StyleFirst(ReaderState& state, const char* name, const char* value) {
+  if (!StartsWith(name, "xml:") || !EqualsIgnoringCase(name + 4, "space")) return kNotMine;
+  auto& record = RecordOf<StyleRecord>(state);
+  return Once(kSeenXmlSpace, &state.xmlMask,
+              [&] { return SetKeyword(value, kPreserveKeywords, &record.xmlSpace); });
+}
+
+std::int32_t StyleOwn(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<StyleRecord>(state);
+  if (std::strcmp(name, "type") == 0)
+    return Once(1u << 0, &state.ownMask,
+                [&] { return SetKeyword(value, kStyleTypeKeywords, &record.type); });
+  if (std::strcmp(name, "media") == 0)
+    return Once(1u << 1, &state.ownMask, [&] { return ParseMediaList(value, &record.mediaFlags); });
+  return kNotMine;
+}
+
+// The refusal of a style element that does not say which style language it holds.
+std::int32_t StyleWithoutTypeResult() { return ERROR_MISSING_ATTRIBUTE; }
+
+// The sheet of a style element: its first CDATA section when that is not empty, else its first
+// text.
+std::int32_t AddSheetOf(ParseContext* ctx, const Element* element) {
+  const AdvXMLParser::CData* section = element->FirstCData();
+  if (section && !section->GetText().empty()) return AddStyleSheet(ctx, section->GetText().c_str());
+  AdvXMLParser::String text = element->FirstChildText();
+  return AddStyleSheet(ctx, text.c_str());
+}
+
+std::int32_t ClipPathOwn(ReaderState& state, const char* name, const char* value) {
+  if (std::strcmp(name, "clipPathUnits") != 0) return kNotMine;
+  auto& record = RecordOf<ClipPathRecord>(state);
+  return Once(1u << 0, &state.ownMask,
+              [&] { return SetKeyword(value, kUnitsKeywords, &record.clipPathUnits); });
+}
+
+bool GIgnored(const char* name) {
+  static const char* const kPrefixes[] = {"i:", "onmouseup", "adobe:", "a:", "r", "count"};
+  return StartsWithAny(name, kPrefixes) || IsOneOf(name, "keyfield", "name");
+}
+bool DefsIgnored(const char* name) { return StartsWith(name, "xmlns:"); }
+bool SwitchIgnored(const char* name) { return StartsWith(name, "i:"); }
+bool AnchorIgnored(const char* name) { return IsOneOf(name, "keyfield", "name"); }
+bool ImageIgnored(const char* name) {
+  static const char* const kPrefixes[] = {"a:adobe-blending-mode", "a:adobe-opacity-share"};
+  return StartsWithAny(name, kPrefixes);
+}
+
+}  // namespace
+
+std::int32_t SetImageReference(const char* value, ImageReference* image) {
+  if (!value || !image) return ERROR_INV_PARAMETER;
+  TokenCursor cursor{value};
+  const char* token = nullptr;
+  std::size_t length = 0;
+  bool first = true;
+  while (cursor.Next(&token, &length)) {
+    bool isMarker = !first && length == 6 && std::strncmp(token, "base64", 6) == 0;
+    first = false;
+    if (!isMarker) continue;
+    if (!cursor.Next(&token, &length)) return StoreReferenceText("", 0, image);  // no payload
+    return DecodeImageData(token, length, image);
+  }
+  return StoreReferenceText(value, std::strcspn(value, ",;"), image);
+}
+
+std::int32_t ReadSvgElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("svg");
+  traits.blockStart = BlockStart::kDefaults;
+  traits.firstHook = SvgFirst;
+  traits.transform = false;
+  traits.ownHook = SvgOwn;
+  traits.chain = kSvgChain;
+  traits.chainLength = static_cast<std::int32_t>(std::size(kSvgChain));
+  ReaderState state;
+  std::int32_t result =
+      ReadWith<SvgRecord>(ctx, element, kElementSvg, traits, state, [&](SvgRecord& record) {
+        record.x = record.y = LengthValue{kUnitNone, 0.0, 0, 0};
+        record.width = record.height = LengthValue{kUnitNone, 100.0, 1, 0};
+        record.preserveAspectRatio = kMidMeet;
+        record.zoomAndPan = 1;
+        state.places = CommonPlaces(&record.common, true, false);
+      });
+  if (state.begun && (state.xmlMask & kSeenXmlSpace))
+    ctx->rootPreserve = static_cast<std::uint32_t>(RecordOf<SvgRecord>(state).common.xmlSpace);
+  return result;
+}
+
+std::int32_t ReadGElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("g");
+  traits.ignored = GIgnored;
+  ReaderState state;
+  return ReadWith<GRecord>(ctx, element, kElementG, traits, state, [&](GRecord& record) {
+    state.places = CommonPlaces(&record.common, true, true);
+  });
+}
+
+std::int32_t ReadDefsElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("defs");
+  traits.ignored = DefsIgnored;
+  ReaderState state;
+  return ReadWith<ContainerRecord>(
+      ctx, element, kElementDefs, traits, state,
+      [&](ContainerRecord& record) { state.places = CommonPlaces(&record.common, true, true); });
+}
+
+std::int32_t ReadSwitchElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("switch");
+  traits.ignored = SwitchIgnored;
+  ReaderState state;
+  return ReadWith<ContainerRecord>(
+      ctx, element, kElementSwitch, traits, state,
+      [&](ContainerRecord& record) { state.places = CommonPlaces(&record.common, true, true); });
+}
+
+namespace {
+std::int32_t ReadDescription(ParseContext* ctx, const Element* element, std::int32_t type,
+                             const char* name, StyleUse style) {
+  ReaderTraits traits{};
+  traits.elementName = name;
+  traits.blockStart = BlockStart::kFromParent;
+  traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
+  traits.style = style;
+  traits.cascade = style == StyleUse::kSaved;
+  ReaderState state;
+  return ReadWith<DescriptionRecord>(ctx, element, type, traits, state,
+                                     [&](DescriptionRecord& record) {
+                                       state.places.xmlSpace = &record.xmlSpace;
+                                       state.places.xmlLang = &record.xmlLang;
+                                       state.places.xmlBase = &record.xmlBase;
+                                     });
+}
+}  // namespace
+
+std::int32_t ReadDescElement(ParseContext* ctx, const Element* element) {
+  return ReadDescription(ctx, element, kElementDesc, "desc", StyleUse::kSaved);
+}
+
+std::int32_t ReadTitleElement(ParseContext* ctx, const Element* element) {
+  return ReadDescription(ctx, element, kElementTitle, "title", StyleUse::kImmediate);
+}
+
+std::int32_t ReadSymbolElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("symbol");
+  traits.conditional = false;
+  traits.transform = false;
+  traits.ownHook = SymbolOwn;
+  ReaderState state;
+  return ReadWith<SymbolRecord>(ctx, element, kElementSymbol, traits, state,
+                                [&](SymbolRecord& record) {
+                                  record.preserveAspectRatio = kMidMeet;
+                                  state.places = CommonPlaces(&record.common, false, false);
+                                });
+}
+
+std::int32_t ReadUseElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("use");
+  traits.prefixHook = UsePrefixes;
+  traits.ownHook = UseOwn;
+  ReaderState state;
+  return ReadWith<UseRecord>(ctx, element, kElementUse, traits, state, [&](UseRecord& record) {
+    record.x = record.y = record.width = record.height = kZeroPx;
+    state.places = CommonPlaces(&record.common, true, true);
+  });
+}
+
+std::int32_t ReadImageElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("image");
+  traits.ignored = ImageIgnored;
+  traits.prefixHook = ImagePrefixes;
+  traits.ownHook = ImageOwn;
+  traits.chain = kImageChain;
+  traits.chainLength = static_cast<std::int32_t>(std::size(kImageChain));
+  ReaderState state;
+  std::int32_t result =
+      ReadWith<ImageRecord>(ctx, element, kElementImage, traits, state, [&](ImageRecord& record) {
+        record.x = record.y = kZeroPx;
+        record.preserveAspectRatio = kMidMeet;
+        state.places = CommonPlaces(&record.common, true, true);
+        state.places.idCopy = &record.id;
+      });
+  if (!state.begun) return result;
+  bool complete = (state.prefixMask & kSeenHref) && OwnSeen(state, 2) && OwnSeen(state, 3);
+  return complete ? result : ERROR_MISSING_ATTRIBUTE;
+}
+
+std::int32_t ReadStyleElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits{};
+  traits.elementName = "style";
+  traits.firstHook = StyleFirst;
+  traits.xmlNames = kXmlBase;
+  traits.ownHook = StyleOwn;
+  ReaderState state;
+  std::int32_t result =
+      ReadWith<StyleRecord>(ctx, element, kElementStyle, traits, state,
+                            [&](StyleRecord& record) { state.places.xmlBase = &record.xmlBase; });
+  if (!state.begun) return result;
+  if (result == SUCCESS) result = AddSheetOf(ctx, element);
+  return OwnSeen(state, 0) ? result : StyleWithoutTypeResult();
+}
+
+std::int32_t ReadClipPathElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("clipPath");
+  traits.ownHook = ClipPathOwn;
+  traits.chain = kClipPathChain;
+  traits.chainLength = static_cast<std::int32_t>(std::size(kClipPathChain));
+  ReaderState state;
+  return ReadWith<ClipPathRecord>(
+      ctx, element, kElementClipPath, traits, state,
+      [&](ClipPathRecord& record) { state.places = CommonPlaces(&record.common, true, true); });
+}
+
+std::int32_t ReadAElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("a");
+  traits.exactNames = true;
+  traits.ignored = AnchorIgnored;
+  traits.prefixHook = AnchorPrefixes;
+  ReaderState state;
+  return ReadWith<AnchorRecord>(ctx, element, kElementA, traits, state, [&](AnchorRecord& record) {
+    state.places = CommonPlaces(&record.common, true, true);
+  });
+}

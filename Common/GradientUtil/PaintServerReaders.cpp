@@ -1,0 +1,317 @@
+#include "GradientUtil/PaintServerReaders.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "GeneralUtil/ReaderProtocol.h"
+#include "Parser/Elements.h"
+
+namespace {
+
+using AdvXMLParser::Element;
+
+const char* const kUnitsKeywords[] = {"userSpaceOnUse", "objectBoundingBox"};
+const char* const kSpreadKeywords[] = {"pad", "reflect", "repeat"};
+const char* const kMarkerUnitsKeywords[] = {"strokeWidth", "userSpaceOnUse"};
+const char* const kAutoKeyword[] = {"auto"};
+const char* const kIntentKeywords[] = {"auto", "perceptual", "relative-colorimetric", "saturation",
+                                       "absolute-colorimetric"};
+
+constexpr AspectRatioValue kMidMeet = {5, kMeet};
+
+const PropertyGroup kGradientChain[] = {kGroupColor, kGroupGradient};
+const PropertyGroup kPatternChain[] = {kGroupEvents,
+                                       kGroupDocumentEvents,
+                                       kGroupColor,
+                                       kGroupEnableBackground,
+                                       kGroupFlood,
+                                       kGroupFillStroke,
+                                       kGroupColorInterpolationFilters,
+                                       kGroupFont,
+                                       kGroupGradient,
+                                       kGroupGraphics,
+                                       kGroupColorProfile,
+                                       kGroupLightingColor,
+                                       kGroupMarkers,
+                                       kGroupText,
+                                       kGroupWritingMode,
+                                       kGroupViewport};
+// The marker's chain: the pattern's without the two event groups.
+const PropertyGroup* const kMarkerChain = kPatternChain + 2;
+constexpr std::int32_t kMarkerChainLength = static_cast<std::int32_t>(std::size(kPatternChain)) - 2;
+
+constexpr LengthValue Length(std::int32_t unit, double value, std::int32_t percent) {
+  return LengthValue{unit, value, percent, 0};
+}
+
+std::int32_t ReadOwnKeyword(ReaderState& state, std::int32_t bit, const char* value,
+                            const char* const* table, std::int32_t count, std::int32_t* place) {
+  return Once(1u << bit, &state.ownMask, [&] { return SetKeywordIn(value, table, count, place); });
+}
+template <std::size_t N>
+std::int32_t ReadOwnKeyword(ReaderState& state, std::int32_t bit, const char* value,
+                            const char* const (&table)[N], std::int32_t* place) {
+  return ReadOwnKeyword(state, bit, value, table, static_cast<std::int32_t>(N), place);
+}
+
+std::int32_t ReadOwnTransform(ReaderState& state, std::int32_t bit, const char* value,
+                              TransformNode** place) {
+  return Once(1u << bit, &state.ownMask, [&] { return ParseTransformList(value, place); });
+}
+
+// ---- gradients ----
+
+template <class R>
+std::int32_t GradientPrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<R>(state);
+  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
+}
+
+// gradientUnits, gradientTransform and spreadMethod (bits 10 to 12).
+template <class R>
+std::int32_t GradientCommonOwn(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<R>(state);
+  if (std::strcmp(name, "gradientUnits") == 0)
+    return ReadOwnKeyword(state, 10, value, kUnitsKeywords, &r.gradientUnits);
+  if (std::strcmp(name, "gradientTransform") == 0)
+    return ReadOwnTransform(state, 11, value, &r.gradientTransform);
+  if (std::strcmp(name, "spreadMethod") == 0)
+    return ReadOwnKeyword(state, 12, value, kSpreadKeywords, &r.spreadMethod);
+  return kNotMine;
+}
+
+std::int32_t LinearOwn(ReaderState& state, const char* name, const char* value) {
+  std::int32_t result = GradientCommonOwn<LinearGradientRecord>(state, name, value);
+  if (result != kNotMine) return result;
+  auto& r = RecordOf<LinearGradientRecord>(state);
+  const NamedLength lengths[] = {{"x1", &r.x1}, {"y1", &r.y1}, {"x2", &r.x2}, {"y2", &r.y2}};
+  return ReadNamedLength(state, name, value, lengths);
+}
+
+// cx and cy also give fx and fy their value unless those were read before.
+std::int32_t RadialOwn(ReaderState& state, const char* name, const char* value) {
+  std::int32_t result = GradientCommonOwn<RadialGradientRecord>(state, name, value);
+  if (result != kNotMine) return result;
+  auto& r = RecordOf<RadialGradientRecord>(state);
+  const NamedLength lengths[] = {
+      {"cx", &r.cx}, {"cy", &r.cy}, {"fx", &r.fx}, {"fy", &r.fy}, {"r", &r.r}};
+  result = ReadNamedLength(state, name, value, lengths);
+  if (result != SUCCESS) return result;
+  if (std::strcmp(name, "cx") == 0 && !OwnSeen(state, 2)) r.fx = r.cx;
+  if (std::strcmp(name, "cy") == 0 && !OwnSeen(state, 3)) r.fy = r.cy;
+  return SUCCESS;
+}
+
+ReaderTraits GradientTraits(const char* elementName, AttributeHook prefixes, AttributeHook own) {
+  ReaderTraits traits{};
+  traits.elementName = elementName;
+  traits.blockStart = BlockStart::kFromParent;
+  traits.xmlNames = kXmlBase;
+  traits.prefixHook = prefixes;
+  traits.externalResources = true;
+  traits.style = StyleUse::kSaved;
+  traits.ownHook = own;
+  traits.chain = kGradientChain;
+  traits.chainLength = static_cast<std::int32_t>(std::size(kGradientChain));
+  traits.colourOnlyInOneOne = true;
+  traits.cascade = true;
+  return traits;
+}
+
+// ---- stop, pattern, marker, color-profile ----
+
+std::int32_t StopOwn(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<StopRecord>(state);
+  const NamedLength lengths[] = {{"offset", &r.offset}};
+  return ReadNamedLength(state, name, value, lengths);
+}
+
+std::int32_t PatternPrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<PatternRecord>(state);
+  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
+}
+
+std::int32_t PatternOwn(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<PatternRecord>(state);
+  if (std::strcmp(name, "viewBox") == 0)
+    return Once(1u << 4, &state.ownMask, [&] { return ParseViewBox(value, &r.viewBox); });
+  if (std::strcmp(name, "preserveAspectRatio") == 0)
+    return Once(1u << 5, &state.ownMask,
+                [&] { return ParseAspectRatio(value, &r.preserveAspectRatio); });
+  if (std::strcmp(name, "patternUnits") == 0)
+    return ReadOwnKeyword(state, 6, value, kUnitsKeywords, &r.patternUnits);
+  if (std::strcmp(name, "patternContentUnits") == 0)
+    return ReadOwnKeyword(state, 7, value, kUnitsKeywords, &r.patternContentUnits);
+  if (std::strcmp(name, "patternTransform") == 0)
+    return ReadOwnTransform(state, 8, value, &r.patternTransform);
+  const NamedLength lengths[] = {
+      {"x", &r.x}, {"y", &r.y}, {"width", &r.width}, {"height", &r.height}};
+  return ReadNamedLength(state, name, value, lengths);
+}
+
+std::int32_t MarkerOwn(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<MarkerRecord>(state);
+  if (std::strcmp(name, "viewBox") == 0)
+    return Once(1u << 4, &state.ownMask, [&] { return ParseViewBox(value, &r.viewBox); });
+  if (std::strcmp(name, "preserveAspectRatio") == 0)
+    return Once(1u << 5, &state.ownMask,
+                [&] { return ParseAspectRatio(value, &r.preserveAspectRatio); });
+  if (std::strcmp(name, "markerUnits") == 0)
+    return ReadOwnKeyword(state, 6, value, kMarkerUnitsKeywords, &r.markerUnits);
+  if (std::strcmp(name, "orient") == 0)
+    return Once(1u << 7, &state.ownMask, [&] {
+      std::int32_t index = 0;
+      if (SetKeyword(value, kAutoKeyword, &index) == SUCCESS) {
+        r.orientAuto = 1;
+        return SUCCESS;
+      }
+      r.orientAuto = 0;
+      return ParseAngle(value, &r.orient);
+    });
+  const NamedLength lengths[] = {{"refX", &r.refX},
+                                 {"refY", &r.refY},
+                                 {"markerWidth", &r.markerWidth},
+                                 {"markerHeight", &r.markerHeight}};
+  return ReadNamedLength(state, name, value, lengths);
+}
+
+std::int32_t ColorProfilePrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<ColorProfileRecord>(state);
+  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
+}
+
+std::int32_t ColorProfileOwn(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<ColorProfileRecord>(state);
+  if (std::strcmp(name, "local") == 0)
+    return Once(1u << 0, &state.ownMask, [&] { return CopyString(value, true, &r.local); });
+  if (std::strcmp(name, "name") == 0)
+    return Once(1u << 1, &state.ownMask, [&] { return CopyString(value, true, &r.name); });
+  if (std::strcmp(name, "rendering-intent") == 0)
+    return ReadOwnKeyword(state, 2, value, kIntentKeywords, &r.renderingIntent);
+  return kNotMine;
+}
+
+template <class R, class Prepare>
+std::int32_t Begin(ParseContext* ctx, const Element* element, std::int32_t type, ReaderState& state,
+                   Prepare prepare) {
+  std::int32_t result = BeginRecord(ctx, element, type, BlockStart::kFromParent, &state);
+  if (result == SUCCESS) prepare(RecordOf<R>(state));
+  return result;
+}
+
+}  // namespace
+
+std::int32_t ReadLinearGradientElement(ParseContext* ctx, const Element* element) {
+  ReaderState state;
+  std::int32_t result = Begin<LinearGradientRecord>(
+      ctx, element, kElementLinearGradient, state, [&](LinearGradientRecord& r) {
+        r.x1 = r.y1 = r.y2 = Length(kUnitPx, 0, 1);
+        r.x2 = Length(kUnitPx, 100, 1);
+        r.gradientUnits = 1;
+        state.places.xmlBase = &r.xmlBase;
+        state.places.externalResourcesRequired = &r.externalResourcesRequired;
+      });
+  if (result != SUCCESS) return result;
+  return RunReader(
+      state, GradientTraits("linearGradient", GradientPrefixes<LinearGradientRecord>, LinearOwn));
+}
+
+std::int32_t ReadRadialGradientElement(ParseContext* ctx, const Element* element) {
+  ReaderState state;
+  std::int32_t result = Begin<RadialGradientRecord>(
+      ctx, element, kElementRadialGradient, state, [&](RadialGradientRecord& r) {
+        r.cx = r.cy = r.fx = r.fy = Length(kUnitNone, 0.5, 0);
+        r.r = Length(kUnitNone, 50, 1);
+        r.gradientUnits = 1;
+        state.places.xmlBase = &r.xmlBase;
+        state.places.externalResourcesRequired = &r.externalResourcesRequired;
+      });
+  if (result != SUCCESS) return result;
+  return RunReader(
+      state, GradientTraits("radialGradient", GradientPrefixes<RadialGradientRecord>, RadialOwn));
+}
+
+std::int32_t ReadStopElement(ParseContext* ctx, const Element* element) {
+  ReaderState state;
+  std::int32_t result = Begin<StopRecord>(
+      ctx, element, kElementStop, state, [&](StopRecord& r) { state.places.xmlBase = &r.xmlBase; });
+  if (result != SUCCESS) return result;
+  ReaderTraits traits = GradientTraits("stop", nullptr, StopOwn);
+  traits.externalResources = false;
+  result = RunReader(state, traits);
+  return OwnSeen(state, 0) ? result : ERROR_MISSING_ATTRIBUTE;
+}
+
+std::int32_t ReadPatternElement(ParseContext* ctx, const Element* element) {
+  ReaderState state;
+  std::int32_t result =
+      Begin<PatternRecord>(ctx, element, kElementPattern, state, [&](PatternRecord& r) {
+        r.x = r.y = Length(kUnitPx, 0, 1);
+        r.preserveAspectRatio = kMidMeet;
+        state.places.xmlBase = &r.xmlBase;
+        state.places.xmlLang = &r.xmlLang;
+        state.places.xmlSpace = &r.xmlSpace;
+        state.places.featureFlags = &r.featureFlags;
+        state.places.systemLanguage = &r.systemLanguage;
+        state.places.externalResourcesRequired = &r.externalResourcesRequired;
+      });
+  if (result != SUCCESS) return result;
+  ReaderTraits traits = GradientTraits("pattern", PatternPrefixes, PatternOwn);
+  traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
+  traits.conditional = true;
+  traits.chain = kPatternChain;
+  traits.chainLength = static_cast<std::int32_t>(std::size(kPatternChain));
+  traits.colourOnlyInOneOne = false;
+  result = RunReader(state, traits);
+  bool sized = OwnSeen(state, 2) && OwnSeen(state, 3);
+  return sized || (state.prefixMask & kSeenHref) ? result : ERROR_MISSING_ATTRIBUTE;
+}
+
+std::int32_t ReadMarkerElement(ParseContext* ctx, const Element* element) {
+  ReaderState state;
+  std::int32_t result =
+      Begin<MarkerRecord>(ctx, element, kElementMarker, state, [&](MarkerRecord& r) {
+        r.refX = r.refY = Length(kUnitPx, 0, 0);
+        r.markerWidth = r.markerHeight = Length(kUnitPx, 3, 0);
+        r.preserveAspectRatio = kMidMeet;
+        state.places.xmlBase = &r.xmlBase;
+        state.places.xmlLang = &r.xmlLang;
+        state.places.xmlSpace = &r.xmlSpace;
+        state.places.externalResourcesRequired = &r.externalResourcesRequired;
+      });
+  if (result != SUCCESS) return result;
+  ReaderTraits traits = GradientTraits("marker", nullptr, MarkerOwn);
+  traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
+  traits.chain = kMarkerChain;
+  traits.chainLength = kMarkerChainLength;
+  traits.colourOnlyInOneOne = false;
+  return RunReader(state, traits);
+}
+
+std::int32_t ReadSolidColorElement(ParseContext* ctx, const Element* element) {
+  ReaderState state;
+  std::int32_t result =
+      Begin<SolidColorRecord>(ctx, element, kElementSolidColor, state,
+                              [&](SolidColorRecord& r) { state.places.xmlBase = &r.xmlBase; });
+  if (result != SUCCESS) return result;
+  ReaderTraits traits{};
+  traits.elementName = "solidColor";
+  traits.xmlNames = kXmlBase;
+  traits.style = StyleUse::kSaved;
+  traits.cascade = true;
+  return RunReader(state, traits);
+}
+
+std::int32_t ReadColorProfileElement(ParseContext* ctx, const Element* element) {
+  ReaderState state;
+  std::int32_t result =
+      Begin<ColorProfileRecord>(ctx, element, kElementColorProfile, state,
+                                [&](ColorProfileRecord& r) { state.places.xmlBase = &r.xmlBase; });
+  if (result != SUCCESS) return result;
+  ReaderTraits traits{};
+  traits.xmlNames = kXmlBase;
+  traits.prefixHook = ColorProfilePrefixes;
+  traits.ownHook = ColorProfileOwn;
+  result = RunReader(state, traits);
+  return OwnSeen(state, 1) ? result : ERROR_MISSING_ATTRIBUTE;
+}

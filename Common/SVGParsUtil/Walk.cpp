@@ -1,0 +1,230 @@
+#include "SVGParsUtil/Walk.h"
+
+#include <cstring>
+#include <new>
+
+#include "FontUtil/FontReaders.h"
+#include "GeneralUtil/StructureReaders.h"
+#include "GradientUtil/PaintServerReaders.h"
+#include "Parser/Elements.h"
+#include "Parser/Reader.h"
+#include "SVGParsUtil/ElementRecords.h"
+#include "SVGParsUtil/ParseContext.h"
+#include "ShapesUtil/ShapeReaders.h"
+#include "TextUtil/TextReaders.h"
+#include "Tracked.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/SVGParsUtil/Walk";
+
+using AdvXMLParser::Element;
+using ElementReader = std::int32_t (*)(ParseContext*, const Element*);
+
+constexpr std::int32_t kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2;
+
+std::int32_t ReadPolyline(ParseContext* ctx, const Element* e) {
+  return ReadPolyElement(ctx, e, false);
+}
+std::int32_t ReadPolygon(ParseContext* ctx, const Element* e) {
+  return ReadPolyElement(ctx, e, true);
+}
+std::int32_t ReadHkern(ParseContext* ctx, const Element* e) {
+  return ReadKernElement(ctx, e, false);
+}
+std::int32_t ReadVkern(ParseContext* ctx, const Element* e) {
+  return ReadKernElement(ctx, e, true);
+}
+std::int32_t ReadFontFaceUri(ParseContext* ctx, const Element* e) {
+  return ReadFontFaceUriElement(ctx, e, kElementFontFaceUri);
+}
+std::int32_t ReadDefinitionSrc(ParseContext* ctx, const Element* e) {
+  return ReadFontFaceUriElement(ctx, e, kElementDefinitionSrc);
+}
+
+struct DispatchEntry {
+  const char* name;
+  ElementReader reader;
+  bool onlyInOneOne;  // recognised only while the document's version is 1.1
+};
+
+const DispatchEntry kDispatchTable[] = {
+    {"svg", ReadSvgElement, false},
+    {"g", ReadGElement, false},
+    {"defs", ReadDefsElement, false},
+    {"desc", ReadDescElement, false},
+    {"title", ReadTitleElement, false},
+    {"symbol", ReadSymbolElement, false},
+    {"use", ReadUseElement, false},
+    {"image", ReadImageElement, false},
+    {"switch", ReadSwitchElement, false},
+    {"style", ReadStyleElement, false},
+    {"path", ReadPathElement, false},
+    {"rect", ReadRectElement, false},
+    {"circle", ReadCircleElement, false},
+    {"ellipse", ReadEllipseElement, false},
+    {"line", ReadLineElement, false},
+    {"polyline", ReadPolyline, false},
+    {"polygon", ReadPolygon, false},
+    {"text", ReadTextElement, false},
+    {"tspan", ReadTspanElement, false},
+    {"tref", ReadTrefElement, false},
+    {"textPath", ReadTextPathElement, false},
+    {"altGlyph", ReadAltGlyphElement, false},
+    {"altGlyphDef", ReadAltGlyphDefElement, false},
+    {"altGlyphItem", ReadAltGlyphItemElement, false},
+    {"glyphRef", ReadGlyphRefElement, false},
+    {"marker", ReadMarkerElement, false},
+    {"color-profile", ReadColorProfileElement, false},
+    {"linearGradient", ReadLinearGradientElement, false},
+    {"radialGradient", ReadRadialGradientElement, false},
+    {"stop", ReadStopElement, false},
+    {"pattern", ReadPatternElement, false},
+    {"clipPath", ReadClipPathElement, false},
+    {"font", ReadFontElement, false},
+    {"glyph", ReadGlyphElement, false},
+    {"missing-glyph", ReadMissingGlyphElement, false},
+    {"hkern", ReadHkern, false},
+    {"vkern", ReadVkern, false},
+    {"font-face", ReadFontFaceElement, false},
+    {"font-face-src", ReadFontFaceSrcElement, false},
+    {"font-face-uri", ReadFontFaceUri, false},
+    {"font-face-format", ReadFontFaceFormatElement, false},
+    {"font-face-name", ReadFontFaceNameElement, false},
+    {"definition-src", ReadDefinitionSrc, false},
+    {"a", ReadAElement, false},
+    {"div", ReadDivElement, true},
+    {"p", ReadPElement, true},
+    {"span", ReadSpanElement, true},
+    {"region", ReadRegionElement, true},
+    {"br", ReadBrElement, true},
+    {"solidColor", ReadSolidColorElement, true},
+};
+
+const DispatchEntry* FindReader(const char* name, double svgVersion) {
+  for (const DispatchEntry& entry : kDispatchTable) {
+    if (std::strcmp(entry.name, name) != 0) continue;
+    if (entry.onlyInOneOne && svgVersion != 1.1) return nullptr;
+    return &entry;
+  }
+  return nullptr;
+}
+
+// The render flag of an element before its reader runs.
+std::uint32_t RenderFlagOf(const ParseContext* ctx, const char* name, std::uint32_t renderIn,
+                           std::int32_t parentIndex) {
+  if (std::strcmp(name, "defs") == 0 || std::strcmp(name, "clipPath") == 0 ||
+      std::strcmp(name, "pattern") == 0)
+    return 0;
+  if (std::strcmp(name, "path") == 0) {
+    if (parentIndex == -1) return 1;
+    std::int32_t parentType = ctx->elementTable[parentIndex].elementType;
+    if (parentType != kElementDefs && parentType != kElementPattern) return 1;
+  }
+  return renderIn;
+}
+
+// The size of `file` from its start, leaving the position at `start`; -1 when unknown.
+std::int32_t MeasureFile(ImagingKernel::FileHandle file, std::int32_t start) {
+  if (ImagingKernel::SeekFile(file, -1, kSeekEnd) < 0) return -1;
+  char last = 0;
+  if (ImagingKernel::ReadFile(file, &last, 1) != 1) return -1;
+  std::int32_t size = ImagingKernel::SeekFile(file, 0, kSeekCurrent);
+  if (ImagingKernel::SeekFile(file, start, kSeekSet) < 0) return -1;
+  return size;
+}
+
+// Runs the XML reader over `buffer` and walks the document it yields.
+std::int32_t ParseAndWalk(ParseContext* ctx, const char* buffer, std::size_t size) {
+  AdvXMLParser::BeginWhitespaceModes();
+  std::int32_t result = SUCCESS;
+  try {
+    AdvXMLParser::Parser parser;
+    std::unique_ptr<AdvXMLParser::Document> document = parser.Parse(buffer, size);
+    const Element* root = document->RootElement();
+    if (root->IsNull()) {
+      result = ERROR_NO_ROOT;
+    } else {
+      ctx->xmlDocument = document.get();
+      result = root->GetName() == "svg" ? WalkElement(ctx, root, 1, -1) : ERROR_ROOT_NOT_SVG;
+    }
+  } catch (const AdvXMLParser::ParsingException&) {
+    result = ERROR_FILE_FORMAT;
+  } catch (const std::bad_alloc&) {
+    result = ERROR_NO_MEMORY;
+  } catch (const AdvXMLParser::Exception&) {
+    result = ERROR_FILE_FORMAT;
+  }
+  // The document is gone: nothing may reach it through the context any more.
+  ctx->xmlDocument = nullptr;
+  AdvXMLParser::EndWhitespaceModes();
+  return result;
+}
+
+}  // namespace
+
+std::int32_t ParseSvgBuffer(ParseContext* ctx, const char* buffer, std::size_t size) {
+  if (!ctx || !buffer) return ERROR_INV_PARAMETER;
+  ctx->xmlDocument = nullptr;
+  return ParseAndWalk(ctx, buffer, size);
+}
+
+std::int32_t ParseSvgDocument(ParseContext* ctx, ImagingKernel::FileHandle file) {
+  if (!ctx) return ERROR_INV_PARAMETER;
+  ctx->xmlDocument = nullptr;
+  std::int32_t start = ImagingKernel::SeekFile(file, 0, kSeekCurrent);
+  if (start < 0) return ERROR_FILE_READ;
+  std::int32_t size = MeasureFile(file, start);
+  if (size < 0) return ERROR_FILE_READ;
+  svg::TrackedBlock<char> buffer(
+      svg::AllocZeroed<char>(static_cast<std::size_t>(size) + 1, __LINE__, kModuleName),
+      kModuleName);
+  if (!buffer) return ERROR_NO_MEMORY;
+  std::int32_t read = ImagingKernel::ReadFile(file, buffer.get(), size);
+  if (read <= 0) return ERROR_FILE_READ;
+  return ParseAndWalk(ctx, buffer.get(), static_cast<std::size_t>(read));
+}
+
+std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_t renderIn,
+                         std::int32_t parentIndex) {
+  const char* name = element->GetName().c_str();
+  std::uint32_t render = RenderFlagOf(ctx, name, renderIn, parentIndex);
+  if (EnsureElementCapacity(ctx) != SUCCESS) return ERROR_NO_MEMORY;
+  std::int32_t index = ctx->elementCount;
+  ctx->elementTable[index] = ElementEntry{};
+  ctx->elementTable[index].renderFlag = render;
+  ctx->elementTable[index].parentIndex = parentIndex;
+  std::int32_t result = DispatchElement(ctx, element);
+  if (std::strcmp(name, "g") == 0 && result != ERROR_UNSUPPORTED_ELEMENT) {
+    ElementEntry& entry = ctx->elementTable[index];
+    if (auto* record = static_cast<GRecord*>(entry.elementRecord))
+      record->savedRenderFlag = entry.renderFlag;
+    entry.renderFlag = 1;
+    render = 1;
+  }
+  if (result == ERROR_UNSUPPORTED_ELEMENT) {
+    if (parentIndex != -1) --ctx->elementTable[ctx->currentParent].childCount;
+    return SUCCESS;
+  }
+  if (result != SUCCESS) return result;
+  for (auto it = element->ElementsBegin(); it < element->ElementsEnd(); ++it) {
+    if (AppendChildIndex(ctx, index, ctx->elementCount) != SUCCESS) return ERROR_NO_MEMORY;
+    ctx->currentParent = index;
+    result = WalkElement(ctx, *it, render, index);
+    if (result != SUCCESS) return result;
+  }
+  return SUCCESS;
+}
+
+std::int32_t DispatchElement(ParseContext* ctx, const Element* element) {
+  AdvXMLParser::SetSvgSpacePreserve(ctx->rootPreserve == 1);
+  const DispatchEntry* entry = FindReader(element->GetName().c_str(), ctx->svgVersion);
+  if (!entry) return ERROR_UNSUPPORTED_ELEMENT;
+  std::int32_t result = SUCCESS;
+  try {
+    result = entry->reader(ctx, element);
+  } catch (const std::bad_alloc&) {
+    result = ERROR_NO_MEMORY;
+  }
+  ++ctx->elementCount;
+  return result;
+}

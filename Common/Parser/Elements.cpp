@@ -1,5 +1,18 @@
 #include "Parser/Elements.h"
 
+#include <atomic>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SVG_XML_ASAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define SVG_XML_ASAN 1
+#endif
+#ifdef SVG_XML_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "ImagingKernel.h"
 
 namespace AdvXMLParser {
@@ -37,6 +50,97 @@ void* AllocateTracked(std::size_t bytes) {
 }
 
 void FreeTracked(void* block) noexcept { ImagingKernel::FreeTracked(block, __LINE__, kModuleName); }
+
+// ---------------------------------------------------------------------------------------------
+// Node memory. A parse creates hundreds of thousands of nodes that all die together, so while a
+// NodeArenaScope is active they are carved one after another from chunks: one tracked block per
+// few hundred nodes, and neighbouring nodes at neighbouring addresses. Every node is preceded by
+// a 16-byte prefix naming its chunk (null for a node in a block of its own). A chunk counts its
+// nodes plus one while it is the scope's current chunk, and is freed when the count reaches 0.
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kPrefixBytes = 16;
+
+struct alignas(16) NodeChunk {
+  std::atomic<std::size_t> references;
+  std::size_t used;  // bytes carved so far, header included
+};
+
+// The current-chunk field of this thread's innermost NodeArenaScope, or null.
+thread_local void** activeChunk = nullptr;
+
+std::size_t RoundUp16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
+
+// Under AddressSanitizer a deleted node's memory stays poisoned until its chunk is freed, so a use
+// after deletion is still caught although the chunk lives on.
+void Poison([[maybe_unused]] void* at, [[maybe_unused]] std::size_t bytes) {
+#ifdef SVG_XML_ASAN
+  ASAN_POISON_MEMORY_REGION(at, bytes);
+#endif
+}
+void Unpoison([[maybe_unused]] void* at, [[maybe_unused]] std::size_t bytes) {
+#ifdef SVG_XML_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#endif
+}
+
+// The prefix in front of every node.
+struct NodePrefix {
+  NodeChunk* chunk;   // null for a node in a block of its own
+  std::size_t bytes;  // prefix and node
+};
+static_assert(sizeof(NodePrefix) <= kPrefixBytes);
+
+void Release(NodeChunk* chunk) noexcept {
+  if (chunk->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  Unpoison(chunk, kChunkBytes);
+  FreeTracked(chunk);
+}
+
+void* CarveFromChunk(void*& current, std::size_t need) {
+  auto* chunk = static_cast<NodeChunk*>(current);
+  if (!chunk || chunk->used + need > kChunkBytes) {
+    auto* fresh = static_cast<NodeChunk*>(AllocateTracked(kChunkBytes));
+    new (fresh) NodeChunk{};
+    fresh->references.store(1, std::memory_order_relaxed);
+    fresh->used = sizeof(NodeChunk);
+    if (chunk) Release(chunk);
+    current = chunk = fresh;
+  }
+  char* at = reinterpret_cast<char*>(chunk) + chunk->used;
+  chunk->used += need;
+  chunk->references.fetch_add(1, std::memory_order_relaxed);
+  new (at) NodePrefix{chunk, need};
+  return at + kPrefixBytes;
+}
+
+}  // namespace
+
+void* AllocateNodeMemory(std::size_t bytes) {
+  std::size_t need = kPrefixBytes + RoundUp16(bytes);
+  if (activeChunk && need <= kChunkBytes / 4) return CarveFromChunk(*activeChunk, need);
+  char* block = static_cast<char*>(AllocateTracked(need));
+  new (block) NodePrefix{nullptr, need};
+  return block + kPrefixBytes;
+}
+
+void FreeNodeMemory(void* node) noexcept {
+  if (!node) return;
+  char* at = static_cast<char*>(node) - kPrefixBytes;
+  const NodePrefix prefix = *reinterpret_cast<NodePrefix*>(at);
+  if (!prefix.chunk) return FreeTracked(at);
+  Poison(at, prefix.bytes);
+  Release(prefix.chunk);
+}
+
+NodeArenaScope::NodeArenaScope() : saved_(activeChunk) { activeChunk = &current_; }
+
+NodeArenaScope::~NodeArenaScope() {
+  if (current_) Release(static_cast<NodeChunk*>(current_));
+  activeChunk = saved_;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Text operations.

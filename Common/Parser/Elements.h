@@ -26,6 +26,25 @@ namespace AdvXMLParser {
 void* AllocateTracked(std::size_t bytes);
 void FreeTracked(void* block) noexcept;
 
+// Memory of one node. While a parse runs (NodeArenaScope) nodes are carved from 64 KB tracked
+// chunks, each freed when its last node is deleted; otherwise each node is its own tracked
+// block. Throws std::bad_alloc when the allocator refuses.
+void* AllocateNodeMemory(std::size_t bytes);
+void FreeNodeMemory(void* node) noexcept;
+
+// Makes the nodes created on this thread, while it lives, share chunks.
+class NodeArenaScope {
+ public:
+  NodeArenaScope();
+  ~NodeArenaScope();
+  NodeArenaScope(const NodeArenaScope&) = delete;
+  NodeArenaScope& operator=(const NodeArenaScope&) = delete;
+
+ private:
+  void* current_ = nullptr;  // the chunk nodes are carved from
+  void** saved_;             // the scope this one interrupts
+};
+
 template <class T>
 struct TrackedAllocator {
   using value_type = T;
@@ -143,8 +162,8 @@ class Node {
   // True for the five null nodes.
   bool IsNull() const;
 
-  static void* operator new(std::size_t bytes) { return AllocateTracked(bytes); }
-  static void operator delete(void* block) noexcept { FreeTracked(block); }
+  static void* operator new(std::size_t bytes) { return AllocateNodeMemory(bytes); }
+  static void operator delete(void* block) noexcept { FreeNodeMemory(block); }
 
  protected:
   // A null `parent` stands for "outside any container" and becomes NullElement.

@@ -787,6 +787,7 @@ Parser::Parser() = default;
 Parser::~Parser() = default;
 
 std::unique_ptr<Document> Parser::Parse(const void* buffer, std::size_t size) {
+  NodeArenaScope arena;
   DecodedInput input;
   DecodeInput(static_cast<const char*>(buffer), size, input);
   Run run(input.text.data(), input.text.data() + input.text.size());

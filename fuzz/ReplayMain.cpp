@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "../tests/support/LsanSuppressions.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {

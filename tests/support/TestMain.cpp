@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LeakCheck.h"
+#include "LsanSuppressions.h"
 
 namespace {
 class LeakListener : public ::testing::EmptyTestEventListener {

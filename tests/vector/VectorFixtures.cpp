@@ -275,7 +275,3 @@ int Canvas::DistanceTo(std::int32_t x, std::int32_t y, std::uint32_t bgr) const 
 }
 
 }  // namespace vktest
-
-// fontconfig leaks a few blocks while it parses its configuration files, once per process; the
-// leak is inside the library, so the leak sanitizer is told to leave it out of its report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -175,7 +175,7 @@ class Parser::Run {
   // --- Elements ---
   void RootElement();
   Element* StartTag(NodeContainer* parent, bool& empty);
-  void ReadAttribute(Element& element);
+  std::unique_ptr<Attribute> ReadAttribute(Element& element);
   void RecordSpaceMode(Element& element);
   void EndTag(const Element& element);
   void EntityReference(NodeContainer& into);
@@ -185,6 +185,9 @@ class Parser::Run {
   const char* p_;
   const char* end_;
   String transcoded_;  // the input as UTF-8 when it was declared Latin-1
+  // The attributes of the start tag being read.
+  std::vector<std::unique_ptr<Attribute>, TrackedAllocator<std::unique_ptr<Attribute>>>
+      pendingAttributes_;
   Document* document_ = nullptr;
   bool gPreserve_ = false;  // the g whitespace mode of this document
 };
@@ -715,8 +718,12 @@ Element* Parser::Run::StartTag(NodeContainer* parent, bool& empty) {
       SkipSpace();
       break;
     }
-    ReadAttribute(*element);
+    pendingAttributes_.push_back(ReadAttribute(*element));
   }
+  // Collected first so that the element's list is allocated once, at its final size.
+  element->attributes_.reserve(pendingAttributes_.size());
+  for (auto& attribute : pendingAttributes_) element->AppendAttribute(std::move(attribute));
+  pendingAttributes_.clear();
   RecordSpaceMode(*element);
   if (AcceptChar('/')) {
     if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadEmptyTag);
@@ -729,11 +736,9 @@ Element* Parser::Run::StartTag(NodeContainer* parent, bool& empty) {
 }
 
 // name S? "=" S? quoted value; the raw characters between the quotes become one Text child.
-void Parser::Run::ReadAttribute(Element& element) {
+std::unique_ptr<Attribute> Parser::Run::ReadAttribute(Element& element) {
   std::string_view name = ReadName();
   auto attribute = std::make_unique<Attribute>(name, &element);
-  Attribute* target = attribute.get();
-  element.AppendAttribute(std::move(attribute));
   SkipSpace();
   if (!AcceptChar('=')) Fail(AtEnd() ? kErrorEndOfInput : kErrorMissingEquals);
   SkipSpace();
@@ -747,9 +752,10 @@ void Parser::Run::ReadAttribute(Element& element) {
     if (c == '<') Fail(kErrorLessThanInValue);
     ++p_;
   }
-  target->AppendChild(
-      std::make_unique<Text>(std::string_view(from, static_cast<std::size_t>(p_ - from)), target));
+  std::string_view value(from, static_cast<std::size_t>(p_ - from));
+  attribute->AppendChild(std::make_unique<Text>(value, attribute.get()));
   ++p_;
+  return attribute;
 }
 
 // Whitespace modes: a g start tag with xml:space sets the g mode for the rest of the document;

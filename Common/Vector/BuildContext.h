@@ -107,6 +107,9 @@ struct BuildContext {
   std::int32_t useDepth;           // nesting of use expansions in progress
   ResolvedStyle style;             // the element's resolved properties, initial values filled in
   ResolvedStyleCache* styleCache;  // owning
+  // The first object id made for each element (0 = none), beside the object index, so that
+  // lookups by element stay constant time.
+  std::int32_t* elementObjects;  // owning, parse->elementCount entries
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -155,7 +158,9 @@ bool ChooseMapRoute(const BuildContext* ctx, const TransformNode* list);
 
 // Maps the object's points through the scope matrix, the use chain and the whole of `list`
 // (composed in order), converting kinds the mapping cannot keep (rectangle to polygon; ellipse,
-// circle and text to path), then adds it through AddBuiltObject. Sets `objectMapped`.
+// circle and text to path), then adds it through AddBuiltObject (AddBuiltPath for paths). Sets
+// `objectMapped`. The points of polylines, polygons and paths are mapped in place; arrays and
+// text of the description stay the caller's.
 std::int32_t MapAndAddObject(BuildContext* ctx, void* description, std::int32_t kind,
                              const TransformNode* list, std::int32_t elementIndex,
                              VectorKernel::ObjectRef* out);
@@ -180,6 +185,9 @@ std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index);
 std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse, const char* reference);
 // Ends the clipping after an element with a pending clip: adds the empty clip path.
 std::int32_t EndClip(BuildContext* ctx);
+
+// Releases the per-element results of ResolveProperties (the driver does this at the end).
+void FreeResolvedStyleCache(BuildContext* ctx);
 
 // ---------------------------------------------------------------------------------------------
 // The build (BuildDriver.cpp).

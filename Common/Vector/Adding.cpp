@@ -1,0 +1,75 @@
+// The adding rules every builder shares, and the object index.
+#include "Tracked.h"
+#include "Vector/BuildContext.h"
+#include "Vector/Shapes.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/Vector/Adding";
+
+// Paths built as children of a clipPath, counted over the module's life, and the count when the
+// last path was added: a path added after the count grew goes to the layer.
+std::int32_t gClipChildPaths = 0;
+std::int32_t gClipChildPathsAtLastAdd = 0;
+
+std::int32_t AddAndRecord(BuildContext* ctx, bool toLayer, std::int32_t kind, void* description,
+                          std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
+  static_cast<VectorKernel::ObjectHeader*>(description)->startMarker = ctx->startMarker;
+  VectorKernel::ObjectRef ref{};
+  std::int32_t rc = toLayer
+                        ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
+                        : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
+                                                         description, &ref);
+  if (rc != SUCCESS) return rc;
+  if (out) *out = ref;
+  const std::int32_t item[2] = {elementIndex, ref.objectId};
+  rc = VectorKernel::ArrayAppend(&ctx->objectIndex, item, sizeof(item));
+  if (rc < 0) return rc;
+  if (ctx->elementObjects && elementIndex >= 0 && elementIndex < ctx->parse->elementCount &&
+      ctx->elementObjects[elementIndex] == 0)
+    ctx->elementObjects[elementIndex] = ref.objectId;
+  return SUCCESS;
+}
+}  // namespace
+
+void CountClipChildPath() { ++gClipChildPaths; }
+
+VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y) {
+  return VectorKernel::Point{x, ctx->flip - y, 0, 0};
+}
+
+std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
+                            std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
+  const bool toLayer = !ctx->inGroup || ctx->insideLink || ctx->clipPending;
+  return AddAndRecord(ctx, toLayer, kind, description, elementIndex, out);
+}
+
+std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* description,
+                          std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
+  const bool clipChildCounted = gClipChildPaths != gClipChildPathsAtLastAdd;
+  gClipChildPathsAtLastAdd = gClipChildPaths;
+  const bool toLayer = !ctx->inGroup || ctx->insideLink || clipChildCounted;
+  return AddAndRecord(ctx, toLayer, kind, description, elementIndex, out);
+}
+
+std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index) {
+  if (ctx->elementObjects) {
+    if (index < 0 || index >= ctx->parse->elementCount) return -1;
+    const std::int32_t id = ctx->elementObjects[index];
+    return id > 0 ? id : -1;
+  }
+  const auto* items = static_cast<const std::int32_t*>(ctx->objectIndex.items);
+  for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i)
+    if (items[2 * i] == index) return items[2 * i + 1];
+  return -1;
+}
+
+std::int32_t AllocElementObjects(BuildContext* ctx) {
+  const std::int32_t n = ctx->parse->elementCount;
+  ctx->elementObjects = svg::AllocZeroed<std::int32_t>(n > 0 ? n : 1, __LINE__, kModuleName);
+  return ctx->elementObjects ? SUCCESS : ERROR_NO_MEMORY;
+}
+
+void FreeElementObjects(BuildContext* ctx) {
+  SVG_FREE(ctx->elementObjects);
+  ctx->elementObjects = nullptr;
+}

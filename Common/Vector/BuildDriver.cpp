@@ -1,0 +1,584 @@
+// The build driver: visits the element table in index order (document pre-order), keeps the
+// group scopes, resolves each element's properties, hands shapes, text and images to their
+// builders, attaches clip paths, links and transforms, expands use elements, and finally sets up
+// the document's view.
+#include <cstring>
+
+#include "Tracked.h"
+#include "Vector/BuildContext.h"
+#include "Vector/ImageBuilder.h"
+#include "Vector/Shapes.h"
+#include "Vector/TextBuilder.h"
+#include "WinApi.h"
+
+void FreeClipPaths(BuildContext* ctx);  // ClipPaths.cpp
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/Vector/BuildDriver";
+constexpr std::uint32_t kObjectIndexTag = 0xAA55AA55;
+constexpr std::int32_t kObjectIndexGrowth = 1000;
+constexpr std::int32_t kLinkStep = 8;
+constexpr std::int32_t kCountedSvgs = 64;
+// Copies a use expansion may build per element of the document: enough for any drawing, and a
+// bound for documents whose uses nest each other exponentially.
+constexpr std::int32_t kUseCopiesPerElement = 16;
+constexpr std::int32_t kUseCopiesMinimum = 10000;
+
+using VectorKernel::ObjectRef;
+
+// An a element whose subtree is being built.
+struct ActiveLink {
+  std::int32_t end;    // one past the last entry of the a's subtree
+  char* target;        // owning copy of the href
+  GroupScope* scope;   // the scope whose matrix the a's transform replaced, or null
+  Matrix savedMatrix;  // that scope's matrix before
+};
+
+struct Driver {
+  BuildContext* ctx;
+  ParseContext* parse;
+  std::int32_t* subtreeEnd;  // owning: one past the last descendant of each entry
+  ActiveLink* links;         // owning stack
+  std::int32_t linkCount;
+  std::int32_t linkCapacity;
+  std::int64_t useBudget;  // elements a use expansion may still copy
+  // Nested svg elements whose children were added to an open scope's count.
+  std::int32_t countedSvgs[kCountedSvgs];
+  std::int32_t countedSvgCount;
+};
+
+bool IsCountedSvg(const Driver& d, std::int32_t index) {
+  for (std::int32_t k = 0; k < d.countedSvgCount; ++k)
+    if (d.countedSvgs[k] == index) return true;
+  return false;
+}
+
+ElementEntry& Entry(const Driver& d, std::int32_t i) { return d.parse->elementTable[i]; }
+
+std::int32_t TypeOf(const Driver& d, std::int32_t i) {
+  return i >= 0 && i < d.parse->elementCount ? Entry(d, i).elementType : -1;
+}
+
+const CommonAttributes* CommonOf(std::int32_t type, void* record) {
+  if (!record) return nullptr;
+  switch (type) {
+    case kElementSvg:
+      return &static_cast<SvgRecord*>(record)->common;
+    case kElementG:
+      return &static_cast<GRecord*>(record)->common;
+    case kElementUse:
+      return &static_cast<UseRecord*>(record)->common;
+    case kElementImage:
+      return &static_cast<ImageRecord*>(record)->common;
+    case kElementPath:
+      return &static_cast<PathRecord*>(record)->common;
+    case kElementRect:
+      return &static_cast<RectRecord*>(record)->common;
+    case kElementCircle:
+      return &static_cast<CircleRecord*>(record)->common;
+    case kElementEllipse:
+      return &static_cast<EllipseRecord*>(record)->common;
+    case kElementLine:
+      return &static_cast<LineRecord*>(record)->common;
+    case kElementPolyline:
+    case kElementPolygon:
+      return &static_cast<PolyRecord*>(record)->common;
+    case kElementText:
+      return &static_cast<TextRecord*>(record)->common;
+    case kElementA:
+      return &static_cast<AnchorRecord*>(record)->common;
+    default:
+      return nullptr;
+  }
+}
+
+const TransformNode* TransformOf(const Driver& d, std::int32_t i) {
+  const CommonAttributes* c = CommonOf(Entry(d, i).elementType, Entry(d, i).elementRecord);
+  return c ? c->transform : nullptr;
+}
+
+const char* ClipReferenceOf(const Driver& d, std::int32_t i) {
+  const PresentationBlock* b = ParentStyleBlock(d.parse, i);
+  return (b && b->clipPath.kind == kRefGiven) ? b->clipPath.id : nullptr;
+}
+
+std::int32_t ComputeSubtreeEnds(Driver* d) {
+  const std::int32_t n = d->parse->elementCount;
+  d->subtreeEnd = static_cast<std::int32_t*>(SVG_ALLOC(n > 0 ? n : 1, sizeof(std::int32_t)));
+  if (!d->subtreeEnd) return ERROR_NO_MEMORY;
+  for (std::int32_t i = 0; i < n; ++i) d->subtreeEnd[i] = i + 1;
+  for (std::int32_t i = n - 1; i >= 0; --i) {
+    const std::int32_t p = Entry(*d, i).parentIndex;
+    if (p >= 0 && p < i && d->subtreeEnd[p] < d->subtreeEnd[i]) d->subtreeEnd[p] = d->subtreeEnd[i];
+  }
+  return SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+std::int32_t SetLink(Driver* d, const ObjectRef& object) {
+  if (d->linkCount == 0 || object.objectId == 0) return SUCCESS;
+  const char* target = d->links[d->linkCount - 1].target;
+  VectorKernel::LinkRecord link;
+  std::memset(&link, 0, sizeof(link));
+  if (target && *target) {
+    // At most 263 characters fit; the rest of a longer target is cut.
+    const int n = MultiByteToWideChar(CP_UTF8, 0, target, -1, link.target,
+                                      VectorKernel::kLinkTargetChars - 1);
+    if (n <= 0) {
+      svg::TrackedBlock<char16_t> wide(kModuleName);
+      const int needed = MultiByteToWideChar(CP_UTF8, 0, target, -1, nullptr, 0);
+      if (needed > 0) {
+        wide.reset(static_cast<char16_t*>(SVG_ALLOC(needed, sizeof(char16_t))));
+        if (!wide) return ERROR_NO_MEMORY;
+        MultiByteToWideChar(CP_UTF8, 0, target, -1, wide.get(), needed);
+        std::memcpy(link.target, wide.get(),
+                    sizeof(char16_t) * (VectorKernel::kLinkTargetChars - 1));
+      }
+    }
+    link.target[VectorKernel::kLinkTargetChars - 1] = 0;
+  }
+  return VectorKernel::SetObjectLink(d->ctx->document, &object, &link);
+}
+
+std::int32_t LinkStart(Driver* d, std::int32_t i) {
+  if (d->linkCount == d->linkCapacity) {
+    const std::int32_t capacity = d->linkCapacity + kLinkStep;
+    void* grown = SVG_REALLOC(d->links, sizeof(ActiveLink) * capacity);
+    if (!grown) return ERROR_NO_MEMORY;
+    d->links = static_cast<ActiveLink*>(grown);
+    d->linkCapacity = capacity;
+  }
+  const auto* a = static_cast<const AnchorRecord*>(Entry(*d, i).elementRecord);
+  ActiveLink link{d->subtreeEnd[i], nullptr, nullptr, kIdentityMatrix};
+  if (a && a->href) {
+    const std::int32_t rc = CopyRange(a->href, std::strlen(a->href), &link.target);
+    if (rc != SUCCESS) return rc;
+  }
+  GroupScope* top = d->parse->scopeTop;
+  const TransformNode* list = a ? a->common.transform : nullptr;
+  if (list && top) {
+    link.scope = top;
+    link.savedMatrix = top->matrix;
+    ComposeTransformList(list, link.savedMatrix, &top->matrix);
+  }
+  d->links[d->linkCount++] = link;
+  d->ctx->insideLink = 1;
+  return SUCCESS;
+}
+
+// Ends the links whose subtree ends before entry `next`, restoring what each one changed.
+void LinkEnd(Driver* d, std::int32_t next) {
+  while (d->linkCount > 0 && d->links[d->linkCount - 1].end <= next) {
+    ActiveLink& link = d->links[--d->linkCount];
+    FreeString(&link.target);
+    if (link.scope) link.scope->matrix = link.savedMatrix;
+  }
+  d->ctx->insideLink = d->linkCount > 0 ? 1 : 0;
+}
+
+void FreeLinks(Driver* d) {
+  LinkEnd(d, 0x7FFFFFFF);
+  SVG_FREE(d->links);
+  d->links = nullptr;
+  d->linkCapacity = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents, groups and instances
+
+std::int32_t SetupDocument(BuildContext* ctx, const SvgRecord* svg) {
+  if (svg) {
+    ctx->viewportX = static_cast<std::int32_t>(svg->x.value);
+    ctx->viewportY = static_cast<std::int32_t>(svg->y.value);
+    ctx->viewportWidth = static_cast<std::int32_t>(svg->width.value);
+    ctx->viewportHeight = static_cast<std::int32_t>(svg->height.value);
+  }
+  ctx->flip = 0;
+  VectorKernel::LayerDesc layer;
+  std::memset(&layer, 0, sizeof(layer));
+  layer.size = VectorKernel::kLayerDescSize;
+  layer.name[0] = u'0';
+  layer.visible = 1;
+  VectorKernel::LayerRef ref{};
+  std::int32_t rc = VectorKernel::AddLayer(ctx->document, &layer, &ref, 4);
+  if (rc == SUCCESS) rc = VectorKernel::SetActiveLayer(ctx->document, &ref);
+  return rc;
+}
+
+std::int32_t AddGroupInstance(BuildContext* ctx) {
+  VectorKernel::GroupInstanceDesc d;
+  std::memset(&d, 0, sizeof(d));
+  d.scaleX = d.scaleY = d.scaleZ = 1.0;
+  std::int32_t rc = VectorKernel::InitObjectData(&d);
+  if (rc != SUCCESS) return rc;
+  d.header.size = VectorKernel::kGroupInstanceDescSize;
+  d.header.kind = VectorKernel::kKindGroupInstance;
+  d.group = ctx->currentGroup;
+  d.flags |= VectorKernel::kInstanceFlags;
+  return VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindGroupInstance, &d,
+                                 nullptr);
+}
+
+std::int32_t StartGroup(Driver* d, std::int32_t i, std::int32_t parentType) {
+  BuildContext* ctx = d->ctx;
+  ElementEntry& e = Entry(*d, i);
+  auto* g = static_cast<GRecord*>(e.elementRecord);
+  d->parse->scopeOpen = 1;
+  GroupScope* enclosing = d->parse->scopeTop;
+  GroupScope* scope = PushScope(d->parse, e.childCount, g ? g->common.transform : nullptr);
+  if (!scope) return ERROR_NO_MEMORY;
+  if (parentType == kElementG && enclosing) {
+    scope->group = enclosing->group;  // nested g elements share the outermost g's group
+  } else {
+    const std::int32_t rc =
+        VectorKernel::AddGroup(ctx->document, &ctx->groupDescriptor, &scope->group, 4);
+    if (rc != SUCCESS) return rc;
+    if (g) std::memcpy(g->groupReference, &scope->group, sizeof(g->groupReference));
+  }
+  ctx->currentGroup = scope->group;
+  scope->visible = g ? g->savedRenderFlag : 1;
+  ctx->currentScope = scope;
+  ctx->inGroup = 1;
+  return SUCCESS;
+}
+
+// Closes every scope whose entries have all been built; the outermost g of a chain gets its
+// instance in the layer.
+std::int32_t EndScopes(Driver* d) {
+  BuildContext* ctx = d->ctx;
+  while (ctx->inGroup && ctx->currentScope && ctx->currentScope->remaining <= 0) {
+    GroupScope* scope = ctx->currentScope;
+    if (!scope->enclosing && scope->visible) {
+      ctx->currentGroup = scope->group;
+      const std::int32_t rc = AddGroupInstance(ctx);
+      if (rc != SUCCESS) return rc;
+    }
+    PopScope(d->parse);
+    ctx->inGroup = d->parse->scopeOpen;
+    ctx->currentScope = d->parse->scopeOpen ? d->parse->scopeTop : nullptr;
+    if (ctx->currentScope) ctx->currentGroup = ctx->currentScope->group;
+  }
+  return SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Elements
+
+// Clip, build and transforms of a shape element; `chain` applies outside its own list.
+std::int32_t BuildShapeWithTransforms(Driver* d, std::int32_t i, ObjectRef* first,
+                                      ObjectRef* second) {
+  BuildContext* ctx = d->ctx;
+  ctx->objectMapped = 0;
+  std::int32_t rc = BuildShapeElement(ctx, i, first, second);
+  if (rc != SUCCESS || ctx->objectMapped) return rc;
+  const TransformNode* list = TransformOf(*d, i);
+  for (ObjectRef* ref : {first, second}) {
+    if (!ref || ref->objectId == 0) continue;
+    rc = ApplyObjectTransforms(ctx->document, ref, list);
+    if (rc == SUCCESS) rc = ApplyObjectTransforms(ctx->document, ref, ctx->useChain);
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
+}
+
+// Attaches the element's clip path when it names one. SUCCESS when the element is to be built.
+std::int32_t Clip(Driver* d, std::int32_t i) {
+  const char* reference = ClipReferenceOf(*d, i);
+  if (!reference) return SUCCESS;
+  const std::int32_t rc = AttachClipPath(d->ctx, d->parse, reference);
+  if (rc == SUCCESS) d->ctx->clipPending = 1;
+  return rc;
+}
+
+std::int32_t EndPendingClip(BuildContext* ctx) {
+  if (!ctx->clipPending) return SUCCESS;
+  ctx->clipPending = 0;
+  return EndClip(ctx);
+}
+
+std::int32_t ExpandUse(Driver* d, std::int32_t u);
+
+// A prepended copy: `head` nodes (copied) followed by copies of `tail`. Null on failure or when
+// both are empty; *ok tells the two apart.
+TransformNode* CopyChain(const TransformNode* head, const TransformNode* tail, bool* ok) {
+  TransformNode* first = nullptr;
+  TransformNode** link = &first;
+  *ok = true;
+  for (const TransformNode* list : {head, tail}) {
+    for (const TransformNode* n = list; n; n = n->next) {
+      auto* copy = svg::AllocZeroed<TransformNode>(1, __LINE__, kModuleName);
+      if (!copy) {
+        FreeTransformList(first);
+        *ok = false;
+        return nullptr;
+      }
+      std::memcpy(copy->values, n->values, sizeof(copy->values));
+      copy->type = n->type;
+      *link = copy;
+      link = &copy->next;
+    }
+  }
+  return first;
+}
+
+// Builds child `c` of an element copied by a use, with `ctx->useChain` applying outside it.
+std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth);
+
+// The children of a g copied by a use: the g's list joins the chain for them.
+std::int32_t BuildReferencedGroup(Driver* d, std::int32_t g, std::int32_t depth) {
+  BuildContext* ctx = d->ctx;
+  bool ok = true;
+  const TransformNode* outer = ctx->useChain;
+  TransformNode* chain = CopyChain(outer, TransformOf(*d, g), &ok);
+  if (!ok) return ERROR_NO_MEMORY;
+  ctx->useChain = chain;
+  std::int32_t rc = SUCCESS;
+  const ElementEntry& e = Entry(*d, g);
+  for (std::int32_t k = 0; k < e.childCount && rc == SUCCESS; ++k) {
+    const std::int32_t c = e.childIndices[k];
+    rc = ResolveProperties(ctx, d->parse, c);
+    if (rc == SUCCESS) rc = BuildReferencedChild(d, c, depth + 1);
+  }
+  ctx->useChain = outer;
+  FreeTransformList(chain);
+  return rc;
+}
+
+std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth) {
+  BuildContext* ctx = d->ctx;
+  if (--d->useBudget < 0 || depth > d->parse->elementCount) return SUCCESS;
+  const std::int32_t type = TypeOf(*d, c);
+  std::int32_t rc = SUCCESS;
+  if (type == kElementG) {
+    rc = ResolveProperties(ctx, d->parse, c);
+    if (rc == SUCCESS) rc = Clip(d, c);
+    if (rc == SUCCESS) rc = BuildReferencedGroup(d, c, depth);
+  } else if (type == kElementUse) {
+    rc = ExpandUse(d, c);
+  } else if (IsShapeElement(type)) {
+    rc = ResolveProperties(ctx, d->parse, c);
+    if (rc == SUCCESS) rc = Clip(d, c);
+    ObjectRef first{}, second{};
+    if (rc == SUCCESS) rc = BuildShapeWithTransforms(d, c, &first, &second);
+  } else if (type == kElementText) {
+    ObjectRef text{};
+    ctx->objectMapped = 0;
+    rc = BuildText(ctx, c, d->parse, &text);
+    if (rc == SUCCESS && !ctx->objectMapped) {
+      rc = ApplyObjectTransforms(ctx->document, &text, TransformOf(*d, c));
+      if (rc == SUCCESS) rc = ApplyObjectTransforms(ctx->document, &text, ctx->useChain);
+    }
+  }
+  const std::int32_t end = EndPendingClip(ctx);
+  return rc != SUCCESS ? rc : end;
+}
+
+// True when element `t` is already being expanded, or contains the use `u` (a use of one of its
+// own ancestors): expanding it again would never end.
+bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
+  if (t <= u && u < d.subtreeEnd[t]) return true;
+  for (std::int32_t j = 0; j < d.parse->substitutionCount; ++j)
+    if (d.parse->substitutionStack[j].elementIndex == t) return true;
+  return false;
+}
+
+// Builds copies of the element a use refers to. Failures of the copies end the expansion early
+// but not the build.
+std::int32_t ExpandUse(Driver* d, std::int32_t u) {
+  BuildContext* ctx = d->ctx;
+  ParseContext* parse = d->parse;
+  auto* use = static_cast<UseRecord*>(Entry(*d, u).elementRecord);
+  if (!use) return SUCCESS;
+  const double x = ResolveLength(ctx, &use->x, kAxisHorizontal, kPercentPerAxis);
+  ResolveLength(ctx, &use->width, kAxisHorizontal, kPercentPerAxis);
+  const double y = ResolveLength(ctx, &use->y, kAxisVertical, kPercentPerAxis);
+  ResolveLength(ctx, &use->height, kAxisVertical, kPercentPerAxis);
+  if (!use->href) return SUCCESS;
+  const std::int32_t t = FindElementById(parse, use->href);
+  if (t < 0 || ExpansionLoops(*d, t, u)) return SUCCESS;
+  if (parse->substitutionCount >= kSubstitutionStackSize || d->useBudget <= 0) return SUCCESS;
+
+  // The copies sit in the use's own transform, then its x and y, inside any outer chain.
+  TransformNode translate{};
+  translate.type = kTransformTranslate;
+  translate.values[0] = x;
+  translate.values[1] = y;
+  bool ok = true;
+  TransformNode* own = CopyChain(use->common.transform, &translate, &ok);
+  if (!ok) return SUCCESS;
+  const TransformNode* outer = ctx->useChain;
+  TransformNode* chain = CopyChain(outer, own, &ok);
+  FreeTransformList(own);
+  if (!ok) return SUCCESS;
+
+  parse->substitutionStack[parse->substitutionCount++] =
+      ParentSubstitution{t, Entry(*d, t).parentIndex, u};
+  ctx->useChain = chain;
+  std::int32_t rc = ResolveProperties(ctx, parse, t);
+  const std::int32_t type = TypeOf(*d, t);
+  if (rc == SUCCESS && type == kElementG) {
+    rc = BuildReferencedGroup(d, t, 0);
+  } else if (rc == SUCCESS && IsShapeElement(type)) {
+    --d->useBudget;
+    ObjectRef first{}, second{};
+    rc = BuildShapeWithTransforms(d, t, &first, &second);
+  }
+  ctx->useChain = outer;
+  FreeTransformList(chain);
+  --parse->substitutionCount;
+  (void)rc;  // the copies' failures end only the expansion
+  return SUCCESS;
+}
+
+bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kElementImage; }
+
+std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
+  BuildContext* ctx = d->ctx;
+  ParseContext* parse = d->parse;
+  ElementEntry& e = Entry(*d, i);
+  std::int32_t rc = SUCCESS;
+  ObjectRef first{}, second{};
+  switch (type) {
+    case kElementSvg: {
+      rc = ResolveProperties(ctx, parse, i);
+      const auto* svg = static_cast<const SvgRecord*>(e.elementRecord);
+      if (rc == SUCCESS) rc = SetupDocument(ctx, svg);
+      if (svg) parse->rootPreserve = svg->common.xmlSpace == 1 ? 1 : 0;
+      if (parse->scopeOpen && parse->scopeTop && e.childCount > 0 &&
+          d->countedSvgCount < kCountedSvgs) {
+        parse->scopeTop->remaining += e.childCount;
+        d->countedSvgs[d->countedSvgCount++] = i;
+      }
+      return rc;
+    }
+    case kElementG:
+      rc = ResolveProperties(ctx, parse, i);
+      if (rc == SUCCESS) rc = StartGroup(d, i, TypeOf(*d, e.parentIndex));
+      return rc;
+    case kElementUse:
+      rc = ResolveProperties(ctx, parse, i);
+      if (rc == SUCCESS) rc = ExpandUse(d, i);
+      return rc;
+    case kElementText:
+      ctx->objectMapped = 0;
+      rc = BuildText(ctx, i, parse, &first);
+      if (rc == SUCCESS && !ctx->objectMapped)
+        rc = ApplyObjectTransforms(ctx->document, &first, TransformOf(*d, i));
+      if (rc == SUCCESS) rc = SetLink(d, first);
+      return rc;
+    case kElementA:
+      if (parse->scopeOpen && parse->scopeTop) parse->scopeTop->remaining += e.childCount;
+      return LinkStart(d, i);
+    default:
+      break;
+  }
+  if (!IsDrawnShape(type)) return SUCCESS;
+  rc = ResolveProperties(ctx, parse, i);
+  if (rc == SUCCESS) rc = Clip(d, i);
+  if (rc != SUCCESS) return rc;
+  if (type == kElementImage) {
+    ctx->objectMapped = 0;
+    rc = BuildImage(ctx, i, static_cast<ImageRecord*>(e.elementRecord), ctx->info, ctx->load,
+                    &first);
+    if (rc == SUCCESS && !ctx->objectMapped)
+      rc = ApplyObjectTransforms(ctx->document, &first, TransformOf(*d, i));
+  } else {
+    rc = BuildShapeWithTransforms(d, i, &first, &second);
+  }
+  if (rc == SUCCESS) rc = SetLink(d, first);
+  if (rc == SUCCESS) rc = SetLink(d, second);
+  return rc;
+}
+
+std::int32_t HandleEntry(Driver* d, std::int32_t i) {
+  BuildContext* ctx = d->ctx;
+  ParseContext* parse = d->parse;
+  ElementEntry& e = Entry(*d, i);
+  const std::int32_t parentType = TypeOf(*d, e.parentIndex);
+  ctx->renderFlag = e.renderFlag;
+  // Children of a clipPath are built as clip members wherever the clipPath stands.
+  ctx->clipChild = parentType == kElementClipPath ? 1 : 0;
+  if (parse->scopeOpen) {
+    if (parse->scopeTop && parse->scopeTop->remaining == 0) {
+      PopScope(parse);
+      ctx->inGroup = parse->scopeOpen;
+      if (parse->scopeOpen) {
+        if (parentType != kElementG) ctx->currentGroup = parse->scopeTop->group;
+        ctx->currentScope = parse->scopeTop;
+      }
+    }
+    if (parse->scopeOpen) {
+      if (e.renderFlag == 0 && parentType == kElementDefs) return SUCCESS;
+      // Children of a g, of an a and of an svg nested in a scope count against the scope.
+      if (parentType == kElementG || parentType == kElementA ||
+          (parentType == kElementSvg && IsCountedSvg(*d, e.parentIndex)))
+        --parse->scopeTop->remaining;
+    }
+  }
+  std::int32_t rc = BuildElement(d, i, e.elementType);
+  if (rc != SUCCESS) return rc;
+  LinkEnd(d, i + 1);
+  rc = EndScopes(d);
+  if (rc != SUCCESS) return rc;
+  return EndPendingClip(ctx);
+}
+
+void InitContext(BuildContext* ctx, VectorKernel::Document* document, ParseContext* parse,
+                 const InfoRecord* info, const LoadRecord* load) {
+  std::memset(ctx, 0, sizeof(*ctx));
+  ctx->document = document;
+  ctx->strokeColour = 0;
+  ctx->fillColour = 0xFFFFFF;
+  ctx->pen.size = VectorKernel::kPenSize;
+  ctx->pen.width = 1;
+  ctx->pen.widthY = 1;
+  ctx->pen.colour = ctx->strokeColour;
+  ctx->brush.size = VectorKernel::kBrushSize;
+  ctx->brush.colour = ctx->fillColour;
+  ctx->fillMode = kFillModeEvenOdd;
+  ctx->visible = 1;
+  ctx->parse = parse;
+  ctx->startMarker = VectorKernel::kNoStartMarker;
+  ctx->groupDescriptor.size = VectorKernel::kGroupDescSize;
+  const char16_t name[] = u"My Group";
+  std::memcpy(ctx->groupDescriptor.name, name, sizeof(name));
+  ctx->fontSize = -1;
+  ctx->info = info;
+  ctx->load = load;
+}
+
+}  // namespace
+
+std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse,
+                           const InfoRecord* info, const LoadRecord* load) {
+  if (!document || !parse) return ERROR_INV_PARAMETER;
+  BuildContext ctx;
+  InitContext(&ctx, document, parse, info, load);
+  parse->scopeOpen = 0;
+  parse->scopeTop = nullptr;
+  Driver d{};
+  d.ctx = &ctx;
+  d.parse = parse;
+  d.useBudget =
+      static_cast<std::int64_t>(parse->elementCount) * kUseCopiesPerElement + kUseCopiesMinimum;
+  std::int32_t rc =
+      VectorKernel::ArrayInit(&ctx.objectIndex, 8, kObjectIndexGrowth, kObjectIndexTag);
+  if (rc == SUCCESS) rc = ComputeSubtreeEnds(&d);
+  if (rc == SUCCESS) rc = AllocElementObjects(&ctx);
+  for (std::int32_t i = 0; i < parse->elementCount && rc == SUCCESS; ++i) rc = HandleEntry(&d, i);
+  VectorKernel::ArrayFree(&ctx.objectIndex);
+  SVG_FREE(ctx.points);
+  ctx.points = nullptr;
+  if (rc == SUCCESS) rc = VectorKernel::ResetCamera(document, 0, 0);
+  if (rc == SUCCESS) rc = VectorKernel::ResetZoom(document, 0);
+  if (rc == SUCCESS) rc = VectorKernel::ResetView(document, 0);
+  FreeLinks(&d);
+  FreeClipPaths(&ctx);
+  FreeResolvedStyleCache(&ctx);
+  FreeElementObjects(&ctx);
+  FreeAllScopes(parse);
+  SVG_FREE(d.subtreeEnd);
+  return rc;
+}

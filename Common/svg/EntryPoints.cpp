@@ -1,0 +1,196 @@
+// The four functions the host reaches the filter through. Each runs to completion on the
+// caller's thread, and no exception leaves one of them.
+#include "svg/EntryPoints.h"
+
+#include <cstring>
+#include <new>
+
+#include "Tracked.h"
+#include "save/Save.h"
+#include "svg/Detect.h"
+#include "svg/HostRecords.h"
+#include "svg/LoadPipeline.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/svg/EntryPoints";
+constexpr std::int32_t kDefaultWidth = 640;
+constexpr std::int32_t kDefaultHeight = 480;
+constexpr std::int32_t kBitsPerPixel = 24;
+constexpr std::int32_t kLoadModeOwnOrKept = 0;
+constexpr std::int32_t kLoadModeTarget = 1;
+
+// A zero-filled document record with the build's load flags, initialised by the kernel.
+VectorKernel::Document* NewDocument(std::int32_t* rc) {
+  auto* document = svg::AllocZeroed<VectorKernel::Document>(1, __LINE__, kModuleName);
+  if (!document) {
+    *rc = ERROR_NO_MEMORY;
+    return nullptr;
+  }
+  document->loadFlags = kBuildLoadFlags;
+  *rc = VectorKernel::InitDocument(document);
+  if (*rc != SUCCESS) {
+    SVG_FREE(document);
+    return nullptr;
+  }
+  return document;
+}
+
+void DeleteDocument(VectorKernel::Document* document) {
+  VectorKernel::FreeDocument(document);
+  SVG_FREE(document);
+}
+
+void ReleaseInfoData(InfoData* data) {
+  if (!data) return;
+  if (data->ownsDocument == 1 && data->document) DeleteDocument(data->document);
+  SVG_FREE(data);
+}
+
+std::int32_t BytesPerLine(std::int32_t width) {
+  return static_cast<std::int32_t>(((static_cast<std::int64_t>(width) * kBitsPerPixel + 31) / 32) *
+                                   4);
+}
+
+void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t height) {
+  FileInfoBlock* block = info->fileInfo;
+  if (!block) return;
+  block->formatCode = kSvgFormatCode;
+  block->fixed1092 = kFileInfoFixed1092;
+  block->fixed1096 = kFileInfoFixed1096;
+  block->width = width;
+  block->height = height;
+  if (info->resolution) {
+    block->xResolution = info->resolution->xResolution;
+    block->yResolution = info->resolution->yResolution;
+  }
+  block->bitsPerPixel = kBitsPerPixel;
+  block->imageSize =
+      static_cast<std::int32_t>(static_cast<std::int64_t>(BytesPerLine(width)) * height);
+}
+
+std::int32_t Info(InfoRecord* info) {
+  if (!info) return ERROR_INV_PARAMETER;
+  ImagingKernel::SeekFile(info->file, 0, 0);
+  std::int32_t rc = DetectSvgFormat(info->file);
+  if (rc != SUCCESS) return rc;
+  auto* data = svg::AllocZeroed<InfoData>(1, __LINE__, kModuleName);
+  if (!data) return ERROR_NO_MEMORY;
+  if (info->hostDocument) {
+    data->document = info->hostDocument;
+    data->ownsDocument = 0;
+  } else {
+    data->document = NewDocument(&rc);
+    if (!data->document) {
+      SVG_FREE(data);
+      return rc;
+    }
+    data->ownsDocument = 1;
+  }
+  rc = LoadSvgIntoDocument(info->file, data->document, info, nullptr);
+  std::int32_t width = info->requestedWidth < 1 ? kDefaultWidth : info->requestedWidth;
+  std::int32_t height = info->requestedHeight < 1 ? kDefaultHeight : info->requestedHeight;
+  if (rc == SUCCESS && info->sizeMode != 1)
+    rc = VectorKernel::FitRasterSize(data->document, info->sizeMode, &width, &height);
+  if (rc != SUCCESS) {
+    ReleaseInfoData(data);
+    return rc;
+  }
+  FillFileInfo(info, width, height);
+  if (info->infoDataSlot)
+    info->infoDataSlot->infoData = data;
+  else
+    ReleaseInfoData(data);  // nothing else could reach it
+  return SUCCESS;
+}
+
+InfoData* KeptInfoData(const LoadRecord* load) {
+  return load->infoHolder ? load->infoHolder->infoData : nullptr;
+}
+
+std::int32_t ReadFileInto(const LoadRecord* load, VectorKernel::Document* document) {
+  if (!load->fileName) return ERROR_FILE_OPEN;
+  const ImagingKernel::FileHandle file = ImagingKernel::OpenFile(
+      load->fileName, ImagingKernel::kOpenReadFlags, ImagingKernel::kOpenReadPermission);
+  if (file == ImagingKernel::kInvalidFile) return ERROR_FILE_OPEN;
+  std::int32_t rc = DetectSvgFormat(file);
+  if (rc == SUCCESS) rc = LoadSvgIntoDocument(file, document, nullptr, load);
+  ImagingKernel::CloseFile(file);
+  return rc;
+}
+
+std::int32_t Load(LoadRecord* load) {
+  if (!load) return ERROR_INV_PARAMETER;
+  InfoData* kept = KeptInfoData(load);
+  if (load->loadMode == kLoadModeTarget && kept) return SUCCESS;  // fltInfo read it already
+  VectorKernel::Document* document = nullptr;
+  bool owned = false;
+  bool readFile = true;
+  std::int32_t savedFlags = 0;
+  std::int32_t rc = SUCCESS;
+  if (load->loadMode == kLoadModeTarget) {
+    document = load->targetDocument;
+    if (!document) return ERROR_INV_PARAMETER;
+    savedFlags = document->loadFlags;
+  } else if (load->loadMode == kLoadModeOwnOrKept) {
+    if (kept && kept->document) {
+      document = kept->document;
+      readFile = false;
+    } else {
+      document = NewDocument(&rc);
+      if (!document) return rc;
+      owned = true;
+    }
+  } else {
+    return ERROR_FILE_FORMAT;
+  }
+  if (readFile) rc = ReadFileInto(load, document);
+  if (rc == SUCCESS) {
+    if (load->bitmap)
+      rc = RenderAndDeliver(load, document);
+    else if (load->loadMode == kLoadModeTarget)
+      document->loadFlags = savedFlags;
+  }
+  if (rc != SUCCESS && load->loadMode == kLoadModeTarget) document->loadFlags = savedFlags;
+  // A document made here is reachable from nowhere else once the load is over.
+  if (owned) DeleteDocument(document);
+  return rc;
+}
+
+std::int32_t Save(SaveRecord* save) {
+  const std::int32_t rc = svg::CheckSaveRecord(save);
+  if (rc != SUCCESS) return rc;
+  return svg::SaveSvgFile(save->document, save->fileName, save->format, save);
+}
+
+// Turns an exception that escaped the work into a result code.
+template <class Fn>
+std::int32_t Guarded(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  } catch (...) {
+    return ERROR_FILE_FORMAT;
+  }
+}
+
+}  // namespace
+
+FLT_EXPORT std::int32_t FLT_CALL fltInfo(InfoRecord* info) {
+  return Guarded([&] { return Info(info); });
+}
+
+FLT_EXPORT std::int32_t FLT_CALL fltLoad(LoadRecord* load) {
+  return Guarded([&] { return Load(load); });
+}
+
+FLT_EXPORT std::int32_t FLT_CALL fltSave(SaveRecord* save) {
+  return Guarded([&] { return Save(save); });
+}
+
+FLT_EXPORT std::int32_t FLT_CALL fltFreeData(InfoData* data, std::int32_t flag) {
+  return Guarded([&] {
+    if (flag == 0) ReleaseInfoData(data);
+    return SUCCESS;
+  });
+}

@@ -1,0 +1,83 @@
+#include "svg/LoadPipeline.h"
+
+#include <cstring>
+
+#include "SVGParsUtil/ParseContext.h"
+#include "SVGParsUtil/Walk.h"
+#include "Tracked.h"
+#include "Vector/BuildContext.h"
+#include "WinApi.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/svg/LoadPipeline";
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+}  // namespace
+
+std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
+                                 const InfoRecord* info, const LoadRecord* load) {
+  ParseContext* ctx = nullptr;
+  std::int32_t rc = CreateParseContext(&ctx);
+  if (rc != SUCCESS) return rc;
+  rc = ParseSvgDocument(ctx, file);
+  if (rc == SUCCESS) {
+    const std::int32_t flags = document->loadFlags;
+    document->loadFlags = kBuildLoadFlags;
+    rc = BuildDocument(document, ctx, info, load);
+    document->loadFlags = flags;
+  }
+  FreeParseContext(ctx);
+  return rc;
+}
+
+std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* hostBitmap,
+                         ImagingKernel::BitmapRecord* local, RowCallback callback,
+                         std::uint32_t userData) {
+  const std::int32_t bytes = local->bytesPerLine;
+  svg::TrackedBlock<std::uint8_t> row(
+      svg::AllocZeroed<std::uint8_t>(bytes > 0 ? bytes : 1, __LINE__, kModuleName), kModuleName);
+  if (!row) return ERROR_NO_MEMORY;
+  ImagingKernel::BeginRowAccess(local);
+  std::int32_t rc = SUCCESS;
+  const std::int32_t height = local->height;
+  for (std::int32_t y = 0; y < height && rc == SUCCESS; ++y) {
+    ImagingKernel::GetBitmapRow(local, row.get(), y, bytes);
+    std::int32_t flags = kRowFlagsEveryRow;
+    if (y == 0) flags |= kRowFlagFirst;
+    if (y == height - 1) flags |= kRowFlagLast;
+    rc = callback(rowContext, hostBitmap, row.get(), flags, y, 1, userData);
+  }
+  ImagingKernel::EndRowAccess(local);
+  return rc;
+}
+
+std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document) {
+  if (!load->rowCallback) return ERROR_INV_PARAMETER;
+  ImagingKernel::BitmapRecord local;
+  std::memset(&local, 0, sizeof(local));
+  std::int32_t rc = ImagingKernel::InitBitmap(&local, ImagingKernel::kBitmapRecordSize,
+                                              load->rasterWidth, load->rasterHeight, 24);
+  if (rc != SUCCESS) return rc;
+  local.pixelOrder = load->bitmap->pixelOrder;
+  rc = ImagingKernel::AllocateBitmap(&local, 1);
+  if (rc != SUCCESS) return rc;
+  ImagingKernel::DeviceContext dc = ImagingKernel::CreateBitmapDC(&local);
+  if (!dc) {
+    rc = ERROR_NO_MEMORY;
+  } else {
+    ImagingKernel::FillBitmap(&local, kWhite);
+    VectorKernel::ResetView(document, 0);
+    SetRect(&document->viewport, 0, 0, load->rasterWidth, load->rasterHeight);
+    const VectorKernel::Point origin{0, 0, 0, 0};
+    VectorKernel::SetPan(document, &origin);
+    if (load->renderOption == 1) document->renderOption = 1;
+    VectorKernel::RenderToDC(dc, document, 1);
+    ImagingKernel::DeleteBitmapDC(dc);
+    if (load->resolution) {
+      load->bitmap->xResolution = load->resolution->xResolution;
+      load->bitmap->yResolution = load->resolution->yResolution;
+    }
+    rc = DeliverRows(load->rowContext, load->bitmap, &local, load->rowCallback, load->userData);
+  }
+  ImagingKernel::FreeBitmap(&local);
+  return rc;
+}

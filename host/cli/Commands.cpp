@@ -1,0 +1,349 @@
+#include "Commands.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "Dump.h"
+#include "FilterModule.h"
+#include "ImageServices.h"
+#include "PngFile.h"
+#include "ResultCodes.h"
+
+namespace {
+
+constexpr std::int32_t kSizeModeAsAsked = 1;
+constexpr std::int32_t kSizeModeFit = 2;
+constexpr std::int32_t kFormatEmbedImages = 289;
+constexpr std::int32_t kFormatImageFiles = 247;
+constexpr std::int32_t kScreenDpi = 96;
+
+const char* const kUsage =
+    "usage: svgfilter COMMAND IN.svg [options]\n"
+    "commands:\n"
+    "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit]   draw the file into a PNG raster\n"
+    "  info IN.svg [-w W] [-h H] [--fit] [--json]        describe the file and what was built\n"
+    "  dump IN.svg [--json]                              list every vector object built\n"
+    "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n"
+    "common options: --module PATH (the filter module), --image-root DIR (a folder tree image\n"
+    "files may also come from); COMMAND --help shows the command's options\n";
+
+struct Options {
+  std::string command;
+  std::string input;
+  std::string output;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool fit = false;
+  bool json = false;
+  bool help = false;
+  std::string module;
+  std::string imageRoot;
+  std::string images = "embed";
+};
+
+const char* CommandHelp(const std::string& command) {
+  if (command == "render")
+    return "usage: svgfilter render IN.svg [-o OUT.png] [-w W] [-h H] [--fit]\n"
+           "  draws IN.svg into a W x H raster (default 640 x 480) and writes it as PNG\n"
+           "  (default OUT: IN with the extension .png); --fit shrinks one side to the\n"
+           "  drawing's aspect\n";
+  if (command == "info")
+    return "usage: svgfilter info IN.svg [-w W] [-h H] [--fit] [--json]\n"
+           "  prints the format code, raster size, bits per pixel, byte size and the numbers\n"
+           "  of layers, groups and objects built\n";
+  if (command == "dump")
+    return "usage: svgfilter dump IN.svg [--json]\n"
+           "  prints one line (or JSON object) per vector object: id, kind, whether it is\n"
+           "  drawn, attributes, bounds, pen, brush and geometry\n";
+  if (command == "convert")
+    return "usage: svgfilter convert IN.svg -o OUT.svg [--images embed|files]\n"
+           "  reads IN.svg and saves what was built as OUT.svg; images are embedded (default)\n"
+           "  or written as PNG files in a folder beside OUT.svg\n";
+  return kUsage;
+}
+
+bool ParseInt(const std::string& text, std::int32_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (*end || v < 1 || v > 65535) return false;
+  *out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+// False with a message for bad usage.
+bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error) {
+  if (args.empty()) {
+    *error = "no command given";
+    return false;
+  }
+  o->command = args[0];
+  if (o->command == "--help" || o->command == "-?") {
+    o->help = true;
+    o->command.clear();
+    return true;
+  }
+  if (o->command != "render" && o->command != "info" && o->command != "dump" &&
+      o->command != "convert") {
+    *error = "unknown command " + o->command;
+    return false;
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string* into) {
+      if (i + 1 >= args.size()) {
+        *error = a + " needs a value";
+        return false;
+      }
+      *into = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help") {
+      o->help = true;
+    } else if (a == "--json") {
+      o->json = true;
+    } else if (a == "--fit") {
+      o->fit = true;
+    } else if (a == "-o") {
+      if (!value(&o->output)) return false;
+    } else if (a == "-w" || a == "-h") {
+      if (!value(&v)) return false;
+      if (!ParseInt(v, a == "-w" ? &o->width : &o->height)) {
+        *error = a + " needs a whole number from 1 to 65535";
+        return false;
+      }
+    } else if (a == "--module") {
+      if (!value(&o->module)) return false;
+    } else if (a == "--image-root") {
+      if (!value(&o->imageRoot)) return false;
+    } else if (a == "--images") {
+      if (!value(&o->images)) return false;
+      if (o->images != "embed" && o->images != "files") {
+        *error = "--images takes embed or files";
+        return false;
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      *error = "unknown option " + a;
+      return false;
+    } else if (o->input.empty()) {
+      o->input = a;
+    } else {
+      *error = "more than one input file";
+      return false;
+    }
+  }
+  if (o->help) return true;
+  if (o->input.empty()) {
+    *error = "no input file given";
+    return false;
+  }
+  if (o->command == "convert" && o->output.empty()) {
+    *error = "convert needs -o OUT.svg";
+    return false;
+  }
+  return true;
+}
+
+// The host's side of one file: the records it fills and keeps for the filter's calls.
+struct Session {
+  FilterModule module;
+  InfoRecord info{};
+  FileInfoBlock fileInfo{};
+  InfoDataHolder holder{};
+  ResolutionRecord resolution{};
+  std::u16string wideInput;
+  bool haveInfoData = false;
+
+  ~Session() {
+    if (haveInfoData && holder.infoData) module.freeData(holder.infoData, 0);
+  }
+  VectorKernel::Document* document() const {
+    return holder.infoData ? holder.infoData->document : nullptr;
+  }
+};
+
+// Rows of the raster being delivered (the callback's 32-bit user data cannot carry a pointer).
+struct RowSink {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::int32_t rows = 0;
+};
+RowSink* gRowSink = nullptr;
+
+std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
+                                 const std::uint8_t* row, std::int32_t, std::int32_t index,
+                                 std::int32_t, std::uint32_t) {
+  RowSink* sink = gRowSink;
+  if (!sink || index < 0 || index >= sink->height) return ERROR_INV_PARAMETER;
+  const std::size_t stride = static_cast<std::size_t>(sink->width) * 3;
+  std::memcpy(sink->rgb.data() + stride * index, row, stride);
+  ++sink->rows;
+  return SUCCESS;
+}
+
+std::string ResultNameOf(std::int32_t rc) {
+  const char* name = ResultName(rc);
+  return name ? name : "RESULT";
+}
+
+int Fail(const Options& o, std::int32_t rc, std::ostream& out, std::ostream& err) {
+  if (o.json && (o.command == "info" || o.command == "dump"))
+    out << "{\"result\": " << rc << ", \"error\": \"" << ResultNameOf(rc) << "\"}\n";
+  err << o.input << ": " << DescribeResult(rc) << "\n";
+  return 1;
+}
+
+// Loads the module and runs fltInfo on the input. SUCCESS or the filter's result.
+std::int32_t Describe(const Options& o, Session* s, std::string* error) {
+  const std::filesystem::path modulePath =
+      o.module.empty() ? DefaultModulePath() : std::filesystem::path(o.module);
+  if (!s->module.Load(modulePath, error)) return ERROR_FILE_OPEN;
+  const std::filesystem::path input(o.input);
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(input, ec);
+  HostServices::SetImageBaseFolder(ec ? input.parent_path() : absolute.parent_path());
+  HostServices::SetImageRoot(o.imageRoot.empty() ? std::filesystem::path()
+                                                 : std::filesystem::path(o.imageRoot));
+  s->wideInput = input.u16string();
+  const ImagingKernel::FileHandle file = ImagingKernel::OpenFile(
+      s->wideInput.c_str(), ImagingKernel::kOpenReadFlags, ImagingKernel::kOpenReadPermission);
+  if (file == ImagingKernel::kInvalidFile) return ERROR_FILE_OPEN;
+  s->resolution.xResolution = kScreenDpi;
+  s->resolution.yResolution = kScreenDpi;
+  InfoRecord& info = s->info;
+  info.file = file;
+  info.fileInfo = &s->fileInfo;
+  info.infoDataSlot = &s->holder;
+  info.resolution = &s->resolution;
+  info.requestedWidth = o.width;
+  info.requestedHeight = o.height;
+  info.sizeMode = o.fit ? kSizeModeFit : kSizeModeAsAsked;
+  info.hostDocument = nullptr;
+  info.loadImageFromMemory = &HostServices::LoadImageFromMemory;
+  info.loadImageFromFile = &HostServices::LoadImageFromFile;
+  const std::int32_t rc = s->module.info(&info);
+  ImagingKernel::CloseFile(file);
+  s->haveInfoData = rc == SUCCESS && s->holder.infoData;
+  return rc;
+}
+
+std::unique_ptr<LoadRecord> MakeLoadRecord(Session* s, ImagingKernel::BitmapRecord* bitmap) {
+  auto load = std::make_unique<LoadRecord>();
+  std::memset(load.get(), 0, sizeof(LoadRecord));
+  load->fileName = s->wideInput.c_str();
+  load->bitmap = bitmap;
+  load->rowCallback = &CollectRow;
+  load->rasterWidth = s->fileInfo.width;
+  load->rasterHeight = s->fileInfo.height;
+  load->infoHolder = &s->holder;
+  load->renderOption = 1;
+  load->loadMode = 0;
+  load->resolution = &s->resolution;
+  load->loadImageFromMemory = &HostServices::LoadImageFromMemory;
+  return load;
+}
+
+std::string DefaultOutput(const std::string& input, const char* extension) {
+  std::filesystem::path p(input);
+  p.replace_extension(extension);
+  return p.string();
+}
+
+int Render(const Options& o, Session* s, std::ostream& err) {
+  ImagingKernel::BitmapRecord bitmap{};
+  ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, s->fileInfo.width,
+                            s->fileInfo.height, 24);
+  bitmap.pixelOrder = ImagingKernel::kPixelOrderRGB;
+  RowSink sink;
+  sink.width = s->fileInfo.width;
+  sink.height = s->fileInfo.height;
+  sink.rgb.assign(static_cast<std::size_t>(sink.width) * sink.height * 3, 0xFF);
+  gRowSink = &sink;
+  auto load = MakeLoadRecord(s, &bitmap);
+  const std::int32_t rc = s->module.load(load.get());
+  gRowSink = nullptr;
+  if (rc != SUCCESS) return Fail(o, rc, err, err);
+  const std::string output = o.output.empty() ? DefaultOutput(o.input, ".png") : o.output;
+  std::string error;
+  if (!WritePng(output, sink.width, sink.height, sink.rgb, &error)) {
+    err << "svgfilter: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int Info(const Options& o, Session* s, std::ostream& out) {
+  const DocumentCounts c = CountDocument(s->document());
+  const FileInfoBlock& f = s->fileInfo;
+  if (o.json) {
+    out << "{\"result\": 1, \"format\": " << f.formatCode << ", \"width\": " << f.width
+        << ", \"height\": " << f.height << ", \"bitsPerPixel\": " << f.bitsPerPixel
+        << ", \"bytes\": " << f.imageSize << ", \"layers\": " << c.layers
+        << ", \"groups\": " << c.groups << ", \"objects\": " << c.objects << "}\n";
+  } else {
+    out << "format " << f.formatCode << "\nsize " << f.width << " x " << f.height
+        << "\nbits per pixel " << f.bitsPerPixel << "\nbytes " << f.imageSize << "\nlayers "
+        << c.layers << "\ngroups " << c.groups << "\nobjects " << c.objects << "\n";
+  }
+  return 0;
+}
+
+int Dump(const Options& o, Session* s, std::ostream& out) {
+  if (o.json)
+    out << "{\"result\": 1, \"objects\": " << DumpJsonObjects(s->document()) << "}\n";
+  else
+    out << DumpText(s->document());
+  return 0;
+}
+
+int Convert(const Options& o, Session* s, std::ostream& err) {
+  // The host's order: fltLoad with the kept description (no bitmap), then the save.
+  auto load = MakeLoadRecord(s, nullptr);
+  std::int32_t rc = s->module.load(load.get());
+  if (rc != SUCCESS) return Fail(o, rc, err, err);
+  auto save = std::make_unique<SaveRecord>();
+  std::memset(save.get(), 0, sizeof(SaveRecord));
+  const std::u16string wideOutput = std::filesystem::path(o.output).u16string();
+  save->fileName = wideOutput.c_str();
+  save->format = o.images == "files" ? kFormatImageFiles : kFormatEmbedImages;
+  save->saveKind = 1;
+  save->document = s->document();
+  save->saveImageToMemory = &HostServices::SaveImageToMemory;
+  save->saveImageToFile = &HostServices::SaveImageToFile;
+  rc = s->module.save(save.get());
+  if (rc != SUCCESS) {
+    err << o.output << ": " << DescribeResult(rc) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o;
+  std::string error;
+  if (!ParseOptions(args, &o, &error)) {
+    err << "svgfilter: " << error << "\n" << kUsage;
+    return 2;
+  }
+  if (o.help) {
+    out << CommandHelp(o.command);
+    return 0;
+  }
+  Session s;
+  const std::int32_t rc = Describe(o, &s, &error);
+  if (!error.empty()) {
+    err << "svgfilter: " << error << "\n";
+    return 1;
+  }
+  if (rc != SUCCESS) return Fail(o, rc, out, err);
+  if (o.command == "render") return Render(o, &s, err);
+  if (o.command == "info") return Info(o, &s, out);
+  if (o.command == "dump") return Dump(o, &s, out);
+  return Convert(o, &s, err);
+}

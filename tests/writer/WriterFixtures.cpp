@@ -110,7 +110,3 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 }  // namespace writertest
-
-// Fontconfig keeps its configuration cache for the life of the process; that is not a leak of
-// ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

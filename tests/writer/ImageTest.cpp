@@ -1,0 +1,244 @@
+// Raster objects: base64 text, embedded images with their names, and image files in a folder
+// beside the SVG file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ImageFixtures.h"
+#include "ImageServices.h"
+#include "WriterFixtures.h"
+#include "save/Base64.h"
+
+namespace {
+using namespace writertest;
+namespace fs = std::filesystem;
+
+struct Base64Case {
+  const char* bytes;
+  const char* text;  // RFC 4648 without the padding
+};
+
+TEST(Base64, MatchesTheStandardEncodingWithoutPadding) {
+  const Base64Case cases[] = {
+      {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE\xFD", "//79"}};
+  for (const Base64Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::size_t n = std::strlen(c.bytes);
+    // Exactly sized buffers: reading or writing past them shows under the address sanitizer.
+    std::vector<unsigned char> input(c.bytes, c.bytes + n);
+    std::vector<char> output(svg::Base64Length(n));
+    std::size_t written = 99;
+    svg::Base64Encode(input.data(), n, output.data(), &written);
+    EXPECT_EQ(written, std::strlen(c.text));
+    EXPECT_EQ(std::string(output.data(), written), c.text);
+  }
+}
+
+// The base64 decoding the image reader applies: line ends and other characters outside the
+// alphabet are skipped, a short last group is completed with zero bits.
+std::vector<std::uint8_t> DecodeBase64(const std::string& text) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> out;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : text) {
+    std::size_t v = alphabet.find(c);
+    if (v == std::string::npos) continue;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<std::uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
+class Rasters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    imagefixtures::FillBitmap(&bitmap_, 6, 4, 24);
+    imagefixtures::FillBitmap(&alphaBitmap_, 6, 4, 32);
+  }
+  void TearDown() override {
+    ImagingKernel::FreeBitmap(&bitmap_);
+    ImagingKernel::FreeBitmap(&alphaBitmap_);
+  }
+  ImagingKernel::BitmapRecord bitmap_{};
+  ImagingKernel::BitmapRecord alphaBitmap_{};
+};
+
+void ExpectSameImage(const std::vector<std::uint8_t>& png,
+                     const ImagingKernel::BitmapRecord& expected) {
+  ImagingKernel::BitmapRecord decoded{};
+  ASSERT_EQ(
+      HostServices::LoadImageFromMemory(png.data(), &decoded, 168, 0, 1,
+                                        static_cast<std::int32_t>(png.size()), nullptr, nullptr),
+      SUCCESS);
+  EXPECT_EQ(decoded.width, expected.width);
+  EXPECT_EQ(decoded.height, expected.height);
+  EXPECT_EQ(decoded.bitsPerPixel, expected.bitsPerPixel);
+  for (int y = 0; y < expected.height; ++y)
+    for (int x = 0; x < expected.width; ++x) {
+      imagefixtures::Rgba a = imagefixtures::PixelAt(decoded, x, y);
+      imagefixtures::Rgba b = imagefixtures::PixelAt(expected, x, y);
+      EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << x << "," << y;
+    }
+  ImagingKernel::FreeBitmap(&decoded);
+}
+
+TEST_F(Rasters, EmbeddedImagesAreNamedInTurnEachInItsOwnFrame) {
+  TestDocument doc;
+  doc.AddLine(P(0, 0), P(100, 100));
+  doc.AddRaster(P(10, 90), P(16, 86), bitmap_);
+  doc.AddRaster(P(20, 50), P(32, 42), alphaBitmap_);
+  doc.AddRaster(P(0, 4), P(6, 0), bitmap_);
+  std::int32_t result = 0;
+  std::string objects = ObjectText(SaveToText(doc.get(), &result));
+  ASSERT_EQ(result, SUCCESS);
+  const std::regex image(
+      "\t<defs>\r\n"
+      "\t\t<image id=\"(Image00[0-9]+)\" width=\"([0-9.]+)\" height=\"([0-9.]+)\" "
+      "xlink:href=\"data:image/png;base64,\r\n([A-Za-z0-9+/]+)\" />\r\n"
+      "\t</defs>\r\n"
+      "\t<svg version=\"1\" x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"([0-9.]+)\" "
+      "height=\"([0-9.]+)\" >\r\n"
+      "\t\t<use xlink:href=\"#(Image00[0-9]+)\" />\r\n"
+      "\r\n"
+      "\t</svg>\r\n");
+  struct Expected {
+    const char* name;
+    const char* x;
+    const char* y;
+    const char* width;
+    const char* height;
+    const ImagingKernel::BitmapRecord* bitmap;
+  };
+  const Expected expected[] = {{"Image001", "10", "10", "6", "4", &bitmap_},
+                               {"Image002", "20", "50", "12", "8", &alphaBitmap_},
+                               {"Image003", "0", "96", "6", "4", &bitmap_}};
+  std::string rest = objects.substr(objects.find("\r\n") + 2);  // past the line
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(rest, match, image, std::regex_constants::match_continuous))
+        << rest.substr(0, 400);
+    EXPECT_EQ(match[1], e.name);
+    EXPECT_EQ(match[9], e.name);
+    EXPECT_EQ(match[2], e.width);
+    EXPECT_EQ(match[3], e.height);
+    EXPECT_EQ(match[5], e.x);
+    EXPECT_EQ(match[6], e.y);
+    EXPECT_EQ(match[7], e.width);
+    EXPECT_EQ(match[8], e.height);
+    ExpectSameImage(DecodeBase64(match[4]), *e.bitmap);
+    rest = match.suffix();
+  }
+  EXPECT_EQ(rest, "");
+}
+
+// Temporary files go to $TMPDIR; each test gets its own so it can see what was made there.
+class SeparateFiles : public Rasters {
+ protected:
+  void SetUp() override {
+    Rasters::SetUp();
+    fs::create_directory(dir_.path() / "tmp");
+    const char* previous = std::getenv("TMPDIR");
+    previousTmp_ = previous ? previous : "";
+    hadTmp_ = previous != nullptr;
+    setenv("TMPDIR", (dir_.path() / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadTmp_) {
+      setenv("TMPDIR", previousTmp_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    Rasters::TearDown();
+  }
+  std::int32_t Save(TestDocument& doc, const fs::path& path, SaveRecord* save = nullptr) {
+    SaveRecord host = HostSaveRecord(doc.get());
+    return svg::SaveSvgFile(doc.get(), svgtest::WidePath(path).c_str(), 0, save ? save : &host);
+  }
+  std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(folder))
+      for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+    return files;
+  }
+  svgtest::TempDir dir_;
+  std::string previousTmp_;
+  bool hadTmp_ = false;
+};
+
+TEST_F(SeparateFiles, ImageGoesIntoAFolderBesideTheFile) {
+  TestDocument doc;
+  doc.AddLine(P(0, 0), P(100, 100));
+  doc.AddRaster(P(10, 90), P(16, 86), alphaBitmap_);
+  auto path = dir_.path() / "drawing.svg";
+  ASSERT_EQ(Save(doc, path), SUCCESS);
+
+  std::vector<fs::path> copies = FilesIn(dir_.path() / "drawing");
+  ASSERT_EQ(copies.size(), 1u);
+  std::vector<fs::path> temporaries = FilesIn(dir_.path() / "tmp");
+  ASSERT_EQ(temporaries.size(), 1u);  // left where it is
+  const std::string name = copies[0].filename().string();
+  EXPECT_EQ(name, temporaries[0].filename().string());
+  std::string png = svgtest::ReadWholeFile(copies[0]);
+  // The alpha channel survives in the file.
+  ExpectSameImage(std::vector<std::uint8_t>(png.begin(), png.end()), alphaBitmap_);
+
+  std::string objects = ObjectText(svgtest::ReadWholeFile(path));
+  std::string element = objects.substr(objects.find("\r\n") + 2);
+  EXPECT_EQ(element, "\t<image x=\"10\" y=\"10\" width=\"6\" height=\"4\" xlink:href=\"./drawing/" +
+                         name + "\" >\r\n\t\t<desc>\r\n" + temporaries[0].string() +
+                         "\r\n\t\t</desc>\r\n\r\n\t</image>\r\n");
+}
+
+TEST_F(SeparateFiles, NameWithoutAnExtensionGetsItsOwnFolderName) {
+  TestDocument doc;
+  doc.AddRaster(P(0, 4), P(6, 0), bitmap_);
+  auto path = dir_.path() / "drawing";
+  ASSERT_EQ(Save(doc, path), SUCCESS);
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(FilesIn(dir_.path() / "drawing_files").size(), 1u);
+  EXPECT_NE(svgtest::ReadWholeFile(path).find("xlink:href=\"./drawing_files/svg"),
+            std::string::npos);
+}
+
+TEST_F(SeparateFiles, FolderThatCannotBeMadeSkipsTheImage) {
+  TestDocument doc;
+  doc.AddLine(P(0, 0), P(10, 10));
+  doc.AddRaster(P(0, 4), P(6, 0), bitmap_);
+  dir_.Write("drawing", "a file where the folder would go");
+  auto path = dir_.path() / "drawing.svg";
+  ASSERT_EQ(Save(doc, path), SUCCESS);
+  std::string objects = ObjectText(svgtest::ReadWholeFile(path));
+  EXPECT_EQ(objects.find("<image"), std::string::npos);
+  EXPECT_NE(objects.find("<line"), std::string::npos);
+}
+
+std::int32_t FLT_CALL FailingFileService(const char16_t*, ImagingKernel::BitmapRecord*,
+                                         std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+  return -43;
+}
+
+TEST_F(SeparateFiles, FailedServiceEndsTheSaveWithItsResult) {
+  TestDocument doc;
+  doc.AddRaster(P(0, 4), P(6, 0), bitmap_);
+  SaveRecord save = HostSaveRecord(doc.get());
+  save.saveImageToFile = FailingFileService;
+  auto path = dir_.path() / "drawing.svg";
+  EXPECT_EQ(Save(doc, path, &save), -43);
+  EXPECT_EQ(ObjectText(svgtest::ReadWholeFile(path)), "");
+  EXPECT_FALSE(fs::exists(dir_.path() / "drawing"));
+}
+
+}  // namespace

@@ -5,11 +5,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "Tracked.h"
 #include "WinApi.h"
 
 namespace {
-constexpr const char16_t* kModuleName = u"Common/ColorUtil";
 constexpr std::uint32_t kBlack = 0;
 
 // The SVG colour keywords (without the "grey" spellings darkgrey, darkslategrey, dimgrey, grey,

@@ -22,8 +22,24 @@ constexpr char kPseudoCommand = '#';
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
-bool IsCommandLetter(char c) { return c != '\0' && std::strchr("MmZzLlHhVvCcSsQqTtAa", c); }
-bool IsReferenceCharacter(char c) { return c != '\0' && std::strchr("#&;Dx", c); }
+
+// Character classes, looked up per byte: this loop runs once per character of the data.
+enum : std::uint8_t { kOther, kCommandLetter, kReferenceCharacter };
+struct CharacterClasses {
+  std::uint8_t of[256] = {};
+  constexpr CharacterClasses() {
+    for (const char* p = "MmZzLlHhVvCcSsQqTtAa"; *p; ++p)
+      of[static_cast<unsigned char>(*p)] = kCommandLetter;
+    for (const char* p = "#&;Dx"; *p; ++p) of[static_cast<unsigned char>(*p)] = kReferenceCharacter;
+  }
+};
+constexpr CharacterClasses kClasses;
+bool IsCommandLetter(char c) {
+  return kClasses.of[static_cast<unsigned char>(c)] == kCommandLetter;
+}
+bool IsReferenceCharacter(char c) {
+  return kClasses.of[static_cast<unsigned char>(c)] == kReferenceCharacter;
+}
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::int32_t NumbersPerSegment(char command) {
@@ -194,16 +210,20 @@ class PathScanner {
       if (rc != SUCCESS) return rc;
     }
     if (c == '\0') return SUCCESS;
-    if (IsCommandLetter(c)) return Command(c, p[1] == '\0');
-    if (IsReferenceCharacter(c)) return Command(kPseudoCommand, false);
+    if (IsCommandLetter(c)) return Command(c);
+    if (IsReferenceCharacter(c)) return Command(kPseudoCommand);
     if (IsSeparator(c)) return SUCCESS;
     return OpenNumber(p);
   }
 
-  std::int32_t Command(char c, bool last) {
+  // A close command appends its segment at once, wherever it stands: a close in the middle of
+  // the data ends its subpath, and a relative move after it starts from that subpath's start.
+  // Numbers written after it fill that segment first.
+  std::int32_t Command(char c) {
     command_ = c;
     count_ = 0;
-    if (last && Upper(c) == 'Z') return Append(NewSegment(c));
+    closeAwaitsNumbers_ = Upper(c) == 'Z';
+    if (closeAwaitsNumbers_) return Append(NewSegment(c));
     return SUCCESS;
   }
 
@@ -288,7 +308,9 @@ class PathScanner {
     if (command_ == '\0' || command_ == kPseudoCommand) return ERROR_INV_PARAMETER;
     ++count_;
     if (count_ > NumbersPerSegment(command_)) count_ = 1;  // the command repeats
-    if (count_ == 1) {
+    bool fillsTheClose = count_ == 1 && closeAwaitsNumbers_;
+    closeAwaitsNumbers_ = false;
+    if (count_ == 1 && !fillsTheClose) {
       std::int32_t rc = Append(NewSegment(command_));
       if (rc != SUCCESS) return rc;
     }
@@ -312,6 +334,7 @@ class PathScanner {
   PathSegmentList* list_;
   char command_ = '\0';  // none, a command letter or kPseudoCommand
   std::int32_t count_ = 0;
+  bool closeAwaitsNumbers_ = false;  // the close segment just appended takes the next numbers
   Number number_;
 };
 }  // namespace

@@ -72,7 +72,10 @@ TEST(PathData, CommandsAndImplicitRepetition) {
       {"M 10 20 L 30 40", {"M10,20", "L30,40"}},
       {"m10,20 l5,5", {"m10,20", "l5,5"}},
       {"M0 0 L10 0 L10 10 Z", {"M0,0", "L10,0", "L10,10", "Z0,0"}},
-      {"M0 0 L10 0 Z M20 20 L30 30", {"M0,0", "L10,0", "M20,20", "L30,30"}},
+      // A close in the middle ends its subpath too, so a relative move after it starts from
+      // the subpath's start rather than from its last point.
+      {"M0 0 L10 0 Z M20 20 L30 30", {"M0,0", "L10,0", "Z0,0", "M20,20", "L30,30"}},
+      {"m0 0 l10 0 l0 10z m5 5 l1 1z", {"m0,0", "l10,0", "l0,10", "z0,0", "m5,5", "l1,1", "z0,0"}},
       {"z", {"z0,0"}},
       {"M0 0z", {"M0,0", "z0,0"}},
       {"M0 0 Z 1 2 3 4", {"M0,0", "Z1,2", "Z3,4"}},

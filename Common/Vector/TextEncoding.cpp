@@ -1,0 +1,159 @@
+#include "Vector/TextEncoding.h"
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Decodes one character; `length` receives its byte count (1 for a malformed byte).
+char32_t DecodeUtf8(std::string_view text, std::size_t* length) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  *length = 1;
+  if (lead < 0x80) return lead;
+  std::size_t need = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    need = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    need = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    need = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return kReplacement;
+  }
+  if (text.size() < need) return kReplacement;
+  for (std::size_t i = 1; i < need; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!IsContinuation(c)) return kReplacement;
+    value = (value << 6) | (c & 0x3F);
+  }
+  // Overlong forms, surrogates and values past the last code point are not characters.
+  if (value < minimum || value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF))
+    return kReplacement;
+  *length = need;
+  return value;
+}
+
+std::size_t EncodeUtf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+int DigitValue(char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (!hex) return -1;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsCharacter(char32_t c) { return c != 0 && c <= kMaxCodePoint && (c < 0xD800 || c > 0xDFFF); }
+
+// Reads the reference at the start of `text` ("&#" already checked). Returns the bytes it spans,
+// or 0 when no digit follows; *value gets the code point (past kMaxCodePoint when too large).
+std::size_t ReadReference(std::string_view text, char32_t* value) {
+  const bool hex = text.size() > 2 && text[2] == 'x';
+  std::size_t i = hex ? 3 : 2;
+  const std::size_t digitsStart = i;
+  char32_t v = 0;
+  for (; i < text.size(); ++i) {
+    const int d = DigitValue(text[i], hex);
+    if (d < 0) break;
+    // Saturate: any value past the last code point is as bad as any other.
+    v = v > kMaxCodePoint ? v : v * (hex ? 16 : 10) + static_cast<char32_t>(d);
+  }
+  if (i == digitsStart) return 0;
+  if (i < text.size() && text[i] == ';') ++i;
+  *value = v;
+  return i;
+}
+
+}  // namespace
+
+std::size_t Utf8CharLength(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t length = 1;
+  DecodeUtf8(text, &length);
+  return length;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  while (!text.empty()) {
+    std::size_t length = 1;
+    units += DecodeUtf8(text, &length) >= 0x10000 ? 2 : 1;
+    text.remove_prefix(length);
+  }
+  return units;
+}
+
+std::size_t Utf8ToUtf16(std::string_view text, char16_t* out) {
+  std::size_t n = 0;
+  while (!text.empty()) {
+    std::size_t length = 1;
+    const char32_t c = DecodeUtf8(text, &length);
+    text.remove_prefix(length);
+    if (c >= 0x10000) {
+      out[n++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out[n++] = static_cast<char16_t>(c);
+    }
+  }
+  out[n] = 0;
+  return n;
+}
+
+// Each reference spans at least as many bytes as its UTF-8 form: "&#N" (3 bytes) can only name
+// a value below 10 or U+FFFD (3 bytes); two-byte forms need a value of at least 0x80 ("&#128"),
+// three-byte ones at least 0x800 ("&#x800") and four-byte ones at least 0x10000 ("&#65536").
+std::size_t DecodeCharacterReferences(std::string_view input, char* output) {
+  std::size_t in = 0;
+  std::size_t out = 0;
+  while (input.size() - in >= 3) {
+    const std::string_view rest = input.substr(in);
+    char32_t value = 0;
+    const std::size_t span = rest[0] == '&' && rest[1] == '#' ? ReadReference(rest, &value) : 0;
+    if (span == 0) {
+      output[out++] = input[in++];
+      continue;
+    }
+    out += EncodeUtf8(IsCharacter(value) ? value : kReplacement, output + out);
+    in += span;
+  }
+  while (in < input.size()) output[out++] = input[in++];
+  output[out] = 0;
+  return out;
+}
+
+double SpaceShare(const char16_t* text, std::size_t count, double width) {
+  if (count == 0) return 0;
+  std::size_t leading = 0;
+  while (leading < count && text[leading] == u' ') ++leading;
+  if (leading == count) return 0;
+  std::size_t trailing = 0;
+  while (text[count - 1 - trailing] == u' ') ++trailing;
+  const double m = static_cast<double>(leading + trailing);
+  return width * m / (static_cast<double>(count) - m);
+}

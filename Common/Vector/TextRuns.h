@@ -1,0 +1,54 @@
+#pragma once
+// Cutting the flattened content of a text element into runs. The content is a sequence of
+// "<STRING>" text "</STRING>" items of the text itself, "<TSPAN>" ... "</TSPAN>" items holding
+// the flattened content of a tspan child (nested the same way) and "<TREF></TREF>" items; the
+// text between "<STRING>" and "</STRING>" never holds "<".
+#include <cstdint>
+#include <string_view>
+
+struct ParseContext;
+
+inline constexpr std::int32_t kRunText = 17;  // the run belongs to the text element itself
+inline constexpr std::int32_t kRunTspan = 18;
+inline constexpr std::int32_t kRunTref = 19;
+
+struct TextRun {
+  std::int32_t owner;      // element index of the text, tspan or tref owning the run; -1 none
+  std::int32_t ownerType;  // kRunText, kRunTspan or kRunTref
+  std::int32_t offset;     // byte offset of the run's "<STRING>" or "<TREF>" in the content
+  std::int32_t textStart;  // byte offset of the run's text (tref runs: no text)
+  std::int32_t textLength;
+};
+
+// The runs of one text element in document order, in tracked memory.
+class TextRunList {
+ public:
+  TextRunList() = default;
+  ~TextRunList();
+  TextRunList(const TextRunList&) = delete;
+  TextRunList& operator=(const TextRunList&) = delete;
+
+  std::int32_t count() const { return count_; }
+  const TextRun& operator[](std::int32_t i) const { return runs_[i]; }
+  // SUCCESS or ERROR_NO_MEMORY.
+  std::int32_t Append(const TextRun& run);
+
+ private:
+  TextRun* runs_ = nullptr;
+  std::int32_t count_ = 0;
+  std::int32_t capacity_ = 0;
+};
+
+// Cuts `content`, the flattened content of the text element at `textIndex`, into runs. A string
+// run belongs to the innermost tspan item around it, else to the text; the k-th tspan item (by
+// the position of its "<TSPAN>") is the k-th tspan whose content the text's flattening took in
+// (the tspan children of the text and, recursively, of those tspans, in document order). The
+// k-th tref item likewise belongs to the k-th such tref. A run whose tspan or tref has no entry
+// is kept with owner -1 and makes nothing. SUCCESS or ERROR_NO_MEMORY.
+std::int32_t CollectTextRuns(const ParseContext* parse, std::int32_t textIndex,
+                             std::string_view content, TextRunList* runs);
+
+// The character data of a flattened content: the texts of all its STRING items, joined in
+// order, without the markup. Written to `out` (room for content.size() + 1 bytes), zero-ended;
+// returns the length.
+std::int32_t JoinRunTexts(std::string_view content, char* out);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,22 +102,8 @@ TEST_F(Rasters, EmbeddedImagesAreNamedInTurnEachInItsOwnFrame) {
   std::int32_t result = 0;
   std::string objects = ObjectText(SaveToText(doc.get(), &result));
   ASSERT_EQ(result, SUCCESS);
-  const std::regex image(
-      "\t<defs>\r\n"
-      "\t\t<image id=\"(Image00[0-9]+)\" width=\"([0-9.]+)\" height=\"([0-9.]+)\" "
-      "xlink:href=\"data:image/png;base64,\r\n([A-Za-z0-9+/]+)\" />\r\n"
-      "\t</defs>\r\n"
-      "\t<svg version=\"1\" x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"([0-9.]+)\" "
-      "height=\"([0-9.]+)\" >\r\n"
-      "\t\t<use xlink:href=\"#(Image00[0-9]+)\" />\r\n"
-      "\r\n"
-      "\t</svg>\r\n");
   struct Expected {
-    const char* name;
-    const char* x;
-    const char* y;
-    const char* width;
-    const char* height;
+    std::string name, x, y, width, height;
     const ImagingKernel::BitmapRecord* bitmap;
   };
   const Expected expected[] = {{"Image001", "10", "10", "6", "4", &bitmap_},
@@ -127,19 +112,23 @@ TEST_F(Rasters, EmbeddedImagesAreNamedInTurnEachInItsOwnFrame) {
   std::string rest = objects.substr(objects.find("\r\n") + 2);  // past the line
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(rest, match, image, std::regex_constants::match_continuous))
-        << rest.substr(0, 400);
-    EXPECT_EQ(match[1], e.name);
-    EXPECT_EQ(match[9], e.name);
-    EXPECT_EQ(match[2], e.width);
-    EXPECT_EQ(match[3], e.height);
-    EXPECT_EQ(match[5], e.x);
-    EXPECT_EQ(match[6], e.y);
-    EXPECT_EQ(match[7], e.width);
-    EXPECT_EQ(match[8], e.height);
-    ExpectSameImage(DecodeBase64(match[4]), *e.bitmap);
-    rest = match.suffix();
+    const std::string head = "\t<defs>\r\n\t\t<image id=\"" + e.name + "\" width=\"" + e.width +
+                             "\" height=\"" + e.height +
+                             "\" xlink:href=\"data:image/png;base64,\r\n";
+    ASSERT_EQ(rest.substr(0, head.size()), head);
+    const std::size_t end = rest.find('"', head.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::string base64 = rest.substr(head.size(), end - head.size());
+    EXPECT_EQ(base64.find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+              std::string::npos);
+    const std::string tail = "\" />\r\n\t</defs>\r\n\t<svg version=\"1\" x=\"" + e.x + "\" y=\"" +
+                             e.y + "\" width=\"" + e.width + "\" height=\"" + e.height +
+                             "\" >\r\n\t\t<use xlink:href=\"#" + e.name +
+                             "\" />\r\n\r\n\t</svg>\r\n";
+    ASSERT_EQ(rest.substr(end, tail.size()), tail);
+    ExpectSameImage(DecodeBase64(base64), *e.bitmap);
+    rest = rest.substr(end + tail.size());
   }
   EXPECT_EQ(rest, "");
 }

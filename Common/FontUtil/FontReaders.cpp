@@ -161,7 +161,7 @@ std::int32_t KernOwn(ReaderState& state, const char* name, const char* value) {
       return ReadOnce(state, i, [&] { return JoinNameList(value, lists[i]); });
   if (std::strcmp(name, "k") == 0)
     return ReadOnce(state, 4, [&] { return SetPlainNumber(value, &r.k); });
-  return ERROR_NOT_HANDLED;
+  return UnknownAttributeResult(name);
 }
 
 std::int32_t FontFaceOwn(ReaderState& state, const char* name, const char* value) {
@@ -213,10 +213,12 @@ std::int32_t FontFaceOwn(ReaderState& state, const char* name, const char* value
                                  {"overline-position", &r.overlinePosition},
                                  {"overline-thickness", &r.overlineThickness}};
   std::int32_t result = ReadNamedNumber(state, name, value, numbers, 0, &state.extraMask);
-  return result != kNotMine ? result : ERROR_NOT_HANDLED;
+  return result != kNotMine ? result : UnknownAttributeResult(name);
 }
 
-std::int32_t RefuseOthers(ReaderState&, const char*, const char*) { return ERROR_NOT_HANDLED; }
+std::int32_t RefuseOthers(ReaderState&, const char* name, const char*) {
+  return UnknownAttributeResult(name);
+}
 
 std::int32_t FontFaceUriPrefixes(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<FontFaceUriRecord>(state);
@@ -224,13 +226,13 @@ std::int32_t FontFaceUriPrefixes(ReaderState& state, const char* name, const cha
 }
 
 std::int32_t FormatOwn(ReaderState& state, const char* name, const char* value) {
-  if (std::strcmp(name, "string") != 0) return ERROR_NOT_HANDLED;
+  if (std::strcmp(name, "string") != 0) return UnknownAttributeResult(name);
   auto& r = RecordOf<FontFaceFormatRecord>(state);
   return ReadOnce(state, 0, [&] { return CopyString(value, false, &r.string); });
 }
 
 std::int32_t NameOwn(ReaderState& state, const char* name, const char* value) {
-  if (std::strcmp(name, "name") != 0) return ERROR_NOT_HANDLED;
+  if (std::strcmp(name, "name") != 0) return UnknownAttributeResult(name);
   auto& r = RecordOf<FontFaceNameRecord>(state);
   return ReadOnce(state, 0, [&] { return CopyString(value, false, &r.name); });
 }

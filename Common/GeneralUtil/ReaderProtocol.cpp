@@ -1,5 +1,6 @@
 #include "GeneralUtil/ReaderProtocol.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,7 +51,7 @@ std::int32_t ReadXmlName(ReaderState& state, const ReaderTraits& traits, const c
     return SetXmlLang(value, places.xmlLang, kBitXmlLang, &state.xmlMask);
   if (NameIs(rest, "space", exact) && (traits.xmlNames & kXmlSpace) && places.xmlSpace)
     return SetXmlSpace(value, places.xmlSpace, kBitXmlSpace, &state.xmlMask);
-  return ERROR_NOT_HANDLED;
+  return UnknownXmlNameResult(rest);
 }
 
 std::int32_t ReadConditional(ReaderState& state, bool exact, const char* name, const char* value) {
@@ -77,7 +78,7 @@ std::int32_t ReadStyle(ReaderState& state, const ReaderTraits& traits, const cha
 // Asks the groups of the reader's chain in order; a name no group takes is ignored.
 std::int32_t RunChain(ReaderState& state, const ReaderTraits& traits, const char* name,
                       const char* value) {
-  if (!traits.chain) return ERROR_NOT_HANDLED;
+  if (!traits.chain) return UnknownAttributeResult(name);
   double version = state.ctx->svgVersion;
   for (std::int32_t i = 0; i < traits.chainLength; ++i) {
     PropertyGroup group = traits.chain[i];
@@ -125,7 +126,21 @@ std::int32_t ReadAttribute(ReaderState& state, const ReaderTraits& traits, const
   return RunChain(state, traits, name, value);
 }
 
+thread_local char lastRefused[64];
+
+void NoteRefusal(const char* name) {
+  std::size_t length = std::min(std::strlen(name), sizeof(lastRefused) - 1);
+  std::memcpy(lastRefused, name, length);
+  lastRefused[length] = '\0';
+}
+
 }  // namespace
+
+std::int32_t UnknownAttributeResult(const char*) { return ERROR_NOT_HANDLED; }
+
+std::int32_t UnknownXmlNameResult(const char*) { return ERROR_NOT_HANDLED; }
+
+const char* LastRefusedAttributeName() { return lastRefused; }
 
 bool EqualsIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
@@ -271,11 +286,12 @@ std::int32_t ReadLinkPrefixes(ReaderState& state, const char* name, const char* 
   if (StartsWith(name, "xlink:")) {
     const char* rest = name + 6;
     std::int32_t result = SetXLink(rest, value, state.ctx->svgVersion, xlink, &state.xlinkMask);
-    if (result != ERROR_NOT_HANDLED || !href || !EqualsIgnoringCase(rest, "href")) return result;
+    if (result != ERROR_NOT_HANDLED) return result;
+    if (!href || !EqualsIgnoringCase(rest, "href")) return UnknownAttributeResult(name);
     return SetHref(value, href, kSeenHref, &state.prefixMask);
   }
   if (StartsWith(name, "xmlns:")) {
-    if (!EqualsIgnoringCase(name + 6, "xlink")) return ERROR_NOT_HANDLED;
+    if (!EqualsIgnoringCase(name + 6, "xlink")) return UnknownAttributeResult(name);
     // Records without a place for the namespace value accept it and keep nothing.
     return Once(1u << 1, &state.prefixMask,
                 [&] { return xmlnsXlink ? CopyString(value, true, xmlnsXlink) : SUCCESS; });
@@ -324,9 +340,14 @@ std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
   for (auto it = state.element->AttributesBegin(); it < state.element->AttributesEnd(); ++it) {
     const AdvXMLParser::Attribute* attribute = *it;
     AdvXMLParser::String value = attribute->TextContent();
-    std::int32_t result = ReadAttribute(state, traits, attribute->GetName().c_str(), value.c_str());
-    if (result != SUCCESS) return result;
+    const char* name = attribute->GetName().c_str();
+    std::int32_t result = ReadAttribute(state, traits, name, value.c_str());
+    if (result != SUCCESS) {
+      NoteRefusal(name);
+      return result;
+    }
   }
+  lastRefused[0] = '\0';
   return SUCCESS;
 }
 

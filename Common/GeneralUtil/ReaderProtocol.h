@@ -44,6 +44,13 @@ bool StartsWithIgnoringCase(const char* text, const char* prefix);
 
 // ---- the reader run ----
 
+// The refusals of names a reader does not know, each at one place so that a more forgiving
+// reading can change them without touching the readers.
+// An attribute that the reader neither knows, ignores nor hands to a presentation chain.
+std::int32_t UnknownAttributeResult(const char* name);
+// An "xml:" attribute other than the ones the reader accepts (xml:base also outside version 1.1).
+std::int32_t UnknownXmlNameResult(const char* name);
+
 // Returned by a reader's hooks for a name that is not theirs; never a reader's result.
 inline constexpr std::int32_t kNotMine = 0x40000000;
 
@@ -129,6 +136,9 @@ std::int32_t BeginRecord(ParseContext* ctx, const AdvXMLParser::Element* element
                          std::int32_t elementType, BlockStart blockStart, ReaderState* state);
 // The attribute loop alone: the first result other than SUCCESS ends it.
 std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits);
+// The name of the attribute that ended the last attribute loop with a failure on this thread
+// (cut to 63 bytes), for diagnostics; empty when the last loop succeeded.
+const char* LastRefusedAttributeName();
 // The style cascade for the record's block under `elementName` (SUCCESS without a block).
 std::int32_t RunCascade(ReaderState& state, const char* elementName);
 // The attribute loop and, when it succeeds, the cascade. The reader tests its required attributes

@@ -93,8 +93,11 @@ std::int32_t SvgFirst(ReaderState& state, const char* name, const char* value) {
   }
   static const char* const kIgnored[] = {"i:", "d1p1:", "title"};
   if (StartsWithAny(name, kIgnored)) return SUCCESS;
-  if (StartsWith(name, "xlink:"))
-    return SetXLink(name + 6, value, state.ctx->svgVersion, &record.xlink, &state.xlinkMask);
+  if (StartsWith(name, "xlink:")) {
+    std::int32_t result =
+        SetXLink(name + 6, value, state.ctx->svgVersion, &record.xlink, &state.xlinkMask);
+    return result == ERROR_NOT_HANDLED ? UnknownAttributeResult(name) : result;
+  }
   return kNotMine;
 }
 
@@ -143,7 +146,8 @@ std::int32_t ImagePrefixes(ReaderState& state, const char* name, const char* val
     const char* rest = name + 6;
     std::int32_t result =
         SetXLink(rest, value, state.ctx->svgVersion, &record.xlink, &state.xlinkMask);
-    if (result != ERROR_NOT_HANDLED || !EqualsIgnoringCase(rest, "href")) return result;
+    if (result != ERROR_NOT_HANDLED) return result;
+    if (!EqualsIgnoringCase(rest, "href")) return UnknownAttributeResult(name);
     return Once(kSeenHref, &state.prefixMask,
                 [&] { return SetImageReference(value, &record.image); });
   }
@@ -233,7 +237,7 @@ std::int32_t AnchorPrefixes(ReaderState& state, const char* name, const char* va
                                           "xmlns:xlink"};
   for (const char* accepted : kAccepted)
     if (std::strcmp(name, accepted) == 0) return SUCCESS;
-  if (StartsWith(name, "xlink:") || StartsWith(name, "xmlns:")) return ERROR_NOT_HANDLED;
+  if (StartsWith(name, "xlink:") || StartsWith(name, "xmlns:")) return UnknownAttributeResult(name);
   return kNotMine;
 }
 

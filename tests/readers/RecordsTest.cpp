@@ -357,3 +357,32 @@ TEST_F(Records, FlowStyleAndClassRules) {
 
 }  // namespace
 }  // namespace readers_test
+
+namespace readers_test {
+namespace {
+
+// A large document keeps the observable results of the lookups: the first element with an id
+// keeps it, class entries stay in first-seen order, and the cascade finds each element's rules.
+TEST_F(Records, LargeDocumentKeepsLookupResults) {
+  std::string body = "<style type='text/css'>.c7{fill:red} .c1999{stroke:blue}</style>";
+  constexpr int kElements = 20000;
+  for (int i = 0; i < kElements; ++i) {
+    body += "<g id='id" + std::to_string(i % (kElements / 2)) + "' class='c" +
+            std::to_string(i % 2000) + " shared'/>";
+  }
+  ASSERT_EQ(ReadBody(body), SUCCESS);
+  ASSERT_EQ(ctx_->elementCount, kElements + 2);
+  EXPECT_EQ(ctx_->idCount, kElements / 2);
+  EXPECT_EQ(FindElementById(ctx_, "id0"), 2);
+  EXPECT_EQ(FindElementById(ctx_, "id9999"), 2 + 9999);
+  ASSERT_EQ(ctx_->classCount, 2001);
+  EXPECT_STREQ(ctx_->classTable[0].className, "c0");
+  EXPECT_STREQ(ctx_->classTable[1].className, "shared");
+  EXPECT_EQ(ctx_->classTable[1].elementCount, kElements);
+  EXPECT_EQ(Text(Block(2 + 7).fill.text), "red");
+  EXPECT_EQ(Text(Block(2 + 1999 + 2000).stroke.text), "blue");
+  EXPECT_EQ(Block(2 + 8).fill.kind, kPaintUnset);
+}
+
+}  // namespace
+}  // namespace readers_test

@@ -178,3 +178,34 @@ TEST_F(WalkFile, ReadsFromTheGivenPosition) {
 
 }  // namespace
 }  // namespace readers_test
+
+namespace readers_test {
+namespace {
+
+// The fuzz seeds are whole documents that use every reader; they must read cleanly.
+TEST_F(WalkFile, SeedDocumentsReadCompletely) {
+  const struct {
+    const char* name;
+    std::int32_t result;
+    std::int32_t lastType;
+  } cases[] = {
+      {"structure.svg", SUCCESS, kElementImage},
+      {"shapes.svg", SUCCESS, kElementPath},
+      {"text.svg", SUCCESS, kElementRegion},
+      {"paint.svg", SUCCESS, kElementRect},
+      {"fonts.svg", SUCCESS, kElementVkern},
+      {"version.svg", ERROR_NOT_HANDLED, kElementG},
+      {"failing.svg", ERROR_MISSING_ATTRIBUTE, kElementRect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = svgtest::ReadWholeFile(std::string("../../fuzz/parse/seeds/") + c.name);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(ReadFile(bytes), c.result);
+    ASSERT_GT(ctx_->elementCount, 0);
+    EXPECT_EQ(Entry(ctx_->elementCount - 1).elementType, c.lastType);
+  }
+}
+
+}  // namespace
+}  // namespace readers_test

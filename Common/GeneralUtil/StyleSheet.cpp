@@ -430,6 +430,7 @@ std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, Presentati
     } else {
       rc = ApplyStyleProperty(block, name, value, version);
     }
+    if (rc == ERROR_NO_MEMORY) break;  // not a refused value: later declarations cannot hide it
   }
   MyStrtokFree();
   return rc;
@@ -448,6 +449,7 @@ std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text, Presentation
     char* value = nullptr;
     SplitDeclaration(d, ValueSpaces::kRemoveAll, &name, &value);
     rc = ApplyStyleProperty(block, name, value, version);
+    if (rc == ERROR_NO_MEMORY) break;
   }
   MyStrtok(nullptr, nullptr);  // the enclosing style attribute continues after the reference
   return rc;

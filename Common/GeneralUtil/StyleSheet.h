@@ -36,7 +36,7 @@ std::int32_t FindStyleRule(ParseContext* ctx, const char* className, const char*
 std::int32_t ParseMediaList(const char* value, std::uint32_t* flags);
 
 // Applies the declarations of a style attribute to `block`; the result is that of the last
-// declaration handled.
+// declaration handled, except that ERROR_NO_MEMORY ends the attribute at once.
 std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, PresentationBlock* block);
 // Applies the declarations of an entity's replacement text, then resumes the tokenization of the
 // enclosing style attribute.

@@ -7,6 +7,8 @@
 
 #include "FillUtil/Presentation.h"
 #include "GeneralUtil/StyleSheet.h"
+#include "ImagingKernel.h"
+#include "MyStrtok/MyStrtok.h"
 #include "Parser/Reader.h"
 #include "ResultCodes.h"
 #include "SVGParsUtil/ParseContext.h"
@@ -252,3 +254,39 @@ TEST_F(EntityStyleTest, WithoutADocumentAReferenceChangesNothing) {
 }
 
 }  // namespace
+
+// Every allocation of a sheet, a style attribute and a block copy may fail: the result is then
+// ERROR_NO_MEMORY (or a declaration's own result), and nothing is left behind.
+TEST(AllocationFailures, EveryStepReleasesWhatItMade) {
+  for (std::uint64_t n = 1;; ++n) {
+    ParseContext* ctx = nullptr;
+    ASSERT_EQ(CreateParseContext(&ctx), SUCCESS);
+    PresentationBlock parent{}, child{};
+    ImagingKernel::FailNthAllocation(n);
+    std::int32_t rc = InitPresentationBlock(&parent);
+    if (rc == SUCCESS) rc = AddStyleSheet(ctx, "rect.a{fill:red} .b{stroke-dasharray:1 2 3}");
+    if (rc == SUCCESS)
+      rc = ApplyStyleAttribute(ctx, "font-family:A B;stroke-dasharray:4,5;marker-end:url(#m)",
+                               &parent);
+    if (rc == SUCCESS) rc = CopyPresentationBlock(&child, &parent);
+    bool failed = ImagingKernel::InjectedFailureHappened();
+    ImagingKernel::FailNthAllocation(0);
+    // A failure that does not surface (the tokenizer's stack of saved positions) loses nothing.
+    bool complete = rc == SUCCESS && ctx->ruleList && ctx->ruleList->next &&
+                    Text(child.fontFamily) == "A B" && Text(child.markerEnd.id) == "m" &&
+                    parent.strokeDasharray.count == 2;
+    FreePresentationBlock(&child);
+    FreePresentationBlock(&parent);
+    FreeParseContext(ctx);
+    MyStrtokFree();
+    if (!failed) {
+      EXPECT_TRUE(complete);
+      break;
+    }
+    if (rc == SUCCESS) {
+      EXPECT_TRUE(complete) << "allocation " << n;
+      continue;
+    }
+    EXPECT_EQ(rc, ERROR_NO_MEMORY) << "allocation " << n;
+  }
+}

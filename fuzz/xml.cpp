@@ -34,6 +34,9 @@ void ReadEveryText(const Document& document) {
 }
 
 void ParseAndRead(const std::uint8_t* data, std::size_t size) {
+  // One input in seven also makes one tracked allocation fail, chosen by its last byte, so the
+  // clean-up paths of an allocation failure are explored too.
+  if (size % 7 == 0 && size > 0) ImagingKernel::FailNthAllocation(1 + data[size - 1] % 64);
   try {
     Parser parser;
     std::unique_ptr<Document> document = parser.Parse(data, size);
@@ -41,9 +44,12 @@ void ParseAndRead(const std::uint8_t* data, std::size_t size) {
       SetSvgSpacePreserve(preserve);
       ReadEveryText(*document);
     }
-    SetSvgSpacePreserve(false);
   } catch (const ParsingException&) {
+  } catch (const std::bad_alloc&) {
+    if (!ImagingKernel::InjectedFailureHappened()) throw;
   }
+  ImagingKernel::FailNthAllocation(0);
+  SetSvgSpacePreserve(false);
 }
 }  // namespace
 

@@ -82,6 +82,7 @@ class Parser::Run {
 
   // --- Low-level scanning ---
   bool AtEnd() const { return p_ == end_; }
+  std::size_t Remaining() const { return static_cast<std::size_t>(end_ - p_); }
   char Peek(std::size_t ahead = 0) const {
     return static_cast<std::size_t>(end_ - p_) > ahead ? p_[ahead] : '\0';
   }
@@ -745,13 +746,14 @@ std::unique_ptr<Attribute> Parser::Run::ReadAttribute(Element& element) {
   char quote = AcceptQuote();
   if (!quote) Fail(AtEnd() ? kErrorEndOfInput : kErrorMissingValue);
   const char* from = p_;
-  for (;;) {
-    if (AtEnd()) Fail(kErrorEndOfInput);
-    char c = *p_;
-    if (c == quote) break;
-    if (c == '<') Fail(kErrorLessThanInValue);
-    ++p_;
+  const auto* close = static_cast<const char*>(std::memchr(p_, quote, Remaining()));
+  const char* stop = close ? close : end_;
+  if (const void* less = std::memchr(p_, '<', static_cast<std::size_t>(stop - p_))) {
+    p_ = static_cast<const char*>(less);
+    Fail(kErrorLessThanInValue);
   }
+  p_ = stop;
+  if (!close) Fail(kErrorEndOfInput);
   std::string_view value(from, static_cast<std::size_t>(p_ - from));
   attribute->AppendChild(std::make_unique<Text>(value, attribute.get()));
   ++p_;

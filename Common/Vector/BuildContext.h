@@ -186,6 +186,13 @@ std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse, const char* 
 // Ends the clipping after an element with a pending clip: adds the empty clip path.
 std::int32_t EndClip(BuildContext* ctx);
 
+// While a use is expanded, `target` (the element it refers to) inherits from the use element's
+// ancestors: pushes the substitution onto the parse context's stack. ERROR_NO_MEMORY when the
+// stack is full or the cache cannot be made.
+std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse, std::int32_t target,
+                              std::int32_t use);
+void PopSubstitution(BuildContext* ctx, ParseContext* parse);
+
 // Releases the per-element results of ResolveProperties (the driver does this at the end).
 void FreeResolvedStyleCache(BuildContext* ctx);
 

@@ -413,10 +413,13 @@ std::int32_t ExpandUse(Driver* d, std::int32_t u) {
   FreeTransformList(own);
   if (!ok) return SUCCESS;
 
-  parse->substitutionStack[parse->substitutionCount++] =
-      ParentSubstitution{t, Entry(*d, t).parentIndex, u};
+  std::int32_t rc = PushSubstitution(ctx, parse, t, u);
+  if (rc != SUCCESS) {
+    FreeTransformList(chain);
+    return SUCCESS;
+  }
   ctx->useChain = chain;
-  std::int32_t rc = ResolveProperties(ctx, parse, t);
+  rc = ResolveProperties(ctx, parse, t);
   const std::int32_t type = TypeOf(*d, t);
   if (rc == SUCCESS && type == kElementG) {
     rc = BuildReferencedGroup(d, t, 0);
@@ -427,7 +430,7 @@ std::int32_t ExpandUse(Driver* d, std::int32_t u) {
   }
   ctx->useChain = outer;
   FreeTransformList(chain);
-  --parse->substitutionCount;
+  PopSubstitution(ctx, parse);
   (void)rc;  // the copies' failures end only the expansion
   return SUCCESS;
 }

@@ -36,6 +36,10 @@ struct ResolvedStyleCache {
   std::uint8_t* done;        // owning: 1 when styles[i] holds the walk's result
   ResolvedStyle* styles;     // owning
   std::int32_t* subtreeEnd;  // owning: one past the last descendant of each entry
+  // While uses are expanded: for each substituted element its stack depth + 1 (0 otherwise),
+  // and for each stack entry the resolved properties of its use element.
+  std::int32_t* substitutedDepth;  // owning
+  ResolvedStyle useStyles[kSubstitutionStackSize];
 };
 
 namespace {
@@ -142,7 +146,9 @@ std::int32_t EnsureCache(BuildContext* ctx, ParseContext* parse) {
   cache->done = svg::AllocZeroed<std::uint8_t>(items, __LINE__, kModuleName);
   cache->styles = static_cast<ResolvedStyle*>(SVG_ALLOC(items, sizeof(ResolvedStyle)));
   cache->subtreeEnd = static_cast<std::int32_t*>(SVG_ALLOC(items, sizeof(std::int32_t)));
-  if (!cache->done || !cache->styles || !cache->subtreeEnd) return ERROR_NO_MEMORY;
+  cache->substitutedDepth = svg::AllocZeroed<std::int32_t>(items, __LINE__, kModuleName);
+  if (!cache->done || !cache->styles || !cache->subtreeEnd || !cache->substitutedDepth)
+    return ERROR_NO_MEMORY;
   for (std::int32_t i = 0; i < n; ++i) cache->subtreeEnd[i] = i + 1;
   // Entries are in document order, so a parent's subtree ends where its last child's does.
   for (std::int32_t i = n - 1; i >= 0; --i) {
@@ -175,41 +181,9 @@ const ResolvedStyle& CachedStyle(ResolvedStyleCache* cache, ParseContext* parse,
   return cache->styles[index];
 }
 
-// The parent of `index` while the first `active` entries of the substitution stack are in force.
-std::int32_t SubstitutedParent(const ParseContext* parse, std::int32_t index, std::int32_t active) {
-  for (std::int32_t j = active - 1; j >= 0; --j)
-    if (parse->substitutionStack[j].elementIndex == index)
-      return parse->substitutionStack[j].substituteIndex;
-  return ParentOf(parse, index);
-}
-
-// True when the document's own chain from `index` upwards meets none of the first `active`
-// substituted elements, so the cached result for `index` holds for this walk too.
-bool ChainUntouched(const ParseContext* parse, const ResolvedStyleCache* cache, std::int32_t index,
-                    std::int32_t active) {
-  for (std::int32_t j = 0; j < active; ++j) {
-    const std::int32_t s = parse->substitutionStack[j].elementIndex;
-    if (s >= 0 && s < cache->count && s <= index && index < cache->subtreeEnd[s]) return false;
-  }
-  return true;
-}
-
-// One inheritance walk from `index` with `active` substitutions in force.
-void SubstitutedWalk(ResolvedStyleCache* cache, ParseContext* parse, std::int32_t index,
-                     std::int32_t active, ResolvedStyle* s) {
-  std::int32_t x = index;
-  // A substitution never makes a loop (the driver refuses uses of ancestors), but the number of
-  // steps is bounded all the same.
-  for (std::int32_t steps = 0; steps <= parse->elementCount + active; ++steps) {
-    const std::int32_t p = SubstitutedParent(parse, x, active);
-    if (p < 0 || p >= parse->elementCount) return;
-    if (ChainUntouched(parse, cache, p, active)) {
-      FillUnset(s, CachedStyle(cache, parse, p));
-      return;
-    }
-    FillUnset(s, OwnStyle(parse, p));
-    x = p;
-  }
+// The stack entry that substitutes `index` (its depth + 1), 0 when it is not substituted.
+std::int32_t SubstitutionOf(const ResolvedStyleCache* cache, std::int32_t index) {
+  return cache->substitutedDepth[index];
 }
 
 std::int32_t ResolveInherited(BuildContext* ctx, ParseContext* parse, std::int32_t index,
@@ -221,11 +195,22 @@ std::int32_t ResolveInherited(BuildContext* ctx, ParseContext* parse, std::int32
     *out = CachedStyle(cache, parse, index);
     return SUCCESS;
   }
+  // Inside a use expansion: the element's own block, then its ancestors up to the nearest
+  // substituted element, then what was resolved for the use that stands in for it (the use's
+  // own ancestors, which come first). The document's own ancestors fill what is left.
   ResolvedStyle s = OwnStyle(parse, index);
-  const std::int32_t count = parse->substitutionCount < kSubstitutionStackSize
-                                 ? parse->substitutionCount
-                                 : kSubstitutionStackSize;
-  for (std::int32_t k = 1; k <= count; ++k) SubstitutedWalk(cache, parse, index, k, &s);
+  std::int32_t x = index;
+  for (std::int32_t steps = 0; x >= 0 && steps <= parse->elementCount; ++steps) {
+    const std::int32_t depth = SubstitutionOf(cache, x);
+    if (depth > 0) {
+      FillUnset(&s, cache->useStyles[depth - 1]);
+      break;
+    }
+    const std::int32_t p = ParentOf(parse, x);
+    if (p < 0 || p >= x) break;
+    FillUnset(&s, OwnStyle(parse, p));
+    x = p;
+  }
   const std::int32_t p = ParentOf(parse, index);
   if (p >= 0 && p < index) FillUnset(&s, CachedStyle(cache, parse, p));
   *out = s;
@@ -484,6 +469,36 @@ void FreeResolvedStyleCache(BuildContext* ctx) {
   SVG_FREE(cache->done);
   SVG_FREE(cache->styles);
   SVG_FREE(cache->subtreeEnd);
+  SVG_FREE(cache->substitutedDepth);
   SVG_FREE(cache);
   ctx->styleCache = nullptr;
+}
+
+std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse, std::int32_t target,
+                              std::int32_t use) {
+  if (parse->substitutionCount >= kSubstitutionStackSize) return ERROR_NO_MEMORY;
+  ResolvedStyle useStyle;
+  const std::int32_t rc = ResolveInherited(ctx, parse, use, &useStyle);
+  if (rc != SUCCESS) return rc;
+  ResolvedStyleCache* cache = ctx->styleCache;
+  const std::int32_t depth = parse->substitutionCount;
+  parse->substitutionStack[depth] =
+      ParentSubstitution{target, parse->elementTable[target].parentIndex, use};
+  cache->useStyles[depth] = useStyle;
+  cache->substitutedDepth[target] = depth + 1;
+  parse->substitutionCount = depth + 1;
+  return SUCCESS;
+}
+
+void PopSubstitution(BuildContext* ctx, ParseContext* parse) {
+  if (parse->substitutionCount <= 0) return;
+  const std::int32_t depth = --parse->substitutionCount;
+  const std::int32_t target = parse->substitutionStack[depth].elementIndex;
+  // An element substituted twice (refused by the driver) would get its outer entry back here.
+  ctx->styleCache->substitutedDepth[target] = 0;
+  for (std::int32_t j = depth - 1; j >= 0; --j)
+    if (parse->substitutionStack[j].elementIndex == target) {
+      ctx->styleCache->substitutedDepth[target] = j + 1;
+      break;
+    }
 }

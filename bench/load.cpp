@@ -1,0 +1,173 @@
+// Whole load and render through the entry points on generated documents of 1,000, 10,000 and
+// 100,000 shapes at 1024 x 1024, beside rsvg-convert on the same files; and documents nested
+// 100 and 1,000 groups deep, whose cost per element must not grow with the depth.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "svg/EntryPoints.h"
+
+namespace {
+
+constexpr std::int32_t kSide = 1024;
+
+std::int32_t FLT_CALL AcceptRow(std::uint32_t, ImagingKernel::BitmapRecord*, const std::uint8_t*,
+                                std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {
+  return SUCCESS;
+}
+
+// Shapes in groups of ten, each group translated, with classes, ids and style attributes.
+std::string GenerateShapes(int shapes) {
+  std::string s =
+      "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1024\" "
+      "height=\"1024\">\n<style type=\"text/css\">.warm{fill:#c84}.cool{fill:#48c}"
+      ".line{stroke:#333;stroke-width:2}</style>\n";
+  const char* classes[] = {"warm", "cool", "line"};
+  for (int i = 0; i < shapes; ++i) {
+    if (i % 10 == 0) {
+      if (i) s += "</g>\n";
+      s += "<g id=\"g" + std::to_string(i / 10) + "\" transform=\"translate(" +
+           std::to_string(i % 97) + "," + std::to_string(i % 89) + ")\" stroke=\"#000\">\n";
+    }
+    const std::string id = " id=\"s" + std::to_string(i) + "\"";
+    const std::string cls = std::string(" class=\"") + classes[i % 3] + "\"";
+    const int x = (i * 37) % 900, y = (i * 53) % 900;
+    switch (i % 5) {
+      case 0:
+        s += "<rect" + id + cls + " x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+             "\" width=\"40\" height=\"30\"/>\n";
+        break;
+      case 1:
+        s += "<circle" + id + cls + " cx=\"" + std::to_string(x) + "\" cy=\"" + std::to_string(y) +
+             "\" r=\"12\" style=\"stroke-width:3\"/>\n";
+        break;
+      case 2:
+        s += "<path" + id + cls + " d=\"M" + std::to_string(x) + "," + std::to_string(y) +
+             " c10,-20 30,-20 40,0 s30,20 40,0 l-20,30 z\"/>\n";
+        break;
+      case 3:
+        s += "<line" + id + " class=\"line\" x1=\"" + std::to_string(x) + "\" y1=\"" +
+             std::to_string(y) + "\" x2=\"" + std::to_string(x + 50) + "\" y2=\"" +
+             std::to_string(y + 20) + "\"/>\n";
+        break;
+      default:
+        s += "<polygon" + id + cls + " points=\"" + std::to_string(x) + "," + std::to_string(y) +
+             " " + std::to_string(x + 30) + "," + std::to_string(y) + " " + std::to_string(x + 15) +
+             "," + std::to_string(y + 25) + "\" fill-opacity=\"0.8\"/>\n";
+    }
+  }
+  return s + "</g>\n</svg>\n";
+}
+
+// `depth` nested groups, each with a fill and a small shape, the innermost holding a rect.
+std::string GenerateDeep(int depth) {
+  std::string s =
+      "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1024\" "
+      "height=\"1024\">\n";
+  for (int i = 0; i < depth; ++i)
+    s += "<g fill=\"#" + std::string(i % 2 ? "c84" : "48c") + "\"><circle cx=\"" +
+         std::to_string(i % 1000) + "\" cy=\"500\" r=\"3\"/>\n";
+  s += "<rect width=\"10\" height=\"10\"/>";
+  for (int i = 0; i < depth; ++i) s += "</g>";
+  return s + "\n</svg>\n";
+}
+
+const std::filesystem::path& File(const std::string& name, const std::string& text) {
+  static std::map<std::string, std::filesystem::path> files;
+  auto it = files.find(name);
+  if (it != files.end()) return it->second;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("bench_load_" + std::to_string(getpid()) + "_" + name + ".svg");
+  std::ofstream(path, std::ios::binary) << text;
+  return files.emplace(name, path).first->second;
+}
+
+std::int32_t LoadAndRender(const std::u16string& path) {
+  InfoRecord info{};
+  FileInfoBlock block{};
+  InfoDataHolder holder{};
+  ResolutionRecord resolution{};
+  info.file = ImagingKernel::OpenFile(path.c_str(), ImagingKernel::kOpenReadFlags,
+                                      ImagingKernel::kOpenReadPermission);
+  info.fileInfo = &block;
+  info.infoDataSlot = &holder;
+  info.resolution = &resolution;
+  info.requestedWidth = kSide;
+  info.requestedHeight = kSide;
+  info.sizeMode = 1;
+  std::int32_t rc = fltInfo(&info);
+  ImagingKernel::CloseFile(info.file);
+  if (rc != SUCCESS) return rc;
+  ImagingKernel::BitmapRecord bitmap{};
+  ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, kSide, kSide, 24);
+  auto load = std::make_unique<LoadRecord>();
+  std::memset(load.get(), 0, sizeof(LoadRecord));
+  load->fileName = path.c_str();
+  load->bitmap = &bitmap;
+  load->rowCallback = &AcceptRow;
+  load->rasterWidth = kSide;
+  load->rasterHeight = kSide;
+  load->infoHolder = &holder;
+  load->resolution = &resolution;
+  rc = fltLoad(load.get());
+  fltFreeData(holder.infoData, 0);
+  return rc;
+}
+
+void RunLoad(benchmark::State& state, const std::filesystem::path& path, int elements) {
+  const std::u16string wide = path.u16string();
+  for (auto _ : state) {
+    const std::int32_t rc = LoadAndRender(wide);
+    if (rc != SUCCESS) {
+      state.SkipWithError("load failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * elements);
+}
+
+void BM_LoadShapes(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunLoad(state, File("shapes" + std::to_string(n), GenerateShapes(n)), n);
+}
+BENCHMARK(BM_LoadShapes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// rsvg-convert on the same files, timed as a subprocess (its start-up included).
+void BM_RsvgConvertShapes(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto& path = File("shapes" + std::to_string(n), GenerateShapes(n));
+  const std::string out = path.string() + ".png";
+  const std::string command =
+      "rsvg-convert -w 1024 -h 1024 -o '" + out + "' '" + path.string() + "' 2>/dev/null";
+  if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) {
+    state.SkipWithError("rsvg-convert is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("rsvg-convert failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_RsvgConvertShapes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Elements per second must stay the same whether the groups are 100 or 1,000 deep.
+void BM_LoadDeepGroups(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  RunLoad(state, File("deep" + std::to_string(depth), GenerateDeep(depth)), 2 * depth + 1);
+}
+BENCHMARK(BM_LoadDeepGroups)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

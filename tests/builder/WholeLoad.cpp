@@ -1,0 +1,128 @@
+#include "WholeLoad.h"
+
+#include <cstring>
+
+namespace svgtest {
+
+std::string Padded(const std::string& svg) {
+  if (svg.size() >= 300) return svg;
+  const std::size_t end = svg.rfind("</svg>");
+  const std::string pad = "<!--" + std::string(300 - svg.size(), ' ') + "-->";
+  if (end == std::string::npos) return svg + pad;
+  return svg.substr(0, end) + pad + svg.substr(end);
+}
+
+namespace {
+
+std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumDescriptor* d,
+                     void* user) {
+  auto* out = static_cast<std::vector<ObjectCopy>*>(user);
+  ObjectCopy c;
+  c.descriptor = *d;
+  c.kind = d->kind;
+  c.attributes = d->attributes;
+  VectorKernel::GetObjectInfo(document, &d->object, &c.info);
+  VectorKernel::AnyObjectData data;
+  std::memset(&data, 0, sizeof(data));
+  if (VectorKernel::GetObjectData(document, &d->object, 0, &data) == SUCCESS) {
+    switch (data.header.kind) {
+      case VectorKernel::kKindLine:
+        c.pen = data.line.pen;
+        c.points = {data.line.first, data.line.second};
+        break;
+      case VectorKernel::kKindRectangle:
+        c.pen = data.rect.pen;
+        c.brush = data.rect.brush;
+        c.first = data.rect.first;
+        c.second = data.rect.second;
+        break;
+      case VectorKernel::kKindPolyline:
+        c.pen = data.polyline.pen;
+        c.points.assign(data.polyline.points, data.polyline.points + data.polyline.count);
+        break;
+      case VectorKernel::kKindPolygon:
+        c.pen = data.polygon.pen;
+        c.brush = data.polygon.brush;
+        c.fillMode = data.polygon.fillMode;
+        c.points.assign(data.polygon.points, data.polygon.points + data.polygon.count);
+        break;
+      case VectorKernel::kKindEllipse:
+        c.pen = data.ellipse.pen;
+        c.brush = data.ellipse.brush;
+        c.centre = data.ellipse.centre;
+        c.rx = data.ellipse.rx;
+        c.ry = data.ellipse.ry;
+        break;
+      case VectorKernel::kKindCircle:
+        c.pen = data.circle.pen;
+        c.brush = data.circle.brush;
+        c.centre = data.circle.centre;
+        c.radius = data.circle.radius;
+        break;
+      case VectorKernel::kKindPath:
+        c.pen = data.path.pen;
+        c.brush = data.path.brush;
+        if (data.path.count > 0) {
+          c.points.assign(data.path.points, data.path.points + data.path.count);
+          c.types.assign(data.path.types, data.path.types + data.path.count);
+        }
+        break;
+      case VectorKernel::kKindRaster:
+        c.first = data.raster.first;
+        c.second = data.raster.second;
+        break;
+      default:
+        break;
+    }
+    VectorKernel::FreeObjectData(data.header.kind, &data);
+  }
+  VectorKernel::LinkRecord link;
+  if (VectorKernel::GetObjectLink(document, &d->object, &link) == SUCCESS) c.link = link.target;
+  std::int32_t ids[16];
+  std::int32_t count = 0;
+  if (VectorKernel::GetObjectClip(document, &d->object, ids, 16, &count) == SUCCESS)
+    c.clips.assign(ids, ids + (count < 16 ? count : 16));
+  out->push_back(std::move(c));
+  return 1;
+}
+
+}  // namespace
+
+LoadedDocument::LoadedDocument(const std::string& svg, bool pad) {
+  const auto path = dir_.Write("doc.svg", pad ? Padded(svg) : svg);
+  const std::u16string wide = WidePath(path);
+  info_.file = ImagingKernel::OpenFile(wide.c_str(), ImagingKernel::kOpenReadFlags,
+                                       ImagingKernel::kOpenReadPermission);
+  info_.fileInfo = &fileInfo_;
+  info_.infoDataSlot = &holder_;
+  info_.resolution = &resolution_;
+  info_.sizeMode = 1;
+  result_ = fltInfo(&info_);
+  ImagingKernel::CloseFile(info_.file);
+  if (result_ == SUCCESS && document())
+    VectorKernel::EnumObjects(document(), Collect, &objects_, 0);
+}
+
+LoadedDocument::~LoadedDocument() {
+  if (holder_.infoData) fltFreeData(holder_.infoData, 0);
+}
+
+VectorKernel::Document* LoadedDocument::document() const {
+  return holder_.infoData ? holder_.infoData->document : nullptr;
+}
+
+std::vector<ObjectCopy> LoadedDocument::Drawn() const {
+  std::vector<ObjectCopy> out;
+  for (const auto& o : objects_)
+    if (o.descriptor.drawn && o.kind != VectorKernel::kKindGroupInstance) out.push_back(o);
+  return out;
+}
+
+std::vector<ObjectCopy> LoadedDocument::OfKind(std::int32_t kind) const {
+  std::vector<ObjectCopy> out;
+  for (const auto& o : objects_)
+    if (o.kind == kind) out.push_back(o);
+  return out;
+}
+
+}  // namespace svgtest

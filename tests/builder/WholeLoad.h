@@ -1,0 +1,61 @@
+#pragma once
+// Whole loads through the entry points for tests: an SVG text becomes a file, fltInfo reads it
+// into a vector document that the test inspects object by object through the vector kernel.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "VectorKernel.h"
+#include "svg/EntryPoints.h"
+
+namespace svgtest {
+
+// Pads a document to the 256 bytes format detection needs.
+std::string Padded(const std::string& svg);
+
+// What the kernel holds for one object, copied out.
+struct ObjectCopy {
+  VectorKernel::EnumDescriptor descriptor{};
+  VectorKernel::ObjectInfo info{};
+  std::int32_t kind = 0;
+  std::int32_t attributes = 0;
+  VectorKernel::Pen pen{};
+  VectorKernel::Brush brush{};
+  std::vector<VectorKernel::Point> points;  // line ends, polyline/polygon/path points
+  std::vector<std::uint8_t> types;          // path point types
+  VectorKernel::Point first{}, second{};    // rectangle and raster corners
+  VectorKernel::Point centre{};
+  double radius = 0, rx = 0, ry = 0;
+  std::int32_t fillMode = 0;
+  std::u16string link;  // empty when the object has no link
+  std::vector<std::int32_t> clips;
+};
+
+// fltInfo on a document; the InfoData stays alive until destruction.
+class LoadedDocument {
+ public:
+  explicit LoadedDocument(const std::string& svg, bool pad = true);
+  ~LoadedDocument();
+  LoadedDocument(const LoadedDocument&) = delete;
+  LoadedDocument& operator=(const LoadedDocument&) = delete;
+
+  std::int32_t result() const { return result_; }
+  VectorKernel::Document* document() const;
+  // Every object in add order.
+  const std::vector<ObjectCopy>& objects() const { return objects_; }
+  // The objects the document draws (not hidden, not clip paths, not group instances).
+  std::vector<ObjectCopy> Drawn() const;
+  std::vector<ObjectCopy> OfKind(std::int32_t kind) const;
+
+ private:
+  TempDir dir_;
+  InfoRecord info_{};
+  FileInfoBlock fileInfo_{};
+  InfoDataHolder holder_{};
+  ResolutionRecord resolution_{};
+  std::int32_t result_ = 0;
+  std::vector<ObjectCopy> objects_;
+};
+
+}  // namespace svgtest

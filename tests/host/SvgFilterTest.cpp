@@ -1,0 +1,124 @@
+// The command-line host, run in-process: it loads the filter module from beside the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "FilterModule.h"
+#include "TestFiles.h"
+
+namespace {
+
+// The module stays loaded for the whole run: what it makes when it is loaded (the XML reader's
+// null nodes) lives as long as the module and is not a leak of one test.
+class ModuleEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(module_.Load(DefaultModulePath(), &error)) << error;
+  }
+
+ private:
+  FilterModule module_;
+};
+const auto* const kModuleEnvironment = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
+
+using svgtest::TempDir;
+
+const std::string kDrawing =
+    "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
+    "height=\"100\">\n<!-- a red square and a blue circle, padded to the size the format test "
+    "needs ................................................................. -->\n"
+    "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#ff0000\"/>\n"
+    "<circle cx=\"150\" cy=\"50\" r=\"40\" fill=\"#0000ff\" stroke=\"#000000\"/>\n</svg>\n";
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome Svgfilter(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = RunSvgFilter(args, out, err);
+  return Outcome{status, out.str(), err.str()};
+}
+
+TEST(Svgfilter, InfoJsonDescribesTheLoad) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const Outcome r = Svgfilter({"info", in, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"result\": 1, \"format\": 247, \"width\": 640, \"height\": 480, \"bitsPerPixel\": "
+            "24, \"bytes\": 921600, \"layers\": 1, \"groups\": 0, \"objects\": 2}\n");
+  const Outcome fit = Svgfilter({"info", in, "--json", "--fit", "-w", "100", "-h", "100"});
+  ASSERT_EQ(fit.status, 0);
+  EXPECT_NE(fit.out.find("\"width\": 100, \"height\": 44"), std::string::npos) << fit.out;
+}
+
+TEST(Svgfilter, DumpListsEveryObject) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const Outcome json = Svgfilter({"dump", in, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"result\": 1, \"objects\": [{\"id\": 1, \"kind\": \"rectangle\", "
+                           "\"drawn\": true, \"attributes\": 0, \"bounds\": [10, -60, 60, -10]",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find("\"brush\": {\"style\": 0, \"color\": \"#FF0000\", \"hatch\": 0}"),
+            std::string::npos);
+  EXPECT_NE(json.out.find("\"kind\": \"circle\""), std::string::npos);
+  EXPECT_NE(json.out.find("\"center\": [150, -50], \"radius\": 40"), std::string::npos);
+  const Outcome text = Svgfilter({"dump", in});
+  ASSERT_EQ(text.status, 0);
+  EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2);
+}
+
+TEST(Svgfilter, RenderWritesAPng) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const std::string out = (dir.path() / "a.png").string();
+  const Outcome r = Svgfilter({"render", in, "-o", out, "-w", "64", "-h", "32"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string png = svgtest::ReadWholeFile(out);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // Width and height in the header chunk, big-endian.
+  EXPECT_EQ(static_cast<unsigned char>(png[19]), 64);
+  EXPECT_EQ(static_cast<unsigned char>(png[23]), 32);
+}
+
+TEST(Svgfilter, FailuresAndBadUsage) {
+  TempDir dir;
+  const std::string bad = dir.Write("bad.svg",
+                                    "<?xml version=\"1.0\"?><svg><rect width=\"1\" height=\"1\" "
+                                    "clip-path=\"url(#c)\"/></svg>" +
+                                        std::string(300, ' '))
+                              .string();
+  const Outcome load = Svgfilter({"info", bad, "--json"});
+  EXPECT_EQ(load.status, 1);
+  EXPECT_EQ(load.out, "{\"result\": 0, \"error\": \"RESULT\"}\n");
+  const Outcome notSvg = Svgfilter({"dump", dir.Write("x.svg", std::string(300, 'x')).string()});
+  EXPECT_EQ(notSvg.status, 1);
+  EXPECT_NE(notSvg.err.find("x.svg: ERROR_FILE_FORMAT (-9)"), std::string::npos) << notSvg.err;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"paint", "a.svg"},
+                                             {"render"},
+                                             {"render", "a.svg", "-w", "0"},
+                                             {"convert", "a.svg"},
+                                             {"info", "a.svg", "--bogus"}}) {
+    EXPECT_EQ(Svgfilter(args).status, 2) << (args.empty() ? "" : args[0]);
+  }
+  for (const char* command : {"render", "info", "dump", "convert"}) {
+    const Outcome help = Svgfilter({command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(std::string("svgfilter ") + command), std::string::npos);
+  }
+}
+
+}  // namespace

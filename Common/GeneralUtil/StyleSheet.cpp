@@ -432,6 +432,7 @@ std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, Presentati
     }
     if (rc == ERROR_NO_MEMORY) break;  // not a refused value: later declarations cannot hide it
   }
+  if (rc == SUCCESS && MyStrtokFailed()) rc = ERROR_NO_MEMORY;
   MyStrtokFree();
   return rc;
 }
@@ -451,6 +452,8 @@ std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text, Presentation
     rc = ApplyStyleProperty(block, name, value, version);
     if (rc == ERROR_NO_MEMORY) break;
   }
+  // A tokenization that could not start saved nothing, so there is nothing to restore.
+  if (MyStrtokFailed()) return ERROR_NO_MEMORY;
   MyStrtok(nullptr, nullptr);  // the enclosing style attribute continues after the reference
   return rc;
 }

@@ -16,20 +16,25 @@ struct TokenizerState {
   char** stack = nullptr;
   std::int32_t depth = 0;
   std::int32_t capacity = 0;
+  bool failed = false;  // a push could not grow the stack
 };
 
 thread_local TokenizerState state;
 
-// Saves the current position; a push that cannot grow the stack is dropped.
-void PushPosition() {
+// Saves the current position; false (and the failure remembered) when the stack cannot grow.
+bool PushPosition() {
   if (state.depth == state.capacity) {
     std::int32_t grown = state.capacity + kStackStep;
     auto* p = static_cast<char**>(SVG_REALLOC(state.stack, grown * sizeof(char*)));
-    if (!p) return;
+    if (!p) {
+      state.failed = true;
+      return false;
+    }
     state.stack = p;
     state.capacity = grown;
   }
   state.stack[state.depth++] = state.position;
+  return true;
 }
 
 void PopPosition() { state.position = state.depth > 0 ? state.stack[--state.depth] : nullptr; }
@@ -45,7 +50,8 @@ char* MyStrtok(char* text, const char* delimiters) {
     return nullptr;
   }
   if (text) {
-    PushPosition();
+    // Without a saved position the enclosing tokenization could not resume: start nothing.
+    if (!PushPosition()) return nullptr;
     state.position = text;
   }
   if (!delimiters) delimiters = "";
@@ -63,12 +69,18 @@ char* MyStrtok(char* text, const char* delimiters) {
   return token;
 }
 
-void MyStrtokReset() { state.depth = 0; }
+void MyStrtokReset() {
+  state.depth = 0;
+  state.failed = false;
+}
+
+bool MyStrtokFailed() { return state.failed; }
 
 void MyStrtokFree() {
   if (state.stack) SVG_FREE(state.stack);
   state.stack = nullptr;
   state.depth = 0;
   state.capacity = 0;
+  state.failed = false;
   state.position = nullptr;  // it pointed into a text the caller is about to release
 }

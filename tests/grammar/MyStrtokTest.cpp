@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ImagingKernel.h"
 #include "MyStrtok/MyStrtok.h"
 
 namespace {
@@ -53,6 +54,23 @@ TEST_F(MyStrtokTest, ResetForgetsSavedPositions) {
   MyStrtokReset();
   EXPECT_EQ(MyStrtok(nullptr, nullptr), nullptr);
   EXPECT_EQ(Token(MyStrtok(nullptr, ";")), "<none>") << "nothing is left to resume";
+}
+
+// A nested tokenization whose saved position cannot be stored must not start: the outer one
+// would otherwise be lost. The failure is remembered for the caller to report.
+TEST_F(MyStrtokTest, StartThatCannotSaveThePositionIsRefusedAndRemembered) {
+  char outer[] = "a;b";
+  char inner[] = "x;y";
+  EXPECT_EQ(Token(MyStrtok(outer, ";")), "a");
+  EXPECT_FALSE(MyStrtokFailed());
+  MyStrtokFree();  // the next start must grow the stack again
+  EXPECT_EQ(Token(MyStrtok(outer, ";")), "a");
+  for (int i = 0; i < 99; ++i) MyStrtok(inner, ";");  // fill the first stack step
+  ImagingKernel::FailNthAllocation(1);
+  EXPECT_EQ(MyStrtok(inner, ";"), nullptr);
+  EXPECT_TRUE(MyStrtokFailed());
+  MyStrtokReset();
+  EXPECT_FALSE(MyStrtokFailed());
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ class StyleTest : public ::testing::Test {
   PresentationBlock block{};
 };
 
+// The tokenizer's own stack is the second allocation of a style attribute (after its copy):
+// when it cannot grow, the attribute reports the failure instead of applying nothing.
+TEST_F(StyleTest, StyleAttributeReportsTheTokenizerRunningOutOfMemory) {
+  ImagingKernel::FailNthAllocation(2);
+  EXPECT_EQ(ApplyStyleAttribute(ctx, "fill:red", &block), ERROR_NO_MEMORY);
+  EXPECT_TRUE(ImagingKernel::InjectedFailureHappened());
+  EXPECT_EQ(ApplyStyleAttribute(ctx, "fill:red", &block), SUCCESS) << "the failure is not sticky";
+}
+
 TEST_F(StyleTest, SheetRulesAreReadIntoTheListLastFirst) {
   ASSERT_EQ(AddStyleSheet(ctx, " .a{fill:red} rect{ stroke:blue } rect.a{fill:green}\n"), SUCCESS);
   EXPECT_EQ(Rules(), (std::vector<std::string>{"rect|a|fill:green", "rect|<none>|stroke:blue",

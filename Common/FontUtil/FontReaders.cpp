@@ -314,7 +314,7 @@ std::int32_t ReadKernElement(ParseContext* ctx, const Element* element, bool ver
       [&](KernRecord& r) { state.places.xmlBase = &r.xmlBase; });
   if (result != SUCCESS) return result;
   result = RunReader(state, StrictTraits(nullptr, KernOwn));
-  return OwnSeen(state, 4) ? result : ERROR_MISSING_ATTRIBUTE;
+  return WithRequired(result, OwnSeen(state, 4));
 }
 
 std::int32_t ReadFontFaceElement(ParseContext* ctx, const Element* element) {

@@ -51,6 +51,14 @@ std::int32_t UnknownAttributeResult(const char* name);
 // An "xml:" attribute other than the ones the reader accepts (xml:base also outside version 1.1).
 std::int32_t UnknownXmlNameResult(const char* name);
 
+// The reader's result after its required-attribute test: ERROR_MISSING_ATTRIBUTE when one is
+// missing, which replaces an earlier refusal but not an allocation failure (a document must not
+// be reported as incomplete because memory ran out while it was read).
+inline std::int32_t WithRequired(std::int32_t result, bool present) {
+  if (present || result == ERROR_NO_MEMORY) return result;
+  return ERROR_MISSING_ATTRIBUTE;
+}
+
 // Returned by a reader's hooks for a name that is not theirs; never a reader's result.
 inline constexpr std::int32_t kNotMine = 0x40000000;
 

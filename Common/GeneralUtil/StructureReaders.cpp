@@ -261,7 +261,7 @@ std::int32_t StyleOwn(ReaderState& state, const char* name, const char* value) {
 }
 
 // The refusal of a style element that does not say which style language it holds.
-std::int32_t StyleWithoutTypeResult() { return ERROR_MISSING_ATTRIBUTE; }
+std::int32_t StyleWithoutTypeResult(std::int32_t result) { return WithRequired(result, false); }
 
 // The sheet of a style element: its first CDATA section when that is not empty, else its first
 // text.
@@ -426,7 +426,7 @@ std::int32_t ReadImageElement(ParseContext* ctx, const Element* element) {
       });
   if (!state.begun) return result;
   bool complete = (state.prefixMask & kSeenHref) && OwnSeen(state, 2) && OwnSeen(state, 3);
-  return complete ? result : ERROR_MISSING_ATTRIBUTE;
+  return WithRequired(result, complete);
 }
 
 std::int32_t ReadStyleElement(ParseContext* ctx, const Element* element) {
@@ -441,7 +441,7 @@ std::int32_t ReadStyleElement(ParseContext* ctx, const Element* element) {
                             [&](StyleRecord& record) { state.places.xmlBase = &record.xmlBase; });
   if (!state.begun) return result;
   if (result == SUCCESS) result = AddSheetOf(ctx, element);
-  return OwnSeen(state, 0) ? result : StyleWithoutTypeResult();
+  return OwnSeen(state, 0) ? result : StyleWithoutTypeResult(result);
 }
 
 std::int32_t ReadClipPathElement(ParseContext* ctx, const Element* element) {

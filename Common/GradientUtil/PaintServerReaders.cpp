@@ -239,7 +239,7 @@ std::int32_t ReadStopElement(ParseContext* ctx, const Element* element) {
   ReaderTraits traits = GradientTraits("stop", nullptr, StopOwn);
   traits.externalResources = false;
   result = RunReader(state, traits);
-  return OwnSeen(state, 0) ? result : ERROR_MISSING_ATTRIBUTE;
+  return WithRequired(result, OwnSeen(state, 0));
 }
 
 std::int32_t ReadPatternElement(ParseContext* ctx, const Element* element) {
@@ -264,7 +264,7 @@ std::int32_t ReadPatternElement(ParseContext* ctx, const Element* element) {
   traits.colourOnlyInOneOne = false;
   result = RunReader(state, traits);
   bool sized = OwnSeen(state, 2) && OwnSeen(state, 3);
-  return sized || (state.prefixMask & kSeenHref) ? result : ERROR_MISSING_ATTRIBUTE;
+  return WithRequired(result, sized || (state.prefixMask & kSeenHref));
 }
 
 std::int32_t ReadMarkerElement(ParseContext* ctx, const Element* element) {
@@ -313,5 +313,5 @@ std::int32_t ReadColorProfileElement(ParseContext* ctx, const Element* element) 
   traits.prefixHook = ColorProfilePrefixes;
   traits.ownHook = ColorProfileOwn;
   result = RunReader(state, traits);
-  return OwnSeen(state, 1) ? result : ERROR_MISSING_ATTRIBUTE;
+  return WithRequired(result, OwnSeen(state, 1));
 }

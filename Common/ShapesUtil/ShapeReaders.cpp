@@ -233,7 +233,7 @@ std::int32_t ReadPathElement(ParseContext* ctx, const Element* element) {
   if (result != SUCCESS) return result;
   ReaderTraits traits = ShapeTraits("path", PathIgnored, kMarkedShapeChain, PathOwn);
   result = RunAttributeLoop(state, traits);
-  if (!OwnSeen(state, 0)) return ERROR_MISSING_ATTRIBUTE;  // d; no cascade then
+  if (!OwnSeen(state, 0)) return WithRequired(result, false);  // d; no cascade then
   return result == SUCCESS ? RunCascade(state, "path") : result;
 }
 
@@ -244,7 +244,7 @@ std::int32_t ReadRectElement(ParseContext* ctx, const Element* element) {
   if (result != SUCCESS) return result;
   result = RunReader(state, ShapeTraits("rect", RectIgnored, kShapeChain, RectOwn));
   bool hasWidth = OwnSeen(state, 2), hasHeight = OwnSeen(state, 3);
-  if (!hasWidth || !hasHeight) return ERROR_MISSING_ATTRIBUTE;
+  if (!hasWidth || !hasHeight) return WithRequired(result, false);
   CompleteRectRadii(RecordOf<RectRecord>(state), OwnSeen(state, 4), OwnSeen(state, 5));
   return result;
 }
@@ -256,7 +256,7 @@ std::int32_t ReadCircleElement(ParseContext* ctx, const Element* element) {
   if (result != SUCCESS) return result;
   result =
       RunAttributeLoop(state, ShapeTraits("circle", LineCircleIgnored, kShapeChain, CircleOwn));
-  if (!OwnSeen(state, 2)) return ERROR_MISSING_ATTRIBUTE;  // r; no cascade then
+  if (!OwnSeen(state, 2)) return WithRequired(result, false);  // r; no cascade then
   return result == SUCCESS ? RunCascade(state, "circle") : result;
 }
 
@@ -266,7 +266,7 @@ std::int32_t ReadEllipseElement(ParseContext* ctx, const Element* element) {
                                                   [](EllipseRecord& r) { r.cx = r.cy = kZeroPx; });
   if (result != SUCCESS) return result;
   result = RunReader(state, ShapeTraits("ellipse", nullptr, kShapeChain, EllipseOwn));
-  return OwnSeen(state, 2) && OwnSeen(state, 3) ? result : ERROR_MISSING_ATTRIBUTE;
+  return WithRequired(result, OwnSeen(state, 2) && OwnSeen(state, 3));
 }
 
 std::int32_t ReadLineElement(ParseContext* ctx, const Element* element) {

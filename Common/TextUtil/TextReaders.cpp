@@ -331,7 +331,7 @@ std::int32_t ReadTrefElement(ParseContext* ctx, const Element* element) {
   traits.prefixHook = TrefPrefixes;
   traits.lateIgnored = StartsWithXmlns;
   result = RunReader(state, traits);
-  return (state.prefixMask & kSeenHref) ? result : ERROR_MISSING_ATTRIBUTE;
+  return WithRequired(result, state.prefixMask & kSeenHref);
 }
 
 std::int32_t ReadTextPathElement(ParseContext* ctx, const Element* element) {
@@ -347,7 +347,7 @@ std::int32_t ReadTextPathElement(ParseContext* ctx, const Element* element) {
   result = RunReader(state, traits);
   if (result == SUCCESS)
     result = StoreContent(element, &RecordOf<TextPathRecord>(state).content, nullptr);
-  return (state.prefixMask & kSeenHref) ? result : ERROR_MISSING_ATTRIBUTE;
+  return WithRequired(result, state.prefixMask & kSeenHref);
 }
 
 std::int32_t ReadAltGlyphElement(ParseContext* ctx, const Element* element) {

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "ImagingKernel.h"
+#include "Parser/Reader.h"
 #include "ReadFixture.h"
 #include "TestFiles.h"
 
@@ -103,31 +104,61 @@ TEST_F(Walk, DocumentLevelResults) {
   }
 }
 
-TEST_F(Walk, DeepNestingWithinTheReaderLimit) {
-  std::string svg = "<svg>";
-  for (int i = 0; i < 1000; ++i) svg += "<g>";
-  for (int i = 0; i < 1000; ++i) svg += "</g>";
-  svg += "</svg>";
-  ASSERT_EQ(Read(svg), SUCCESS);
-  EXPECT_EQ(ctx_->elementCount, 1001);
-  EXPECT_EQ(Entry(1000).parentIndex, 999);
+// The walk recurses once per level; the XML reader refuses anything deeper than its limit, so
+// the deepest document it accepts must walk without trouble.
+TEST_F(Walk, DeepestAcceptedNesting) {
+  auto nested = [](int groups) {
+    std::string svg = "<svg>";
+    for (int i = 0; i < groups; ++i) svg += "<g>";
+    for (int i = 0; i < groups; ++i) svg += "</g>";
+    return svg + "</svg>";
+  };
+  const int depth = AdvXMLParser::kMaxElementDepth - 1;  // below the root svg
+  ASSERT_EQ(Read(nested(depth)), SUCCESS);
+  EXPECT_EQ(ctx_->elementCount, depth + 1);
+  EXPECT_EQ(Entry(depth).parentIndex, depth - 1);
+  EXPECT_EQ(Read(nested(depth + 1)), ERROR_FILE_FORMAT);
+}
+
+// A summary of a read that an allocation failure must not change silently.
+struct TableSummary {
+  std::int32_t elements, ids, classes;
+  std::string styles;  // fill and stroke texts of every block
+  bool operator==(const TableSummary&) const = default;
+};
+
+TableSummary Summarize(const ParseContext* ctx) {
+  TableSummary summary{ctx->elementCount, ctx->idCount, ctx->classCount, ""};
+  for (std::int32_t i = 0; i < ctx->elementCount; ++i) {
+    const ElementEntry& e = ctx->elementTable[i];
+    if (const PresentationBlock* b = RecordPresentationBlock(e.elementType, e.elementRecord)) {
+      summary.styles += b->fill.text ? b->fill.text : "-";
+      summary.styles += b->stroke.text ? b->stroke.text : "-";
+    }
+  }
+  return summary;
 }
 
 // Fails each allocation of one read in turn: every failure must come back as ERROR_NO_MEMORY and
-// leave nothing behind.
+// leave nothing behind, unless the code recovered from it and read the same table.
 void ExpectEveryAllocationFailureReported(ReadTest& test, const std::string& svg) {
+  ASSERT_EQ(test.Read(svg), SUCCESS);
+  const TableSummary clean = Summarize(test.ctx_);
+  test.Reset();
   for (std::uint64_t n = 1;; ++n) {
     ASSERT_EQ(CreateParseContext(&test.ctx_), SUCCESS);
     ImagingKernel::FailNthAllocation(n);
     std::int32_t result = ParseSvgBuffer(test.ctx_, svg.data(), svg.size());
     bool injected = ImagingKernel::InjectedFailureHappened();
     ImagingKernel::FailNthAllocation(0);
-    test.Reset();
-    if (!injected) {
-      EXPECT_EQ(result, SUCCESS);
-      return;
+    if (result == SUCCESS) {
+      EXPECT_EQ(Summarize(test.ctx_), clean) << "failing allocation " << n;
     }
-    EXPECT_EQ(result, ERROR_NO_MEMORY) << "failing allocation " << n;
+    test.Reset();
+    if (!injected) return;
+    if (result != SUCCESS) {
+      EXPECT_EQ(result, ERROR_NO_MEMORY) << "failing allocation " << n;
+    }
   }
 }
 
@@ -141,9 +172,9 @@ TEST_F(Walk, AllocationFailuresEndCleanly) {
       "<image width='1' height='1' xlink:href='data:image/png;base64,AAAA'/></g></svg>");
 }
 
-// Style declarations allocate inside the tokenizer, which does not report its own allocation
-// failures yet; enable once it does.
-TEST_F(Walk, DISABLED_StyleDeclarationsReportOutOfMemory) {
+// Class rules and style declarations allocate in the cascade and in the tokenizer; the class
+// attribute comes first, so a failure there must not turn into a missing width.
+TEST_F(Walk, StyleDeclarationsReportOutOfMemory) {
   ExpectEveryAllocationFailureReported(
       *this,
       "<svg><style type='text/css'>.a{fill:red}</style><rect class='a' width='1' height='2'"

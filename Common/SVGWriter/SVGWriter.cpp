@@ -477,11 +477,17 @@ std::int32_t SVGWriter::WriteTextStart(const OutputPoint& position, std::int32_t
   WriteFill(fill);
   WriteStroke(stroke);
   WriteTextAnchor(alignment);
-  WriteCloseStart();
+  // The content follows on the same line and the end tag right after it: a line end or an
+  // indentation inside the element would be read back as spaces of the text.
+  Append(">");
   return SUCCESS;
 }
 
-std::int32_t SVGWriter::WriteTextEnd() { return WriteEndTag("text"); }
+std::int32_t SVGWriter::WriteTextEnd() {
+  Append("</text>");
+  Append(kLineEnd);
+  return SUCCESS;
+}
 
 // --- Images ---
 

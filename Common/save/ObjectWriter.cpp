@@ -90,9 +90,19 @@ std::int32_t WritePointFlagPath(const Point* points, const std::uint8_t* flags, 
   std::size_t pointCount = 0;
   std::size_t commandCount = 0;
   std::size_t i = 0;
+  const Point* figureStart = nullptr;
   while (i < n) {
     const std::uint8_t code = flags[i] & VectorKernel::kPointCommandMask;
     std::size_t last = i;
+    if (code == VectorKernel::kPointLine && (flags[i] & VectorKernel::kPointClose) && figureStart &&
+        points[i].x == figureStart->x && points[i].y == figureStart->y) {
+      // A closing line back to the figure's start is what the close itself draws; writing both
+      // would add a point to the path each time the file is read and saved again.
+      commands[commandCount++] = PathCommand::kClose;
+      i = last + 1;
+      continue;
+    }
+    if (code == VectorKernel::kPointMove) figureStart = &points[i];
     if (code == VectorKernel::kPointMove || code == VectorKernel::kPointLine) {
       commands[commandCount++] =
           code == VectorKernel::kPointMove ? PathCommand::kMove : PathCommand::kLine;

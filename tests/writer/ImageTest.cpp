@@ -136,22 +136,6 @@ TEST_F(Rasters, EmbeddedImagesAreNamedInTurnEachInItsOwnFrame) {
 // Temporary files go to $TMPDIR; each test gets its own so it can see what was made there.
 class SeparateFiles : public Rasters {
  protected:
-  void SetUp() override {
-    Rasters::SetUp();
-    fs::create_directory(dir_.path() / "tmp");
-    const char* previous = std::getenv("TMPDIR");
-    previousTmp_ = previous ? previous : "";
-    hadTmp_ = previous != nullptr;
-    setenv("TMPDIR", (dir_.path() / "tmp").c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadTmp_) {
-      setenv("TMPDIR", previousTmp_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    Rasters::TearDown();
-  }
   std::int32_t Save(TestDocument& doc, const fs::path& path, SaveRecord* save = nullptr) {
     SaveRecord host = HostSaveRecord(doc.get());
     return svg::SaveSvgFile(doc.get(), svgtest::WidePath(path).c_str(), 0, save ? save : &host);
@@ -163,8 +147,7 @@ class SeparateFiles : public Rasters {
     return files;
   }
   svgtest::TempDir dir_;
-  std::string previousTmp_;
-  bool hadTmp_ = false;
+  ScopedTmpDir tmp_{dir_.path() / "tmp"};
 };
 
 TEST_F(SeparateFiles, ImageGoesIntoAFolderBesideTheFile) {

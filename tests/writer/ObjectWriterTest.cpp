@@ -192,6 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
               AddPath(d, {P(10, 10), P(20, 10), P(20, 20)}, {6, 2, 3});
             },
             std::string("\t<path d=\"M10,90 L20,90 L20,80 Z\" fill=\"none\" ") + kBlack + "/>\r\n"},
+        // The close draws the line back to the start: the line itself is not written again.
+        KindCase{
+            "PathClosingLineToTheStart",
+            [](TestDocument& d) {
+              Frame100(d);
+              AddPath(d, {P(10, 10), P(20, 10), P(20, 20), P(10, 10)}, {6, 2, 2, 3});
+            },
+            std::string("\t<path d=\"M10,90 L20,90 L20,80 Z\" fill=\"none\" ") + kBlack + "/>\r\n"},
         KindCase{"PathCurveClosedAndPointWithoutCommand",
                  [](TestDocument& d) {
                    Frame100(d);
@@ -368,7 +376,7 @@ TEST_P(Texts, AreWrittenWithTheirFontAndContent) {
 std::string TextElement(const std::string& attributes, const std::string& content,
                         const char* anchor = "start") {
   return "\t<text x=\"20\" y=\"70\" " + attributes + "fill=\"#FF0000\" stroke=\"none\" " +
-         "text-anchor=\"" + anchor + "\" >\r\n" + content + "\r\n\t</text>\r\n";
+         "text-anchor=\"" + anchor + "\" >" + content + "</text>\r\n";
 }
 
 TextSpec With(std::function<void(TextSpec&)> change) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ImageServices.h"
@@ -107,6 +108,22 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 2;
   }
   return lines;
+}
+
+ScopedTmpDir::ScopedTmpDir(const std::filesystem::path& folder) {
+  const char* previous = std::getenv("TMPDIR");
+  hadPrevious_ = previous != nullptr;
+  if (previous) previous_ = previous;
+  std::filesystem::create_directories(folder);
+  setenv("TMPDIR", folder.c_str(), 1);
+}
+
+ScopedTmpDir::~ScopedTmpDir() {
+  if (hadPrevious_) {
+    setenv("TMPDIR", previous_.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace writertest

@@ -58,4 +58,18 @@ std::string ObjectText(const std::string& file);
 
 std::vector<std::string> SplitLines(const std::string& text);  // at CR LF
 
+// Points $TMPDIR (where separate-file saves put their temporary images) at a folder for the
+// life of the object.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::filesystem::path& folder);
+  ~ScopedTmpDir();
+  ScopedTmpDir(const ScopedTmpDir&) = delete;
+  ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+
+ private:
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
 }  // namespace writertest

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 
 #include "ImagingKernel.h"
 
@@ -28,6 +27,70 @@ struct alignas(16) BlockHeader {
   BlockHeader* next;
 };
 
+// The registry of tracked objects: an open-addressing table keyed by address (linear probing,
+// power-of-two capacity doubled at half load, backward-shift deletion). Objects made one after
+// another sit at neighbouring addresses, so hashing by address keeps them in neighbouring slots;
+// a parse that tracks millions of nodes then costs constant time per node without a per-entry
+// allocation.
+class ObjectTable {
+ public:
+  // Inserts or replaces the entry for `o.object`.
+  void Put(const LiveObject& o) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    std::size_t i = Find(o.object);
+    if (slots_[i].object == nullptr) ++count_;
+    slots_[i] = o;
+  }
+  // Removes the entry; false when there is none.
+  bool Erase(const void* object) {
+    if (slots_.empty()) return false;
+    std::size_t i = Find(object);
+    if (slots_[i].object == nullptr) return false;
+    std::size_t mask = slots_.size() - 1;
+    // Backward-shift: move later members of the probe run into the hole so lookups stay correct.
+    for (std::size_t j = (i + 1) & mask; slots_[j].object != nullptr; j = (j + 1) & mask) {
+      std::size_t home = Home(slots_[j].object);
+      bool between = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+      if (between) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = LiveObject{};
+    --count_;
+    return true;
+  }
+  std::size_t size() const { return count_; }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const auto& o : slots_)
+      if (o.object) f(o);
+  }
+
+ private:
+  std::size_t Home(const void* object) const {
+    return (reinterpret_cast<std::uintptr_t>(object) >> 4) & (slots_.size() - 1);
+  }
+  // The slot holding `object`, or the empty slot where it would go.
+  std::size_t Find(const void* object) const {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = Home(object);
+    while (slots_[i].object != nullptr && slots_[i].object != object) i = (i + 1) & mask;
+    return i;
+  }
+  void Grow() {
+    std::vector<LiveObject> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, LiveObject{});
+    count_ = 0;
+    for (const auto& o : old)
+      if (o.object) Put(o);
+  }
+
+  std::vector<LiveObject> slots_;
+  std::size_t count_ = 0;
+};
+
 // Never destroyed: the XML reader's null nodes are tracked during static initialisation and
 // destruction, so the registry must outlive every other static.
 struct Registry {
@@ -38,7 +101,7 @@ struct Registry {
   std::uint64_t allocations = 0;
   std::uint64_t failAt = 0;  // allocation number that must fail, 0 = none
   bool injected = false;
-  std::unordered_map<const void*, LiveObject> objects;
+  ObjectTable objects;
   std::size_t unknownUntracks = 0;
 
   Registry() { head.prev = head.next = &head; }
@@ -204,15 +267,16 @@ std::size_t GetMemoryHandleSize(MemoryHandle handle) {
 
 // --- Object tracker ---
 void TrackObject(std::int32_t kind, const void* object, std::int32_t line, const char16_t* module) {
+  if (!object) return;  // nothing to track; its untrack will count as unknown
   Registry& r = R();
   std::lock_guard lock(r.mutex);
-  r.objects[object] = LiveObject{kind, object, module, line, r.serial++};
+  r.objects.Put(LiveObject{kind, object, module, line, r.serial++});
 }
 
 void UntrackObject(std::int32_t, const void* object, std::int32_t, const char16_t*) {
   Registry& r = R();
   std::lock_guard lock(r.mutex);
-  if (r.objects.erase(object) == 0) ++r.unknownUntracks;
+  if (!object || !r.objects.Erase(object)) ++r.unknownUntracks;
 }
 
 // --- Diagnostics ---
@@ -243,7 +307,7 @@ std::vector<LiveObject> LiveObjects() {
   std::lock_guard lock(r.mutex);
   std::vector<LiveObject> out;
   out.reserve(r.objects.size());
-  for (const auto& [p, o] : r.objects) out.push_back(o);
+  r.objects.ForEach([&](const LiveObject& o) { out.push_back(o); });
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "ImagingKernel.h"
 
@@ -220,6 +221,35 @@ TEST(ObjectTracker, ReportsObjectsUntilUntrackedAndCountsUnknownUntracks) {
   ik::UntrackObject(ik::kTrackedArray, array, 45, kModuleB);
   ik::ResetUnknownUntrackCount();
   EXPECT_EQ(ik::UnknownUntrackCount(), 0u);
+}
+
+// Many objects at neighbouring and colliding addresses, untracked in an order that punches holes
+// into probe runs: every remaining object must still be found, and every removed one gone.
+TEST(ObjectTracker, KeepsEveryEntryFindableThroughGrowthAndRemovals) {
+  constexpr int kCount = 5000;
+  constexpr int kColliding = 64;  // addresses 64 KiB apart share a home slot in small tables
+  std::vector<char> arena(kCount * 16);
+  std::vector<char> far(kColliding * 65536);
+  std::vector<const void*> objects;
+  for (int i = 0; i < kCount; ++i) {
+    objects.push_back(&arena[(i * 7919) % kCount * 16]);
+    if (i % 70 == 0 && i / 70 < kColliding) objects.push_back(&far[i / 70 * 65536]);
+  }
+  const int total = static_cast<int>(objects.size());
+  std::size_t before = ik::LiveObjectCount();
+  for (const void* p : objects) ik::TrackObject(ik::kTrackedObject, p, 1, kModuleA);
+  EXPECT_EQ(ik::LiveObjectCount(), before + total);
+  for (int i = 0; i < total; i += 3) ik::UntrackObject(ik::kTrackedObject, objects[i], 2, kModuleA);
+  EXPECT_EQ(ik::UnknownUntrackCount(), 0u);
+  for (int i = 0; i < total; ++i) {
+    if (i % 3 == 0) continue;
+    ik::UntrackObject(ik::kTrackedObject, objects[i], 3, kModuleA);
+  }
+  EXPECT_EQ(ik::UnknownUntrackCount(), 0u) << "an entry was lost by a removal";
+  EXPECT_EQ(ik::LiveObjectCount(), before);
+  ik::UntrackObject(ik::kTrackedObject, objects[0], 4, kModuleA);
+  EXPECT_EQ(ik::UnknownUntrackCount(), 1u);
+  ik::ResetUnknownUntrackCount();
 }
 
 }  // namespace

@@ -316,6 +316,42 @@ TEST(BuildText, RunsInATranslatedGroupFollowEachOther) {
   EXPECT_DOUBLE_EQ(texts[1].text.position.y, p[2].text.position.y - 20);
 }
 
+TEST(BuildText, ClipPathsClipTheRunsThatNameThem) {
+  Loaded doc(
+      Svg("<defs><clipPath id=\"c\"><rect width=\"50\" height=\"50\"/></clipPath></defs>"
+          "<text y=\"20\" clip-path=\"url(#c)\">a<tspan>b</tspan></text>"
+          "<text y=\"40\">free</text>"));
+  const auto t = Expect(doc, 3);
+  vk::ObjectInfo info{};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(vk::GetObjectInfo(doc.document(), &t[i].ref, &info), SUCCESS);
+    EXPECT_GT(info.clipCount, 0) << i;  // the tspan inherits the text's clip
+  }
+  ASSERT_EQ(vk::GetObjectInfo(doc.document(), &t[2].ref, &info), SUCCESS);
+  EXPECT_EQ(info.clipCount, 0);  // the clipping ended after the clipped text
+}
+
+TEST(BuildText, ATspansFontSizeIsConvertedToUserUnits) {
+  Loaded doc(Svg("<text y=\"20\" font-size=\"10\">a<tspan font-size=\"24pt\">b</tspan></text>"));
+  const auto t = Expect(doc, 2);
+  EXPECT_DOUBLE_EQ(t[0].text.height, 10);
+  EXPECT_DOUBLE_EQ(t[1].text.height, 32);  // 24 points at 96 dots per inch
+}
+
+TEST(BuildText, AUsedTextIsBuiltAgainFromItsOwnPosition) {
+  // A use copies the texts of a group it names.
+  Loaded doc(
+      Svg("<defs><g id=\"g\"><text x=\"10\" y=\"20\">a<tspan>b</tspan></text></g></defs>"
+          "<use xlink:href=\"#g\"/><use xlink:href=\"#g\"/>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto t = TextsOf(doc);
+  ASSERT_EQ(t.size(), 6u);
+  for (std::size_t copy = 1; copy < 3; ++copy) {
+    EXPECT_DOUBLE_EQ(t[2 * copy].text.position.x, t[0].text.position.x);
+    EXPECT_DOUBLE_EQ(t[2 * copy].text.position.y, t[0].text.position.y);
+  }
+}
+
 TEST(BuildText, HiddenTextIsMarkedHidden) {
   Loaded doc(
       Svg("<text y=\"9\" visibility=\"hidden\">a</text><text y=\"19\" display=\"none\">b"

@@ -386,3 +386,25 @@ TEST_F(Records, LargeDocumentKeepsLookupResults) {
 
 }  // namespace
 }  // namespace readers_test
+
+namespace readers_test {
+namespace {
+
+TEST_F(Records, StyleAttributeNamingAnEntity) {
+  ASSERT_EQ(Read("<!DOCTYPE svg [ <!ENTITY st0 'fill:red;stroke:blue'> ]>"
+                 "<svg><rect width='1' height='1' style='&st0;stroke-width:3'/></svg>"),
+            SUCCESS);
+  EXPECT_EQ(Text(Block(1).fill.text), "red");
+  EXPECT_EQ(Text(Block(1).stroke.text), "blue");
+  EXPECT_EQ(Block(1).strokeWidth.value, 3);
+}
+
+TEST_F(Records, PreservingSvgKeepsTextSpaces) {
+  ASSERT_EQ(Read("<svg xml:space='preserve'><text>a  b</text></svg>"), SUCCESS);
+  EXPECT_NE(std::strstr(Record<TextRecord>(1).content, "a  b"), nullptr);
+  ASSERT_EQ(Read("<svg><text>a  b</text></svg>"), SUCCESS);
+  EXPECT_EQ(std::strstr(Record<TextRecord>(1).content, "a  b"), nullptr);
+}
+
+}  // namespace
+}  // namespace readers_test

@@ -63,9 +63,9 @@ TEST_F(Walk, TopLevelGroupKeepsItsOwnFlag) {
 TEST_F(Walk, FlowElementsAreReadOnlyInVersionOneOne) {
   const struct {
     const char* root;
-    std::int32_t count;
-  } cases[] = {{"<svg>", 3},
-               {"<svg version='1.1'>", 3},
+    std::int32_t elements;
+  } cases[] = {{"<svg>", 4},
+               {"<svg version='1.1'>", 4},
                {"<svg version='1.2'>", 1},
                {"<svg version='1.0'>", 1}};
   for (const auto& c : cases) {
@@ -73,7 +73,7 @@ TEST_F(Walk, FlowElementsAreReadOnlyInVersionOneOne) {
     std::string svg = c.root;
     svg += "<div><p/></div><solidColor/></svg>";
     ASSERT_EQ(Read(svg), SUCCESS);
-    EXPECT_EQ(ctx_->elementCount, c.count == 3 ? 4 : 1);
+    EXPECT_EQ(ctx_->elementCount, c.elements);
   }
 }
 

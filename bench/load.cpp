@@ -90,7 +90,8 @@ const std::filesystem::path& File(const std::string& name, const std::string& te
   return files.emplace(name, path).first->second;
 }
 
-std::int32_t LoadAndRender(const std::u16string& path) {
+// fltInfo alone (parse and build, no raster) when `render` is false.
+std::int32_t LoadAndRender(const std::u16string& path, bool render = true) {
   InfoRecord info{};
   FileInfoBlock block{};
   InfoDataHolder holder{};
@@ -105,7 +106,10 @@ std::int32_t LoadAndRender(const std::u16string& path) {
   info.sizeMode = 1;
   std::int32_t rc = fltInfo(&info);
   ImagingKernel::CloseFile(info.file);
-  if (rc != SUCCESS) return rc;
+  if (rc != SUCCESS || !render) {
+    if (holder.infoData) fltFreeData(holder.infoData, 0);
+    return rc;
+  }
   ImagingKernel::BitmapRecord bitmap{};
   ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, kSide, kSide, 24);
   auto load = std::make_unique<LoadRecord>();
@@ -122,10 +126,11 @@ std::int32_t LoadAndRender(const std::u16string& path) {
   return rc;
 }
 
-void RunLoad(benchmark::State& state, const std::filesystem::path& path, int elements) {
+void RunLoad(benchmark::State& state, const std::filesystem::path& path, int elements,
+             bool render = true) {
   const std::u16string wide = path.u16string();
   for (auto _ : state) {
-    const std::int32_t rc = LoadAndRender(wide);
+    const std::int32_t rc = LoadAndRender(wide, render);
     if (rc != SUCCESS) {
       state.SkipWithError("load failed");
       break;
@@ -139,6 +144,13 @@ void BM_LoadShapes(benchmark::State& state) {
   RunLoad(state, File("shapes" + std::to_string(n), GenerateShapes(n)), n);
 }
 BENCHMARK(BM_LoadShapes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The load without the raster: parse and build only.
+void BM_BuildShapes(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunLoad(state, File("shapes" + std::to_string(n), GenerateShapes(n)), n, false);
+}
+BENCHMARK(BM_BuildShapes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // rsvg-convert on the same files, timed as a subprocess (its start-up included).
 void BM_RsvgConvertShapes(benchmark::State& state) {
@@ -167,6 +179,12 @@ void BM_LoadDeepGroups(benchmark::State& state) {
   RunLoad(state, File("deep" + std::to_string(depth), GenerateDeep(depth)), 2 * depth + 1);
 }
 BENCHMARK(BM_LoadDeepGroups)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildDeepGroups(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  RunLoad(state, File("deep" + std::to_string(depth), GenerateDeep(depth)), 2 * depth + 1, false);
+}
+BENCHMARK(BM_BuildDeepGroups)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

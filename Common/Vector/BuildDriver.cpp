@@ -207,7 +207,9 @@ std::int32_t SetupDocument(BuildContext* ctx, const SvgRecord* svg) {
   return rc;
 }
 
-std::int32_t AddGroupInstance(BuildContext* ctx) {
+// An instance of `group`: in the layer, or inside `into` when that is given.
+std::int32_t AddGroupInstance(BuildContext* ctx, const VectorKernel::GroupRef& group,
+                              const VectorKernel::GroupRef* into) {
   VectorKernel::GroupInstanceDesc d;
   std::memset(&d, 0, sizeof(d));
   d.scaleX = d.scaleY = d.scaleZ = 1.0;
@@ -215,8 +217,11 @@ std::int32_t AddGroupInstance(BuildContext* ctx) {
   if (rc != SUCCESS) return rc;
   d.header.size = VectorKernel::kGroupInstanceDescSize;
   d.header.kind = VectorKernel::kKindGroupInstance;
-  d.group = ctx->currentGroup;
+  d.group = group;
   d.flags |= VectorKernel::kInstanceFlags;
+  if (into)
+    return VectorKernel::AddObjectToGroup(ctx->document, into, VectorKernel::kKindGroupInstance, &d,
+                                          nullptr);
   return VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindGroupInstance, &d,
                                  nullptr);
 }
@@ -244,17 +249,23 @@ std::int32_t StartGroup(Driver* d, std::int32_t i, std::int32_t parentType) {
   return SUCCESS;
 }
 
-// Closes every scope whose entries have all been built; the outermost g of a chain gets its
-// instance in the layer.
+// Closes every scope whose entries have all been built. The outermost g of a chain gets its
+// instance in the layer; a g below another element than a g (a switch, a nested svg) made a group
+// of its own, whose instance goes into the enclosing group so that its content is drawn too.
 std::int32_t EndScopes(Driver* d) {
   BuildContext* ctx = d->ctx;
   while (ctx->inGroup && ctx->currentScope && ctx->currentScope->remaining <= 0) {
     GroupScope* scope = ctx->currentScope;
+    std::int32_t rc = SUCCESS;
     if (!scope->enclosing && scope->visible) {
       ctx->currentGroup = scope->group;
-      const std::int32_t rc = AddGroupInstance(ctx);
-      if (rc != SUCCESS) return rc;
+      rc = AddGroupInstance(ctx, scope->group, nullptr);
+    } else if (scope->enclosing && scope->visible && !ctx->insideLink &&
+               scope->group.groupId != 0 &&
+               scope->group.groupId != scope->enclosing->group.groupId) {
+      rc = AddGroupInstance(ctx, scope->group, &scope->enclosing->group);
     }
+    if (rc != SUCCESS) return rc;
     PopScope(d->parse);
     ctx->inGroup = d->parse->scopeOpen;
     ctx->currentScope = d->parse->scopeOpen ? d->parse->scopeTop : nullptr;

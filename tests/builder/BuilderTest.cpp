@@ -101,6 +101,16 @@ TEST(BuildDriver, NestedSvgInsideGroupLetsTheGroupEnd) {
   EXPECT_TRUE(o[2].descriptor.drawn);
 }
 
+// A g below a switch makes a group of its own; its instance stands in the enclosing group.
+TEST(BuildDriver, GroupBelowASwitchIsDrawn) {
+  LoadedDocument doc(Svg("<g><switch><g><rect width=\"4\" height=\"4\"/></g></switch></g>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto rects = doc.OfKind(VectorKernel::kKindRectangle);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_TRUE(rects[0].descriptor.drawn);
+  EXPECT_EQ(doc.OfKind(VectorKernel::kKindGroupInstance).size(), 2u);
+}
+
 TEST(BuildDriver, ThousandNestedGroupsBuild) {
   std::string body;
   for (int i = 0; i < 1000; ++i) body += "<g fill=\"#00ff00\">";

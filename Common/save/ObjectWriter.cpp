@@ -69,7 +69,7 @@ TrackedBlock<OutputPoint> TransformAll(const Point* points, std::int32_t count,
   if (count <= 0) return out;
   out.reset(AllocZeroed<OutputPoint>(static_cast<std::size_t>(count), __LINE__, kModuleName));
   if (!out) return out;
-  for (std::int32_t i = 0; i < count; ++i) out[i] = TransformPoint(points[i], context);
+  TransformPoints(points, static_cast<std::size_t>(count), out.get(), context);
   return out;
 }
 
@@ -139,7 +139,7 @@ std::int32_t WriteCurve(const VectorKernel::CurveDesc& curve, const StrokeSettin
                         SaveContext* context) {
   if (curve.count < 4 || !curve.points) return SUCCESS;  // not a whole curve: nothing written
   OutputPoint points[4];
-  for (int i = 0; i < 4; ++i) points[i] = TransformPoint(curve.points[i], *context);
+  TransformPoints(curve.points, 4, points, *context);
   const PathCommand commands[] = {PathCommand::kMove, PathCommand::kCurve};
   FillSettings none = NoFill();
   return context->writer->WritePath(points, commands, 2, none, stroke);

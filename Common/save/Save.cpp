@@ -110,6 +110,11 @@ OutputPoint TransformPoint(const VectorKernel::Point& point, const SaveContext& 
   return {x, y};
 }
 
+void TransformPoints(const VectorKernel::Point* points, std::size_t count, OutputPoint* out,
+                     const SaveContext& context) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = TransformPoint(points[i], context);
+}
+
 StrokeSettings PenToStroke(const VectorKernel::Pen& pen, double scale) {
   StrokeSettings stroke{};
   const std::int32_t style = pen.style & VectorKernel::kPenStyleMask;

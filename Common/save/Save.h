@@ -46,6 +46,9 @@ void ToPixels(VectorKernel::Point* point, std::int32_t unitCode);
 // A document point in output coordinates: pixels, shifted right when the drawing reaches left of
 // 0, y turned down from the top of the drawing, scaled; tiny values become 0.
 OutputPoint TransformPoint(const VectorKernel::Point& point, const SaveContext& context);
+// The same for `count` points.
+void TransformPoints(const VectorKernel::Point* points, std::size_t count, OutputPoint* out,
+                     const SaveContext& context);
 
 // Conversions of the kernel's pen, brush and font into writer settings.
 StrokeSettings PenToStroke(const VectorKernel::Pen& pen, double scale);

@@ -21,8 +21,8 @@ int RunChromium(const std::string& browser, const std::string& arguments, const 
   command << "timeout 180 " << browser
           << " --headless --no-sandbox --disable-gpu --hide-scrollbars"
              " --force-device-scale-factor=1 --no-first-run --user-data-dir='"
-          << (out.parent_path() / "profile").string() << "' " << arguments << " > '"
-          << out.string() << "' 2>&1";
+          << (out.parent_path() / "profile").string() << "' " << arguments << " > '" << out.string()
+          << "' 2>&1";
   return std::system(command.str().c_str());
 }
 

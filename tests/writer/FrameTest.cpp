@@ -175,6 +175,18 @@ TEST(Frame, NameWithAFolderIsUsedAsGiven) {
 
 // --- Failures ---
 
+TEST(Frame, SaveRecordChecks) {
+  TestDocument doc;
+  SaveRecord save = HostSaveRecord(doc.get());
+  EXPECT_EQ(svg::CheckSaveRecord(&save), SUCCESS);
+  save.saveKind = 0;  // checked before the document
+  EXPECT_EQ(svg::CheckSaveRecord(&save), ERROR_FILE_FORMAT);
+  save.saveKind = 1;
+  save.document = nullptr;
+  EXPECT_EQ(svg::CheckSaveRecord(&save), ERROR_INV_PARAMETER);
+  EXPECT_EQ(svg::CheckSaveRecord(nullptr), ERROR_INV_PARAMETER);
+}
+
 TEST(Frame, NoBoundingBoxMeansNoFile) {
   svgtest::TempDir dir;
   VectorKernel::Document uninitialised{};

@@ -49,7 +49,18 @@ struct Shown {
   double height = 0;
   std::u16string face;
   std::int32_t rasterWidth = 0, rasterHeight = 0, rasterBits = 0;
+  std::uint64_t rasterPixels = 0;  // a hash of the pixel rows
 };
+
+std::uint64_t HashPixels(const ImagingKernel::BitmapRecord& bitmap) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.bytesPerLine));
+  std::uint64_t hash = 1469598103934665603ull;
+  for (std::int32_t y = 0; y < bitmap.height; ++y) {
+    ImagingKernel::GetBitmapRow(&bitmap, row.data(), y, bitmap.bytesPerLine);
+    for (std::uint8_t byte : row) hash = (hash ^ byte) * 1099511628211ull;
+  }
+  return hash;
+}
 
 struct Collector {
   double dx = 0, dy = 0;
@@ -144,6 +155,7 @@ std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumD
       s.rasterWidth = data.raster.bitmap.width;
       s.rasterHeight = data.raster.bitmap.height;
       s.rasterBits = data.raster.bitmap.bitsPerPixel;
+      s.rasterPixels = HashPixels(data.raster.bitmap);
       break;
     default:
       break;
@@ -198,6 +210,7 @@ TEST(RoundTrip, ReadSaveReadGivesTheSameDrawing) {
     EXPECT_EQ(b.rasterWidth, a.rasterWidth);
     EXPECT_EQ(b.rasterHeight, a.rasterHeight);
     EXPECT_EQ(b.rasterBits, a.rasterBits);
+    EXPECT_EQ(b.rasterPixels, a.rasterPixels);
   }
 }
 

@@ -92,6 +92,27 @@ TEST(Svgfilter, RenderWritesAPng) {
   EXPECT_EQ(static_cast<unsigned char>(png[23]), 32);
 }
 
+TEST(Svgfilter, ConvertSavesWhatWasBuilt) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const std::string out = (dir.path() / "b.svg").string();
+  const Outcome r = Svgfilter({"convert", in, "-o", out, "--image-root", dir.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string saved = svgtest::ReadWholeFile(out);
+  EXPECT_EQ(saved.rfind("<?xml", 0), 0u);
+  EXPECT_NE(saved.find("<svg"), std::string::npos);
+  EXPECT_NE(saved.find("<rect"), std::string::npos);
+  EXPECT_NE(saved.find("<circle"), std::string::npos);
+  // The saved file reads back with the same drawn objects (beside its hidden hatch patterns).
+  const Outcome again = Svgfilter({"dump", out, "--json"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  std::size_t drawn = 0;
+  for (std::size_t at = again.out.find("\"drawn\": true"); at != std::string::npos;
+       at = again.out.find("\"drawn\": true", at + 1))
+    ++drawn;
+  EXPECT_EQ(drawn, 2u) << again.out;
+}
+
 TEST(Svgfilter, FailuresAndBadUsage) {
   TempDir dir;
   const std::string bad = dir.Write("bad.svg",

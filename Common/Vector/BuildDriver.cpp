@@ -311,28 +311,31 @@ std::int32_t EndPendingClip(BuildContext* ctx) {
 
 std::int32_t ExpandUse(Driver* d, std::int32_t u);
 
-// A prepended copy: `head` nodes (copied) followed by copies of `tail`. Null on failure or when
-// both are empty; *ok tells the two apart.
+// A copy of `head` followed by a copy of `tail`, in one block (released with FreeChain). Null
+// on failure or when both are empty; *ok tells the two apart.
 TransformNode* CopyChain(const TransformNode* head, const TransformNode* tail, bool* ok) {
-  TransformNode* first = nullptr;
-  TransformNode** link = &first;
   *ok = true;
+  std::size_t count = 0;
+  for (const TransformNode* list : {head, tail})
+    for (const TransformNode* n = list; n; n = n->next) ++count;
+  if (count == 0) return nullptr;
+  auto* nodes = svg::AllocZeroed<TransformNode>(count, __LINE__, kModuleName);
+  if (!nodes) {
+    *ok = false;
+    return nullptr;
+  }
+  std::size_t i = 0;
   for (const TransformNode* list : {head, tail}) {
-    for (const TransformNode* n = list; n; n = n->next) {
-      auto* copy = svg::AllocZeroed<TransformNode>(1, __LINE__, kModuleName);
-      if (!copy) {
-        FreeTransformList(first);
-        *ok = false;
-        return nullptr;
-      }
-      std::memcpy(copy->values, n->values, sizeof(copy->values));
-      copy->type = n->type;
-      *link = copy;
-      link = &copy->next;
+    for (const TransformNode* n = list; n; n = n->next, ++i) {
+      std::memcpy(nodes[i].values, n->values, sizeof(n->values));
+      nodes[i].type = n->type;
+      nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
     }
   }
-  return first;
+  return nodes;
 }
+
+void FreeChain(TransformNode* chain) { SVG_FREE(chain); }
 
 // Builds child `c` of an element copied by a use, with `ctx->useChain` applying outside it.
 std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth);
@@ -353,7 +356,7 @@ std::int32_t BuildReferencedGroup(Driver* d, std::int32_t g, std::int32_t depth)
     if (rc == SUCCESS) rc = BuildReferencedChild(d, c, depth + 1);
   }
   ctx->useChain = outer;
-  FreeTransformList(chain);
+  FreeChain(chain);
   return rc;
 }
 
@@ -421,12 +424,12 @@ std::int32_t ExpandUse(Driver* d, std::int32_t u) {
   if (!ok) return SUCCESS;
   const TransformNode* outer = ctx->useChain;
   TransformNode* chain = CopyChain(outer, own, &ok);
-  FreeTransformList(own);
+  FreeChain(own);
   if (!ok) return SUCCESS;
 
   std::int32_t rc = PushSubstitution(ctx, parse, t, u);
   if (rc != SUCCESS) {
-    FreeTransformList(chain);
+    FreeChain(chain);
     return SUCCESS;
   }
   ctx->useChain = chain;
@@ -440,7 +443,7 @@ std::int32_t ExpandUse(Driver* d, std::int32_t u) {
     rc = BuildShapeWithTransforms(d, t, &first, &second);
   }
   ctx->useChain = outer;
-  FreeTransformList(chain);
+  FreeChain(chain);
   PopSubstitution(ctx, parse);
   (void)rc;  // the copies' failures end only the expansion
   return SUCCESS;

@@ -147,8 +147,10 @@ std::int32_t EnsureCache(BuildContext* ctx, ParseContext* parse) {
   cache->styles = static_cast<ResolvedStyle*>(SVG_ALLOC(items, sizeof(ResolvedStyle)));
   cache->subtreeEnd = static_cast<std::int32_t*>(SVG_ALLOC(items, sizeof(std::int32_t)));
   cache->substitutedDepth = svg::AllocZeroed<std::int32_t>(items, __LINE__, kModuleName);
-  if (!cache->done || !cache->styles || !cache->subtreeEnd || !cache->substitutedDepth)
+  if (!cache->done || !cache->styles || !cache->subtreeEnd || !cache->substitutedDepth) {
+    FreeResolvedStyleCache(ctx);  // a later call tries again rather than use a partial cache
     return ERROR_NO_MEMORY;
+  }
   for (std::int32_t i = 0; i < n; ++i) cache->subtreeEnd[i] = i + 1;
   // Entries are in document order, so a parent's subtree ends where its last child's does.
   for (std::int32_t i = n - 1; i >= 0; --i) {

@@ -101,30 +101,33 @@ std::int32_t SVGWriter::Create() { return Init(kDefaultInitialSize, kDefaultGrow
 
 // --- File ---
 
-std::int32_t SVGWriter::OpenFrame(const char16_t* fullPath) {
-  if (!fullPath || !IsValid()) return ERROR_FILE_OPEN;
-  std::size_t length = WideLength(fullPath);
-  if (length == 0 || length >= static_cast<std::size_t>(kWriterPathChars)) return ERROR_FILE_OPEN;
-  std::memcpy(fileName_, fullPath, (length + 1) * sizeof(char16_t));
-
-  // The new file: "<target>.part", or "<target>.partN" when a stale one is in the way. Created
-  // exclusively, so no other file is ever overwritten before the final rename.
+// The new file: "<target>.part", or "<target>.partN" when a stale one is in the way. Created
+// exclusively, so no other file is ever overwritten before the final rename.
+bool SVGWriter::CreatePartFile(std::size_t nameLength) {
   constexpr std::int32_t kExclusive = 0x400;
   constexpr std::int32_t kBinary = 0x8000;
   for (int attempt = 0; attempt < 10 && file_ == ImagingKernel::kInvalidFile; ++attempt) {
     char suffix[8];
     int n = attempt == 0 ? std::snprintf(suffix, sizeof suffix, ".part")
                          : std::snprintf(suffix, sizeof suffix, ".part%d", attempt);
-    std::memcpy(partName_, fullPath, length * sizeof(char16_t));
-    for (int i = 0; i <= n; ++i) partName_[length + i] = static_cast<char16_t>(suffix[i]);
+    std::memcpy(partName_, fileName_, nameLength * sizeof(char16_t));
+    for (int i = 0; i <= n; ++i) partName_[nameLength + i] = static_cast<char16_t>(suffix[i]);
     file_ = ImagingKernel::OpenFile(partName_,
                                     ImagingKernel::kOpenWriteCreateFlags | kExclusive | kBinary,
                                     ImagingKernel::kOpenWriteCreatePermission);
   }
-  if (file_ == ImagingKernel::kInvalidFile) {
-    partName_[0] = u'\0';
-    return ERROR_FILE_OPEN;
-  }
+  if (file_ != ImagingKernel::kInvalidFile) return true;
+  partName_[0] = u'\0';
+  return false;
+}
+
+std::int32_t SVGWriter::OpenFrame(const char16_t* fullPath) {
+  if (!fullPath || !IsValid()) return ERROR_FILE_OPEN;
+  std::size_t length = WideLength(fullPath);
+  if (length == 0 || length >= static_cast<std::size_t>(kWriterPathChars)) return ERROR_FILE_OPEN;
+  std::memcpy(fileName_, fullPath, (length + 1) * sizeof(char16_t));
+
+  if (!CreatePartFile(length)) return ERROR_FILE_OPEN;
 
   Reset();
   Append(kDeclaration);

@@ -135,6 +135,7 @@ class SVGWriter : public OutputBuffer {
   std::int32_t WriteFileImageEnd();
 
  private:
+  bool CreatePartFile(std::size_t nameLength);
   void CloseFile();
   void WritePoints(const OutputPoint* points, std::size_t count);
 

@@ -75,8 +75,58 @@ TrackedBlock<OutputPoint> TransformAll(const Point* points, std::int32_t count,
 
 FillSettings NoFill() { return FillSettings{}; }
 
-// Turns a point-and-flag list into path commands and writes it. A curve that needs more points
-// than remain ends the walk; what came before it is written.
+// Path commands and their points in output coordinates, made from a point-and-flag list.
+struct PathText {
+  OutputPoint* points;
+  PathCommand* commands;
+  std::size_t pointCount = 0;
+  std::size_t commandCount = 0;
+
+  void Add(PathCommand command) { commands[commandCount++] = command; }
+  void Add(const Point& point, const SaveContext& context) {
+    points[pointCount++] = TransformPoint(point, context);
+  }
+};
+
+bool SamePoint(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+// Walks the flags: 6 move, 2 line, 4 a curve through this point and the next two; bit 0 closes
+// after the command's last point. Points with no command are skipped; a curve that needs more
+// points than remain ends the walk.
+void WalkPointFlags(const Point* points, const std::uint8_t* flags, std::size_t n,
+                    const SaveContext& context, PathText* out) {
+  const Point* figureStart = nullptr;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t code = flags[i] & VectorKernel::kPointCommandMask;
+    const bool closes = (flags[i] & VectorKernel::kPointClose) != 0;
+    if (code == VectorKernel::kPointLine && closes && figureStart &&
+        SamePoint(points[i], *figureStart)) {
+      // A closing line back to the figure's start is what the close itself draws; writing both
+      // would add a point to the path each time the file is read and saved again.
+      out->Add(PathCommand::kClose);
+      ++i;
+      continue;
+    }
+    std::size_t last = i;
+    if (code == VectorKernel::kPointMove || code == VectorKernel::kPointLine) {
+      if (code == VectorKernel::kPointMove) figureStart = &points[i];
+      out->Add(code == VectorKernel::kPointMove ? PathCommand::kMove : PathCommand::kLine);
+      out->Add(points[i], context);
+    } else if (code == VectorKernel::kPointCurve) {
+      if (i + 3 > n) return;
+      out->Add(PathCommand::kCurve);
+      for (std::size_t k = 0; k < 3; ++k) out->Add(points[i + k], context);
+      last = i + 2;
+    } else {
+      ++i;
+      continue;
+    }
+    if (flags[last] & VectorKernel::kPointClose) out->Add(PathCommand::kClose);
+    i = last + 1;
+  }
+}
+
 std::int32_t WritePointFlagPath(const Point* points, const std::uint8_t* flags, std::int32_t count,
                                 const FillSettings& fill, const StrokeSettings& stroke,
                                 SaveContext* context) {
@@ -87,41 +137,10 @@ std::int32_t WritePointFlagPath(const Point* points, const std::uint8_t* flags, 
   TrackedBlock<PathCommand> commands(AllocZeroed<PathCommand>(2 * n, __LINE__, kModuleName),
                                      kModuleName);
   if (!used || !commands) return ERROR_NO_MEMORY;
-  std::size_t pointCount = 0;
-  std::size_t commandCount = 0;
-  std::size_t i = 0;
-  const Point* figureStart = nullptr;
-  while (i < n) {
-    const std::uint8_t code = flags[i] & VectorKernel::kPointCommandMask;
-    std::size_t last = i;
-    if (code == VectorKernel::kPointLine && (flags[i] & VectorKernel::kPointClose) && figureStart &&
-        points[i].x == figureStart->x && points[i].y == figureStart->y) {
-      // A closing line back to the figure's start is what the close itself draws; writing both
-      // would add a point to the path each time the file is read and saved again.
-      commands[commandCount++] = PathCommand::kClose;
-      i = last + 1;
-      continue;
-    }
-    if (code == VectorKernel::kPointMove) figureStart = &points[i];
-    if (code == VectorKernel::kPointMove || code == VectorKernel::kPointLine) {
-      commands[commandCount++] =
-          code == VectorKernel::kPointMove ? PathCommand::kMove : PathCommand::kLine;
-      used[pointCount++] = TransformPoint(points[i], *context);
-    } else if (code == VectorKernel::kPointCurve) {
-      if (i + 3 > n) break;
-      commands[commandCount++] = PathCommand::kCurve;
-      for (std::size_t k = 0; k < 3; ++k)
-        used[pointCount++] = TransformPoint(points[i + k], *context);
-      last = i + 2;
-    } else {
-      ++i;  // no command of its own
-      continue;
-    }
-    if (flags[last] & VectorKernel::kPointClose) commands[commandCount++] = PathCommand::kClose;
-    i = last + 1;
-  }
-  if (commandCount == 0) return SUCCESS;
-  return context->writer->WritePath(used.get(), commands.get(), commandCount, fill, stroke);
+  PathText path{used.get(), commands.get()};
+  WalkPointFlags(points, flags, n, *context, &path);
+  if (path.commandCount == 0) return SUCCESS;
+  return context->writer->WritePath(path.points, path.commands, path.commandCount, fill, stroke);
 }
 
 std::int32_t WritePointList(const VectorKernel::PolylineDesc& list, bool polygon,

@@ -108,6 +108,24 @@ bool Concatenate(char16_t* out, std::size_t capacity,
   return true;
 }
 
+// Copies the temporary image into the folder beside the SVG file and gives the reference to the
+// copy, relative to the SVG file ("./drawing/svgXXXX.tmp"). False when the folder cannot be made
+// or the copy fails.
+bool CopyBesideSvg(const char16_t* svgPath, const char16_t* tempFile,
+                   char16_t (&reference)[kWriterPathChars]) {
+  char16_t folder[kWriterPathChars];
+  std::size_t nameStart = 0;
+  if (!ImageFolderFor(svgPath, folder, &nameStart)) return false;
+  if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  const char16_t* fileName = tempFile;
+  for (const char16_t* p = tempFile; *p; ++p)
+    if (*p == u'/' || *p == u'\\') fileName = p + 1;
+  char16_t copy[kWriterPathChars];
+  if (!Concatenate(copy, kWriterPathChars, {folder, u"/", fileName})) return false;
+  if (ImagingKernel::CopyFile(tempFile, copy, 0) == 0) return false;
+  return Concatenate(reference, kWriterPathChars, {u"./", folder + nameStart, u"/", fileName});
+}
+
 std::int32_t WriteSeparate(const VectorKernel::RasterDesc& raster, SaveContext* context) {
   SaveRecord* save = context->saveRecord;
   if (!save || !save->saveImageToFile) return ERROR_INV_PARAMETER;
@@ -124,22 +142,8 @@ std::int32_t WriteSeparate(const VectorKernel::RasterDesc& raster, SaveContext* 
       save->saveImageToFile(tempFile, BitmapOf(raster), kImageFormatPng, depth, 0, 0);
   if (result != SUCCESS) return result;
 
-  char16_t folder[kWriterPathChars];
-  std::size_t nameStart = 0;
-  if (!ImageFolderFor(context->writer->FileName(), folder, &nameStart)) return SUCCESS;
-  if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return SUCCESS;
-  const char16_t* fileName = tempFile;
-  for (const char16_t* p = tempFile; *p; ++p)
-    if (*p == u'/' || *p == u'\\') fileName = p + 1;
-  char16_t copy[kWriterPathChars];
-  if (!Concatenate(copy, kWriterPathChars, {folder, u"/", fileName})) return SUCCESS;
-  if (ImagingKernel::CopyFile(tempFile, copy, 0) == 0) return SUCCESS;
-
-  // "./drawing/svgXXXX.tmp": relative to the SVG file, with "/" between the parts.
   char16_t reference[kWriterPathChars];
-  if (!Concatenate(reference, kWriterPathChars, {u"./", folder + nameStart, u"/", fileName}))
-    return SUCCESS;
-
+  if (!CopyBesideSvg(context->writer->FileName(), tempFile, reference)) return SUCCESS;
   OutputRect rect = RasterRect(raster, *context);
   SVGWriter& writer = *context->writer;
   writer.WriteFileImageStart(rect, reference);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "ImagingKernel.h"
+#include "Utf.h"
 
 namespace ImagingKernel {
 namespace {
@@ -62,27 +63,6 @@ int Unregister(FileHandle file) {
   t.descriptors.erase(it);
   return fd;
 }
-
-void AppendUtf8(char32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 int OpenFlagsFor(std::int32_t flags) {
   int access = flags & kAccessMask;
@@ -148,13 +128,13 @@ bool ToFileSystemPath(const char16_t* name, std::string* out) {
   out->clear();
   for (const char16_t* p = name; *p; ++p) {
     char16_t c = *p;
-    if (IsHighSurrogate(c) && IsLowSurrogate(p[1])) {
-      AppendUtf8(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00), out);
+    if (utf::IsHighSurrogate(c) && utf::IsLowSurrogate(p[1])) {
+      utf::AppendUtf8(utf::CombineSurrogates(c, p[1]), out);
       ++p;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      return false;
+    } else if (utf::IsHighSurrogate(c) || utf::IsLowSurrogate(c)) {
+      return false;  // a name with an unpaired surrogate has no file-system spelling
     } else {
-      AppendUtf8(c == u'\\' ? u'/' : c, out);
+      utf::AppendUtf8(c == u'\\' ? u'/' : c, out);
     }
   }
   return true;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "Internal.h"
+#include "Utf.h"
 
 namespace VectorKernel::detail {
 
@@ -144,18 +145,6 @@ double GlyphAdvance(FontFace& face, std::uint32_t glyph) {
   return advance;
 }
 
-// Next code point of UTF-16 text; unpaired surrogates read as U+FFFD.
-char32_t NextCodePoint(const char16_t* text, std::size_t length, std::size_t& i) {
-  char32_t c = text[i++];
-  if (c >= 0xD800 && c <= 0xDBFF) {
-    if (i < length && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
-      return 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
-    return 0xFFFD;
-  }
-  if (c >= 0xDC00 && c <= 0xDFFF) return 0xFFFD;
-  return c;
-}
-
 }  // namespace
 
 Affine TextLayout::LocalToDocument() const {
@@ -190,7 +179,7 @@ TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
   double x = 0;
   bool seenInk = false;
   for (std::size_t i = 0; text && i < length;) {
-    char32_t c = NextCodePoint(text, length, i);
+    char32_t c = utf::NextCodePoint(text, length, &i);
     if (c == u'\t') c = u' ';
     if (c < 0x20 || c == 0x7F) continue;  // other control characters are not drawn
     bool space = c == u' ';

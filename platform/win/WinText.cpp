@@ -1,42 +1,12 @@
 // Text conversions between UTF-16 and the two code pages the system uses, and the last error.
 #include <string>
 
+#include "Utf.h"
 #include "WinInternal.h"
 
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS_WIN;
-
-bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-void PutUtf8(char32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-void PutUtf16(char32_t cp, std::u16string* out) {
-  if (cp < 0x10000) {
-    out->push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
 
 // Length of the valid UTF-8 sequence at `p` (at most `left` bytes) and its code point; 0 when
 // the bytes do not form one (stray continuation, overlong form, surrogate, beyond U+10FFFF).
@@ -105,7 +75,8 @@ std::string ToLatin1(const char16_t* src, std::size_t n, char fallback, bool* us
       out.push_back(static_cast<char>(c));
       continue;
     }
-    if (IsHigh(c) && i + 1 < n && IsLow(src[i + 1])) ++i;  // one character, one replacement
+    if (utf::IsHighSurrogate(c) && i + 1 < n && utf::IsLowSurrogate(src[i + 1]))
+      ++i;  // one character, one replacement
     out.push_back(fallback);
     *usedDefault = true;
   }
@@ -115,17 +86,8 @@ std::string ToLatin1(const char16_t* src, std::size_t n, char fallback, bool* us
 std::string ToUtf8(const char16_t* src, std::size_t n) {
   std::string out;
   out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    char16_t c = src[i];
-    if (IsHigh(c) && i + 1 < n && IsLow(src[i + 1])) {
-      PutUtf8(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00), &out);
-      ++i;
-    } else if (IsHigh(c) || IsLow(c)) {
-      PutUtf8(0xFFFD, &out);  // an unpaired surrogate is no character
-    } else {
-      PutUtf8(c, &out);
-    }
-  }
+  // An unpaired surrogate is no character and becomes U+FFFD.
+  for (std::size_t i = 0; i < n;) utf::AppendUtf8(utf::NextCodePoint(src, n, &i), &out);
   return out;
 }
 
@@ -139,7 +101,7 @@ std::u16string FromUtf8(const unsigned char* p, std::size_t n) {
       cp = p[i];
       len = 1;
     }
-    PutUtf16(cp, &out);
+    utf::AppendUtf16(cp, &out);
     i += static_cast<std::size_t>(len);
   }
   return out;

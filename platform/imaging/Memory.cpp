@@ -28,18 +28,18 @@ struct alignas(16) BlockHeader {
 };
 
 // The registry of tracked objects: an open-addressing table keyed by address (linear probing,
-// power-of-two capacity doubled at half load, backward-shift deletion). Objects made one after
-// another sit at neighbouring addresses, so hashing by address keeps them in neighbouring slots;
-// a parse that tracks millions of nodes then costs constant time per node without a per-entry
-// allocation.
+// power-of-two capacity doubled at three-quarters load, backward-shift deletion). Objects made one
+// after another sit at neighbouring addresses, so hashing by address keeps them in neighbouring
+// slots; a parse that tracks millions of nodes then costs constant time per node without a
+// per-entry allocation.
 class ObjectTable {
  public:
   // Inserts or replaces the entry for `o.object`.
   void Put(const LiveObject& o) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
     std::size_t i = Find(o.object);
     if (slots_[i].object == nullptr) ++count_;
-    slots_[i] = o;
+    slots_[i] = Slot{o.object, o.module, o.serial, o.kind, o.line};
   }
   // Removes the entry; false when there is none.
   bool Erase(const void* object) {
@@ -56,18 +56,27 @@ class ObjectTable {
         i = j;
       }
     }
-    slots_[i] = LiveObject{};
+    slots_[i] = Slot{};
     --count_;
     return true;
   }
   std::size_t size() const { return count_; }
   template <class F>
   void ForEach(F&& f) const {
-    for (const auto& o : slots_)
-      if (o.object) f(o);
+    for (const auto& s : slots_)
+      if (s.object) f(LiveObject{s.kind, s.object, s.module, s.line, s.serial});
   }
 
  private:
+  // 32 bytes: the table for a million nodes stays small enough to grow cheaply.
+  struct Slot {
+    const void* object = nullptr;  // null = empty
+    const char16_t* module = nullptr;
+    std::uint64_t serial = 0;
+    std::int32_t kind = 0;
+    std::int32_t line = 0;
+  };
+
   std::size_t Home(const void* object) const {
     return (reinterpret_cast<std::uintptr_t>(object) >> 4) & (slots_.size() - 1);
   }
@@ -79,15 +88,19 @@ class ObjectTable {
     return i;
   }
   void Grow() {
-    std::vector<LiveObject> old;
+    std::vector<Slot> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, LiveObject{});
-    count_ = 0;
-    for (const auto& o : old)
-      if (o.object) Put(o);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    std::size_t mask = slots_.size() - 1;
+    for (const auto& s : old) {
+      if (!s.object) continue;
+      std::size_t i = Home(s.object);
+      while (slots_[i].object != nullptr) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
   }
 
-  std::vector<LiveObject> slots_;
+  std::vector<Slot> slots_;
   std::size_t count_ = 0;
 };
 

@@ -469,6 +469,20 @@ TEST(FillAndStroke, UnusableGradientsFallBackToBlack) {
   }
 }
 
+TEST(FillAndStroke, StartMarkerNamesTheMarkersPath) {
+  LoadedDocument doc(
+      Svg("<defs><marker id=\"m\"><path d=\"M0 0 L1 1\" stroke=\"black\"/>"
+          "</marker></defs><line x2=\"10\" y2=\"10\" stroke=\"black\" "
+          "marker-start=\"url(#m)\"/><line x2=\"5\" y2=\"5\" stroke=\"red\"/>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto lines = doc.OfKind(VectorKernel::kKindLine);
+  const auto paths = doc.OfKind(VectorKernel::kKindPath);
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(lines[0].info.startMarker, paths[0].descriptor.object.objectId);
+  EXPECT_EQ(lines[1].info.startMarker, VectorKernel::kNoStartMarker);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Clip paths.
 

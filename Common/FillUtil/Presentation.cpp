@@ -645,6 +645,23 @@ const PropertyGroup kFullChain[15] = {
     kGroupColorProfile, kGroupLightingColor, kGroupMarkers,
     kGroupText,         kGroupWritingMode,   kGroupViewport};
 
+const PropertyGroup kDocumentChain[16] = {kGroupEvents,
+                                          kGroupDocumentEvents,
+                                          kGroupColor,
+                                          kGroupEnableBackground,
+                                          kGroupFlood,
+                                          kGroupFillStroke,
+                                          kGroupColorInterpolationFilters,
+                                          kGroupFont,
+                                          kGroupGradient,
+                                          kGroupGraphics,
+                                          kGroupColorProfile,
+                                          kGroupLightingColor,
+                                          kGroupMarkers,
+                                          kGroupText,
+                                          kGroupWritingMode,
+                                          kGroupViewport};
+
 std::int32_t RunPropertyChain(const PropertyGroup* chain, std::int32_t length,
                               PresentationBlock* block, const char* name, const char* value,
                               double svgVersion, PresentationMasks* masks) {

@@ -227,6 +227,12 @@ struct PresentationMasks {
 // text, writing-mode, viewport.
 extern const PropertyGroup kFullChain[15];
 inline constexpr std::int32_t kFullChainLength = 15;
+// The full chain without its event group (marker, font, glyph, missing-glyph).
+inline constexpr const PropertyGroup* kFullChainWithoutEvents = kFullChain + 1;
+inline constexpr std::int32_t kFullChainWithoutEventsLength = kFullChainLength - 1;
+// The chain of svg and pattern: the full chain with the document events after the events.
+extern const PropertyGroup kDocumentChain[16];
+inline constexpr std::int32_t kDocumentChainLength = 16;
 
 // Asks the groups of `chain` in order; the first answer other than ERROR_NOT_HANDLED is the
 // result. ERROR_NOT_HANDLED when no group takes the name (a reader with a chain then ignores the

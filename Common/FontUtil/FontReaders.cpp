@@ -19,29 +19,8 @@ const char* const kFontStretchKeywords[] = {"normal",          "wider",         
                                             "extra-expanded",  "ultra-expanded"};
 const char* const kDivTransformKeywords[] = {"auto", "exact"};
 
-// The chain of font, glyph and missing-glyph: the marker's.
-const PropertyGroup kFontChain[] = {kGroupColor,
-                                    kGroupEnableBackground,
-                                    kGroupFlood,
-                                    kGroupFillStroke,
-                                    kGroupColorInterpolationFilters,
-                                    kGroupFont,
-                                    kGroupGradient,
-                                    kGroupGraphics,
-                                    kGroupColorProfile,
-                                    kGroupLightingColor,
-                                    kGroupMarkers,
-                                    kGroupText,
-                                    kGroupWritingMode,
-                                    kGroupViewport};
 const PropertyGroup kFlowChain[] = {kGroupEvents, kGroupColor,    kGroupFillStroke,
                                     kGroupFont,   kGroupGraphics, kGroupText};
-const PropertyGroup kRegionChain[] = {
-    kGroupEvents,       kGroupColor,         kGroupEnableBackground,
-    kGroupFlood,        kGroupFillStroke,    kGroupColorInterpolationFilters,
-    kGroupFont,         kGroupGradient,      kGroupGraphics,
-    kGroupColorProfile, kGroupLightingColor, kGroupMarkers,
-    kGroupText,         kGroupWritingMode,   kGroupViewport};
 
 struct NamedNumber {
   const char* name;
@@ -68,9 +47,8 @@ std::int32_t ReadOnce(ReaderState& state, std::int32_t bit, auto parse) {
   return Once(1u << bit, &state.ownMask, parse);
 }
 
-template <std::size_t N>
-ReaderTraits FontTraits(const char* elementName, const PropertyGroup (&chain)[N],
-                        AttributeHook own) {
+ReaderTraits FontTraits(const char* elementName, const PropertyGroup* chain,
+                        std::int32_t chainLength, AttributeHook own) {
   ReaderTraits traits{};
   traits.elementName = elementName;
   traits.blockStart = BlockStart::kFromParent;
@@ -78,9 +56,14 @@ ReaderTraits FontTraits(const char* elementName, const PropertyGroup (&chain)[N]
   traits.style = StyleUse::kSaved;
   traits.ownHook = own;
   traits.chain = chain;
-  traits.chainLength = static_cast<std::int32_t>(N);
+  traits.chainLength = chainLength;
   traits.cascade = true;
   return traits;
+}
+
+// Font, glyph and missing-glyph take the full chain without its event group.
+ReaderTraits GlyphTraits(const char* elementName, AttributeHook own) {
+  return FontTraits(elementName, kFullChainWithoutEvents, kFullChainWithoutEventsLength, own);
 }
 
 // Traits of the readers that refuse every attribute they do not list.
@@ -261,7 +244,7 @@ std::int32_t ReadFlow(ParseContext* ctx, const Element* element, std::int32_t ty
   std::int32_t result = Begin<FlowRecord>(ctx, element, type, BlockStart::kZeroed, state,
                                           [&](FlowRecord& r) { FlowPlaces(state, r); });
   if (result != SUCCESS) return result;
-  ReaderTraits traits = FontTraits(name, chain, own);
+  ReaderTraits traits = FontTraits(name, chain, static_cast<std::int32_t>(N), own);
   traits.blockStart = BlockStart::kZeroed;
   traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
   traits.conditional = true;
@@ -289,7 +272,7 @@ std::int32_t ReadFontElement(ParseContext* ctx, const Element* element) {
         state.places.externalResourcesRequired = &r.externalResourcesRequired;
       });
   if (result != SUCCESS) return result;
-  ReaderTraits traits = FontTraits("font", kFontChain, FontOwn);
+  ReaderTraits traits = GlyphTraits("font", FontOwn);
   traits.ignored = FontIgnored;
   traits.externalResources = true;
   result = RunReader(state, traits);
@@ -298,13 +281,12 @@ std::int32_t ReadFontElement(ParseContext* ctx, const Element* element) {
 }
 
 std::int32_t ReadGlyphElement(ParseContext* ctx, const Element* element) {
-  return ReadStrict<GlyphRecord>(ctx, element, kElementGlyph,
-                                 FontTraits("glyph", kFontChain, GlyphOwn));
+  return ReadStrict<GlyphRecord>(ctx, element, kElementGlyph, GlyphTraits("glyph", GlyphOwn));
 }
 
 std::int32_t ReadMissingGlyphElement(ParseContext* ctx, const Element* element) {
   return ReadStrict<MissingGlyphRecord>(ctx, element, kElementMissingGlyph,
-                                        FontTraits("missing-glyph", kFontChain, MissingGlyphOwn));
+                                        GlyphTraits("missing-glyph", MissingGlyphOwn));
 }
 
 std::int32_t ReadKernElement(ParseContext* ctx, const Element* element, bool vertical) {
@@ -367,7 +349,7 @@ std::int32_t ReadSpanElement(ParseContext* ctx, const Element* element) {
 }
 
 std::int32_t ReadRegionElement(ParseContext* ctx, const Element* element) {
-  return ReadFlow(ctx, element, kElementRegion, "region", kRegionChain, StyleUse::kImmediate,
+  return ReadFlow(ctx, element, kElementRegion, "region", kFullChain, StyleUse::kImmediate,
                   nullptr);
 }
 

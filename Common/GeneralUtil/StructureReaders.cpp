@@ -22,22 +22,6 @@ const char* const kUnitsKeywords[] = {"userSpaceOnUse", "objectBoundingBox"};
 constexpr AspectRatioValue kMidMeet = {5, kMeet};
 constexpr LengthValue kZeroPx = {kUnitPx, 0.0, 0, 0};
 
-const PropertyGroup kSvgChain[] = {kGroupEvents,
-                                   kGroupDocumentEvents,
-                                   kGroupColor,
-                                   kGroupEnableBackground,
-                                   kGroupFlood,
-                                   kGroupFillStroke,
-                                   kGroupColorInterpolationFilters,
-                                   kGroupFont,
-                                   kGroupGradient,
-                                   kGroupGraphics,
-                                   kGroupColorProfile,
-                                   kGroupLightingColor,
-                                   kGroupMarkers,
-                                   kGroupText,
-                                   kGroupWritingMode,
-                                   kGroupViewport};
 const PropertyGroup kImageChain[] = {kGroupEvents, kGroupColor, kGroupGraphics, kGroupColorProfile,
                                      kGroupViewport};
 const PropertyGroup kClipPathChain[] = {kGroupColor,    kGroupFillStroke, kGroupFont,
@@ -315,8 +299,8 @@ std::int32_t ReadSvgElement(ParseContext* ctx, const Element* element) {
   traits.firstHook = SvgFirst;
   traits.transform = false;
   traits.ownHook = SvgOwn;
-  traits.chain = kSvgChain;
-  traits.chainLength = static_cast<std::int32_t>(std::size(kSvgChain));
+  traits.chain = kDocumentChain;
+  traits.chainLength = kDocumentChainLength;
   ReaderState state;
   std::int32_t result =
       ReadWith<SvgRecord>(ctx, element, kElementSvg, traits, state, [&](SvgRecord& record) {

@@ -20,26 +20,6 @@ const char* const kIntentKeywords[] = {"auto", "perceptual", "relative-colorimet
 constexpr AspectRatioValue kMidMeet = {5, kMeet};
 
 const PropertyGroup kGradientChain[] = {kGroupColor, kGroupGradient};
-const PropertyGroup kPatternChain[] = {kGroupEvents,
-                                       kGroupDocumentEvents,
-                                       kGroupColor,
-                                       kGroupEnableBackground,
-                                       kGroupFlood,
-                                       kGroupFillStroke,
-                                       kGroupColorInterpolationFilters,
-                                       kGroupFont,
-                                       kGroupGradient,
-                                       kGroupGraphics,
-                                       kGroupColorProfile,
-                                       kGroupLightingColor,
-                                       kGroupMarkers,
-                                       kGroupText,
-                                       kGroupWritingMode,
-                                       kGroupViewport};
-// The marker's chain: the pattern's without the two event groups.
-const PropertyGroup* const kMarkerChain = kPatternChain + 2;
-constexpr std::int32_t kMarkerChainLength = static_cast<std::int32_t>(std::size(kPatternChain)) - 2;
-
 constexpr LengthValue Length(std::int32_t unit, double value, std::int32_t percent) {
   return LengthValue{unit, value, percent, 0};
 }
@@ -259,8 +239,8 @@ std::int32_t ReadPatternElement(ParseContext* ctx, const Element* element) {
   ReaderTraits traits = GradientTraits("pattern", PatternPrefixes, PatternOwn);
   traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
   traits.conditional = true;
-  traits.chain = kPatternChain;
-  traits.chainLength = static_cast<std::int32_t>(std::size(kPatternChain));
+  traits.chain = kDocumentChain;
+  traits.chainLength = kDocumentChainLength;
   traits.colourOnlyInOneOne = false;
   result = RunReader(state, traits);
   bool sized = OwnSeen(state, 2) && OwnSeen(state, 3);
@@ -282,8 +262,8 @@ std::int32_t ReadMarkerElement(ParseContext* ctx, const Element* element) {
   if (result != SUCCESS) return result;
   ReaderTraits traits = GradientTraits("marker", nullptr, MarkerOwn);
   traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
-  traits.chain = kMarkerChain;
-  traits.chainLength = kMarkerChainLength;
+  traits.chain = kFullChainWithoutEvents;
+  traits.chainLength = kFullChainWithoutEventsLength;
   traits.colourOnlyInOneOne = false;
   return RunReader(state, traits);
 }

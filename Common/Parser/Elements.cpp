@@ -326,22 +326,30 @@ struct FlattenFrame {
   const Element* element;
   std::size_t next;  // index of the next child to visit
   bool collapse;     // this element or one around it (up to where flattening started) collapses
-  bool apostrophe;   // an apostrophe reference waits for the element's next text run
+  // Character references standing for the predefined entity references met since the element's
+  // last text run; they open its next run, where the text builder decodes them.
+  String pending;
 };
 
-// Appends one "<STRING>" item.
-void AppendStringItem(String& out, std::string_view text, bool apostrophe, bool collapse) {
+// The character reference of a predefined entity reference, or empty for any other name.
+std::string_view PredefinedEntityReference(std::string_view name) {
+  if (name == "amp") return "&#38;";
+  if (name == "lt") return "&#60;";
+  if (name == "gt") return "&#62;";
+  if (name == "quot") return "&#34;";
+  if (name == "apos") return "&#39;";
+  return {};
+}
+
+// Appends one "<STRING>" item. The pending references hold no whitespace, so collapsing the
+// text after them gives what collapsing the whole run would.
+void AppendStringItem(String& out, std::string_view text, const String& pending, bool collapse) {
   out.append("<STRING>");
-  if (!collapse) {
-    if (apostrophe) out.append(" '");
-    out.append(text);
-  } else if (apostrophe) {
-    String run(" '");
-    run.append(text);
-    AppendCollapsed(out, run);
-  } else {
+  out.append(pending);
+  if (collapse)
     AppendCollapsed(out, text);
-  }
+  else
+    out.append(text);
   out.append("</STRING>");
 }
 
@@ -356,7 +364,7 @@ String Element::TextContent() const {
   const bool svgPreserve = SvgSpacePreserve();
   String out;
   std::vector<FlattenFrame, TrackedAllocator<FlattenFrame>> stack;
-  stack.push_back({this, 0, !svgPreserve && !preserveSpace_, false});
+  stack.push_back({this, 0, !svgPreserve && !preserveSpace_, String()});
   while (!stack.empty()) {
     FlattenFrame& frame = stack.back();
     const NodeList& children = frame.element->GetChildren();
@@ -366,17 +374,17 @@ String Element::TextContent() const {
       continue;
     }
     const Node* child = children[frame.next++];
-    if (child->IsKind(NodeKind::Reference) && child->GetName() == "apos") {
-      frame.apostrophe = true;
+    if (child->IsKind(NodeKind::Reference)) {
+      frame.pending.append(PredefinedEntityReference(child->GetName()));
     } else if (child->IsKind(NodeKind::Text)) {
       const String& text = static_cast<const Text*>(child)->GetText();
-      AppendStringItem(out, text, frame.apostrophe, frame.collapse);
-      frame.apostrophe = false;
+      AppendStringItem(out, text, frame.pending, frame.collapse);
+      frame.pending.clear();
     } else if (IsNamedElement(child, "tspan")) {
       const auto* tspan = static_cast<const Element*>(child);
       bool collapse = frame.collapse || (!svgPreserve && !tspan->preserveSpace_);
       out.append("<TSPAN>");
-      stack.push_back({tspan, 0, collapse, false});
+      stack.push_back({tspan, 0, collapse, String()});
     } else if (IsNamedElement(child, "tref")) {
       out.append("<TREF></TREF>");
     }

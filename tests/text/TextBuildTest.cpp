@@ -246,6 +246,18 @@ TEST(BuildText, CharacterReferencesAreDecodedInTextAndTspanRuns) {
   EXPECT_EQ(doc.Texts(), (std::vector<std::u16string>{u"ABC", u"D\U0001F600"}));
 }
 
+TEST(BuildText, PredefinedEntityReferencesGiveTheirCharacters) {
+  Loaded doc(
+      Svg("<text x=\"10\" y=\"50\">It&apos;s a &lt; b &amp;&amp; c &gt; &quot;d&quot;"
+          "<tspan>&lt;e&gt;</tspan></text>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  std::u16string all;
+  for (const std::u16string& text : doc.Texts()) all += text;
+  EXPECT_EQ(all, u"It's a < b && c > \"d\"<e>");
+  // No run starts with a space that the document did not write.
+  for (const std::u16string& text : doc.Texts()) EXPECT_NE(text.substr(0, 2), u" '");
+}
+
 TEST(BuildText, ATrefDrawsTheCharacterDataOfTheTextItNames) {
   // One text before the tref and one after: both give their whole character data, tspans
   // included, without markup.

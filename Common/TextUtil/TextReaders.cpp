@@ -64,26 +64,42 @@ std::int32_t ForEachToken(const char* value, Take take) {
   return SUCCESS;
 }
 
-// One entry 0 in a list: the default of the text elements' position lists.
-bool SetSingleLength(PositionList* list, LengthValue value) {
-  auto* lengths = static_cast<LengthValue*>(SVG_ALLOC(1, sizeof(LengthValue)));
-  if (!lengths) return false;
-  SVG_FREE(list->lengths);
-  lengths[0] = value;
-  list->lengths = lengths;
-  list->count = 1;
+// Replaces the owning array `*items` (of `*count` entries) by one entry per token of `value`,
+// each made by `parse(token, &item)`.
+template <class T, class Parse>
+std::int32_t ParseTokenList(const char* value, T** items, std::int32_t* count, Parse parse) {
+  SVG_FREE(*items);
+  *items = nullptr;
+  *count = 0;
+  std::int32_t capacity = 0;
+  if (!Reserve(items, 0, &capacity)) return ERROR_NO_MEMORY;
+  return ForEachToken(value, [&](const char* token) {
+    T item{};
+    std::int32_t result = parse(token, &item);
+    if (result != SUCCESS) return result;
+    if (!Reserve(items, *count, &capacity)) return ERROR_NO_MEMORY;
+    (*items)[(*count)++] = item;
+    return SUCCESS;
+  });
+}
+
+// A list of the one entry `value`: the defaults of the text elements' position lists.
+template <class T>
+bool SetSingle(T** items, std::int32_t* count, T value) {
+  auto* single = static_cast<T*>(SVG_ALLOC(1, sizeof(T)));
+  if (!single) return false;
+  SVG_FREE(*items);
+  single[0] = value;
+  *items = single;
+  *count = 1;
   return true;
 }
 
-bool SetSingleAngle(RotateList* list) {
-  auto* angles = static_cast<double*>(SVG_ALLOC(1, sizeof(double)));
-  if (!angles) return false;
-  SVG_FREE(list->angles);
-  angles[0] = 0;
-  list->angles = angles;
-  list->count = 1;
-  return true;
+bool SetSingleLength(PositionList* list, LengthValue value) {
+  return SetSingle(&list->lengths, &list->count, value);
 }
+
+bool SetSingleAngle(RotateList* list) { return SetSingle(&list->angles, &list->count, 0.0); }
 
 // The default lists of tspan, tref and altGlyph: x and y in unit code 0, dx and dy without unit,
 // rotate 0.
@@ -149,27 +165,19 @@ std::int32_t TextOwn(ReaderState& state, const char* name, const char* value) {
   return ReadTextLength(state, 5, name, value, &r.textLength, &r.lengthAdjust);
 }
 
-std::int32_t TspanOwn(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<TspanRecord>(state);
+// tspan and tref: the span positions, then textLength and lengthAdjust.
+template <class R>
+std::int32_t SpanOwn(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<R>(state);
   std::int32_t result = ReadSpanPositions(state, name, value, r.x, r.y, r.dx, r.dy, r.rotate, true);
   if (result != kNotMine) return result;
   return ReadTextLength(state, 5, name, value, &r.textLength, &r.lengthAdjust);
 }
 
-std::int32_t TrefPrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<TrefRecord>(state);
-  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.href, nullptr);
-}
-
-std::int32_t TrefOwn(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<TrefRecord>(state);
-  std::int32_t result = ReadSpanPositions(state, name, value, r.x, r.y, r.dx, r.dy, r.rotate, true);
-  if (result != kNotMine) return result;
-  return ReadTextLength(state, 5, name, value, &r.textLength, &r.lengthAdjust);
-}
-
-std::int32_t TextPathPrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<TextPathRecord>(state);
+// tref, textPath and altGlyph: the xlink names and the href, without xmlns:xlink.
+template <class R>
+std::int32_t HrefPrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<R>(state);
   return ReadLinkPrefixes(state, name, value, &r.xlink, &r.href, nullptr);
 }
 
@@ -184,11 +192,6 @@ std::int32_t TextPathOwn(ReaderState& state, const char* name, const char* value
     return Once(1u << 2, &state.ownMask,
                 [&] { return SetKeyword(value, kSpacingKeywords, &r.spacing); });
   return ReadTextLength(state, 5, name, value, &r.textLength, &r.lengthAdjust);
-}
-
-std::int32_t AltGlyphPrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<AltGlyphRecord>(state);
-  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.href, nullptr);
 }
 
 std::int32_t AltGlyphOwn(ReaderState& state, const char* name, const char* value) {
@@ -254,34 +257,30 @@ std::int32_t Begin(ParseContext* ctx, const Element* element, std::int32_t type,
   return result == SUCCESS ? prepare(RecordOf<R>(state)) : result;
 }
 
+// tspan, tref and altGlyph: the common places and the span defaults.
+template <class R>
+std::int32_t BeginSpan(ParseContext* ctx, const Element* element, std::int32_t type,
+                       ReaderState& state) {
+  return Begin<R>(ctx, element, type, state, [&](R& r) {
+    state.places = CommonPlaces(&r.common, true, true);
+    return SetSpanDefaults(r.x, r.y, r.dx, r.dy, r.rotate);
+  });
+}
+
 }  // namespace
 
 std::int32_t ParsePositionList(const char* value, PositionList* list, std::int32_t) {
   if (!value || !list) return ERROR_INV_PARAMETER;
-  SVG_FREE(list->lengths);
-  *list = PositionList{};
-  std::int32_t capacity = 0;
-  if (!Reserve(&list->lengths, 0, &capacity)) return ERROR_NO_MEMORY;
-  return ForEachToken(value, [&](const char* token) {
-    LengthValue length{};
-    std::int32_t result = ParseLength(token, &length);
-    if (result != SUCCESS) return result;
-    if (!Reserve(&list->lengths, list->count, &capacity)) return ERROR_NO_MEMORY;
-    list->lengths[list->count++] = length;
-    return SUCCESS;
-  });
+  return ParseTokenList(
+      value, &list->lengths, &list->count,
+      [](const char* token, LengthValue* length) { return ParseLength(token, length); });
 }
 
 std::int32_t ParseRotateList(const char* value, RotateList* list, std::int32_t) {
   if (!value || !list) return ERROR_INV_PARAMETER;
-  SVG_FREE(list->angles);
-  *list = RotateList{};
-  std::int32_t capacity = 0;
-  if (!Reserve(&list->angles, 0, &capacity)) return ERROR_NO_MEMORY;
-  return ForEachToken(value, [&](const char* token) {
+  return ParseTokenList(value, &list->angles, &list->count, [](const char* token, double* angle) {
     if (IsPlainNumber(token) != SUCCESS) return ERROR_BAD_VALUE;
-    if (!Reserve(&list->angles, list->count, &capacity)) return ERROR_NO_MEMORY;
-    list->angles[list->count++] = std::strtod(token, nullptr);
+    *angle = std::strtod(token, nullptr);
     return SUCCESS;
   });
 }
@@ -307,12 +306,9 @@ std::int32_t ReadTextElement(ParseContext* ctx, const Element* element) {
 
 std::int32_t ReadTspanElement(ParseContext* ctx, const Element* element) {
   ReaderState state;
-  std::int32_t result = Begin<TspanRecord>(ctx, element, kElementTspan, state, [&](TspanRecord& r) {
-    state.places = CommonPlaces(&r.common, true, true);
-    return SetSpanDefaults(r.x, r.y, r.dx, r.dy, r.rotate);
-  });
+  std::int32_t result = BeginSpan<TspanRecord>(ctx, element, kElementTspan, state);
   if (result != SUCCESS) return result;
-  ReaderTraits traits = TextTraits("tspan", kSpanChain, TspanOwn);
+  ReaderTraits traits = TextTraits("tspan", kSpanChain, SpanOwn<TspanRecord>);
   traits.lateIgnored = StartsWithXmlns;
   result = RunReader(state, traits);
   if (result != SUCCESS) return result;
@@ -322,13 +318,10 @@ std::int32_t ReadTspanElement(ParseContext* ctx, const Element* element) {
 
 std::int32_t ReadTrefElement(ParseContext* ctx, const Element* element) {
   ReaderState state;
-  std::int32_t result = Begin<TrefRecord>(ctx, element, kElementTref, state, [&](TrefRecord& r) {
-    state.places = CommonPlaces(&r.common, true, true);
-    return SetSpanDefaults(r.x, r.y, r.dx, r.dy, r.rotate);
-  });
+  std::int32_t result = BeginSpan<TrefRecord>(ctx, element, kElementTref, state);
   if (result != SUCCESS) return result;
-  ReaderTraits traits = TextTraits("tref", kSpanChain, TrefOwn);
-  traits.prefixHook = TrefPrefixes;
+  ReaderTraits traits = TextTraits("tref", kSpanChain, SpanOwn<TrefRecord>);
+  traits.prefixHook = HrefPrefixes<TrefRecord>;
   traits.lateIgnored = StartsWithXmlns;
   result = RunReader(state, traits);
   return WithRequired(result, state.prefixMask & kSeenHref);
@@ -343,7 +336,7 @@ std::int32_t ReadTextPathElement(ParseContext* ctx, const Element* element) {
       });
   if (result != SUCCESS) return result;
   ReaderTraits traits = TextTraits("textPath", kSpanChain, TextPathOwn);
-  traits.prefixHook = TextPathPrefixes;
+  traits.prefixHook = HrefPrefixes<TextPathRecord>;
   result = RunReader(state, traits);
   if (result == SUCCESS)
     result = StoreContent(element, &RecordOf<TextPathRecord>(state).content, nullptr);
@@ -352,14 +345,10 @@ std::int32_t ReadTextPathElement(ParseContext* ctx, const Element* element) {
 
 std::int32_t ReadAltGlyphElement(ParseContext* ctx, const Element* element) {
   ReaderState state;
-  std::int32_t result =
-      Begin<AltGlyphRecord>(ctx, element, kElementAltGlyph, state, [&](AltGlyphRecord& r) {
-        state.places = CommonPlaces(&r.common, true, true);
-        return SetSpanDefaults(r.x, r.y, r.dx, r.dy, r.rotate);
-      });
+  std::int32_t result = BeginSpan<AltGlyphRecord>(ctx, element, kElementAltGlyph, state);
   if (result != SUCCESS) return result;
   ReaderTraits traits = TextTraits("altGlyph", kSpanChain, AltGlyphOwn);
-  traits.prefixHook = AltGlyphPrefixes;
+  traits.prefixHook = HrefPrefixes<AltGlyphRecord>;
   return RunReader(state, traits);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GeneralUtil/Base64.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
 #include "WriterFixtures.h"
@@ -39,24 +40,14 @@ TEST(Base64, MatchesTheStandardEncodingWithoutPadding) {
   }
 }
 
-// The base64 decoding the image reader applies: line ends and other characters outside the
-// alphabet are skipped, a short last group is completed with zero bits.
+// Decoded with the image reader's own decoder, as the file will be read back.
 std::vector<std::uint8_t> DecodeBase64(const std::string& text) {
-  static const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::vector<std::uint8_t> out;
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : text) {
-    std::size_t v = alphabet.find(c);
-    if (v == std::string::npos) continue;
-    bits = (bits << 6) | static_cast<unsigned>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<std::uint8_t>(bits >> count));
-    }
-  }
+  std::vector<std::uint8_t> out(text.size() + 2);
+  auto capacity = static_cast<std::int32_t>(out.size());
+  EXPECT_EQ(
+      Base64Decode(text.data(), static_cast<std::int32_t>(text.size()), out.data(), &capacity),
+      SUCCESS);
+  out.resize(static_cast<std::size_t>(capacity));
   return out;
 }
 

@@ -324,6 +324,32 @@ TEST(ObjectWriter, SkipsHiddenClipAndUninstancedGroupMembers) {
             "stroke-width=\"1\" />\r\n");
 }
 
+// A group's members are drawn where an instance stands; the instance itself writes nothing.
+TEST(ObjectWriter, InstancedGroupMembersAreWrittenOnceAndTheInstanceNotAtAll) {
+  TestDocument doc;
+  VectorKernel::GroupDesc group{};
+  group.size = VectorKernel::kGroupDescSize;
+  VectorKernel::GroupRef groupRef{};
+  ASSERT_EQ(VectorKernel::AddGroup(doc.get(), &group, &groupRef, 4), SUCCESS);
+  VectorKernel::LineDesc member{};
+  VectorKernel::InitObjectData(&member);
+  member.header.size = VectorKernel::kLineDescSize;
+  member.header.kind = VectorKernel::kKindLine;
+  member.second = P(30, 30);
+  member.pen = MakePen();
+  ASSERT_EQ(VectorKernel::AddObjectToGroup(doc.get(), &groupRef, VectorKernel::kKindLine, &member,
+                                           nullptr),
+            SUCCESS);
+  VectorKernel::GroupInstanceDesc instance{};
+  instance.group = groupRef;
+  instance.flags = VectorKernel::kInstanceFlags;
+  instance.scaleX = instance.scaleY = instance.scaleZ = 1;
+  doc.Add(VectorKernel::kKindGroupInstance, instance);
+  EXPECT_EQ(ObjectText(SaveToText(doc.get())),
+            "\t<line x1=\"0\" y1=\"30\" x2=\"30\" y2=\"0\" stroke=\"#000000\" "
+            "stroke-width=\"1\" />\r\n");
+}
+
 // --- Text ---
 
 struct TextSpec {

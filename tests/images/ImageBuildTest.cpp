@@ -145,8 +145,10 @@ TEST(BuildImage, UndecodableDataFailsTheLoadWithTheHostsResult) {
   const std::vector<std::uint8_t> png = RedBluePng();
   const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + png.size() / 2);
   const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'};
-  const std::vector<std::uint8_t> huge = imagefixtures::PngHeaderOnly(100000, 100000);
-  for (const auto* bytes : {&truncated, &garbage, &huge}) {
+  // Sizes past the side limit and past the pixel limit are refused before any pixel memory.
+  const std::vector<std::uint8_t> wide = imagefixtures::PngHeaderOnly(100000, 1);
+  const std::vector<std::uint8_t> huge = imagefixtures::PngHeaderOnly(20000, 20000);
+  for (const auto* bytes : {&truncated, &garbage, &wide, &huge}) {
     Services host;
     Loaded doc(Svg(ImageElement(DataUrl("image/png", *bytes))), &host.info);
     EXPECT_LT(doc.result(), 0);

@@ -203,11 +203,6 @@ std::int32_t RefuseOthers(ReaderState&, const char* name, const char*) {
   return UnknownAttributeResult(name);
 }
 
-std::int32_t FontFaceUriPrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<FontFaceUriRecord>(state);
-  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
-}
-
 std::int32_t FormatOwn(ReaderState& state, const char* name, const char* value) {
   if (std::strcmp(name, "string") != 0) return UnknownAttributeResult(name);
   auto& r = RecordOf<FontFaceFormatRecord>(state);
@@ -322,8 +317,9 @@ std::int32_t ReadFontFaceSrcElement(ParseContext* ctx, const Element* element) {
 
 std::int32_t ReadFontFaceUriElement(ParseContext* ctx, const Element* element,
                                     std::int32_t elementType) {
-  return ReadStrict<FontFaceUriRecord>(ctx, element, elementType,
-                                       StrictTraits(FontFaceUriPrefixes, RefuseOthers));
+  return ReadStrict<FontFaceUriRecord>(
+      ctx, element, elementType,
+      StrictTraits(ReadReferencePrefixes<FontFaceUriRecord>, RefuseOthers));
 }
 
 std::int32_t ReadFontFaceFormatElement(ParseContext* ctx, const Element* element) {

@@ -281,6 +281,17 @@ std::int32_t ReadNamedLength(ReaderState& state, const char* name, const char* v
   return kNotMine;
 }
 
+std::int32_t ReadViewBoxAndAspect(ReaderState& state, const char* name, const char* value,
+                                  std::int32_t firstBit, ViewBoxValue* viewBox,
+                                  AspectRatioValue* aspect) {
+  if (std::strcmp(name, "viewBox") == 0)
+    return Once(1u << firstBit, &state.ownMask, [&] { return ParseViewBox(value, viewBox); });
+  if (std::strcmp(name, "preserveAspectRatio") == 0)
+    return Once(1u << (firstBit + 1), &state.ownMask,
+                [&] { return ParseAspectRatio(value, aspect); });
+  return kNotMine;
+}
+
 std::int32_t ReadLinkPrefixes(ReaderState& state, const char* name, const char* value,
                               XLinkRecord* xlink, char** href, char** xmlnsXlink) {
   if (StartsWith(name, "xlink:")) {

@@ -195,6 +195,19 @@ std::int32_t ReadLinkPrefixes(ReaderState& state, const char* name, const char* 
                               XLinkRecord* xlink, char** href, char** xmlnsXlink);
 // Bit of xlink:href in ReaderState::prefixMask.
 inline constexpr SeenMask kSeenHref = 1u << 0;
+// ReadLinkPrefixes into the `xlink`, `reference` and `xmlnsXlink` fields of the record, for the
+// records that keep their link in `reference`.
+template <class R>
+std::int32_t ReadReferencePrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<R>(state);
+  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
+}
+
+// viewBox and preserveAspectRatio, with the own bits `firstBit` and the next; kNotMine for other
+// names.
+std::int32_t ReadViewBoxAndAspect(ReaderState& state, const char* name, const char* value,
+                                  std::int32_t firstBit, ViewBoxValue* viewBox,
+                                  AspectRatioValue* aspect);
 
 // Keyword lookup into a 32-bit field; the field is left alone when the value is refused.
 std::int32_t SetKeywordIn(const char* value, const char* const* table, std::int32_t count,

@@ -99,11 +99,9 @@ std::int32_t SvgOwn(ReaderState& state, const char* name, const char* value) {
       {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
   std::int32_t result = ReadNamedLength(state, name, value, lengths);
   if (result != kNotMine) return result;
-  if (std::strcmp(name, "viewBox") == 0)
-    return Once(1u << 5, &state.ownMask, [&] { return ParseViewBox(value, &record.viewBox); });
-  if (std::strcmp(name, "preserveAspectRatio") == 0)
-    return Once(1u << 6, &state.ownMask,
-                [&] { return ParseAspectRatio(value, &record.preserveAspectRatio); });
+  result =
+      ReadViewBoxAndAspect(state, name, value, 5, &record.viewBox, &record.preserveAspectRatio);
+  if (result != kNotMine) return result;
   if (EqualsIgnoringCase(name, "zoomAndPan"))
     return Once(1u << 7, &state.ownMask, [&] {
       std::int32_t zoom = 0;
@@ -206,12 +204,7 @@ std::int32_t UseOwn(ReaderState& state, const char* name, const char* value) {
 
 std::int32_t SymbolOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<SymbolRecord>(state);
-  if (std::strcmp(name, "viewBox") == 0)
-    return Once(1u << 0, &state.ownMask, [&] { return ParseViewBox(value, &record.viewBox); });
-  if (std::strcmp(name, "preserveAspectRatio") == 0)
-    return Once(1u << 1, &state.ownMask,
-                [&] { return ParseAspectRatio(value, &record.preserveAspectRatio); });
-  return kNotMine;
+  return ReadViewBoxAndAspect(state, name, value, 0, &record.viewBox, &record.preserveAspectRatio);
 }
 
 std::int32_t AnchorPrefixes(ReaderState& state, const char* name, const char* value) {

@@ -41,12 +41,6 @@ std::int32_t ReadOwnTransform(ReaderState& state, std::int32_t bit, const char* 
 
 // ---- gradients ----
 
-template <class R>
-std::int32_t GradientPrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<R>(state);
-  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
-}
-
 // gradientUnits, gradientTransform and spreadMethod (bits 10 to 12).
 template <class R>
 std::int32_t GradientCommonOwn(ReaderState& state, const char* name, const char* value) {
@@ -106,18 +100,11 @@ std::int32_t StopOwn(ReaderState& state, const char* name, const char* value) {
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t PatternPrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<PatternRecord>(state);
-  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
-}
-
 std::int32_t PatternOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<PatternRecord>(state);
-  if (std::strcmp(name, "viewBox") == 0)
-    return Once(1u << 4, &state.ownMask, [&] { return ParseViewBox(value, &r.viewBox); });
-  if (std::strcmp(name, "preserveAspectRatio") == 0)
-    return Once(1u << 5, &state.ownMask,
-                [&] { return ParseAspectRatio(value, &r.preserveAspectRatio); });
+  std::int32_t result =
+      ReadViewBoxAndAspect(state, name, value, 4, &r.viewBox, &r.preserveAspectRatio);
+  if (result != kNotMine) return result;
   if (std::strcmp(name, "patternUnits") == 0)
     return ReadOwnKeyword(state, 6, value, kUnitsKeywords, &r.patternUnits);
   if (std::strcmp(name, "patternContentUnits") == 0)
@@ -131,11 +118,9 @@ std::int32_t PatternOwn(ReaderState& state, const char* name, const char* value)
 
 std::int32_t MarkerOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<MarkerRecord>(state);
-  if (std::strcmp(name, "viewBox") == 0)
-    return Once(1u << 4, &state.ownMask, [&] { return ParseViewBox(value, &r.viewBox); });
-  if (std::strcmp(name, "preserveAspectRatio") == 0)
-    return Once(1u << 5, &state.ownMask,
-                [&] { return ParseAspectRatio(value, &r.preserveAspectRatio); });
+  std::int32_t result =
+      ReadViewBoxAndAspect(state, name, value, 4, &r.viewBox, &r.preserveAspectRatio);
+  if (result != kNotMine) return result;
   if (std::strcmp(name, "markerUnits") == 0)
     return ReadOwnKeyword(state, 6, value, kMarkerUnitsKeywords, &r.markerUnits);
   if (std::strcmp(name, "orient") == 0)
@@ -153,11 +138,6 @@ std::int32_t MarkerOwn(ReaderState& state, const char* name, const char* value) 
                                  {"markerWidth", &r.markerWidth},
                                  {"markerHeight", &r.markerHeight}};
   return ReadNamedLength(state, name, value, lengths);
-}
-
-std::int32_t ColorProfilePrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<ColorProfileRecord>(state);
-  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
 }
 
 std::int32_t ColorProfileOwn(ReaderState& state, const char* name, const char* value) {
@@ -192,8 +172,8 @@ std::int32_t ReadLinearGradientElement(ParseContext* ctx, const Element* element
         state.places.externalResourcesRequired = &r.externalResourcesRequired;
       });
   if (result != SUCCESS) return result;
-  return RunReader(
-      state, GradientTraits("linearGradient", GradientPrefixes<LinearGradientRecord>, LinearOwn));
+  return RunReader(state, GradientTraits("linearGradient",
+                                         ReadReferencePrefixes<LinearGradientRecord>, LinearOwn));
 }
 
 std::int32_t ReadRadialGradientElement(ParseContext* ctx, const Element* element) {
@@ -207,8 +187,8 @@ std::int32_t ReadRadialGradientElement(ParseContext* ctx, const Element* element
         state.places.externalResourcesRequired = &r.externalResourcesRequired;
       });
   if (result != SUCCESS) return result;
-  return RunReader(
-      state, GradientTraits("radialGradient", GradientPrefixes<RadialGradientRecord>, RadialOwn));
+  return RunReader(state, GradientTraits("radialGradient",
+                                         ReadReferencePrefixes<RadialGradientRecord>, RadialOwn));
 }
 
 std::int32_t ReadStopElement(ParseContext* ctx, const Element* element) {
@@ -236,7 +216,7 @@ std::int32_t ReadPatternElement(ParseContext* ctx, const Element* element) {
         state.places.externalResourcesRequired = &r.externalResourcesRequired;
       });
   if (result != SUCCESS) return result;
-  ReaderTraits traits = GradientTraits("pattern", PatternPrefixes, PatternOwn);
+  ReaderTraits traits = GradientTraits("pattern", ReadReferencePrefixes<PatternRecord>, PatternOwn);
   traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
   traits.conditional = true;
   traits.chain = kDocumentChain;
@@ -290,7 +270,7 @@ std::int32_t ReadColorProfileElement(ParseContext* ctx, const Element* element) 
   if (result != SUCCESS) return result;
   ReaderTraits traits{};
   traits.xmlNames = kXmlBase;
-  traits.prefixHook = ColorProfilePrefixes;
+  traits.prefixHook = ReadReferencePrefixes<ColorProfileRecord>;
   traits.ownHook = ColorProfileOwn;
   result = RunReader(state, traits);
   return WithRequired(result, OwnSeen(state, 1));

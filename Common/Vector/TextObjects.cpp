@@ -284,6 +284,9 @@ std::int32_t TextObjectMaker::Place(const TextPlacement& placement, TextDesc* de
     rc = MapAndAddObject(ctx, desc, VectorKernel::kKindText, placement.transform, placement.index,
                          &ref);
   } else {
+    // The driver applies the text's transform list to the last object unless that one was
+    // mapped (MapAndAddObject sets the flag): an earlier mapped run must not hide this one.
+    ctx->objectMapped = 0;
     desc->position.x += placement.shiftX;
     desc->position.y -= placement.shiftY;
     const bool toLayer = !ctx->inGroup || ctx->insideLink;

@@ -364,6 +364,17 @@ TEST(BuildText, AUsedTextIsBuiltAgainFromItsOwnPosition) {
   }
 }
 
+TEST(BuildText, TheLastRunTakesTheTextsTransformAfterAMappedTspan) {
+  // In a translated group the tspan is mapped into a path while "c" is shifted and stays a
+  // text; the driver's translate(0,7) must still reach "c".
+  Loaded doc(
+      Svg("<g transform=\"translate(100,0)\"><text x=\"10\" y=\"50\" "
+          "transform=\"translate(0,7)\">a<tspan>b</tspan>c</text></g>"));
+  const auto t = Expect(doc, 2);
+  EXPECT_DOUBLE_EQ(t[0].text.position.y, -50);
+  EXPECT_DOUBLE_EQ(t[1].text.position.y, -57);
+}
+
 TEST(BuildText, HiddenTextIsMarkedHidden) {
   Loaded doc(
       Svg("<text y=\"9\" visibility=\"hidden\">a</text><text y=\"19\" display=\"none\">b"

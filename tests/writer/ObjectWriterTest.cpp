@@ -352,7 +352,7 @@ TEST(ObjectWriter, InstancedGroupMembersAreWrittenOnceAndTheInstanceNotAtAll) {
 
 // --- Text ---
 
-struct TextSpec {
+struct TextInput {
   const char16_t* text = u"Hi";
   double height = 12;
   std::int32_t alignment = 0;
@@ -363,23 +363,23 @@ struct TextSpec {
   const char16_t* face = u"Serif";
 };
 
-std::string SavedText(const TextSpec& spec) {
+std::string SavedText(const TextInput& input) {
   TestDocument doc;
   Frame100(doc);
-  std::u16string text(spec.text);
+  std::u16string text(input.text);
   VectorKernel::TextDesc desc{};
   desc.position = P(20, 30);
   desc.text = text.data();
-  desc.alignment = spec.alignment;
-  desc.height = spec.height;
+  desc.alignment = input.alignment;
+  desc.height = input.height;
   desc.pen = MakePen(VectorKernel::kPenNone);
   desc.brush = MakeBrush(0, 0x0000FF);
   desc.fontSize = VectorKernel::kFontRecordSize;
-  desc.font.escapement = spec.escapement;
-  desc.font.weight = spec.weight;
-  desc.font.italic = spec.italic;
-  desc.font.underline = spec.underline;
-  std::u16string face(spec.face);
+  desc.font.escapement = input.escapement;
+  desc.font.weight = input.weight;
+  desc.font.italic = input.italic;
+  desc.font.underline = input.underline;
+  std::u16string face(input.face);
   std::memcpy(desc.font.faceName, face.c_str(), (face.size() + 1) * sizeof(char16_t));
   doc.Add(VectorKernel::kKindText, desc, VectorKernel::kAttrHidden);  // keeps the frame fixed
   doc.Add(VectorKernel::kKindText, desc);
@@ -389,14 +389,14 @@ std::string SavedText(const TextSpec& spec) {
 
 struct TextCase {
   const char* name;
-  TextSpec spec;
+  TextInput input;
   std::string expected;
 };
 
 class Texts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(Texts, AreWrittenWithTheirFontAndContent) {
-  EXPECT_EQ(SavedText(GetParam().spec), GetParam().expected);
+  EXPECT_EQ(SavedText(GetParam().input), GetParam().expected);
 }
 
 std::string TextElement(const std::string& attributes, const std::string& content,
@@ -405,26 +405,27 @@ std::string TextElement(const std::string& attributes, const std::string& conten
          "text-anchor=\"" + anchor + "\" >" + content + "</text>\r\n";
 }
 
-TextSpec With(std::function<void(TextSpec&)> change) {
-  TextSpec spec;
-  change(spec);
-  return spec;
+TextInput With(std::function<void(TextInput&)> change) {
+  TextInput input;
+  change(input);
+  return input;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ObjectWriter, Texts,
     ::testing::Values(
-        TextCase{"Plain", TextSpec{}, TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi")},
-        TextCase{"MarkupIsEscaped", With([](TextSpec& s) { s.text = u"a&b <c>"; }),
+        TextCase{"Plain", TextInput{},
+                 TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi")},
+        TextCase{"MarkupIsEscaped", With([](TextInput& s) { s.text = u"a&b <c>"; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "a&amp;b &lt;c&gt;")},
         TextCase{"BeyondLatin1BecomesReferences",
-                 With([](TextSpec& s) { s.text = u"\u00E9\u20AC"; }),
+                 With([](TextInput& s) { s.text = u"\u00E9\u20AC"; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "\xE9&#8364;")},
-        TextCase{"NegativeHeight", With([](TextSpec& s) { s.height = -12.7; }),
+        TextCase{"NegativeHeight", With([](TextInput& s) { s.height = -12.7; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi")},
-        TextCase{"FamilyIsEscaped", With([](TextSpec& s) { s.face = u"A&\"B\""; }),
+        TextCase{"FamilyIsEscaped", With([](TextInput& s) { s.face = u"A&\"B\""; }),
                  TextElement("font-family=\"A&amp;&quot;B&quot;\" font-size=\"12\" ", "Hi")},
-        TextCase{"Styles", With([](TextSpec& s) {
+        TextCase{"Styles", With([](TextInput& s) {
                    s.weight = 700;
                    s.italic = 1;
                    s.underline = 1;
@@ -432,23 +433,23 @@ INSTANTIATE_TEST_SUITE_P(
                  TextElement("font-family=\"Serif\" font-size=\"12\" text-decoration=\"underline\" "
                              "font-style=\"italic\" font-weight=\"700\" ",
                              "Hi")},
-        TextCase{"WeightNotAHundredIsLeftOut", With([](TextSpec& s) { s.weight = 650; }),
+        TextCase{"WeightNotAHundredIsLeftOut", With([](TextInput& s) { s.weight = 650; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi")},
         // Counter-clockwise in the document is clockwise-negative on the page, about the text's
         // own position.
-        TextCase{"RotatedAboutItsPosition", With([](TextSpec& s) { s.escapement = 900; }),
+        TextCase{"RotatedAboutItsPosition", With([](TextInput& s) { s.escapement = 900; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" transform=\"rotate(-90, 20, "
                              "70)\" ",
                              "Hi")},
-        TextCase{"HalfTurn", With([](TextSpec& s) { s.escapement = 1800; }),
+        TextCase{"HalfTurn", With([](TextInput& s) { s.escapement = 1800; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" transform=\"rotate(-180, 20, "
                              "70)\" ",
                              "Hi")},
-        TextCase{"WholeTurnIsNoRotation", With([](TextSpec& s) { s.escapement = 3600; }),
+        TextCase{"WholeTurnIsNoRotation", With([](TextInput& s) { s.escapement = 3600; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi")},
-        TextCase{"AnchorEnd", With([](TextSpec& s) { s.alignment = 8 | 1; }),
+        TextCase{"AnchorEnd", With([](TextInput& s) { s.alignment = 8 | 1; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi", "end")},
-        TextCase{"AnchorMiddle", With([](TextSpec& s) { s.alignment = 0x20 | 4 | 2; }),
+        TextCase{"AnchorMiddle", With([](TextInput& s) { s.alignment = 0x20 | 4 | 2; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi", "middle")}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -81,6 +81,9 @@ TEST(OutOfMemory, EveryAllocationOfALoadMayFail) {
     ASSERT_EQ(ImagingKernel::LiveObjectCount(), liveObjects) << "allocation " << n;
   }
   EXPECT_GT(results[ERROR_NO_MEMORY], 0);
+  RecordProperty("allocations", static_cast<int>(total));
+  std::printf("%d allocations failed in turn: %d ERROR_NO_MEMORY, %d SUCCESS\n",
+              static_cast<int>(total), results[ERROR_NO_MEMORY], results[SUCCESS]);
 }
 
 // The real drawings of the shared corpus each load or are refused with a clean code.

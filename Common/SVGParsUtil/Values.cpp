@@ -53,21 +53,28 @@ std::int32_t ForEachPiece(const char* value, IsSeparator isSeparator, OnPiece pi
   return SUCCESS;
 }
 
-bool IsPlainNumberSpan(Span s) {
+// End of the plain number (an optional "-", digits and at most one ".") that starts `s`;
+// `*digit` tells whether it holds a digit.
+const char* PlainNumberEnd(Span s, bool* digit) {
   const char* p = s.begin;
   if (p != s.end && *p == '-') ++p;
-  bool digit = false;
+  *digit = false;
   bool dot = false;
   for (; p != s.end; ++p) {
     if (IsDigit(*p)) {
-      digit = true;
+      *digit = true;
     } else if (*p == '.' && !dot) {
       dot = true;
     } else {
-      return false;
+      break;
     }
   }
-  return digit;
+  return p;
+}
+
+bool IsPlainNumberSpan(Span s) {
+  bool digit = false;
+  return PlainNumberEnd(s, &digit) == s.end && digit;
 }
 
 // Decimal conversion of a span (which need not be followed by a terminator).
@@ -291,19 +298,8 @@ std::int32_t ParseAngle(const char* value, AngleValue* out) {
   if (!value || !out) return ERROR_INV_PARAMETER;
   Span s = Trimmed(value);
   if (s.empty()) return ERROR_BAD_VALUE;
-  const char* p = s.begin;
-  if (*p == '-') ++p;
   bool digit = false;
-  bool dot = false;
-  for (; p != s.end; ++p) {
-    if (IsDigit(*p)) {
-      digit = true;
-    } else if (*p == '.' && !dot) {
-      dot = true;
-    } else {
-      break;
-    }
-  }
+  const char* p = PlainNumberEnd(s, &digit);
   if (!digit) return ERROR_BAD_VALUE;
   Span unit{p, s.end};
   while (!unit.empty() && IsSvgWhitespace(*unit.begin)) ++unit.begin;

@@ -32,6 +32,10 @@ struct ActiveLink {
   char* target;        // owning copy of the href
   GroupScope* scope;   // the scope whose matrix the a's transform replaced, or null
   Matrix savedMatrix;  // that scope's matrix before
+  // Outside any group the a's transform applies to its subtree as a chain outside the
+  // elements' own lists.
+  TransformNode* chain;             // owning, or null
+  const TransformNode* savedChain;  // the chain before
 };
 
 struct Driver {
@@ -114,6 +118,32 @@ std::int32_t ComputeSubtreeEnds(Driver* d) {
   return SUCCESS;
 }
 
+// A copy of `head` followed by a copy of `tail`, in one block (released with FreeChain). Null
+// on failure or when both are empty; *ok tells the two apart.
+TransformNode* CopyChain(const TransformNode* head, const TransformNode* tail, bool* ok) {
+  *ok = true;
+  std::size_t count = 0;
+  for (const TransformNode* list : {head, tail})
+    for (const TransformNode* n = list; n; n = n->next) ++count;
+  if (count == 0) return nullptr;
+  auto* nodes = svg::AllocZeroed<TransformNode>(count, __LINE__, kModuleName);
+  if (!nodes) {
+    *ok = false;
+    return nullptr;
+  }
+  std::size_t i = 0;
+  for (const TransformNode* list : {head, tail}) {
+    for (const TransformNode* n = list; n; n = n->next, ++i) {
+      std::memcpy(nodes[i].values, n->values, sizeof(n->values));
+      nodes[i].type = n->type;
+      nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
+    }
+  }
+  return nodes;
+}
+
+void FreeChain(TransformNode* chain) { SVG_FREE(chain); }
+
 // ---------------------------------------------------------------------------------------------
 // Links
 
@@ -151,7 +181,7 @@ std::int32_t LinkStart(Driver* d, std::int32_t i) {
     d->linkCapacity = capacity;
   }
   const auto* a = static_cast<const AnchorRecord*>(Entry(*d, i).elementRecord);
-  ActiveLink link{d->subtreeEnd[i], nullptr, nullptr, kIdentityMatrix};
+  ActiveLink link{d->subtreeEnd[i], nullptr, nullptr, kIdentityMatrix, nullptr, nullptr};
   if (a && a->href) {
     const std::int32_t rc = CopyRange(a->href, std::strlen(a->href), &link.target);
     if (rc != SUCCESS) return rc;
@@ -162,6 +192,15 @@ std::int32_t LinkStart(Driver* d, std::int32_t i) {
     link.scope = top;
     link.savedMatrix = top->matrix;
     ComposeTransformList(list, link.savedMatrix, &top->matrix);
+  } else if (list) {
+    bool ok = true;
+    link.chain = CopyChain(d->ctx->useChain, list, &ok);
+    if (!ok) {
+      FreeString(&link.target);
+      return ERROR_NO_MEMORY;
+    }
+    link.savedChain = d->ctx->useChain;
+    d->ctx->useChain = link.chain;
   }
   d->links[d->linkCount++] = link;
   d->ctx->insideLink = 1;
@@ -174,6 +213,10 @@ void LinkEnd(Driver* d, std::int32_t next) {
     ActiveLink& link = d->links[--d->linkCount];
     FreeString(&link.target);
     if (link.scope) link.scope->matrix = link.savedMatrix;
+    if (link.chain) {
+      d->ctx->useChain = link.savedChain;
+      FreeChain(link.chain);
+    }
   }
   d->ctx->insideLink = d->linkCount > 0 ? 1 : 0;
 }
@@ -310,32 +353,6 @@ std::int32_t EndPendingClip(BuildContext* ctx) {
 }
 
 std::int32_t ExpandUse(Driver* d, std::int32_t u);
-
-// A copy of `head` followed by a copy of `tail`, in one block (released with FreeChain). Null
-// on failure or when both are empty; *ok tells the two apart.
-TransformNode* CopyChain(const TransformNode* head, const TransformNode* tail, bool* ok) {
-  *ok = true;
-  std::size_t count = 0;
-  for (const TransformNode* list : {head, tail})
-    for (const TransformNode* n = list; n; n = n->next) ++count;
-  if (count == 0) return nullptr;
-  auto* nodes = svg::AllocZeroed<TransformNode>(count, __LINE__, kModuleName);
-  if (!nodes) {
-    *ok = false;
-    return nullptr;
-  }
-  std::size_t i = 0;
-  for (const TransformNode* list : {head, tail}) {
-    for (const TransformNode* n = list; n; n = n->next, ++i) {
-      std::memcpy(nodes[i].values, n->values, sizeof(n->values));
-      nodes[i].type = n->type;
-      nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
-    }
-  }
-  return nodes;
-}
-
-void FreeChain(TransformNode* chain) { SVG_FREE(chain); }
 
 // Builds child `c` of an element copied by a use, with `ctx->useChain` applying outside it.
 std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth);
@@ -481,8 +498,10 @@ std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
     case kElementText:
       ctx->objectMapped = 0;
       rc = BuildText(ctx, i, parse, &first);
-      if (rc == SUCCESS && !ctx->objectMapped)
+      if (rc == SUCCESS && !ctx->objectMapped) {
         rc = ApplyObjectTransforms(ctx->document, &first, TransformOf(*d, i));
+        if (rc == SUCCESS) rc = ApplyObjectTransforms(ctx->document, &first, ctx->useChain);
+      }
       if (rc == SUCCESS) rc = SetLink(d, first);
       return rc;
     case kElementA:
@@ -499,8 +518,10 @@ std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
     ctx->objectMapped = 0;
     rc = BuildImage(ctx, i, static_cast<ImageRecord*>(e.elementRecord), ctx->info, ctx->load,
                     &first);
-    if (rc == SUCCESS && !ctx->objectMapped)
+    if (rc == SUCCESS && !ctx->objectMapped) {
       rc = ApplyObjectTransforms(ctx->document, &first, TransformOf(*d, i));
+      if (rc == SUCCESS) rc = ApplyObjectTransforms(ctx->document, &first, ctx->useChain);
+    }
   } else {
     rc = BuildShapeWithTransforms(d, i, &first, &second);
   }

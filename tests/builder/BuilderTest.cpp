@@ -553,6 +553,22 @@ TEST(Links, AnchorTransformAppliesOnlyInsideIt) {
   EXPECT_NEAR(plain[0].centre.x, 1, kTol);
 }
 
+TEST(Links, AnchorTransformOutsideAnyGroupMovesItsChildren) {
+  LoadedDocument doc(
+      Svg("<a xlink:href=\"#x\" transform=\"translate(100,0)\">"
+          "<a xlink:href=\"#y\" transform=\"scale(2)\"><circle cx=\"1\" r=\"1\"/>"
+          "</a><circle cx=\"1\" r=\"1\"/></a><circle cx=\"1\" r=\"1\"/>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto& o = doc.objects();
+  ASSERT_EQ(o.size(), 3u);
+  EXPECT_NEAR(o[0].centre.x, 102, kTol);  // translate(100,0) scale(2)
+  EXPECT_EQ(o[0].link, u"#y");
+  EXPECT_NEAR(o[1].centre.x, 101, kTol);
+  EXPECT_EQ(o[1].link, u"#x");
+  EXPECT_NEAR(o[2].centre.x, 1, kTol);
+  EXPECT_TRUE(o[2].link.empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cycles and depth end without hanging or overflowing.
 

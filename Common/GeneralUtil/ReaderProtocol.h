@@ -102,6 +102,28 @@ struct ReaderTraits {
   bool cascade;
 };
 
+// Traits of the drawn elements and their containers: every xml: name, the conditional attributes,
+// externalResourcesRequired, a transform, class and style saved for the cascade, and `chain`.
+constexpr ReaderTraits DrawableTraits(const char* elementName, const PropertyGroup* chain,
+                                      std::int32_t chainLength) {
+  ReaderTraits traits{};
+  traits.elementName = elementName;
+  traits.blockStart = BlockStart::kFromParent;
+  traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
+  traits.conditional = true;
+  traits.externalResources = true;
+  traits.style = StyleUse::kSaved;
+  traits.transform = true;
+  traits.chain = chain;
+  traits.chainLength = chainLength;
+  traits.cascade = true;
+  return traits;
+}
+template <std::size_t N>
+constexpr ReaderTraits DrawableTraits(const char* elementName, const PropertyGroup (&chain)[N]) {
+  return DrawableTraits(elementName, chain, static_cast<std::int32_t>(N));
+}
+
 // Where the shared setters store their values for this record; null places are not accepted.
 struct ReaderPlaces {
   std::int32_t* xmlSpace = nullptr;

@@ -41,18 +41,7 @@ bool IsOneOf(const char* name, const char* a, const char* b) {
 // Traits shared by most structure readers: every xml: name, class and style saved for the
 // cascade, the full chain.
 constexpr ReaderTraits FullTraits(const char* elementName) {
-  ReaderTraits traits{};
-  traits.elementName = elementName;
-  traits.blockStart = BlockStart::kFromParent;
-  traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
-  traits.conditional = true;
-  traits.externalResources = true;
-  traits.style = StyleUse::kSaved;
-  traits.transform = true;
-  traits.chain = kFullChain;
-  traits.chainLength = kFullChainLength;
-  traits.cascade = true;
-  return traits;
+  return DrawableTraits(elementName, kFullChain);
 }
 
 // Begins the record, sets it up with `prepare` and runs the reader.

@@ -41,20 +41,10 @@ bool PathIgnored(const char* name) {
 template <std::size_t N>
 ReaderTraits ShapeTraits(const char* elementName, NamePredicate ignored,
                          const PropertyGroup (&chain)[N], AttributeHook own) {
-  ReaderTraits traits{};
-  traits.elementName = elementName;
-  traits.blockStart = BlockStart::kFromParent;
+  ReaderTraits traits = DrawableTraits(elementName, chain);
   traits.ignored = ignored;
-  traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
-  traits.conditional = true;
-  traits.externalResources = true;
-  traits.style = StyleUse::kSaved;
-  traits.transform = true;
   traits.ownHook = own;
   traits.lateIgnored = StartsWithXmlns;
-  traits.chain = chain;
-  traits.chainLength = static_cast<std::int32_t>(N);
-  traits.cascade = true;
   return traits;
 }
 

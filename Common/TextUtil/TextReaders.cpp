@@ -229,18 +229,8 @@ bool TextIgnored(const char* name) { return EqualsIgnoringCase(name, "enable-bac
 template <std::size_t N>
 ReaderTraits TextTraits(const char* elementName, const PropertyGroup (&chain)[N],
                         AttributeHook own) {
-  ReaderTraits traits{};
-  traits.elementName = elementName;
-  traits.blockStart = BlockStart::kFromParent;
-  traits.xmlNames = kXmlBase | kXmlLang | kXmlSpace;
-  traits.conditional = true;
-  traits.externalResources = true;
-  traits.style = StyleUse::kSaved;
-  traits.transform = true;
+  ReaderTraits traits = DrawableTraits(elementName, chain);
   traits.ownHook = own;
-  traits.chain = chain;
-  traits.chainLength = static_cast<std::int32_t>(N);
-  traits.cascade = true;
   return traits;
 }
 

@@ -353,16 +353,13 @@ std::int32_t ParsePaint(const char* value, PaintValue* paint) {
     FreeString(&paint->text);
     return SUCCESS;
   }
-  if (*value == '#') return StoreText(value, kColorFormHex, paint);
-  std::int32_t rc = ParseRgbColor(value, paint);
-  if (rc == SUCCESS || rc == ERROR_NO_MEMORY) return rc;
   if (StartsWithIgnoringCase(value, "url(#")) {
     // The id ends at the last ")"; a fallback colour after the reference is not read.
-    rc = CopyFunctionalReference(value + 5, &paint->text);
+    std::int32_t rc = CopyFunctionalReference(value + 5, &paint->text);
     if (rc == SUCCESS) paint->kind = kPaintReference;
     return rc;
   }
-  return StoreText(value, kColorFormName, paint);
+  return ParseColor(value, paint);
 }
 
 std::int32_t ParseStopColor(const char* value, PaintValue* paint) {

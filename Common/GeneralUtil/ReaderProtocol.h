@@ -41,6 +41,13 @@ std::int32_t SetXLink(const char* name, const char* value, double svgVersion, XL
 bool EqualsIgnoringCase(const char* a, const char* b);
 bool StartsWith(const char* text, const char* prefix);
 bool StartsWithIgnoringCase(const char* text, const char* prefix);
+// True when `text` starts with one of `prefixes`.
+template <std::size_t N>
+bool StartsWithAny(const char* text, const char* const (&prefixes)[N]) {
+  for (const char* prefix : prefixes)
+    if (StartsWith(text, prefix)) return true;
+  return false;
+}
 
 // ---- the reader run ----
 

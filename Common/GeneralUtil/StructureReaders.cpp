@@ -27,13 +27,6 @@ const PropertyGroup kImageChain[] = {kGroupEvents, kGroupColor, kGroupGraphics, 
 const PropertyGroup kClipPathChain[] = {kGroupColor,    kGroupFillStroke, kGroupFont,
                                         kGroupGraphics, kGroupText,       kGroupWritingMode};
 
-template <std::size_t N>
-bool StartsWithAny(const char* name, const char* const (&prefixes)[N]) {
-  for (const char* prefix : prefixes)
-    if (StartsWith(name, prefix)) return true;
-  return false;
-}
-
 bool IsOneOf(const char* name, const char* a, const char* b) {
   return std::strcmp(name, a) == 0 || std::strcmp(name, b) == 0;
 }

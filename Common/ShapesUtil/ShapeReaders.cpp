@@ -20,13 +20,6 @@ const PropertyGroup kShapeChain[] = {kGroupEvents, kGroupColor, kGroupFillStroke
 const PropertyGroup kMarkedShapeChain[] = {kGroupEvents, kGroupColor, kGroupFillStroke,
                                            kGroupGraphics, kGroupMarkers};
 
-template <std::size_t N>
-bool StartsWithAny(const char* name, const char* const (&prefixes)[N]) {
-  for (const char* prefix : prefixes)
-    if (StartsWith(name, prefix)) return true;
-  return false;
-}
-
 bool StartsWithXmlns(const char* name) { return StartsWith(name, "xmlns"); }
 bool RectIgnored(const char* name) { return StartsWith(name, "a:adobe-blending-mode"); }
 bool LineCircleIgnored(const char* name) {

@@ -231,6 +231,12 @@ std::int32_t ReadReferencePrefixes(ReaderState& state, const char* name, const c
   auto& r = RecordOf<R>(state);
   return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
 }
+// The same for the records that keep their link in `href`.
+template <class R>
+std::int32_t ReadHrefPrefixes(ReaderState& state, const char* name, const char* value) {
+  auto& r = RecordOf<R>(state);
+  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.href, &r.xmlnsXlink);
+}
 
 // viewBox and preserveAspectRatio, with the own bits `firstBit` and the next; kNotMine for other
 // names.

@@ -172,11 +172,6 @@ std::int32_t StoreReferenceText(const char* text, std::size_t length, ImageRefer
 
 // ---- use, symbol, a ----
 
-std::int32_t UsePrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& record = RecordOf<UseRecord>(state);
-  return ReadLinkPrefixes(state, name, value, &record.xlink, &record.href, &record.xmlnsXlink);
-}
-
 std::int32_t UseOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<UseRecord>(state);
   const NamedLength lengths[] = {
@@ -359,7 +354,7 @@ std::int32_t ReadSymbolElement(ParseContext* ctx, const Element* element) {
 
 std::int32_t ReadUseElement(ParseContext* ctx, const Element* element) {
   ReaderTraits traits = FullTraits("use");
-  traits.prefixHook = UsePrefixes;
+  traits.prefixHook = ReadHrefPrefixes<UseRecord>;
   traits.ownHook = UseOwn;
   ReaderState state;
   return ReadWith<UseRecord>(ctx, element, kElementUse, traits, state, [&](UseRecord& record) {

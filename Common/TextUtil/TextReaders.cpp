@@ -204,11 +204,6 @@ std::int32_t AltGlyphOwn(ReaderState& state, const char* name, const char* value
   return kNotMine;
 }
 
-std::int32_t GlyphRefPrefixes(ReaderState& state, const char* name, const char* value) {
-  auto& r = RecordOf<GlyphRefRecord>(state);
-  return ReadLinkPrefixes(state, name, value, &r.xlink, &r.href, &r.xmlnsXlink);
-}
-
 std::int32_t GlyphRefOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<GlyphRefRecord>(state);
   if (std::strcmp(name, "x") == 0)
@@ -378,7 +373,7 @@ std::int32_t ReadGlyphRefElement(ParseContext* ctx, const Element* element) {
   ReaderTraits traits{};
   traits.elementName = "glyphRef";
   traits.xmlNames = kXmlBase;
-  traits.prefixHook = GlyphRefPrefixes;
+  traits.prefixHook = ReadHrefPrefixes<GlyphRefRecord>;
   traits.style = StyleUse::kSaved;
   traits.ownHook = GlyphRefOwn;
   traits.chain = kGlyphRefChain;

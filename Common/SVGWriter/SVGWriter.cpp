@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ResultCodes.h"
 
@@ -85,12 +86,6 @@ constexpr Pattern kPatterns[6] = {
     {"brushDiagCross", {{0, 0, 10, 10}, {10, 0, 0, 10}}, 2},
 };
 
-std::size_t WideLength(const char16_t* s) {
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  return n;
-}
-
 }  // namespace
 
 SVGWriter::SVGWriter() = default;
@@ -123,7 +118,7 @@ bool SVGWriter::CreatePartFile(std::size_t nameLength) {
 
 std::int32_t SVGWriter::OpenFrame(const char16_t* fullPath) {
   if (!fullPath || !IsValid()) return ERROR_FILE_OPEN;
-  std::size_t length = WideLength(fullPath);
+  std::size_t length = std::char_traits<char16_t>::length(fullPath);
   if (length == 0 || length >= static_cast<std::size_t>(kWriterPathChars)) return ERROR_FILE_OPEN;
   std::memcpy(fileName_, fullPath, (length + 1) * sizeof(char16_t));
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Tracked.h"
 #include "WinApi.h"
@@ -12,12 +13,6 @@
 namespace svg {
 namespace {
 constexpr const char16_t* kModuleName = u"Common/save";
-
-std::size_t WideLength(const char16_t* s) {
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  return n;
-}
 
 OutputRect RasterRect(const VectorKernel::RasterDesc& raster, const SaveContext& context) {
   OutputPoint p = TransformPoint(raster.first, context);
@@ -74,7 +69,7 @@ std::int32_t WriteEmbedded(const VectorKernel::RasterDesc& raster, SaveContext* 
 // file's own name. Returns the index where the folder's own name starts.
 bool ImageFolderFor(const char16_t* svgPath, char16_t (&folder)[kWriterPathChars],
                     std::size_t* nameStart) {
-  const std::size_t length = WideLength(svgPath);
+  const std::size_t length = std::char_traits<char16_t>::length(svgPath);
   std::size_t start = 0;
   for (std::size_t i = 0; i < length; ++i)
     if (svgPath[i] == u'/' || svgPath[i] == u'\\') start = i + 1;
@@ -99,7 +94,7 @@ bool Concatenate(char16_t* out, std::size_t capacity,
                  std::initializer_list<const char16_t*> parts) {
   std::size_t used = 0;
   for (const char16_t* part : parts) {
-    std::size_t n = WideLength(part);
+    std::size_t n = std::char_traits<char16_t>::length(part);
     if (used + n >= capacity) return false;
     std::memcpy(out + used, part, n * sizeof(char16_t));
     used += n;

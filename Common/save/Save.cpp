@@ -4,18 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "WinApi.h"
 
 namespace svg {
 namespace {
 constexpr const char16_t* kModuleName = u"Common/save";
-
-std::size_t WideLength(const char16_t* s) {
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  return n;
-}
 
 bool HasFolder(const char16_t* name) {
   for (const char16_t* p = name; *p; ++p)
@@ -41,7 +36,7 @@ std::int32_t CheckSaveRecord(const SaveRecord* save) {
 // placed in the current directory.
 std::int32_t MakeFullPath(const char16_t* fileName, char16_t (&fullPath)[kWriterPathChars]) {
   if (!fileName || !fileName[0]) return ERROR_INV_PARAMETER;
-  std::size_t nameLength = WideLength(fileName);
+  std::size_t nameLength = std::char_traits<char16_t>::length(fileName);
   std::size_t used = 0;
   if (!HasFolder(fileName)) {
     DWORD length = GetCurrentDirectoryW(kWriterPathChars, fullPath);

@@ -8,6 +8,7 @@
 
 #include "ResultCodes.h"
 #include "Tracked.h"
+#include "Utf.h"
 
 namespace svg {
 namespace {
@@ -18,7 +19,7 @@ constexpr const char* kLineEnd = "\r\n";
 bool IsXmlChar(std::uint32_t c) {
   if (c == 0x9 || c == 0xA || c == 0xD) return true;
   if (c < 0x20) return false;
-  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  if (utf::IsHighSurrogate(c) || utf::IsLowSurrogate(c)) return false;
   if (c == 0xFFFE || c == 0xFFFF) return false;
   return c <= 0x10FFFF;
 }
@@ -159,13 +160,8 @@ std::int32_t OutputBuffer::AppendEscaped(const char* text) {
 std::int32_t OutputBuffer::AppendEscapedWide(const char16_t* text, std::size_t maxUnits) {
   if (!text) return SUCCESS;
   std::int32_t result = SUCCESS;
-  for (std::size_t i = 0; i < maxUnits && text[i]; ++i) {
-    std::uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < maxUnits && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
+  for (std::size_t i = 0; i < maxUnits && text[i];) {
+    const std::uint32_t c = utf::NextCodePoint(text, maxUnits, &i);
     if (const char* entity = EntityFor(c)) {
       result = Append(entity);
     } else if (c >= 0x20 && c <= 0xFF) {
@@ -173,7 +169,8 @@ std::int32_t OutputBuffer::AppendEscapedWide(const char16_t* text, std::size_t m
     } else if (c < 0x20 && !IsXmlChar(c)) {
       continue;  // control characters have no XML form at all
     } else {
-      // Tab, LF, CR, and what ISO-8859-1 cannot hold; a lone surrogate becomes U+FFFD.
+      // Tab, LF, CR, and what ISO-8859-1 cannot hold; what XML cannot hold (U+FFFE, U+FFFF, a
+      // lone surrogate, which reads as U+FFFD) is written as U+FFFD.
       char scratch[16];
       int written = std::snprintf(scratch, sizeof scratch, "&#%u;", IsXmlChar(c) ? c : 0xFFFDu);
       result = Append(scratch, static_cast<std::size_t>(written));

@@ -3,13 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Utf.h"
+
 namespace AdvXMLParser {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 void DecodeUtf16(const unsigned char* data, std::size_t size, bool bigEndian, String& out) {
   std::size_t units = size / 2;
@@ -21,11 +18,11 @@ void DecodeUtf16(const unsigned char* data, std::size_t size, bool bigEndian, St
   for (std::size_t i = 0; i < units; ++i) {
     char32_t u = unit(i);
     if (u == 0) break;  // a 0 character ends the input
-    if (IsHighSurrogate(u) && i + 1 < units && IsLowSurrogate(unit(i + 1))) {
-      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+    if (utf::IsHighSurrogate(u) && i + 1 < units && utf::IsLowSurrogate(unit(i + 1))) {
+      AppendUtf8(out, utf::CombineSurrogates(u, unit(i + 1)));
       ++i;
-    } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
-      AppendUtf8(out, kReplacement);
+    } else if (utf::IsHighSurrogate(u) || utf::IsLowSurrogate(u)) {
+      AppendUtf8(out, utf::kReplacement);
     } else {
       AppendUtf8(out, u);
     }

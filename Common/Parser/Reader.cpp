@@ -145,6 +145,8 @@ class Parser::Run {
   void VersionInfo();
   void EncodingDecl();
   void StandaloneDecl();
+  bool AcceptOptionalDeclName(std::string_view name);
+  char DeclValueQuote(std::int32_t notQuoted);
   void Misc(NodeContainer& into);
   bool MiscItem(NodeContainer& into);
   std::unique_ptr<Node> CommentNode(NodeContainer* parent);
@@ -254,13 +256,27 @@ void Parser::Run::XmlDeclaration() {
   Expect("?>", kErrorUnclosedDeclaration);
 }
 
-void Parser::Run::VersionInfo() {
-  if (!SkipSpace() || !Accept("version")) Fail(kErrorBadVersion);
+// Space and `name` opening an optional pseudo-attribute; nothing is consumed when it is absent.
+bool Parser::Run::AcceptOptionalDeclName(std::string_view name) {
+  const char* mark = p_;
+  if (SkipSpace() && Accept(name)) return true;
+  p_ = mark;
+  return false;
+}
+
+// The "=" between optional spaces, then the value's opening quote, which is returned.
+char Parser::Run::DeclValueQuote(std::int32_t notQuoted) {
   SkipSpace();
   Expect("=", kErrorMissingEquals);
   SkipSpace();
   char quote = AcceptQuote();
-  if (!quote) Fail(kErrorBadVersion);
+  if (!quote) Fail(notQuoted);
+  return quote;
+}
+
+void Parser::Run::VersionInfo() {
+  if (!SkipSpace() || !Accept("version")) Fail(kErrorBadVersion);
+  char quote = DeclValueQuote(kErrorBadVersion);
   const char* from = p_;
   while (!AtEnd() && IsVersionChar(*p_)) ++p_;
   if (p_ == from || !AcceptChar(quote)) Fail(kErrorBadVersion);
@@ -268,16 +284,8 @@ void Parser::Run::VersionInfo() {
 }
 
 void Parser::Run::EncodingDecl() {
-  const char* mark = p_;
-  if (!SkipSpace() || !Accept("encoding")) {
-    p_ = mark;
-    return;
-  }
-  SkipSpace();
-  Expect("=", kErrorMissingEquals);
-  SkipSpace();
-  char quote = AcceptQuote();
-  if (!quote) Fail(kErrorEncodingNotQuoted);
+  if (!AcceptOptionalDeclName("encoding")) return;
+  char quote = DeclValueQuote(kErrorEncodingNotQuoted);
   const char* from = p_;
   if (AtEnd() || !IsAsciiLetter(*p_)) Fail(kErrorBadEncoding);
   while (!AtEnd() && IsEncodingChar(*p_)) ++p_;
@@ -286,16 +294,8 @@ void Parser::Run::EncodingDecl() {
 }
 
 void Parser::Run::StandaloneDecl() {
-  const char* mark = p_;
-  if (!SkipSpace() || !Accept("standalone")) {
-    p_ = mark;
-    return;
-  }
-  SkipSpace();
-  Expect("=", kErrorMissingEquals);
-  SkipSpace();
-  char quote = AcceptQuote();
-  if (!quote) Fail(kErrorStandaloneNotQuoted);
+  if (!AcceptOptionalDeclName("standalone")) return;
+  char quote = DeclValueQuote(kErrorStandaloneNotQuoted);
   if (Accept("yes"))
     document_->standalone_ = 1;
   else if (Accept("no"))

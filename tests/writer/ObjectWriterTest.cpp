@@ -296,6 +296,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- What the document does not draw is not written ---
 
+// A group whose one member is a line from (0, 0) to (30, 30); `memberRef` may be null.
+void AddGroupOfOneLine(TestDocument& doc, VectorKernel::GroupRef* groupRef,
+                       VectorKernel::ObjectRef* memberRef) {
+  VectorKernel::GroupDesc group{};
+  group.size = VectorKernel::kGroupDescSize;
+  ASSERT_EQ(VectorKernel::AddGroup(doc.get(), &group, groupRef, 4), SUCCESS);
+  VectorKernel::LineDesc member{};
+  VectorKernel::InitObjectData(&member);
+  member.header.size = VectorKernel::kLineDescSize;
+  member.header.kind = VectorKernel::kKindLine;
+  member.second = P(30, 30);
+  member.pen = MakePen();
+  ASSERT_EQ(VectorKernel::AddObjectToGroup(doc.get(), groupRef, VectorKernel::kKindLine, &member,
+                                           memberRef),
+            SUCCESS);
+}
+
 TEST(ObjectWriter, SkipsHiddenClipAndUninstancedGroupMembers) {
   TestDocument doc;
   doc.AddLine(P(0, 0), P(10, 10), MakePen(0, 1, 0x0000FF));
@@ -304,20 +321,9 @@ TEST(ObjectWriter, SkipsHiddenClipAndUninstancedGroupMembers) {
   // End the clipping again, so the next objects are not clipped.
   VectorKernel::PathDesc endClip{};
   doc.Add(VectorKernel::kKindPath, endClip, VectorKernel::kAttrClipPath);
-  VectorKernel::GroupDesc group{};
-  group.size = VectorKernel::kGroupDescSize;
   VectorKernel::GroupRef groupRef{};
-  ASSERT_EQ(VectorKernel::AddGroup(doc.get(), &group, &groupRef, 4), SUCCESS);
-  VectorKernel::LineDesc member{};
-  VectorKernel::InitObjectData(&member);
-  member.header.size = VectorKernel::kLineDescSize;
-  member.header.kind = VectorKernel::kKindLine;
-  member.second = P(30, 30);
-  member.pen = MakePen();
   VectorKernel::ObjectRef memberRef{};
-  ASSERT_EQ(VectorKernel::AddObjectToGroup(doc.get(), &groupRef, VectorKernel::kKindLine, &member,
-                                           &memberRef),
-            SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(AddGroupOfOneLine(doc, &groupRef, &memberRef));
   std::string objects = ObjectText(SaveToText(doc.get()));
   EXPECT_EQ(objects,
             "\t<line x1=\"0\" y1=\"10\" x2=\"10\" y2=\"0\" stroke=\"#FF0000\" "
@@ -327,19 +333,8 @@ TEST(ObjectWriter, SkipsHiddenClipAndUninstancedGroupMembers) {
 // A group's members are drawn where an instance stands; the instance itself writes nothing.
 TEST(ObjectWriter, InstancedGroupMembersAreWrittenOnceAndTheInstanceNotAtAll) {
   TestDocument doc;
-  VectorKernel::GroupDesc group{};
-  group.size = VectorKernel::kGroupDescSize;
   VectorKernel::GroupRef groupRef{};
-  ASSERT_EQ(VectorKernel::AddGroup(doc.get(), &group, &groupRef, 4), SUCCESS);
-  VectorKernel::LineDesc member{};
-  VectorKernel::InitObjectData(&member);
-  member.header.size = VectorKernel::kLineDescSize;
-  member.header.kind = VectorKernel::kKindLine;
-  member.second = P(30, 30);
-  member.pen = MakePen();
-  ASSERT_EQ(VectorKernel::AddObjectToGroup(doc.get(), &groupRef, VectorKernel::kKindLine, &member,
-                                           nullptr),
-            SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(AddGroupOfOneLine(doc, &groupRef, nullptr));
   VectorKernel::GroupInstanceDesc instance{};
   instance.group = groupRef;
   instance.flags = VectorKernel::kInstanceFlags;

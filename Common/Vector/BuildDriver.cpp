@@ -26,16 +26,29 @@ constexpr std::int32_t kUseCopiesMinimum = 10000;
 
 using VectorKernel::ObjectRef;
 
-// An a element whose subtree is being built.
-struct ActiveLink {
-  std::int32_t end;    // one past the last entry of the a's subtree
-  char* target;        // owning copy of the href
-  GroupScope* scope;   // the scope whose matrix the a's transform replaced, or null
-  Matrix savedMatrix;  // that scope's matrix before
-  // Outside any group the a's transform applies to its subtree as a chain outside the
-  // elements' own lists.
+// A transform that moves the subtree of an a element or of a nested svg element. Inside a group
+// it is composed into the open scope's matrix (so groups below it compose after it); outside any
+// group it applies as a chain outside the elements' own lists.
+struct SubtreeTransform {
+  GroupScope* scope;                // the scope whose matrix the transform replaced, or null
+  Matrix savedMatrix;               // that scope's matrix before
   TransformNode* chain;             // owning, or null
   const TransformNode* savedChain;  // the chain before
+};
+
+// An a element whose subtree is being built.
+struct ActiveLink {
+  std::int32_t start;  // the a's entry
+  std::int32_t end;    // one past the last entry of the a's subtree
+  char* target;        // owning copy of the href
+  SubtreeTransform transform;
+};
+
+// A nested svg element whose content is placed at its x and y.
+struct PlacedSvg {
+  std::int32_t start;  // the svg's entry
+  std::int32_t end;    // one past the last entry of its subtree
+  SubtreeTransform transform;
 };
 
 struct Driver {
@@ -45,6 +58,9 @@ struct Driver {
   ActiveLink* links;         // owning stack
   std::int32_t linkCount;
   std::int32_t linkCapacity;
+  PlacedSvg* svgs;  // owning stack
+  std::int32_t svgCount;
+  std::int32_t svgCapacity;
   std::int64_t useBudget;  // elements a use expansion may still copy
   // Nested svg elements whose children were added to an open scope's count.
   std::int32_t countedSvgs[kCountedSvgs];
@@ -172,60 +188,118 @@ std::int32_t SetLink(Driver* d, const ObjectRef& object) {
   return VectorKernel::SetObjectLink(d->ctx->document, &object, &link);
 }
 
-std::int32_t LinkStart(Driver* d, std::int32_t i) {
-  if (d->linkCount == d->linkCapacity) {
-    const std::int32_t capacity = d->linkCapacity + kLinkStep;
-    void* grown = SVG_REALLOC(d->links, sizeof(ActiveLink) * capacity);
-    if (!grown) return ERROR_NO_MEMORY;
-    d->links = static_cast<ActiveLink*>(grown);
-    d->linkCapacity = capacity;
+// Applies `list` to the subtree that follows: composed into `scope`'s matrix when one is given,
+// else as a chain outside the current one. ERROR_NO_MEMORY when the chain cannot be copied.
+std::int32_t BeginSubtreeTransform(BuildContext* ctx, GroupScope* scope, const TransformNode* list,
+                                   SubtreeTransform* out) {
+  *out = SubtreeTransform{nullptr, kIdentityMatrix, nullptr, nullptr};
+  if (!list) return SUCCESS;
+  if (scope) {
+    out->scope = scope;
+    out->savedMatrix = scope->matrix;
+    ComposeTransformList(list, out->savedMatrix, &scope->matrix);
+    return SUCCESS;
   }
+  bool ok = true;
+  out->chain = CopyChain(ctx->useChain, list, &ok);
+  if (!ok) return ERROR_NO_MEMORY;
+  out->savedChain = ctx->useChain;
+  ctx->useChain = out->chain;
+  return SUCCESS;
+}
+
+void EndSubtreeTransform(BuildContext* ctx, SubtreeTransform* transform) {
+  if (transform->scope) transform->scope->matrix = transform->savedMatrix;
+  if (transform->chain) {
+    ctx->useChain = transform->savedChain;
+    FreeChain(transform->chain);
+  }
+  *transform = SubtreeTransform{nullptr, kIdentityMatrix, nullptr, nullptr};
+}
+
+// Makes room for one more entry on a driver stack of `T`.
+template <typename T>
+std::int32_t GrowStack(T** items, std::int32_t count, std::int32_t* capacity) {
+  if (count < *capacity) return SUCCESS;
+  const std::int32_t grownCapacity = *capacity + kLinkStep;
+  void* grown = SVG_REALLOC(*items, sizeof(T) * grownCapacity);
+  if (!grown) return ERROR_NO_MEMORY;
+  *items = static_cast<T*>(grown);
+  *capacity = grownCapacity;
+  return SUCCESS;
+}
+
+std::int32_t LinkStart(Driver* d, std::int32_t i) {
+  std::int32_t rc = GrowStack(&d->links, d->linkCount, &d->linkCapacity);
+  if (rc != SUCCESS) return rc;
   const auto* a = static_cast<const AnchorRecord*>(Entry(*d, i).elementRecord);
-  ActiveLink link{d->subtreeEnd[i], nullptr, nullptr, kIdentityMatrix, nullptr, nullptr};
+  ActiveLink link{i, d->subtreeEnd[i], nullptr, {}};
   if (a && a->href) {
-    const std::int32_t rc = CopyRange(a->href, std::strlen(a->href), &link.target);
+    rc = CopyRange(a->href, std::strlen(a->href), &link.target);
     if (rc != SUCCESS) return rc;
   }
-  GroupScope* top = d->parse->scopeTop;
-  const TransformNode* list = a ? a->common.transform : nullptr;
-  if (list && top) {
-    link.scope = top;
-    link.savedMatrix = top->matrix;
-    ComposeTransformList(list, link.savedMatrix, &top->matrix);
-  } else if (list) {
-    bool ok = true;
-    link.chain = CopyChain(d->ctx->useChain, list, &ok);
-    if (!ok) {
-      FreeString(&link.target);
-      return ERROR_NO_MEMORY;
-    }
-    link.savedChain = d->ctx->useChain;
-    d->ctx->useChain = link.chain;
+  rc = BeginSubtreeTransform(d->ctx, d->parse->scopeTop, a ? a->common.transform : nullptr,
+                             &link.transform);
+  if (rc != SUCCESS) {
+    FreeString(&link.target);
+    return rc;
   }
   d->links[d->linkCount++] = link;
   d->ctx->insideLink = 1;
   return SUCCESS;
 }
 
-// Ends the links whose subtree ends before entry `next`, restoring what each one changed.
-void LinkEnd(Driver* d, std::int32_t next) {
-  while (d->linkCount > 0 && d->links[d->linkCount - 1].end <= next) {
-    ActiveLink& link = d->links[--d->linkCount];
-    FreeString(&link.target);
-    if (link.scope) link.scope->matrix = link.savedMatrix;
-    if (link.chain) {
-      d->ctx->useChain = link.savedChain;
-      FreeChain(link.chain);
+// The content of a nested svg element (any svg but the root) moves to the svg's x and y, the
+// numbers as stored like the viewport SetupDocument reads. `inScope` tells whether the svg's
+// children were added to the open scope's count: only then does that scope last through the
+// whole subtree, so that its matrix may carry the move.
+std::int32_t PlaceNestedSvg(Driver* d, std::int32_t i, const SvgRecord* svg, bool inScope) {
+  const ElementEntry& e = Entry(*d, i);
+  if (i == 0 || e.parentIndex < 0 || !svg || e.childCount <= 0) return SUCCESS;
+  if (svg->x.value == 0 && svg->y.value == 0) return SUCCESS;
+  std::int32_t rc = GrowStack(&d->svgs, d->svgCount, &d->svgCapacity);
+  if (rc != SUCCESS) return rc;
+  TransformNode move{};
+  move.type = kTransformTranslate;
+  move.values[0] = svg->x.value;
+  move.values[1] = svg->y.value;
+  PlacedSvg placed{i, d->subtreeEnd[i], {}};
+  rc = BeginSubtreeTransform(d->ctx, inScope ? d->parse->scopeTop : nullptr, &move,
+                             &placed.transform);
+  if (rc != SUCCESS) return rc;
+  d->svgs[d->svgCount++] = placed;
+  return SUCCESS;
+}
+
+// Ends the links and nested svgs whose subtree ends before entry `next`, innermost first, each
+// restoring what it changed.
+void EndSubtrees(Driver* d, std::int32_t next) {
+  for (;;) {
+    ActiveLink* link = d->linkCount > 0 ? &d->links[d->linkCount - 1] : nullptr;
+    PlacedSvg* svg = d->svgCount > 0 ? &d->svgs[d->svgCount - 1] : nullptr;
+    if (link && link->end > next) link = nullptr;
+    if (svg && svg->end > next) svg = nullptr;
+    if (!link && !svg) break;
+    if (link && (!svg || link->start > svg->start)) {
+      FreeString(&link->target);
+      EndSubtreeTransform(d->ctx, &link->transform);
+      --d->linkCount;
+    } else {
+      EndSubtreeTransform(d->ctx, &svg->transform);
+      --d->svgCount;
     }
   }
   d->ctx->insideLink = d->linkCount > 0 ? 1 : 0;
 }
 
-void FreeLinks(Driver* d) {
-  LinkEnd(d, 0x7FFFFFFF);
+void FreeSubtrees(Driver* d) {
+  EndSubtrees(d, 0x7FFFFFFF);
   SVG_FREE(d->links);
   d->links = nullptr;
   d->linkCapacity = 0;
+  SVG_FREE(d->svgs);
+  d->svgs = nullptr;
+  d->svgCapacity = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,6 +411,18 @@ std::int32_t BuildShapeWithTransforms(Driver* d, std::int32_t i, ObjectRef* firs
   return SUCCESS;
 }
 
+// Build and transforms of an image element; the use chain applies outside its own list.
+std::int32_t BuildImageWithTransforms(Driver* d, std::int32_t i, ObjectRef* first) {
+  BuildContext* ctx = d->ctx;
+  ctx->objectMapped = 0;
+  auto* image = static_cast<ImageRecord*>(Entry(*d, i).elementRecord);
+  std::int32_t rc = BuildImage(ctx, i, image, ctx->info, ctx->load, first);
+  if (rc != SUCCESS || ctx->objectMapped) return rc;
+  rc = ApplyObjectTransforms(ctx->document, first, TransformOf(*d, i));
+  if (rc == SUCCESS) rc = ApplyObjectTransforms(ctx->document, first, ctx->useChain);
+  return rc;
+}
+
 // Attaches the element's clip path when it names one. SUCCESS when the element is to be built.
 std::int32_t Clip(Driver* d, std::int32_t i) {
   const char* reference = ClipReferenceOf(*d, i);
@@ -393,6 +479,11 @@ std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth)
     if (rc == SUCCESS) rc = Clip(d, c);
     ObjectRef first{}, second{};
     if (rc == SUCCESS) rc = BuildShapeWithTransforms(d, c, &first, &second);
+  } else if (type == kElementImage) {
+    rc = ResolveProperties(ctx, d->parse, c);
+    if (rc == SUCCESS) rc = Clip(d, c);
+    ObjectRef image{};
+    if (rc == SUCCESS) rc = BuildImageWithTransforms(d, c, &image);
   } else if (type == kElementText) {
     ObjectRef text{};
     ctx->objectMapped = 0;
@@ -458,6 +549,10 @@ std::int32_t ExpandUse(Driver* d, std::int32_t u) {
     --d->useBudget;
     ObjectRef first{}, second{};
     rc = BuildShapeWithTransforms(d, t, &first, &second);
+  } else if (rc == SUCCESS && type == kElementImage) {
+    --d->useBudget;
+    ObjectRef image{};
+    rc = BuildImageWithTransforms(d, t, &image);
   }
   ctx->useChain = outer;
   FreeChain(chain);
@@ -480,11 +575,14 @@ std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
       const auto* svg = static_cast<const SvgRecord*>(e.elementRecord);
       if (rc == SUCCESS) rc = SetupDocument(ctx, svg);
       if (svg) parse->rootPreserve = svg->common.xmlSpace == 1 ? 1 : 0;
+      bool counted = false;
       if (parse->scopeOpen && parse->scopeTop && e.childCount > 0 &&
           d->countedSvgCount < kCountedSvgs) {
         parse->scopeTop->remaining += e.childCount;
         d->countedSvgs[d->countedSvgCount++] = i;
+        counted = true;
       }
+      if (rc == SUCCESS) rc = PlaceNestedSvg(d, i, svg, counted);
       return rc;
     }
     case kElementG:
@@ -511,17 +609,14 @@ std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
       break;
   }
   if (!IsDrawnShape(type)) return SUCCESS;
+  // An image in defs (or in a clipPath or pattern) is not drawn where it stands: a raster cannot
+  // be hidden like the shapes there, so it appears only through the uses that refer to it.
+  if (type == kElementImage && e.renderFlag == 0) return SUCCESS;
   rc = ResolveProperties(ctx, parse, i);
   if (rc == SUCCESS) rc = Clip(d, i);
   if (rc != SUCCESS) return rc;
   if (type == kElementImage) {
-    ctx->objectMapped = 0;
-    rc = BuildImage(ctx, i, static_cast<ImageRecord*>(e.elementRecord), ctx->info, ctx->load,
-                    &first);
-    if (rc == SUCCESS && !ctx->objectMapped) {
-      rc = ApplyObjectTransforms(ctx->document, &first, TransformOf(*d, i));
-      if (rc == SUCCESS) rc = ApplyObjectTransforms(ctx->document, &first, ctx->useChain);
-    }
+    rc = BuildImageWithTransforms(d, i, &first);
   } else {
     rc = BuildShapeWithTransforms(d, i, &first, &second);
   }
@@ -557,7 +652,7 @@ std::int32_t HandleEntry(Driver* d, std::int32_t i) {
   }
   std::int32_t rc = BuildElement(d, i, e.elementType);
   if (rc != SUCCESS) return rc;
-  LinkEnd(d, i + 1);
+  EndSubtrees(d, i + 1);
   rc = EndScopes(d);
   if (rc != SUCCESS) return rc;
   return EndPendingClip(ctx);
@@ -612,7 +707,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   if (rc == SUCCESS) rc = VectorKernel::ResetCamera(document, 0, 0);
   if (rc == SUCCESS) rc = VectorKernel::ResetZoom(document, 0);
   if (rc == SUCCESS) rc = VectorKernel::ResetView(document, 0);
-  FreeLinks(&d);
+  FreeSubtrees(&d);
   FreeClipPaths(&ctx);
   FreeResolvedStyleCache(&ctx);
   FreeElementObjects(&ctx);

@@ -184,7 +184,28 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("<defs><line id=\"l\" ") + kLine +
                           " transform=\"rotate(90)\"/></defs>"
                           "<use xlink:href=\"#l\" x=\"5\" y=\"0\" transform=\"scale(2)\"/>",
-                      10, -20, 10, -40}),
+                      10, -20, 10, -40},
+        TransformCase{"nested_svg_outside_own_list",
+                      std::string("<svg x=\"30\" y=\"40\" width=\"50\" height=\"50\"><line ") +
+                          kLine + " transform=\"scale(2)\"/></svg>",
+                      50, -40, 70, -40},
+        TransformCase{"nested_svgs_compose",
+                      std::string("<svg x=\"30\" y=\"40\"><svg x=\"5\" y=\"6\"><line ") + kLine +
+                          "/></svg></svg>",
+                      45, -46, 55, -46},
+        TransformCase{"nested_svg_inside_scaled_group",
+                      std::string("<g transform=\"scale(2)\"><svg x=\"30\" y=\"40\"><line ") +
+                          kLine + "/></svg></g>",
+                      80, -80, 100, -80},
+        TransformCase{"scaled_group_inside_nested_svg_inside_group",
+                      std::string("<g><svg x=\"30\" y=\"40\"><g transform=\"scale(2)\"><line ") +
+                          kLine + "/></g></svg></g>",
+                      50, -40, 70, -40},
+        // How the writer stores an image: the use inside a nested svg that places it.
+        TransformCase{"use_inside_nested_svg",
+                      std::string("<defs><line id=\"l\" ") + kLine +
+                          "/></defs><svg x=\"30\" y=\"40\"><use xlink:href=\"#l\" x=\"5\"/></svg>",
+                      45, -40, 55, -40}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Transforms, TranslatedCircleStaysACircle) {
@@ -208,6 +229,75 @@ TEST(Transforms, RectInScaledGroupBecomesAMappedPolygon) {
   ExpectPoint(polygons[0].points[2], 8, -12);
   ExpectPoint(polygons[0].points[3], 2, -12);
   EXPECT_EQ(polygons[0].pen.width, 6);  // the pen scales with the mapping
+}
+
+// ---------------------------------------------------------------------------------------------
+// Nested svg elements place their content at their x and y; the root's position has no effect.
+
+TEST(NestedSvg, MovesItsContentButTheRootDoesNot) {
+  const std::string rect = "<rect x=\"10\" y=\"10\" width=\"5\" height=\"5\"/>";
+  LoadedDocument nested(
+      Svg("<svg x=\"30\" y=\"40\" width=\"50\" height=\"50\">" + rect + "</svg>" + rect));
+  ASSERT_EQ(nested.result(), SUCCESS);
+  const auto rects = nested.OfKind(VectorKernel::kKindRectangle);
+  ASSERT_EQ(rects.size(), 2u);
+  ExpectPoint(rects[0].first, 40, -50);
+  ExpectPoint(rects[0].second, 45, -55);
+  ExpectPoint(rects[1].first, 10, -10);  // after the nested svg: not moved
+
+  LoadedDocument root(Svg(rect, "x=\"30\" y=\"40\" width=\"300\" height=\"400\""));
+  ASSERT_EQ(root.result(), SUCCESS);
+  ASSERT_EQ(root.objects().size(), 1u);
+  ExpectPoint(root.objects()[0].first, 10, -10);
+}
+
+TEST(NestedSvg, PlacedSvgInsideGroupLetsTheGroupEnd) {
+  LoadedDocument doc(
+      Svg("<g><svg x=\"30\" y=\"40\" width=\"10\" height=\"10\">"
+          "<line x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"/></svg></g>"
+          "<line x1=\"0\" y1=\"0\" x2=\"2\" y2=\"0\"/>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto& o = doc.objects();
+  ASSERT_EQ(o.size(), 3u);
+  EXPECT_EQ(o[0].info.containerKind, VectorKernel::kContainerGroup);
+  ExpectPoint(o[0].points[0], 30, -40);
+  EXPECT_EQ(o[1].kind, VectorKernel::kKindGroupInstance);
+  EXPECT_EQ(o[2].info.containerKind, VectorKernel::kContainerLayer);
+  ExpectPoint(o[2].points[0], 0, 0);
+  ExpectPoint(o[2].points[1], 2, 0);
+}
+
+// An a and a nested svg that end at the same entry give back what each changed, the inner one
+// first: the line after both, outside any group or inside the same one, stands where it is
+// written.
+TEST(NestedSvg, EndsTogetherWithAnAnchorInEitherOrder) {
+  const std::string line = "<line x1=\"1\" y1=\"0\" x2=\"2\" y2=\"0\"/>";
+  const std::string svgInA =
+      "<a xlink:href=\"#x\" transform=\"scale(2)\"><svg x=\"30\">" + line + "</svg></a>";
+  const std::string aInSvg =
+      "<svg x=\"30\"><a xlink:href=\"#x\" transform=\"scale(2)\">" + line + "</a></svg>";
+  struct Case {
+    const char* name;
+    std::string body;  // the pair, then the line that follows it
+    double insideX;    // where the first line's start lands
+  };
+  const Case cases[] = {
+      {"svg_in_a", svgInA + line, 62},
+      {"a_in_svg", aInSvg + line, 32},
+      {"svg_in_a_in_group", "<g>" + svgInA + line + "</g>", 62},
+      {"a_in_svg_in_group", "<g>" + aInSvg + line + "</g>", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedDocument doc(Svg(c.body));
+    ASSERT_EQ(doc.result(), SUCCESS);
+    std::vector<ObjectCopy> lines = doc.OfKind(VectorKernel::kKindLine);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0].points[0].x, c.insideX, kTol);
+    ExpectPoint(lines[1].points[0], 1, 0);
+    ExpectPoint(lines[1].points[1], 2, 0);
+    EXPECT_TRUE(lines[1].link.empty());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

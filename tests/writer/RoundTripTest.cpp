@@ -147,16 +147,19 @@ std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumD
       s.face = data.text.font.faceName;
       TakeBrush(&s, data.text.brush);
       break;
-    case VectorKernel::kKindRaster:
-      // The size only: the builder does not place the nested svg that positions an embedded
-      // image, so its position is not compared.
-      s.coordinates.push_back(std::fabs(data.raster.second.x - data.raster.first.x));
-      s.coordinates.push_back(std::fabs(data.raster.second.y - data.raster.first.y));
+    case VectorKernel::kKindRaster: {
+      // The saved image stands in defs at (0, 0); the nested svg around its use places it.
+      const Point& a = data.raster.first;
+      const Point& b = data.raster.second;
+      Point corners[2] = {P(std::fmin(a.x, b.x), std::fmin(a.y, b.y)),
+                          P(std::fmax(a.x, b.x), std::fmax(a.y, b.y))};
+      AddPoints(&s, corners, 2, *c);
       s.rasterWidth = data.raster.bitmap.width;
       s.rasterHeight = data.raster.bitmap.height;
       s.rasterBits = data.raster.bitmap.bitsPerPixel;
       s.rasterPixels = HashPixels(data.raster.bitmap);
       break;
+    }
     default:
       break;
   }

@@ -1,9 +1,13 @@
 #include "Vector/TextEncoding.h"
 
+#include "Utf.h"
+
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using utf::kReplacement;
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
+
+bool IsSurrogate(char32_t c) { return utf::IsHighSurrogate(c) || utf::IsLowSurrogate(c); }
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -31,8 +35,7 @@ char32_t DecodeUtf8(std::string_view text, std::size_t* length) {
     value = (value << 6) | (c & 0x3F);
   }
   // Overlong forms, surrogates and values past the last code point are not characters.
-  if (value < minimum || value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF))
-    return kReplacement;
+  if (value < minimum || value > kMaxCodePoint || IsSurrogate(value)) return kReplacement;
   *length = need;
   return value;
 }
@@ -68,7 +71,7 @@ int DigitValue(char c, bool hex) {
   return -1;
 }
 
-bool IsCharacter(char32_t c) { return c != 0 && c <= kMaxCodePoint && (c < 0xD800 || c > 0xDFFF); }
+bool IsCharacter(char32_t c) { return c != 0 && c <= kMaxCodePoint && !IsSurrogate(c); }
 
 // Reads the reference at the start of `text` ("&#" already checked). Returns the bytes it spans,
 // or 0 when no digit follows; *value gets the code point (past kMaxCodePoint when too large).

@@ -34,7 +34,8 @@ void ExpectNoLeaks() {
   for (const auto& b : ImagingKernel::LiveBlocks()) {
     if (b.serial < baseline) continue;
     ++leaks;
-    report << "  block of " << b.size << " bytes from " << Narrow(b.module) << ":" << b.line << "\n";
+    report << "  block of " << b.size << " bytes from " << Narrow(b.module) << ":" << b.line
+           << "\n";
   }
   for (const auto& o : ImagingKernel::LiveObjects()) {
     if (o.serial < baseline) continue;

@@ -1,6 +1,7 @@
 // Tracked memory and the object tracker. Every block carries an intrusive header that links it
 // into the registry of live blocks, so tests can list what is still alive by module and line, and
 // a fault-injection switch makes a chosen allocation fail.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -39,7 +40,7 @@ class ObjectTable {
     if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
     std::size_t i = Find(o.object);
     if (slots_[i].object == nullptr) ++count_;
-    slots_[i] = Slot{o.object, o.module, o.serial, o.kind, o.line};
+    slots_[i] = Slot{o.object, Pack(o)};
   }
   // Removes the entry; false when there is none.
   bool Erase(const void* object) {
@@ -64,18 +65,50 @@ class ObjectTable {
   template <class F>
   void ForEach(F&& f) const {
     for (const auto& s : slots_)
-      if (s.object) f(LiveObject{s.kind, s.object, s.module, s.line, s.serial});
+      if (s.object) f(Unpack(s));
   }
 
  private:
-  // 32 bytes: the table for a million nodes stays small enough to grow cheaply.
+  // 16 bytes, so the table for ten million nodes stays small enough to grow and page in
+  // cheaply. The diagnostics are packed into one word: serial (36 bits), kind (4), module index
+  // (8, into the table's list of module names) and source line (16, clamped).
   struct Slot {
     const void* object = nullptr;  // null = empty
-    const char16_t* module = nullptr;
-    std::uint64_t serial = 0;
-    std::int32_t kind = 0;
-    std::int32_t line = 0;
+    std::uint64_t packed = 0;
   };
+  static constexpr int kSerialBits = 36;
+  static constexpr int kKindShift = 36;
+  static constexpr int kModuleShift = 40;
+  static constexpr int kLineShift = 48;
+
+  std::uint64_t Pack(const LiveObject& o) {
+    std::uint64_t line = static_cast<std::uint64_t>(std::clamp(o.line, 0, 0xFFFF));
+    return (o.serial & ((std::uint64_t{1} << kSerialBits) - 1)) |
+           (static_cast<std::uint64_t>(o.kind & 0xF) << kKindShift) |
+           (static_cast<std::uint64_t>(ModuleIndex(o.module)) << kModuleShift) |
+           (line << kLineShift);
+  }
+  LiveObject Unpack(const Slot& s) const {
+    std::uint32_t module = static_cast<std::uint32_t>((s.packed >> kModuleShift) & 0xFF);
+    return LiveObject{static_cast<std::int32_t>((s.packed >> kKindShift) & 0xF), s.object,
+                      module == 0 ? nullptr : modules_[module - 1],
+                      static_cast<std::int32_t>(s.packed >> kLineShift),
+                      s.packed & ((std::uint64_t{1} << kSerialBits) - 1)};
+  }
+  // 1-based index of `module` in the list of names seen; 0 when the list (255 names) is full.
+  std::uint32_t ModuleIndex(const char16_t* module) {
+    if (module == lastModule_) return lastModuleIndex_;
+    std::uint32_t index = 0;
+    for (std::size_t k = 0; k < modules_.size(); ++k)
+      if (modules_[k] == module) index = static_cast<std::uint32_t>(k + 1);
+    if (index == 0 && modules_.size() < 255) {
+      modules_.push_back(module);
+      index = static_cast<std::uint32_t>(modules_.size());
+    }
+    lastModule_ = module;
+    lastModuleIndex_ = index;
+    return index;
+  }
 
   std::size_t Home(const void* object) const {
     return (reinterpret_cast<std::uintptr_t>(object) >> 4) & (slots_.size() - 1);
@@ -102,6 +135,9 @@ class ObjectTable {
 
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  std::vector<const char16_t*> modules_;
+  const char16_t* lastModule_ = nullptr;
+  std::uint32_t lastModuleIndex_ = 0;
 };
 
 // Never destroyed: the XML reader's null nodes are tracked during static initialisation and

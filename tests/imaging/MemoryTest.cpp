@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ImagingKernel.h"
@@ -250,6 +251,29 @@ TEST(ObjectTracker, KeepsEveryEntryFindableThroughGrowthAndRemovals) {
   ik::UntrackObject(ik::kTrackedObject, objects[0], 4, kModuleA);
   EXPECT_EQ(ik::UnknownUntrackCount(), 1u);
   ik::ResetUnknownUntrackCount();
+}
+
+// The tracker packs module, line and kind beside each object: they must come back as given, with
+// lines past the field's range clamped.
+TEST(ObjectTracker, ReportsModuleLineAndKindOfEveryObject) {
+  const char16_t* modules[] = {kModuleA, kModuleB, u"Common/Third"};
+  int objects[30] = {};
+  for (int i = 0; i < 30; ++i)
+    ik::TrackObject(i % 2 ? ik::kTrackedArray : ik::kTrackedObject, &objects[i], 65530 + i,
+                    modules[i % 3]);
+  int seen = 0;
+  for (const auto& o : ik::LiveObjects()) {
+    for (int i = 0; i < 30; ++i) {
+      if (o.object != &objects[i]) continue;
+      ++seen;
+      EXPECT_EQ(o.module, modules[i % 3]);
+      EXPECT_EQ(o.kind, i % 2 ? ik::kTrackedArray : ik::kTrackedObject);
+      EXPECT_EQ(o.line, std::min(65530 + i, 0xFFFF));
+    }
+  }
+  EXPECT_EQ(seen, 30);
+  for (int i = 0; i < 30; ++i) ik::UntrackObject(ik::kTrackedObject, &objects[i], 1, kModuleA);
+  EXPECT_EQ(ik::UnknownUntrackCount(), 0u);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ struct SubtreeTransform {
   Matrix savedMatrix;               // that scope's matrix before
   TransformNode* chain;             // owning, or null
   const TransformNode* savedChain;  // the chain before
+  bool chainInScope;                // the chain was begun while a scope was open
+  bool tookChain;                   // the scope's matrix also took the active chain
 };
 
 // An a element whose subtree is being built.
@@ -62,6 +64,13 @@ struct Driver {
   std::int32_t svgCount;
   std::int32_t svgCapacity;
   std::int64_t useBudget;  // elements a use expansion may still copy
+  // A chain of a's and nested svgs begun outside any group, taken into a scope's matrix (outside
+  // what the scope composed) so that it acts after the scope's transforms, as in SVG. While it is
+  // taken, `ctx->useChain` is empty so that the chain does not apply a second time.
+  bool chainTaken;
+  GroupScope* chainScope;               // the scope that took it when opened, or null
+  const TransformNode* suspendedChain;  // the chain to give back when it is released
+  std::int32_t chainsInScopes;          // active chains that were begun inside an open scope
   // Nested svg elements whose children were added to an open scope's count.
   std::int32_t countedSvgs[kCountedSvgs];
   std::int32_t countedSvgCount;
@@ -188,16 +197,45 @@ std::int32_t SetLink(Driver* d, const ObjectRef& object) {
   return VectorKernel::SetObjectLink(d->ctx->document, &object, &link);
 }
 
+// Takes the active chain into `scope`'s matrix, outside what the matrix holds: the chain of an a
+// or nested svg begun outside any group encloses every group of its subtree, so SVG applies the
+// groups' transforms first. False when there is nothing to take, or when a chain begun inside a
+// scope (which belongs inside that scope's matrix) is active.
+bool TakeChain(Driver* d, GroupScope* scope) {
+  BuildContext* ctx = d->ctx;
+  if (!ctx->useChain || d->chainTaken || d->chainsInScopes > 0) return false;
+  Matrix chain;
+  ComposeTransformList(ctx->useChain, kIdentityMatrix, &chain);
+  scope->matrix = MultiplyMatrix(chain, scope->matrix);
+  d->chainTaken = true;
+  d->suspendedChain = ctx->useChain;
+  ctx->useChain = nullptr;
+  return true;
+}
+
+// Gives the taken chain back to the elements that follow (whatever it has become meanwhile).
+void ReleaseChain(Driver* d) {
+  d->ctx->useChain = d->suspendedChain;
+  d->chainTaken = false;
+  d->chainScope = nullptr;
+  d->suspendedChain = nullptr;
+}
+
+const SubtreeTransform kNoSubtreeTransform{nullptr, kIdentityMatrix, nullptr,
+                                           nullptr, false,           false};
+
 // Applies `list` to the subtree that follows: composed into `scope`'s matrix when one is given,
 // else as a chain outside the current one. ERROR_NO_MEMORY when the chain cannot be copied.
-std::int32_t BeginSubtreeTransform(BuildContext* ctx, GroupScope* scope, const TransformNode* list,
+std::int32_t BeginSubtreeTransform(Driver* d, GroupScope* scope, const TransformNode* list,
                                    SubtreeTransform* out) {
-  *out = SubtreeTransform{nullptr, kIdentityMatrix, nullptr, nullptr};
+  BuildContext* ctx = d->ctx;
+  *out = kNoSubtreeTransform;
   if (!list) return SUCCESS;
   if (scope) {
     out->scope = scope;
     out->savedMatrix = scope->matrix;
-    ComposeTransformList(list, out->savedMatrix, &scope->matrix);
+    out->tookChain = TakeChain(d, scope);
+    ComposeTransformList(list, scope->matrix, &scope->matrix);
     return SUCCESS;
   }
   bool ok = true;
@@ -205,16 +243,24 @@ std::int32_t BeginSubtreeTransform(BuildContext* ctx, GroupScope* scope, const T
   if (!ok) return ERROR_NO_MEMORY;
   out->savedChain = ctx->useChain;
   ctx->useChain = out->chain;
+  out->chainInScope = d->parse->scopeTop != nullptr;
+  if (out->chainInScope) ++d->chainsInScopes;
   return SUCCESS;
 }
 
-void EndSubtreeTransform(BuildContext* ctx, SubtreeTransform* transform) {
+void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
   if (transform->scope) transform->scope->matrix = transform->savedMatrix;
+  if (transform->tookChain) ReleaseChain(d);
   if (transform->chain) {
-    ctx->useChain = transform->savedChain;
+    // A chain taken by a group that is still open comes back as the one outside it.
+    if (d->chainTaken && d->suspendedChain == transform->chain)
+      d->suspendedChain = transform->savedChain;
+    else
+      d->ctx->useChain = transform->savedChain;
+    if (transform->chainInScope) --d->chainsInScopes;
     FreeChain(transform->chain);
   }
-  *transform = SubtreeTransform{nullptr, kIdentityMatrix, nullptr, nullptr};
+  *transform = kNoSubtreeTransform;
 }
 
 // Makes room for one more entry on a driver stack of `T`.
@@ -238,7 +284,7 @@ std::int32_t LinkStart(Driver* d, std::int32_t i) {
     rc = CopyRange(a->href, std::strlen(a->href), &link.target);
     if (rc != SUCCESS) return rc;
   }
-  rc = BeginSubtreeTransform(d->ctx, d->parse->scopeTop, a ? a->common.transform : nullptr,
+  rc = BeginSubtreeTransform(d, d->parse->scopeTop, a ? a->common.transform : nullptr,
                              &link.transform);
   if (rc != SUCCESS) {
     FreeString(&link.target);
@@ -264,8 +310,7 @@ std::int32_t PlaceNestedSvg(Driver* d, std::int32_t i, const SvgRecord* svg, boo
   move.values[0] = svg->x.value;
   move.values[1] = svg->y.value;
   PlacedSvg placed{i, d->subtreeEnd[i], {}};
-  rc = BeginSubtreeTransform(d->ctx, inScope ? d->parse->scopeTop : nullptr, &move,
-                             &placed.transform);
+  rc = BeginSubtreeTransform(d, inScope ? d->parse->scopeTop : nullptr, &move, &placed.transform);
   if (rc != SUCCESS) return rc;
   d->svgs[d->svgCount++] = placed;
   return SUCCESS;
@@ -282,10 +327,10 @@ void EndSubtrees(Driver* d, std::int32_t next) {
     if (!link && !svg) break;
     if (link && (!svg || link->start > svg->start)) {
       FreeString(&link->target);
-      EndSubtreeTransform(d->ctx, &link->transform);
+      EndSubtreeTransform(d, &link->transform);
       --d->linkCount;
     } else {
-      EndSubtreeTransform(d->ctx, &svg->transform);
+      EndSubtreeTransform(d, &svg->transform);
       --d->svgCount;
     }
   }
@@ -351,6 +396,9 @@ std::int32_t StartGroup(Driver* d, std::int32_t i, std::int32_t parentType) {
   GroupScope* enclosing = d->parse->scopeTop;
   GroupScope* scope = PushScope(d->parse, e.childCount, g ? g->common.transform : nullptr);
   if (!scope) return ERROR_NO_MEMORY;
+  // Only a scope whose own matrix moves anything needs the chain inside it; below a plain g the
+  // chain keeps acting on its own, so that the objects keep their kinds.
+  if (!IsIdentity(scope->matrix) && TakeChain(d, scope)) d->chainScope = scope;
   if (parentType == kElementG && enclosing) {
     scope->group = enclosing->group;  // nested g elements share the outermost g's group
   } else {
@@ -364,6 +412,12 @@ std::int32_t StartGroup(Driver* d, std::int32_t i, std::int32_t parentType) {
   ctx->currentScope = scope;
   ctx->inGroup = 1;
   return SUCCESS;
+}
+
+// Pops the top scope, giving back the chain it took when it was opened.
+void PopGroupScope(Driver* d) {
+  if (d->chainScope && d->chainScope == d->parse->scopeTop) ReleaseChain(d);
+  PopScope(d->parse);
 }
 
 // Closes every scope whose entries have all been built. The outermost g of a chain gets its
@@ -383,7 +437,7 @@ std::int32_t EndScopes(Driver* d) {
       rc = AddGroupInstance(ctx, scope->group, &scope->enclosing->group);
     }
     if (rc != SUCCESS) return rc;
-    PopScope(d->parse);
+    PopGroupScope(d);
     ctx->inGroup = d->parse->scopeOpen;
     ctx->currentScope = d->parse->scopeOpen ? d->parse->scopeTop : nullptr;
     if (ctx->currentScope) ctx->currentGroup = ctx->currentScope->group;
@@ -635,7 +689,7 @@ std::int32_t HandleEntry(Driver* d, std::int32_t i) {
   ctx->clipChild = parentType == kElementClipPath ? 1 : 0;
   if (parse->scopeOpen) {
     if (parse->scopeTop && parse->scopeTop->remaining == 0) {
-      PopScope(parse);
+      PopGroupScope(d);
       ctx->inGroup = parse->scopeOpen;
       if (parse->scopeOpen) {
         if (parentType != kElementG) ctx->currentGroup = parse->scopeTop->group;

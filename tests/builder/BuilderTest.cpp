@@ -201,6 +201,65 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("<g><svg x=\"30\" y=\"40\"><g transform=\"scale(2)\"><line ") +
                           kLine + "/></g></svg></g>",
                       50, -40, 70, -40},
+        // A group in the subtree of a nested svg or an a outside any group: the group's
+        // transform acts first, then the svg's place or the a's transform.
+        TransformCase{"scaled_group_directly_in_nested_svg",
+                      std::string("<svg x=\"30\" y=\"40\"><g transform=\"scale(2)\"><line ") +
+                          kLine + "/></g></svg>",
+                      50, -40, 70, -40},
+        TransformCase{"scaled_group_directly_in_translated_anchor",
+                      std::string("<a xlink:href=\"#x\" transform=\"translate(30,40)\">"
+                                  "<g transform=\"scale(2)\"><line ") +
+                          kLine + "/></g></a>",
+                      50, -40, 70, -40},
+        TransformCase{"translated_group_directly_in_scaled_anchor",
+                      std::string("<a xlink:href=\"#x\" transform=\"scale(2)\">"
+                                  "<g transform=\"translate(10,0)\"><line ") +
+                          kLine + "/></g></a>",
+                      40, 0, 60, 0},
+        TransformCase{"group_rotated_about_centre_in_nested_svg",
+                      std::string("<svg x=\"30\" y=\"40\"><g transform=\"rotate(90, 10, 0)\">"
+                                  "<line ") +
+                          kLine + "/></g></svg>",
+                      40, -40, 40, -50},
+        TransformCase{"group_in_scaled_group_in_nested_svg",
+                      std::string("<svg x=\"30\" y=\"40\"><g transform=\"scale(2)\">"
+                                  "<g transform=\"translate(5,0)\"><line ") +
+                          kLine + "/></g></g></svg>",
+                      60, -40, 80, -40},
+        TransformCase{"scaled_group_in_plain_group_in_nested_svg",
+                      std::string("<svg x=\"30\" y=\"40\"><g><g transform=\"scale(2)\"><line ") +
+                          kLine + "/></g></g></svg>",
+                      50, -40, 70, -40},
+        TransformCase{"nested_svg_in_plain_group_in_scaled_anchor",
+                      std::string("<a xlink:href=\"#x\" transform=\"scale(2)\"><g>"
+                                  "<svg x=\"30\" y=\"40\"><line ") +
+                          kLine + "/></svg></g></a>",
+                      80, -80, 100, -80},
+        // After such a group (a rect, which the mapping turns into a polygon) the chain acts on
+        // its own again, and after the svg or the a nothing moves the line.
+        TransformCase{"after_scaled_group_in_nested_svg",
+                      std::string("<svg x=\"30\" y=\"40\"><g transform=\"scale(2)\">"
+                                  "<rect width=\"1\" height=\"1\"/></g><line ") +
+                          kLine + "/></svg>",
+                      40, -40, 50, -40},
+        TransformCase{"after_scaled_group_in_translated_anchor",
+                      std::string("<a xlink:href=\"#x\" transform=\"translate(30,40)\">"
+                                  "<g transform=\"scale(2)\"><rect width=\"1\" height=\"1\"/>"
+                                  "</g><line ") +
+                          kLine + "/></a>",
+                      40, -40, 50, -40},
+        TransformCase{"after_nested_svg_ending_with_its_group",
+                      std::string("<svg x=\"30\" y=\"40\"><g transform=\"scale(2)\">"
+                                  "<rect width=\"1\" height=\"1\"/></g></svg><line ") +
+                          kLine + "/>",
+                      10, 0, 20, 0},
+        TransformCase{"after_anchor_ending_with_its_group_in_nested_svg",
+                      std::string("<svg x=\"30\" y=\"40\"><a xlink:href=\"#x\" "
+                                  "transform=\"scale(3)\"><g transform=\"translate(1,0)\">"
+                                  "<rect width=\"1\" height=\"1\"/></g></a></svg><line ") +
+                          kLine + "/>",
+                      10, 0, 20, 0},
         // How the writer stores an image: the use inside a nested svg that places it.
         TransformCase{"use_inside_nested_svg",
                       std::string("<defs><line id=\"l\" ") + kLine +

@@ -88,8 +88,8 @@ TEST(OutOfMemory, EveryAllocationOfALoadMayFail) {
 
 // The real drawings of the shared corpus each load or are refused with a clean code.
 TEST(Corpus, EveryDrawingLoadsOrIsRefusedCleanly) {
-  const std::filesystem::path folder = "/work/shared/corpus/drawings";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  const std::filesystem::path folder = svgtest::CorpusFolder();
+  if (folder.empty()) GTEST_SKIP() << "no corpus of real drawings beside the project";
   std::map<std::int32_t, int> results;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".svg") continue;

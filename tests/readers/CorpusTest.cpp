@@ -14,8 +14,6 @@
 namespace readers_test {
 namespace {
 
-const char* const kCorpus = "/work/shared/corpus/drawings";
-
 const char* const kElementNames[kElementTypeCount] = {"svg",
                                                       "g",
                                                       "defs",
@@ -102,10 +100,11 @@ std::string RuleOf(const ParseContext* ctx, std::int32_t result) {
 }
 
 TEST(Corpus, EveryDrawingIsReadOrCleanlyRefused) {
-  if (!std::filesystem::exists(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
+  const std::filesystem::path corpus = svgtest::CorpusFolder();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus of real drawings beside the project";
   std::map<std::string, int> refusals;
   int files = 0, read = 0;
-  for (const auto& item : std::filesystem::directory_iterator(kCorpus)) {
+  for (const auto& item : std::filesystem::directory_iterator(corpus)) {
     if (item.path().extension() != ".svg") continue;
     SCOPED_TRACE(item.path().filename().string());
     ++files;

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -36,6 +37,14 @@ std::filesystem::path TempDir::Write(std::string_view name, std::string_view byt
 std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path CorpusFolder() {
+  if (const char* env = std::getenv("SVG_CORPUS"); env && *env) return env;
+  std::filesystem::path beside =
+      std::filesystem::path(SVG_SOURCE_DIR).parent_path() / "shared" / "corpus" / "drawings";
+  std::error_code ec;
+  return std::filesystem::is_directory(beside, ec) ? beside : std::filesystem::path();
 }
 
 std::u16string WidePath(const std::filesystem::path& path) {

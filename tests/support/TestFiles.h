@@ -20,6 +20,9 @@ class TempDir {
 };
 
 std::string ReadWholeFile(const std::filesystem::path& path);
+// The folder of real drawings shared beside the project: $SVG_CORPUS when set, else
+// ../shared/corpus/drawings next to the source tree. Empty when there is none.
+std::filesystem::path CorpusFolder();
 // UTF-16 form of a UTF-8 path, for the kernels' wide file names.
 std::u16string WidePath(const std::filesystem::path& path);
 }  // namespace svgtest

@@ -4,6 +4,7 @@
 // the document's view.
 #include <cstring>
 
+#include "Numeric.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
 #include "Vector/ImageBuilder.h"
@@ -352,10 +353,10 @@ void FreeSubtrees(Driver* d) {
 
 std::int32_t SetupDocument(BuildContext* ctx, const SvgRecord* svg) {
   if (svg) {
-    ctx->viewportX = static_cast<std::int32_t>(svg->x.value);
-    ctx->viewportY = static_cast<std::int32_t>(svg->y.value);
-    ctx->viewportWidth = static_cast<std::int32_t>(svg->width.value);
-    ctx->viewportHeight = static_cast<std::int32_t>(svg->height.value);
+    ctx->viewportX = numeric::TruncateToInt32(svg->x.value);
+    ctx->viewportY = numeric::TruncateToInt32(svg->y.value);
+    ctx->viewportWidth = numeric::TruncateToInt32(svg->width.value);
+    ctx->viewportHeight = numeric::TruncateToInt32(svg->height.value);
   }
   ctx->flip = 0;
   VectorKernel::LayerDesc layer;

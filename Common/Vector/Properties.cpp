@@ -8,6 +8,7 @@
 // however deep it is nested.
 #include <cstring>
 
+#include "Numeric.h"
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
@@ -364,7 +365,7 @@ void ResolveStroke(BuildContext* ctx, ParseContext* parse) {
   LengthValue width = s.strokeWidth;
   width.percent = 0;
   const double w = ResolveLength(ctx, &width, kAxisVertical, kPercentDiagonal);
-  ctx->pen.width = (w != 0 && w < 1) ? 1 : static_cast<std::int32_t>(w);
+  ctx->pen.width = (w != 0 && w < 1) ? 1 : numeric::TruncateToInt32(w);
   if (ctx->pen.width <= 0) style = VectorKernel::kPenNone;
   if (s.strokeOpacity < kMinimumStrokeOpacity) style = VectorKernel::kPenNone;
   ctx->pen.style = style;
@@ -445,7 +446,7 @@ void ResolveFontSize(BuildContext* ctx, ParseContext* parse, std::int32_t index)
   references.viewportWidth = 0;
   references.viewportHeight = 0;
   ctx->fontSize =
-      static_cast<std::int32_t>(ResolveLength(&references, &size, kAxisVertical, kPercentDiagonal));
+      numeric::TruncateToInt32(ResolveLength(&references, &size, kAxisVertical, kPercentDiagonal));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Numeric.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
 
@@ -68,7 +69,7 @@ void MapPoints(const Matrix& s, double k, Point* points, std::int32_t count) {
 }
 
 void ScalePen(const Matrix& s, VectorKernel::Pen* pen) {
-  if (s.a > 0) pen->width = static_cast<std::int32_t>(s.a * pen->width);
+  if (s.a > 0) pen->width = numeric::TruncateToInt32(s.a * pen->width);
 }
 
 Matrix MappingMatrix(const BuildContext* ctx, const TransformNode* list) {

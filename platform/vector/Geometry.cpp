@@ -118,6 +118,9 @@ Vec2 EllipsePoint(Vec2 c, double rx, double ry, double radians) {
 
 // Cubic pieces of at most 90 degrees from `start` over `sweep` (degrees), without the first point.
 void AppendArcPieces(Outline& out, Vec2 c, double rx, double ry, double start, double sweep) {
+  // More than a full turn draws the same as a full turn; a sweep that is not a number, nothing.
+  if (!std::isfinite(sweep)) sweep = std::isnan(sweep) ? 0.0 : std::copysign(360.0, sweep);
+  sweep = std::clamp(sweep, -360.0, 360.0);
   int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 90.0 - 1e-9)));
   double step = sweep / pieces * kRadiansPerDegree;
   double k = 4.0 / 3.0 * std::tan(step / 4.0);

@@ -670,9 +670,20 @@ TEST(ClipPaths, ClipPathHoldingAGroupStillClips) {
   EXPECT_EQ(clipped->clips.size(), 2u);
 }
 
-TEST(ClipPaths, MissingClipPathEndsTheBuildWithZero) {
-  LoadedDocument doc(Svg("<rect width=\"10\" height=\"10\" clip-path=\"url(#nothing)\"/>"));
-  EXPECT_EQ(doc.result(), 0);
+// A dangling reference must not lose the drawing: the element is built unclipped.
+TEST(ClipPaths, MissingClipPathLeavesTheElementUnclipped) {
+  LoadedDocument doc(
+      Svg("<rect width=\"10\" height=\"10\" clip-path=\"url(#nothing)\"/>"
+          "<circle r=\"2\" clip-path=\"url(#nothing)\"/>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto& o = doc.objects();
+  ASSERT_EQ(o.size(), 2u) << "no clip path and no empty clip path are added";
+  EXPECT_EQ(o[0].kind, VectorKernel::kKindRectangle);
+  EXPECT_EQ(o[1].kind, VectorKernel::kKindCircle);
+  for (const auto& object : o) {
+    EXPECT_TRUE(object.descriptor.drawn);
+    EXPECT_TRUE(object.clips.empty());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,9 +22,16 @@ const std::string kSimple = Padded(
 const std::string kEmpty =
     Padded("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>");
 // The third element refers to a clipPath that does not exist, which ends the build.
+// The third element, an embedded image, fails to build: the host's image service refuses it.
 const std::string kFailingBuild = Padded(
-    "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"1\" "
-    "height=\"1\"/><circle r=\"2\" clip-path=\"url(#none)\"/></svg>");
+    "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+    "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><rect width=\"1\" height=\"1\"/>"
+    "<image width=\"2\" height=\"2\" xlink:href=\"data:image/png;base64,AAAA\"/></svg>");
+
+std::int32_t FLT_CALL RefuseImage(const void*, ImagingKernel::BitmapRecord*, std::int32_t,
+                                  std::int32_t, std::int32_t, std::int32_t, void*, void*) {
+  return ERROR_FILE_FORMAT;
+}
 
 // One row as the callback saw it.
 struct Row {
@@ -253,8 +260,9 @@ TEST(FltLoad, FailingBuildRestoresTheLoadFlags) {
   Host host(kFailingBuild);
   host.load_->loadMode = 1;
   host.load_->targetDocument = document.get();
+  host.load_->loadImageFromMemory = &RefuseImage;
   RowLog log;
-  EXPECT_EQ(host.Load(2, 2, &log), 0);
+  EXPECT_EQ(host.Load(2, 2, &log), ERROR_FILE_FORMAT);
   EXPECT_EQ(document->loadFlags, 0x1234);
   std::int32_t count = 0;
   VectorKernel::GetObjectCount(document.get(), &count);

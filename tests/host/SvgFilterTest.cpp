@@ -115,14 +115,17 @@ TEST(Svgfilter, ConvertSavesWhatWasBuilt) {
 
 TEST(Svgfilter, FailuresAndBadUsage) {
   TempDir dir;
-  const std::string bad = dir.Write("bad.svg",
-                                    "<?xml version=\"1.0\"?><svg><rect width=\"1\" height=\"1\" "
-                                    "clip-path=\"url(#c)\"/></svg>" +
-                                        std::string(300, ' '))
-                              .string();
+  // An embedded image whose bytes are no image: the host's decoder refuses it and the load fails.
+  const std::string bad =
+      dir.Write("bad.svg",
+                "<?xml version=\"1.0\"?><svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+                "<rect width=\"1\" height=\"1\"/><image width=\"2\" height=\"2\" "
+                "xlink:href=\"data:image/png;base64,AAAA\"/></svg>" +
+                    std::string(300, ' '))
+          .string();
   const Outcome load = Svgfilter({"info", bad, "--json"});
   EXPECT_EQ(load.status, 1);
-  EXPECT_EQ(load.out, "{\"result\": 0, \"error\": \"RESULT\"}\n");
+  EXPECT_EQ(load.out, "{\"result\": -9, \"error\": \"ERROR_FILE_FORMAT\"}\n");
   const Outcome notSvg = Svgfilter({"dump", dir.Write("x.svg", std::string(300, 'x')).string()});
   EXPECT_EQ(notSvg.status, 1);
   EXPECT_NE(notSvg.err.find("x.svg: ERROR_FILE_FORMAT (-9)"), std::string::npos) << notSvg.err;

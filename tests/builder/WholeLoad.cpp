@@ -1,6 +1,7 @@
 #include "WholeLoad.h"
 
 #include <cstring>
+#include <vector>
 
 namespace svgtest {
 
@@ -13,6 +14,16 @@ std::string Padded(const std::string& svg) {
 }
 
 namespace {
+
+std::uint64_t HashPixels(const ImagingKernel::BitmapRecord& bitmap) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.bytesPerLine));
+  std::uint64_t hash = 1469598103934665603ull;
+  for (std::int32_t y = 0; y < bitmap.height; ++y) {
+    ImagingKernel::GetBitmapRow(&bitmap, row.data(), y, bitmap.bytesPerLine);
+    for (std::uint8_t byte : row) hash = (hash ^ byte) * 1099511628211ull;
+  }
+  return hash;
+}
 
 std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumDescriptor* d,
                      void* user) {
@@ -67,9 +78,21 @@ std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumD
           c.types.assign(data.path.types, data.path.types + data.path.count);
         }
         break;
+      case VectorKernel::kKindText:
+        c.pen = data.text.pen;
+        c.brush = data.text.brush;
+        c.position = data.text.position;
+        if (data.text.text) c.text = data.text.text;
+        c.face = data.text.font.faceName;
+        c.height = data.text.height;
+        break;
       case VectorKernel::kKindRaster:
         c.first = data.raster.first;
         c.second = data.raster.second;
+        c.rasterWidth = data.raster.bitmap.width;
+        c.rasterHeight = data.raster.bitmap.height;
+        c.rasterBits = data.raster.bitmap.bitsPerPixel;
+        c.rasterPixels = HashPixels(data.raster.bitmap);
         break;
       default:
         break;
@@ -88,6 +111,13 @@ std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumD
 
 }  // namespace
 
+std::vector<ObjectCopy> CopyObjects(VectorKernel::Document* document, std::int32_t* result) {
+  std::vector<ObjectCopy> out;
+  const std::int32_t rc = VectorKernel::EnumObjects(document, Collect, &out, 0);
+  if (result) *result = rc;
+  return out;
+}
+
 LoadedDocument::LoadedDocument(const std::string& svg, bool pad) {
   const auto path = dir_.Write("doc.svg", pad ? Padded(svg) : svg);
   const std::u16string wide = WidePath(path);
@@ -99,8 +129,7 @@ LoadedDocument::LoadedDocument(const std::string& svg, bool pad) {
   info_.sizeMode = 1;
   result_ = fltInfo(&info_);
   ImagingKernel::CloseFile(info_.file);
-  if (result_ == SUCCESS && document())
-    VectorKernel::EnumObjects(document(), Collect, &objects_, 0);
+  if (result_ == SUCCESS && document()) objects_ = CopyObjects(document());
 }
 
 LoadedDocument::~LoadedDocument() {

@@ -28,9 +28,18 @@ struct ObjectCopy {
   VectorKernel::Point centre{};
   double radius = 0, rx = 0, ry = 0;
   std::int32_t fillMode = 0;
-  std::u16string link;  // empty when the object has no link
+  VectorKernel::Point position{};  // text position
+  std::u16string text, face;       // text content and face name
+  double height = 0;               // text height
+  std::int32_t rasterWidth = 0, rasterHeight = 0, rasterBits = 0;
+  std::uint64_t rasterPixels = 0;  // a hash of the raster's pixel rows
+  std::u16string link;             // empty when the object has no link
   std::vector<std::int32_t> clips;
 };
+
+// Every object of `document` in add order, copied out; the enumeration's result in `*result`.
+std::vector<ObjectCopy> CopyObjects(VectorKernel::Document* document,
+                                    std::int32_t* result = nullptr);
 
 // fltInfo on a document; the InfoData stays alive until destruction.
 class LoadedDocument {

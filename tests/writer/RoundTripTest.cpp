@@ -4,14 +4,17 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "ImageFixtures.h"
 #include "ImageServices.h"
+#include "WholeLoad.h"
 #include "WriterFixtures.h"
 #include "svg/EntryPoints.h"
 
@@ -52,128 +55,77 @@ struct Shown {
   std::uint64_t rasterPixels = 0;  // a hash of the pixel rows
 };
 
-std::uint64_t HashPixels(const ImagingKernel::BitmapRecord& bitmap) {
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.bytesPerLine));
-  std::uint64_t hash = 1469598103934665603ull;
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    ImagingKernel::GetBitmapRow(&bitmap, row.data(), y, bitmap.bytesPerLine);
-    for (std::uint8_t byte : row) hash = (hash ^ byte) * 1099511628211ull;
-  }
-  return hash;
-}
-
-struct Collector {
-  double dx = 0, dy = 0;
-  std::vector<Shown> shown;
-};
-
-void AddPoints(Shown* s, const Point* points, std::int32_t count, const Collector& c) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    s->coordinates.push_back(points[i].x - c.dx);
-    s->coordinates.push_back(points[i].y - c.dy);
-  }
-}
-
-void TakePen(Shown* s, const VectorKernel::Pen& pen) {
-  s->penColour = pen.colour;
-  s->penStyle = pen.style;
-  s->penWidth = pen.width;
-}
-
-void TakeBrush(Shown* s, const VectorKernel::Brush& brush) {
-  s->brushStyle = brush.style;
-  s->brushColour = brush.colour;
-}
-
-std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumDescriptor* object,
-                     void* user) {
-  auto* c = static_cast<Collector*>(user);
-  if (!object->drawn) return 1;
-  VectorKernel::AnyObjectData data{};
-  if (VectorKernel::GetObjectData(document, &object->object, object->kind, &data) != SUCCESS)
-    return 1;
+// A drawn object as the comparison sees it, its points moved by (-dx, -dy). Rectangles and rasters
+// give their corners in a fixed order, since a save may write them the other way round.
+Shown ShownOf(const svgtest::ObjectCopy& o, double dx, double dy) {
   Shown s;
-  s.kind = data.header.kind;
-  switch (s.kind) {
-    case VectorKernel::kKindLine:
-      AddPoints(&s, &data.line.first, 1, *c);
-      AddPoints(&s, &data.line.second, 1, *c);
-      TakePen(&s, data.line.pen);
-      break;
-    case VectorKernel::kKindRectangle: {
-      const Point& a = data.rect.first;
-      const Point& b = data.rect.second;
-      Point corners[2] = {P(std::fmin(a.x, b.x), std::fmin(a.y, b.y)),
-                          P(std::fmax(a.x, b.x), std::fmax(a.y, b.y))};
-      AddPoints(&s, corners, 2, *c);
-      TakePen(&s, data.rect.pen);
-      TakeBrush(&s, data.rect.brush);
-      break;
-    }
-    case VectorKernel::kKindPolyline:
-      AddPoints(&s, data.polyline.points, data.polyline.count, *c);
-      TakePen(&s, data.polyline.pen);
-      break;
-    case VectorKernel::kKindPolygon:
-      AddPoints(&s, data.polygon.points, data.polygon.count, *c);
-      TakePen(&s, data.polygon.pen);
-      TakeBrush(&s, data.polygon.brush);
-      s.coordinates.push_back(data.polygon.fillMode);
+  s.kind = o.kind;
+  auto add = [&](const Point& p) {
+    s.coordinates.push_back(p.x - dx);
+    s.coordinates.push_back(p.y - dy);
+  };
+  auto addCorners = [&] {
+    add(P(std::fmin(o.first.x, o.second.x), std::fmin(o.first.y, o.second.y)));
+    add(P(std::fmax(o.first.x, o.second.x), std::fmax(o.first.y, o.second.y)));
+  };
+  switch (o.kind) {
+    case VectorKernel::kKindRectangle:
+    case VectorKernel::kKindRaster:
+      addCorners();
       break;
     case VectorKernel::kKindEllipse:
-      AddPoints(&s, &data.ellipse.centre, 1, *c);
-      s.coordinates.push_back(double{data.ellipse.rx});  // copied: the field is packed
-      s.coordinates.push_back(double{data.ellipse.ry});
-      TakePen(&s, data.ellipse.pen);
-      TakeBrush(&s, data.ellipse.brush);
+      add(o.centre);
+      s.coordinates.push_back(o.rx);
+      s.coordinates.push_back(o.ry);
       break;
     case VectorKernel::kKindCircle:
-      AddPoints(&s, &data.circle.centre, 1, *c);
-      s.coordinates.push_back(double{data.circle.radius});
-      TakePen(&s, data.circle.pen);
-      TakeBrush(&s, data.circle.brush);
-      break;
-    case VectorKernel::kKindPath:
-      AddPoints(&s, data.path.points, data.path.count, *c);
-      for (std::int32_t i = 0; i < data.path.count; ++i)
-        s.coordinates.push_back(data.path.types[i]);
-      TakePen(&s, data.path.pen);
-      TakeBrush(&s, data.path.brush);
+      add(o.centre);
+      s.coordinates.push_back(o.radius);
       break;
     case VectorKernel::kKindText:
-      AddPoints(&s, &data.text.position, 1, *c);
-      s.text = data.text.text;
-      s.height = data.text.height;
-      s.face = data.text.font.faceName;
-      TakeBrush(&s, data.text.brush);
+      add(o.position);
       break;
-    case VectorKernel::kKindRaster: {
-      // The saved image stands in defs at (0, 0); the nested svg around its use places it.
-      const Point& a = data.raster.first;
-      const Point& b = data.raster.second;
-      Point corners[2] = {P(std::fmin(a.x, b.x), std::fmin(a.y, b.y)),
-                          P(std::fmax(a.x, b.x), std::fmax(a.y, b.y))};
-      AddPoints(&s, corners, 2, *c);
-      s.rasterWidth = data.raster.bitmap.width;
-      s.rasterHeight = data.raster.bitmap.height;
-      s.rasterBits = data.raster.bitmap.bitsPerPixel;
-      s.rasterPixels = HashPixels(data.raster.bitmap);
-      break;
-    }
-    default:
+    default:  // line ends, polyline, polygon and path points
+      for (const Point& p : o.points) add(p);
       break;
   }
-  VectorKernel::FreeObjectData(data.header.kind, &data);
-  c->shown.push_back(s);
-  return 1;
+  if (o.kind == VectorKernel::kKindPolygon) s.coordinates.push_back(o.fillMode);
+  if (o.kind == VectorKernel::kKindPath)
+    s.coordinates.insert(s.coordinates.end(), o.types.begin(), o.types.end());
+  using namespace VectorKernel;
+  const auto among = [&](std::initializer_list<std::int32_t> kinds) {
+    return std::find(kinds.begin(), kinds.end(), o.kind) != kinds.end();
+  };
+  const bool outlined = among({kKindLine, kKindRectangle, kKindPolyline, kKindPolygon, kKindEllipse,
+                               kKindCircle, kKindPath});
+  const bool filled =
+      among({kKindRectangle, kKindPolygon, kKindEllipse, kKindCircle, kKindPath, kKindText});
+  if (outlined) {
+    s.penColour = o.pen.colour;
+    s.penStyle = o.pen.style;
+    s.penWidth = o.pen.width;
+  }
+  if (filled) {
+    s.brushStyle = o.brush.style;
+    s.brushColour = o.brush.colour;
+  }
+  s.text = o.text;
+  s.height = o.height;
+  s.face = o.face;
+  s.rasterWidth = o.rasterWidth;
+  s.rasterHeight = o.rasterHeight;
+  s.rasterBits = o.rasterBits;
+  s.rasterPixels = o.rasterPixels;
+  return s;
 }
 
 std::vector<Shown> Drawn(VectorKernel::Document* document, double dx, double dy) {
-  Collector c;
-  c.dx = dx;
-  c.dy = dy;
-  EXPECT_EQ(VectorKernel::EnumObjects(document, Collect, &c, 0), SUCCESS);
-  return c.shown;
+  std::int32_t result = 0;
+  std::vector<Shown> shown;
+  for (const auto& o : svgtest::CopyObjects(document, &result))
+    if (o.descriptor.drawn) shown.push_back(ShownOf(o, dx, dy));
+  EXPECT_EQ(result, SUCCESS);
+  return shown;
 }
 
 TEST(RoundTrip, ReadSaveReadGivesTheSameDrawing) {

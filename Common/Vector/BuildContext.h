@@ -183,6 +183,10 @@ std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index);
 // element being built. SUCCESS when a clipPath was handled (the caller then sets clipPending),
 // 0 when no clipPath has that id.
 std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse, const char* reference);
+// Clips the element about to be built when `reference` names a clipPath: attaches it and marks
+// the clip pending. A reference that names no clipPath leaves the element unclipped (SUCCESS);
+// only a failure while attaching is returned.
+std::int32_t StartClip(BuildContext* ctx, ParseContext* parse, const char* reference);
 // Ends the clipping after an element with a pending clip: adds the empty clip path.
 std::int32_t EndClip(BuildContext* ctx);
 

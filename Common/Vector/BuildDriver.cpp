@@ -478,15 +478,10 @@ std::int32_t BuildImageWithTransforms(Driver* d, std::int32_t i, ObjectRef* firs
   return rc;
 }
 
-// Attaches the element's clip path when it names one. SUCCESS when the element is to be built:
-// a reference that names no clipPath (0 from AttachClipPath) leaves the element unclipped, as for
-// text runs, instead of ending the whole load with a code that is no result code.
+// Clips the element when its clip-path names a clipPath. SUCCESS when the element is to be built.
 std::int32_t Clip(Driver* d, std::int32_t i) {
   const char* reference = ClipReferenceOf(*d, i);
-  if (!reference) return SUCCESS;
-  const std::int32_t rc = AttachClipPath(d->ctx, d->parse, reference);
-  if (rc == SUCCESS) d->ctx->clipPending = 1;
-  return rc == 0 ? SUCCESS : rc;
+  return reference ? StartClip(d->ctx, d->parse, reference) : SUCCESS;
 }
 
 std::int32_t EndPendingClip(BuildContext* ctx) {

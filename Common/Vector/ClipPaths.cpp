@@ -165,6 +165,12 @@ std::int32_t AddClipPathsOf(BuildContext* ctx, ParseContext* parse, std::int32_t
 
 }  // namespace
 
+std::int32_t StartClip(BuildContext* ctx, ParseContext* parse, const char* reference) {
+  const std::int32_t rc = AttachClipPath(ctx, parse, reference);
+  if (rc == SUCCESS) ctx->clipPending = 1;
+  return rc == 0 ? SUCCESS : rc;
+}
+
 std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse, const char* reference) {
   if (!reference) return 0;
   const std::int32_t index = FindElementById(parse, reference);

@@ -124,12 +124,8 @@ std::int32_t TextBuild::StartPen() {
 // Clip path and whitespace of a run that makes objects.
 std::int32_t TextBuild::PrepareRun(const PresentationBlock& block, std::int32_t xmlSpace) {
   if (block.clipPath.kind == kRefGiven && block.clipPath.id) {
-    const std::int32_t rc = AttachClipPath(ctx_, parse_, block.clipPath.id);
-    // A reference that names no clipPath leaves the run unclipped.
-    if (rc == SUCCESS)
-      ctx_->clipPending = 1;
-    else if (rc < 0)
-      return rc;
+    const std::int32_t rc = StartClip(ctx_, parse_, block.clipPath.id);
+    if (rc != SUCCESS) return rc;
   }
   if (parse_->rootPreserve == 1 || xmlSpace == kXmlSpacePreserve) run_.LineBreaksToSpaces();
   return SUCCESS;

@@ -61,6 +61,56 @@ inline constexpr std::uint32_t kFileInfoFixed1096 = 1;
 
 #pragma pack(push, 4)
 
+// --- Options beyond the specified filter. ---
+// A host that leaves this block zero (as the reserved bytes of the specified records are) gets
+// exactly the specified filter. Bits of FilterOptions::flags:
+//   kOptionLenient      0x1  read as browsers read (SVG/CSS number grammar, unknown names and
+//                            refused values ignored, namespaces, entities, svgz, short files)
+//   kOptionFullDrawing  0x2  draw what the specified records cannot hold (opacity, real pen
+//                            widths, whole gradients, the page)
+//   kOptionNamedImages  0x4  separate-file images of a save are named after the output file
+inline constexpr std::uint32_t kOptionLenient = 0x1;
+inline constexpr std::uint32_t kOptionFullDrawing = 0x2;
+inline constexpr std::uint32_t kOptionNamedImages = 0x4;
+
+// Severity of a diagnostic.
+inline constexpr std::int32_t kDiagnosticError = 0;    // the refusal that ends the load
+inline constexpr std::int32_t kDiagnosticWarning = 1;  // something ignored or skipped
+
+// One refusal or warning. Strings are NUL-terminated UTF-8, valid only during the call; any may
+// be empty. line and column count from 1; 0 means unknown.
+struct Diagnostic {
+  std::int32_t severity;  // 0
+  std::int32_t code;      // 4: a result code
+  std::int32_t line;      // 8
+  std::int32_t column;    // 12
+  std::int32_t count;     // 16: how many times the same warning was seen (1 for errors)
+  const char* element;    // 20
+  const char* attribute;  // 24
+  const char* value;      // 28: cut to a readable length
+  const char* reason;     // 32: a short reason, such as "number with an exponent"
+};
+
+// Called for every refusal and (in lenient reading) every warning.
+using DiagnosticCallback = void(FLT_CALL*)(void* context, const Diagnostic* diagnostic);
+
+// The options block, at the documented offset of InfoRecord, LoadRecord and SaveRecord.
+// Budgets of zero mean the defaults: 1,000,000 elements, 2,000,000 objects, no deadline.
+struct FilterOptions {
+  std::uint32_t flags;             // 0: kOption* bits
+  DiagnosticCallback diagnostics;  // 4: null means none
+  void* diagnosticsContext;        // 8: first argument of diagnostics
+  std::uint32_t maxElements;       // 12: elements read, 0 the default
+  std::uint32_t maxObjects;        // 16: kernel objects built (use expansion included), 0 default
+  std::uint32_t timeoutMilliseconds;  // 20: drawing deadline, 0 none
+  std::uint32_t threads;              // 24: drawing threads, 0 or 1 one thread
+  std::uint32_t pngCompression;       // 28: 0 the default, else zlib level + 1 (1 to 10)
+  std::uint8_t reserved32[32];        // 32: zero
+};
+
+inline constexpr std::uint32_t kDefaultMaxElements = 1000000;
+inline constexpr std::uint32_t kDefaultMaxObjects = 2000000;
+
 struct InfoData;
 
 // A host record whose only field the filter uses holds the InfoData that fltInfo keeps.
@@ -107,7 +157,9 @@ struct InfoRecord {
   std::int32_t requestedHeight;          // 56: below 1 means 480
   std::int32_t sizeMode;                 // 60: not 1: the raster size is fitted to the drawing
   VectorKernel::Document* hostDocument;  // 64: read into this document; null: the filter's own
-  std::uint8_t reserved68[964];
+  std::uint8_t reserved68[832];
+  FilterOptions options;  // 900
+  std::uint8_t reserved964[68];
   LoadImageFromMemoryService loadImageFromMemory;  // 1032
   LoadImageFromFileService loadImageFromFile;      // 1036
 };
@@ -133,7 +185,9 @@ struct LoadRecord {
   std::uint8_t reserved64[24];
   std::int32_t renderOption;               // 88: 1 sets the document's render option
   VectorKernel::Document* targetDocument;  // 92: the host's document for loadMode 1
-  std::uint8_t reserved96[2048];
+  std::uint8_t reserved96[1804];
+  FilterOptions options;  // 1900
+  std::uint8_t reserved1964[180];
   std::int32_t loadMode;  // 2144: 0 own or kept document, 1 into targetDocument
   std::uint8_t reserved2148[12];
   const ResolutionRecord* resolution;  // 2160: copied to the host bitmap after rendering
@@ -150,7 +204,9 @@ struct SaveRecord {
   std::int32_t saveKind;  // 64: must be 1
   std::uint8_t reserved68[8];
   VectorKernel::Document* document;  // 76: the document to save
-  std::uint8_t reserved80[816];
+  std::uint8_t reserved80[720];
+  FilterOptions options;  // 800
+  std::uint8_t reserved864[32];
   SaveImageToMemoryService saveImageToMemory;  // 896
   std::uint8_t reserved900[4];
   SaveImageToFileService saveImageToFile;  // 904
@@ -188,6 +244,7 @@ SVG_HOST_OFFSET(InfoRecord, requestedWidth, 52);
 SVG_HOST_OFFSET(InfoRecord, requestedHeight, 56);
 SVG_HOST_OFFSET(InfoRecord, sizeMode, 60);
 SVG_HOST_OFFSET(InfoRecord, hostDocument, 64);
+SVG_HOST_OFFSET(InfoRecord, options, 900);
 SVG_HOST_OFFSET(InfoRecord, loadImageFromMemory, 1032);
 SVG_HOST_OFFSET(InfoRecord, loadImageFromFile, 1036);
 
@@ -204,6 +261,7 @@ SVG_HOST_OFFSET(LoadRecord, rowContext, 56);
 SVG_HOST_OFFSET(LoadRecord, infoHolder, 60);
 SVG_HOST_OFFSET(LoadRecord, renderOption, 88);
 SVG_HOST_OFFSET(LoadRecord, targetDocument, 92);
+SVG_HOST_OFFSET(LoadRecord, options, 1900);
 SVG_HOST_OFFSET(LoadRecord, loadMode, 2144);
 SVG_HOST_OFFSET(LoadRecord, resolution, 2160);
 SVG_HOST_OFFSET(LoadRecord, loadImageFromMemory, 2192);
@@ -212,8 +270,17 @@ SVG_HOST_OFFSET(SaveRecord, fileName, 0);
 SVG_HOST_OFFSET(SaveRecord, format, 12);
 SVG_HOST_OFFSET(SaveRecord, saveKind, 64);
 SVG_HOST_OFFSET(SaveRecord, document, 76);
+SVG_HOST_OFFSET(SaveRecord, options, 800);
 SVG_HOST_OFFSET(SaveRecord, saveImageToMemory, 896);
 SVG_HOST_OFFSET(SaveRecord, saveImageToFile, 904);
+
+SVG_HOST_OFFSET(FilterOptions, diagnostics, 4);
+SVG_HOST_OFFSET(FilterOptions, maxElements, 12);
+SVG_HOST_OFFSET(FilterOptions, threads, 24);
+SVG_HOST_OFFSET(FilterOptions, reserved32, 32);
+SVG_HOST_OFFSET(Diagnostic, element, 20);
+SVG_HOST_OFFSET(Diagnostic, reason, 32);
+static_assert(sizeof(void*) != 4 || sizeof(FilterOptions) == 64, "FilterOptions size");
 
 #undef SVG_FIXED_OFFSET
 #undef SVG_HOST_OFFSET

@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 BIN      := $(RELEASE)/bin
 
-.PHONY: all deps build asan test test-release test-asan run bench fuzz format clean
+.PHONY: all deps build asan test test-release test-asan run bench fuzz format format-check clean
 
 all: build
 
@@ -31,7 +31,7 @@ test-asan: asan
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
-test: test-release test-asan
+test: format-check test-release test-asan
 
 run: build
 	@if [ -x $(BIN)/svgfilter ] && [ -f examples/demo.svg ] && $(BIN)/svgfilter render --help > /dev/null 2>&1; then \
@@ -57,7 +57,10 @@ fuzz: deps
 	done
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+
+format-check: deps
+	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
 
 clean:
 	@rm -rf $(BUILD)

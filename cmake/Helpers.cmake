@@ -20,14 +20,18 @@ function(svg_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# svg_add_gtest(NAME name SOURCES ... LIBS ...): a GoogleTest executable registered with CTest.
+# svg_add_gtest(NAME name SOURCES ... LIBS ... [FILTER pattern]): a GoogleTest executable
+# registered with CTest (FILTER: only the tests it matches, as --gtest_filter reads it).
 # The shared test main checks after every test that no tracked block or object is left alive.
 function(svg_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} svg_test_support)
+  if(NOT T_FILTER)
+    set(T_FILTER "*")
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} TEST_FILTER ${T_FILTER})
 endfunction()
 
 # svg_add_fuzzer(NAME name SOURCE file LIBS ...): with SVG_FUZZ a libFuzzer binary; otherwise a

@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg62-turbo-dev
   fonts-liberation2 fonts-dejavu-core
   libxml2-dev libpugixml-dev librsvg2-bin
+  chromium
 )
 
 missing=()

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("<defs><line id=\"l\" ") + kLine +
                           "/></defs><svg x=\"30\" y=\"40\"><use xlink:href=\"#l\" x=\"5\"/></svg>",
                       45, -40, 55, -40}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Transforms, TranslatedCircleStaysACircle) {
   LoadedDocument doc(Svg("<circle cx=\"1\" cy=\"2\" r=\"3\" transform=\"translate(10,20)\"/>"));
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Builder, SvgArc,
                                            ArcCase{"small_no_sweep", 0, 0, 8.660254, -1.339746},
                                            ArcCase{"large_sweep", 1, 1, 8.660254, 18.660254},
                                            ArcCase{"large_no_sweep", 1, 0, -8.660254, -18.660254}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Paths, ClosedFilledPathWithArcIsOneFigure) {
   LoadedDocument doc(Svg("<path d=\"M0,0 A10,10 0 0 1 0,10 Z\"/>"));
@@ -544,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PenCase{"dash_dot", "stroke-dasharray=\"5,3,2,3\"", 0x203, 1},
                       PenCase{"odd_dashes_are_solid", "stroke-dasharray=\"1 2 3\"", 0x200, 1},
                       PenCase{"no_stroke", "stroke=\"none\"", 5, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FillAndStroke, UnsetFillInheritsFromTheGroup) {
   LoadedDocument doc(

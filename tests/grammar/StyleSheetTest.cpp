@@ -235,12 +235,8 @@ TEST(MediaList, FlagsAndRefusals) {
 class EntityStyleTest : public StyleTest {
  protected:
   void Load(const std::string& xml) {
-    try {
-      document = AdvXMLParser::Parser().Parse(xml.data(), xml.size());
-    } catch (...) {
-      document.reset();
-    }
-    if (!document) GTEST_SKIP() << "the XML reader cannot read the fixture yet";
+    ASSERT_NO_THROW(document = AdvXMLParser::Parser().Parse(xml.data(), xml.size()));
+    ASSERT_NE(document, nullptr);
     ctx->xmlDocument = document.get();
   }
   ~EntityStyleTest() override { ctx->xmlDocument = nullptr; }

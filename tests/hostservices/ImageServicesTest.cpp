@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return Rgba{v, v, v, 255};
                    },
                    40}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::vector<std::uint8_t> Truncated(std::vector<std::uint8_t> bytes, std::size_t keep) {
   bytes.resize(keep);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                       return std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF};
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(HostServices, PixelLimitIsCheckedBeforeAllocating) {
   EXPECT_GE(HostServices::kDefaultMaxImagePixels, 16384ll * 16384);

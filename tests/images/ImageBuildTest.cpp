@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
             "png_alpha",
             DataUrl("image/png", imagefixtures::MakePng(2, 1, {PNG_COLOR_TYPE_RGBA}, HalfRed)),
             0xFF7F7F, 0x0000FF, 2, vk::kAttrAlphaRaster}),
-    [](const testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PixelCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(BuildImage, UndecodableDataFailsTheLoadWithTheHostsResult) {
   const std::vector<std::uint8_t> png = RedBluePng();

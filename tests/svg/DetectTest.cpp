@@ -101,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"ValidButOnly200Bytes", Padded(kDeclaration + kSvgTag + "</svg>", 200),
                    ERROR_FILE_FORMAT, 0},
         DetectCase{"ValidAndExactly256Bytes", Padded(kDeclaration + kSvgTag, 256), SUCCESS, 0}),
-    [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DetectCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(DetectionHandles, UnknownHandleIsAReadFailure) {
   EXPECT_EQ(DetectSvgFormat(ik::kInvalidFile), ERROR_FILE_READ);

@@ -1,6 +1,6 @@
 // A saved file opened in headless Chromium: it parses without an error and shows the drawing where
-// the document has it. Runs when SVG_CHROMIUM names the browser (chromium-check.sh installs it and
-// sets it); skipped otherwise.
+// the document has it. SVG_CHROMIUM names the browser (chromium-check.sh sets it, and the test
+// programs' own runs leave these tests out).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,7 +36,7 @@ bool Near(imagefixtures::Rgba p, int r, int g, int b) {
 
 TEST(Chromium, ShowsTheSavedDrawingWhereItBelongs) {
   const char* browser = std::getenv("SVG_CHROMIUM");
-  if (!browser || !*browser) GTEST_SKIP() << "SVG_CHROMIUM is not set";
+  ASSERT_TRUE(browser && *browser) << "SVG_CHROMIUM does not name the browser";
   svgtest::TempDir dir;
 
   // Output coordinates: the top of the drawing at y 0, the document's x kept.

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"Flat", 0, 0,
                                 "\t<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"0\" stroke=\"#000000\" "
                                 "stroke-width=\"1\" />\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Frame, DocumentUnitsBecomePixels) {
   TestDocument doc;

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
             std::string("\t<path d=\"M10,90 L20,90 L20,80 Z\" fill=\"none\" "
                         "fill-rule=\"evenodd\" ") +
                 kBlack + "/>\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Kinds whose outline comes from the kernel's conversions: the path's shape is the kernel's, the
 // element and its paint are the writer's.
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                             {P(0, 0), P(30, 40), P(60, 0), P(90, 40)}, MakePen(0, 1, 0x0000FF));
                       },
                       "\" fill=\"none\" stroke=\"#FF0000\" "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- What the document does not draw is not written ---
 
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi", "end")},
         TextCase{"AnchorMiddle", With([](TextInput& s) { s.alignment = 0x20 | 4 | 2; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi", "middle")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- Pen, brush and font conversions ---
 
@@ -493,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "stroke-linejoin=\"miter\" "},
         PenCase{"RoundCapAndJoinAreLeftOut", 0x300 | 0x3000, 1, 1,
                 "stroke=\"#FF8000\" stroke-width=\"1\" "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct BrushCase {
   const char* name;
@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrushCase{"UnknownHatchIsAColour", MakeBrush(2, 0xFF, 9), "fill=\"#FF0000\" "},
         BrushCase{"OtherStyleIsAColour", MakeBrush(7, 0xFF), "fill=\"#FF0000\" "},
         BrushCase{"GradientGivesItsFirstColour", GradientBrush(), "fill=\"#010000\" "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ObjectWriter, PolylineOfOnePointIsRefused) {
   TestDocument doc;

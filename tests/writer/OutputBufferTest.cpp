@@ -174,6 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "a&#65533;b&#65533;&#13;"},
         EmitterCase{"EscapedWideStopsAtTheLimit",
                     [](OutputBuffer& o) { o.AppendEscapedWide(u"abcdef", 3); }, "abc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Opens saved SVG files in headless Chromium: installs Debian's chromium when it is missing, then
-# runs the browser tests of the writer test program given as the first argument.
+# Opens saved SVG files in headless Chromium (installed by scripts/install-deps.sh): runs the
+# browser tests of the writer test program given as the first argument. A missing browser fails.
 set -euo pipefail
 tests="$1"
-if ! command -v chromium > /dev/null 2>&1; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends chromium > /dev/null
+browser="$(command -v chromium || true)"
+if [ -z "$browser" ]; then
+  echo "chromium-check: chromium is not installed (scripts/install-deps.sh installs it)" >&2
+  exit 1
 fi
-SVG_CHROMIUM="$(command -v chromium)" exec "$tests" --gtest_filter='Chromium.*'
+SVG_CHROMIUM="$browser" exec "$tests" --gtest_filter='Chromium.*'

@@ -1,1 +1,1 @@
-svg_add_fuzzer(NAME parse SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/parse.cpp LIBS svgread)
+svg_add_fuzzer(NAME parse SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/parse.cpp LIBS svgwalk)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Utf.h"
@@ -80,7 +81,8 @@ struct ObjectView {
   std::vector<Point> corners;
   bool hasCenter = false;
   Point center{};
-  double radius = NAN, rx = NAN, ry = NAN;
+  static constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+  double radius = kUnset, rx = kUnset, ry = kUnset;
   bool isText = false;
   std::string text, face;
   double height = 0;

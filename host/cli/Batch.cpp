@@ -1,0 +1,312 @@
+#include "Batch.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <system_error>
+
+#include "ResultCodes.h"
+
+namespace batch {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSvgName(const fs::path& p) {
+  const std::string ext = p.extension().string();
+  return ext == ".svg" || ext == ".svgz";
+}
+
+// The .svg and .svgz files below `folder`, in no particular order.
+bool CollectFolder(const fs::path& folder, bool recursive, std::vector<Input>* out,
+                   std::string* error) {
+  std::error_code ec;
+  auto visit = [&](const fs::directory_entry& entry) {
+    std::error_code typeEc;
+    if (entry.is_regular_file(typeEc) && IsSvgName(entry.path()))
+      out->push_back(Input{entry.path(), entry.path().lexically_relative(folder)});
+  };
+  if (recursive) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      visit(*it);
+  } else {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) visit(*it);
+  }
+  if (ec) {
+    *error = folder.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// Serialised outcome: status, result, the two text lengths, then the texts.
+std::string Encode(const Outcome& o) {
+  std::string bytes;
+  auto put = [&](std::int64_t v) {
+    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+  };
+  put(o.status);
+  put(o.result);
+  put(static_cast<std::int64_t>(o.out.size()));
+  put(static_cast<std::int64_t>(o.err.size()));
+  bytes += o.out;
+  bytes += o.err;
+  return bytes;
+}
+
+bool Decode(const std::string& bytes, Outcome* o) {
+  constexpr std::size_t kHead = 4 * sizeof(std::int64_t);
+  if (bytes.size() < kHead) return false;
+  std::int64_t v[4];
+  std::memcpy(v, bytes.data(), kHead);
+  if (v[2] < 0 || v[3] < 0 || bytes.size() != kHead + static_cast<std::size_t>(v[2] + v[3]))
+    return false;
+  o->status = static_cast<int>(v[0]);
+  o->result = static_cast<std::int32_t>(v[1]);
+  o->out = bytes.substr(kHead, static_cast<std::size_t>(v[2]));
+  o->err = bytes.substr(kHead + static_cast<std::size_t>(v[2]));
+  return true;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    at += static_cast<std::size_t>(n);
+  }
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;
+  std::size_t index = 0;
+  std::string bytes;
+};
+
+// What a worker that ended without a complete report gave.
+Outcome Crashed(int waitStatus) {
+  Outcome o;
+  o.status = 1;
+  if (WIFSIGNALED(waitStatus))
+    o.err = std::string("worker ended by signal ") + std::to_string(WTERMSIG(waitStatus)) + " (" +
+            strsignal(WTERMSIG(waitStatus)) + ")\n";
+  else
+    o.err = "worker ended without a result (exit status " +
+            std::to_string(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1) + ")\n";
+  return o;
+}
+
+bool Start(std::size_t index, const std::function<Outcome(std::size_t)>& work, Worker* w) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    Outcome o;
+    try {
+      o = work(index);
+    } catch (const std::exception& e) {
+      o = Outcome{1, 0, "", std::string(e.what()) + "\n"};
+    } catch (...) {
+      o = Outcome{1, 0, "", "unexpected failure\n"};
+    }
+    WriteAll(fds[1], Encode(o));
+    ::close(fds[1]);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  *w = Worker{pid, fds[0], index, {}};
+  return true;
+}
+
+}  // namespace
+
+bool ExpandInputs(const std::vector<std::string>& names, bool recursive, std::vector<Input>* out,
+                  std::string* error) {
+  std::vector<Input> found;
+  for (const std::string& name : names) {
+    if (name == "-") {
+      found.push_back(Input{name, "stdin"});
+      continue;
+    }
+    const fs::path p(name);
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (ec || !fs::exists(st)) {
+      const std::error_code why =
+          ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory);
+      *error = "no such file: " + name + ": " + why.message();
+      return false;
+    }
+    if (fs::is_directory(st)) {
+      if (!CollectFolder(p, recursive, &found, error)) return false;
+    } else {
+      found.push_back(Input{p, p.filename()});
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const Input& a, const Input& b) { return a.path < b.path; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const Input& a, const Input& b) { return a.path == b.path; }),
+              found.end());
+  *out = std::move(found);
+  return true;
+}
+
+bool ParseShard(const std::string& text, int* k, int* n) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 >= text.size()) return false;
+  auto number = [](const std::string& s, int* v) {
+    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        }))
+      return false;
+    *v = std::stoi(s);
+    return true;
+  };
+  return number(text.substr(0, slash), k) && number(text.substr(slash + 1), n) && *k >= 1 &&
+         *k <= *n;
+}
+
+std::vector<Input> Shard(const std::vector<Input>& inputs, int k, int n) {
+  std::vector<Input> slice;
+  for (std::size_t i = static_cast<std::size_t>(k - 1); i < inputs.size();
+       i += static_cast<std::size_t>(n))
+    slice.push_back(inputs[i]);
+  return slice;
+}
+
+fs::path OutputPath(const Input& input, const fs::path& outDir, const char* extension) {
+  fs::path p = outDir.empty() ? input.path : outDir / input.relative;
+  p.replace_extension(extension);
+  return p;
+}
+
+bool IsUpToDate(const fs::path& input, const fs::path& output) {
+  std::error_code ec;
+  const auto outTime = fs::last_write_time(output, ec);
+  if (ec) return false;
+  const auto inTime = fs::last_write_time(input, ec);
+  return !ec && outTime > inTime;
+}
+
+void RunInWorkers(std::size_t count, int jobs, const std::function<Outcome(std::size_t)>& work,
+                  const std::function<void(std::size_t, const Outcome&)>& done,
+                  const std::function<void(std::size_t)>& progress) {
+  jobs = std::max(1, jobs);
+  std::vector<Worker> running;
+  std::map<std::size_t, Outcome> finished;  // waiting for an earlier file
+  std::size_t next = 0, nextToReport = 0, finishedCount = 0;
+  auto finish = [&](std::size_t index, Outcome o) {
+    finished.emplace(index, std::move(o));
+    ++finishedCount;
+    if (progress) progress(finishedCount);
+    for (auto it = finished.find(nextToReport); it != finished.end();
+         it = finished.find(nextToReport)) {
+      done(it->first, it->second);
+      finished.erase(it);
+      ++nextToReport;
+    }
+  };
+  while (nextToReport < count) {
+    while (next < count && running.size() < static_cast<std::size_t>(jobs)) {
+      Worker w;
+      if (Start(next, work, &w)) {
+        running.push_back(std::move(w));
+      } else {
+        finish(next, Outcome{1, 0, "", std::string("cannot start a worker: ") +
+                                           std::strerror(errno) + "\n"});
+      }
+      ++next;
+    }
+    if (running.empty()) continue;
+    std::vector<pollfd> fds;
+    for (const Worker& w : running) fds.push_back(pollfd{w.fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    for (std::size_t i = running.size(); i-- > 0;) {
+      if (fds[i].revents == 0) continue;
+      Worker& w = running[i];
+      char buffer[65536];
+      const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        w.bytes.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      ::close(w.fd);
+      int status = 0;
+      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      Outcome o;
+      if (!Decode(w.bytes, &o)) o = Crashed(status);
+      const std::size_t index = w.index;
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+      finish(index, std::move(o));
+    }
+  }
+}
+
+void Summary::Add(const Outcome& outcome) {
+  if (outcome.status == 0) {
+    ++done;
+  } else if (outcome.result != 0 && outcome.result != SUCCESS) {
+    auto it = std::find_if(refused.begin(), refused.end(),
+                           [&](const auto& r) { return r.first == outcome.result; });
+    if (it == refused.end())
+      refused.emplace_back(outcome.result, 1);
+    else
+      ++it->second;
+  } else {
+    ++failed;
+  }
+}
+
+std::string Summary::Describe(const char* doneWord) const {
+  std::size_t refusedCount = 0;
+  for (const auto& r : refused) refusedCount += r.second;
+  std::string text = std::to_string(done) + " " + doneWord;
+  if (skipped) text += ", " + std::to_string(skipped) + " skipped (up to date)";
+  text += ", " + std::to_string(refusedCount) + " refused";
+  if (!refused.empty()) {
+    auto sorted = refused;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    text += " (";
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const char* name = ResultName(sorted[i].first);
+      if (i) text += ", ";
+      text += (name ? name : std::to_string(sorted[i].first)) + " " +
+              std::to_string(sorted[i].second);
+    }
+    text += ")";
+  }
+  text += ", " + std::to_string(failed) + " failed";
+  return text;
+}
+
+std::string ProgressText(std::size_t finished, std::size_t total, double seconds) {
+  std::string text = std::to_string(finished) + "/" + std::to_string(total) + " files";
+  if (seconds > 0 && finished > 0) {
+    const double rate = static_cast<double>(finished) / seconds;
+    const long tenths = std::lround(rate * 10);
+    text += ", " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " files/s";
+    const double left = static_cast<double>(total - finished) / rate;
+    text += ", " + std::to_string(std::lround(left)) + " s left";
+  }
+  return text;
+}
+
+}  // namespace batch

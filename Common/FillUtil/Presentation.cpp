@@ -2,10 +2,10 @@
 // store attribute values into it.
 #include "FillUtil/Presentation.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "NumberText.h"
 #include "Tracked.h"
 
 namespace {
@@ -70,13 +70,13 @@ bool StartsWithIgnoringCase(const char* value, const char* prefix) {
 
 std::int32_t SetFloat(const char* value, float* field) {
   std::int32_t rc = IsPlainNumber(value);
-  if (rc == SUCCESS) *field = static_cast<float>(std::strtod(value, nullptr));
+  if (rc == SUCCESS) *field = static_cast<float>(numtext::ReadDouble(value));
   return rc;
 }
 
 std::int32_t SetDouble(const char* value, double* field) {
   std::int32_t rc = IsPlainNumber(value);
-  if (rc == SUCCESS) *field = std::strtod(value, nullptr);
+  if (rc == SUCCESS) *field = numtext::ReadDouble(value);
   return rc;
 }
 

@@ -1,11 +1,11 @@
 #include "GeneralUtil/ReaderProtocol.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "GeneralUtil/StyleCascade.h"
 #include "GeneralUtil/StyleSheet.h"
+#include "NumberText.h"
 #include "Parser/Elements.h"
 
 namespace {
@@ -168,7 +168,7 @@ std::int32_t SetKeywordIn(const char* value, const char* const* table, std::int3
 
 std::int32_t SetPlainNumber(const char* value, double* place) {
   std::int32_t result = IsPlainNumber(value);
-  if (result == SUCCESS) *place = std::strtod(value, nullptr);
+  if (result == SUCCESS) *place = numtext::ReadDouble(value);
   return result;
 }
 

@@ -4,9 +4,9 @@
 // may still hold.
 #include "SVGParsUtil/PathData.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "NumberText.h"
 #include "ResultCodes.h"
 #include "Tracked.h"
 
@@ -301,7 +301,7 @@ class PathScanner {
     char text[kMaxNumberChars + 1];
     std::memcpy(text, n.start, length);
     text[length] = '\0';
-    return StoreValue(std::strtod(text, nullptr));
+    return StoreValue(numtext::ReadDouble(text));
   }
 
   std::int32_t StoreValue(double value) {

@@ -2,9 +2,9 @@
 // "translate(10,20)" give the same node; function names are case-sensitive.
 #include "SVGParsUtil/Transform.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "NumberText.h"
 #include "ResultCodes.h"
 #include "Tracked.h"
 
@@ -54,13 +54,7 @@ void StoreNumber(TransformNode* node, std::int32_t count, double number) {
 
 // Decimal conversion of a token that is not followed by a terminator.
 double ConvertToken(const char* token, std::size_t length) {
-  char buffer[64];
-  std::size_t n = length < sizeof buffer - 1 ? length : sizeof buffer - 1;
-  std::memcpy(buffer, token, n);
-  buffer[n] = '\0';
-  if (n == length) return std::strtod(buffer, nullptr);
-  // A longer token: the separator that ends it stops the conversion as well.
-  return std::strtod(token, nullptr);
+  return numtext::ReadDouble(token, token + length);
 }
 }  // namespace
 

@@ -2,9 +2,9 @@
 // string copies of the attribute readers.
 #include "SVGParsUtil/Values.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "NumberText.h"
 #include "Tracked.h"
 
 namespace {
@@ -78,17 +78,7 @@ bool IsPlainNumberSpan(Span s) {
 }
 
 // Decimal conversion of a span (which need not be followed by a terminator).
-double ConvertSpan(Span s) {
-  char buffer[64];
-  if (s.size() < sizeof buffer) {
-    std::memcpy(buffer, s.begin, s.size());
-    buffer[s.size()] = '\0';
-    return std::strtod(buffer, nullptr);
-  }
-  // Longer numbers are rare; strtod stops at the first character it cannot use anyway, so the
-  // original text works once we know the span is the whole number.
-  return std::strtod(s.begin, nullptr);
-}
+double ConvertSpan(Span s) { return numtext::ReadDouble(s.begin, s.end); }
 
 // The number part of a length. Exponents are refused here, and only here.
 bool LengthNumberAccepted(Span number) { return IsPlainNumberSpan(number); }
@@ -201,7 +191,7 @@ std::int32_t ParseNumberPercent(const char* value, NumberValue* out) {
     }
   }
   // The conversion stops at the "%" (or at whatever it cannot use) by itself.
-  out->value = std::strtod(value, nullptr);
+  out->value = numtext::ReadDouble(value);
   out->percent = percent ? 1 : 0;
   return SUCCESS;
 }

@@ -1,11 +1,11 @@
 #include "ShapesUtil/ShapeReaders.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "GeneralUtil/ReaderProtocol.h"
+#include "NumberText.h"
 #include "Parser/Elements.h"
 
 namespace {
@@ -160,7 +160,7 @@ std::int32_t TokenNumber(const char* start, std::size_t length, double* out) {
   std::memcpy(text, start, length);
   text[length] = '\0';
   std::int32_t result = IsPlainNumber(text);
-  if (result == SUCCESS) *out = std::strtod(text, nullptr);
+  if (result == SUCCESS) *out = numtext::ReadDouble(text);
   return result;
 }
 

@@ -1,11 +1,11 @@
 #include "TextUtil/TextReaders.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "GeneralUtil/ReaderProtocol.h"
+#include "NumberText.h"
 #include "Parser/Elements.h"
 
 namespace {
@@ -265,7 +265,7 @@ std::int32_t ParseRotateList(const char* value, RotateList* list, std::int32_t) 
   if (!value || !list) return ERROR_INV_PARAMETER;
   return ParseTokenList(value, &list->angles, &list->count, [](const char* token, double* angle) {
     if (IsPlainNumber(token) != SUCCESS) return ERROR_BAD_VALUE;
-    *angle = std::strtod(token, nullptr);
+    *angle = numtext::ReadDouble(token);
     return SUCCESS;
   });
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "NumberText.h"
 #include "ResultCodes.h"
 #include "Tracked.h"
 #include "Utf.h"
@@ -122,17 +123,15 @@ std::int32_t OutputBuffer::Append(const char* text) {
 std::int32_t OutputBuffer::AppendChar(char c) { return Append(&c, 1); }
 
 std::int32_t OutputBuffer::AppendInt(std::int32_t n) {
-  char scratch[32];
-  int written = std::snprintf(scratch, sizeof scratch, "%d", n);
-  return Append(scratch, static_cast<std::size_t>(written));
+  const numtext::Chars chars = numtext::FormatInteger(n);
+  return Append(chars.text, chars.size);
 }
 
 // A number that is not finite has no SVG form; it is written as 0 so the value stays readable.
 std::int32_t OutputBuffer::AppendReal(double x) {
-  char scratch[255];
   if (!std::isfinite(x)) x = 0;
-  int written = std::snprintf(scratch, sizeof scratch, "%g", x);
-  return Append(scratch, static_cast<std::size_t>(written));
+  const numtext::Chars chars = numtext::FormatGeneral(x);  // "%g" of the "C" locale
+  return Append(chars.text, chars.size);
 }
 
 std::int32_t OutputBuffer::AppendEscaped(const char* text) {

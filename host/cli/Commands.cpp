@@ -8,6 +8,7 @@
 #include "Dump.h"
 #include "FilterModule.h"
 #include "ImageServices.h"
+#include "NumberText.h"
 #include "PngFile.h"
 #include "ResultCodes.h"
 
@@ -66,9 +67,9 @@ const char* CommandHelp(const std::string& command) {
 
 bool ParseInt(const std::string& text, std::int32_t* out) {
   if (text.empty()) return false;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (*end || v < 1 || v > 65535) return false;
+  const char* end = nullptr;
+  const long v = numtext::ReadLong(text.data(), text.data() + text.size(), &end);
+  if (end != text.data() + text.size() || v < 1 || v > 65535) return false;
   *out = static_cast<std::int32_t>(v);
   return true;
 }
@@ -185,6 +186,10 @@ std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
   return SUCCESS;
 }
 
+// Numbers go to the streams as text of their own: a stream formats them after the locale it was
+// given, which groups digits ("921.600") under a German one.
+std::string Int(long long v) { return numtext::FormatInteger(v).str(); }
+
 std::string ResultNameOf(std::int32_t rc) {
   const char* name = ResultName(rc);
   return name ? name : "RESULT";
@@ -192,7 +197,7 @@ std::string ResultNameOf(std::int32_t rc) {
 
 int Fail(const Options& o, std::int32_t rc, std::ostream& out, std::ostream& err) {
   if (o.json && (o.command == "info" || o.command == "dump"))
-    out << "{\"result\": " << rc << ", \"error\": \"" << ResultNameOf(rc) << "\"}\n";
+    out << "{\"result\": " << Int(rc) << ", \"error\": \"" << ResultNameOf(rc) << "\"}\n";
   err << o.input << ": " << DescribeResult(rc) << "\n";
   return 1;
 }
@@ -280,14 +285,15 @@ int Info(const Options& o, Session* s, std::ostream& out) {
   const DocumentCounts c = CountDocument(s->document());
   const FileInfoBlock& f = s->fileInfo;
   if (o.json) {
-    out << "{\"result\": 1, \"format\": " << f.formatCode << ", \"width\": " << f.width
-        << ", \"height\": " << f.height << ", \"bitsPerPixel\": " << f.bitsPerPixel
-        << ", \"bytes\": " << f.imageSize << ", \"layers\": " << c.layers
-        << ", \"groups\": " << c.groups << ", \"objects\": " << c.objects << "}\n";
+    out << "{\"result\": 1, \"format\": " << Int(f.formatCode) << ", \"width\": " << Int(f.width)
+        << ", \"height\": " << Int(f.height) << ", \"bitsPerPixel\": " << Int(f.bitsPerPixel)
+        << ", \"bytes\": " << Int(f.imageSize) << ", \"layers\": " << Int(c.layers)
+        << ", \"groups\": " << Int(c.groups) << ", \"objects\": " << Int(c.objects) << "}\n";
   } else {
-    out << "format " << f.formatCode << "\nsize " << f.width << " x " << f.height
-        << "\nbits per pixel " << f.bitsPerPixel << "\nbytes " << f.imageSize << "\nlayers "
-        << c.layers << "\ngroups " << c.groups << "\nobjects " << c.objects << "\n";
+    out << "format " << Int(f.formatCode) << "\nsize " << Int(f.width) << " x " << Int(f.height)
+        << "\nbits per pixel " << Int(f.bitsPerPixel) << "\nbytes " << Int(f.imageSize)
+        << "\nlayers " << Int(c.layers) << "\ngroups " << Int(c.groups) << "\nobjects "
+        << Int(c.objects) << "\n";
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "NumberText.h"
 #include "Utf.h"
 
 namespace {
@@ -162,9 +163,7 @@ struct Listing {
 
 std::string Num(double v) {
   if (!std::isfinite(v)) return "null";
-  char buffer[40];
-  std::snprintf(buffer, sizeof(buffer), "%.10g", v);
-  return buffer;
+  return numtext::FormatGeneral(v, 10).str();  // "%.10g" of the "C" locale
 }
 
 std::string PointList(const std::vector<Point>& points, bool json) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CommaLocale.h"
 #include "Commands.h"
 #include "FilterModule.h"
 #include "TestFiles.h"
@@ -111,6 +112,44 @@ TEST(Svgfilter, ConvertSavesWhatWasBuilt) {
        at = again.out.find("\"drawn\": true", at + 1))
     ++drawn;
   EXPECT_EQ(drawn, 2u) << again.out;
+}
+
+// A host on a desktop whose decimal separator is a comma (the C library's locale and the C++
+// global locale both) gets the output of the "C" locale: decimal points, no digit grouping.
+TEST(Svgfilter, CommaLocaleGivesTheOutputOfTheCLocale) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("a.svg",
+                "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                "width=\"200.5\" height=\"100.25\">\n<!-- padded to the size the format test "
+                "needs ................................................................. -->\n"
+                "<rect x=\"10.75\" y=\"10.25\" width=\"50.5\" height=\"50\" fill=\"#ff0000\"/>\n"
+                "<circle cx=\"150.5\" cy=\"50\" r=\"10.5\" stroke=\"#000000\"/>\n"
+                "<path d=\"M 1.5 2.5 L 3.25 4.75\" transform=\"scale(1.5)\"/>\n</svg>\n")
+          .string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", in, "--json"}, {"info", in}, {"dump", in, "--json"}, {"dump", in}};
+  std::vector<std::string> expected;
+  for (const auto& args : commands) expected.push_back(Svgfilter(args).out);
+  const std::string cSaved = (dir.path() / "c.svg").string();
+  ASSERT_EQ(Svgfilter({"convert", in, "-o", cSaved}).status, 0);
+
+  svgtest::CommaLocale comma;
+  ASSERT_TRUE(comma.active());
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Outcome r = Svgfilter(commands[i]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected[i]) << commands[i][0] << " " << commands[i].back();
+  }
+  EXPECT_NE(expected[0].find("\"bytes\": 921600"), std::string::npos) << expected[0];
+  EXPECT_NE(expected[2].find("\"bounds\": [10.75, -60.25, 61.25, -10.25]"), std::string::npos)
+      << expected[2];
+  EXPECT_NE(expected[2].find("\"radius\": 10.5"), std::string::npos) << expected[2];
+  EXPECT_NE(expected[2].find("\"points\": [[2.25, -3.75], [4.875, -7.125]]"), std::string::npos)
+      << expected[2];
+  const std::string commaSaved = (dir.path() / "comma.svg").string();
+  ASSERT_EQ(Svgfilter({"convert", in, "-o", commaSaved}).status, 0);
+  EXPECT_EQ(svgtest::ReadWholeFile(commaSaved), svgtest::ReadWholeFile(cSaved));
 }
 
 TEST(Svgfilter, FailuresAndBadUsage) {

@@ -48,9 +48,7 @@ bool CollectFolder(const fs::path& folder, bool recursive, std::vector<Input>* o
 // Serialised outcome: status, result, the two text lengths, then the texts.
 std::string Encode(const Outcome& o) {
   std::string bytes;
-  auto put = [&](std::int64_t v) {
-    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
-  };
+  auto put = [&](std::int64_t v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); };
   put(o.status);
   put(o.result);
   put(static_cast<std::int64_t>(o.out.size()));
@@ -170,9 +168,8 @@ bool ParseShard(const std::string& text, int* k, int* n) {
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 >= text.size()) return false;
   auto number = [](const std::string& s, int* v) {
-    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) {
-          return c >= '0' && c <= '9';
-        }))
+    if (s.empty() || s.size() > 9 ||
+        !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return false;
     *v = std::stoi(s);
     return true;
@@ -227,8 +224,8 @@ void RunInWorkers(std::size_t count, int jobs, const std::function<Outcome(std::
       if (Start(next, work, &w)) {
         running.push_back(std::move(w));
       } else {
-        finish(next, Outcome{1, 0, "", std::string("cannot start a worker: ") +
-                                           std::strerror(errno) + "\n"});
+        finish(next, Outcome{1, 0, "",
+                             std::string("cannot start a worker: ") + std::strerror(errno) + "\n"});
       }
       ++next;
     }
@@ -288,8 +285,8 @@ std::string Summary::Describe(const char* doneWord) const {
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       const char* name = ResultName(sorted[i].first);
       if (i) text += ", ";
-      text += (name ? name : std::to_string(sorted[i].first)) + " " +
-              std::to_string(sorted[i].second);
+      text +=
+          (name ? name : std::to_string(sorted[i].first)) + " " + std::to_string(sorted[i].second);
     }
     text += ")";
   }

@@ -1,6 +1,5 @@
 // The batch engine of the host: input lists, slices, output names and worker processes.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -63,9 +62,9 @@ TEST(BatchShards, SlicesAreEvenAndTogetherHoldEveryFileOnce) {
     const char* text;
     bool ok;
   };
-  for (const Case& c : {Case{"1/1", true}, Case{"3/4", true}, Case{"0/4", false},
-                        Case{"5/4", false}, Case{"1/", false}, Case{"/2", false},
-                        Case{"a/2", false}, Case{"12", false}}) {
+  for (const Case& c :
+       {Case{"1/1", true}, Case{"3/4", true}, Case{"0/4", false}, Case{"5/4", false},
+        Case{"1/", false}, Case{"/2", false}, Case{"a/2", false}, Case{"12", false}}) {
     int k = 0, n = 0;
     EXPECT_EQ(batch::ParseShard(c.text, &k, &n), c.ok) << c.text;
   }

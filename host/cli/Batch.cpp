@@ -11,6 +11,7 @@
 #include <map>
 #include <system_error>
 
+#include "NumberText.h"
 #include "ResultCodes.h"
 
 namespace batch {
@@ -171,7 +172,7 @@ bool ParseShard(const std::string& text, int* k, int* n) {
     if (s.empty() || s.size() > 9 ||
         !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return false;
-    *v = std::stoi(s);
+    *v = static_cast<int>(numtext::ReadLong(s.data(), s.data() + s.size()));
     return true;
   };
   return number(text.substr(0, slash), k) && number(text.substr(slash + 1), n) && *k >= 1 &&

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Ascii.h"
 #include "WinApi.h"
 
 namespace {
@@ -209,23 +210,6 @@ const NamedColor* Table() {
   return gNamedColors;
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
-
-bool StartsWithIgnoringCase(const char* value, const char* prefix) {
-  for (; *prefix; ++value, ++prefix) {
-    char x = (*value >= 'A' && *value <= 'Z') ? static_cast<char>(*value - 'A' + 'a') : *value;
-    if (x != *prefix) return false;
-  }
-  return true;
-}
-
 std::int32_t StoreText(const char* value, std::int32_t form, PaintValue* paint) {
   std::int32_t rc = CopyString(value, false, &paint->text);
   if (rc == SUCCESS) paint->form = form;
@@ -234,13 +218,6 @@ std::int32_t StoreText(const char* value, std::int32_t form, PaintValue* paint) 
 
 const char* const kPaintKeywords[] = {"none", "currentColor"};
 const char* const kCurrentColorKeyword[] = {"currentColor"};
-
-std::int32_t HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // "#rgb" stands for "#rrggbb"; other texts are read as one hexadecimal number from the digits
 // after the "#" (as many as stand there; none reads as black), of which the low 24 bits count.
@@ -253,8 +230,8 @@ std::uint32_t HexColor(const char* text) {
     digits = doubled;
   }
   std::uint32_t rgb = 0;
-  for (; HexDigitValue(*digits) >= 0; ++digits)
-    rgb = (rgb << 4) | static_cast<std::uint32_t>(HexDigitValue(*digits));
+  for (; ascii::HexDigitValue(*digits) >= 0; ++digits)
+    rgb = (rgb << 4) | static_cast<std::uint32_t>(ascii::HexDigitValue(*digits));
   return SwapRedBlue(rgb & 0xFFFFFF);
 }
 
@@ -313,7 +290,8 @@ std::int32_t CopyPaintValue(PaintValue* target, const PaintValue* source) {
 std::int32_t ParseRgbColor(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;
   std::size_t length = std::strlen(value);
-  if (!StartsWithIgnoringCase(value, "rgb(") || value[length - 1] != ')') return ERROR_BAD_VALUE;
+  if (!ascii::StartsWithIgnoringCase(value, "rgb(") || value[length - 1] != ')')
+    return ERROR_BAD_VALUE;
   NumberValue* components[] = {&paint->red, &paint->green, &paint->blue};
   std::int32_t pieces = 0;
   std::int32_t rc = ERROR_BAD_VALUE;
@@ -353,7 +331,7 @@ std::int32_t ParsePaint(const char* value, PaintValue* paint) {
     FreeString(&paint->text);
     return SUCCESS;
   }
-  if (StartsWithIgnoringCase(value, "url(#")) {
+  if (ascii::StartsWithIgnoringCase(value, "url(#")) {
     // The id ends at the last ")"; a fallback colour after the reference is not read.
     std::int32_t rc = CopyFunctionalReference(value + 5, &paint->text);
     if (rc == SUCCESS) paint->kind = kPaintReference;
@@ -378,7 +356,7 @@ std::uint32_t LookupNamedColor(const char* name, std::uint32_t fallback, bool* f
   const NamedColor* table = Table();
   if (name) {
     for (int i = 0; i < kNamedColorCount; ++i) {
-      if (EqualsIgnoringCase(name, table[i].name)) {
+      if (ascii::EqualsIgnoringCase(name, table[i].name)) {
         if (found) *found = true;
         return SwapRedBlue(table[i].rgb);
       }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Ascii.h"
 #include "NumberText.h"
 #include "Tracked.h"
 
@@ -57,14 +58,6 @@ bool IsKeyword(const char* value, const char* const* table) {
   return LookupKeyword(value, table, 1, &index) == SUCCESS;
 }
 
-bool StartsWithIgnoringCase(const char* value, const char* prefix) {
-  for (; *prefix; ++value, ++prefix) {
-    char x = (*value >= 'A' && *value <= 'Z') ? static_cast<char>(*value - 'A' + 'a') : *value;
-    if (x != *prefix) return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Value setters shared by several names.
 
@@ -87,7 +80,7 @@ std::int32_t SetReference(const char* value, char** id, std::int32_t* kind) {
     FreeString(id);
     return SUCCESS;
   }
-  if (!StartsWithIgnoringCase(value, "url(#")) return ERROR_BAD_VALUE;
+  if (!ascii::StartsWithIgnoringCase(value, "url(#")) return ERROR_BAD_VALUE;
   std::int32_t rc = CopyFunctionalReference(value + 5, id);
   if (rc == SUCCESS) *kind = kRefGiven;
   return rc;
@@ -113,7 +106,7 @@ std::int32_t SetColorProfile(const char* value, ColorProfileValue* profile) {
     profile->kind = index == 0 ? kColorProfileAuto : kColorProfileSrgb;
     return SUCCESS;
   }
-  if (StartsWithIgnoringCase(value, "url(#")) {
+  if (ascii::StartsWithIgnoringCase(value, "url(#")) {
     std::int32_t rc = CopyFunctionalReference(value + 5, &profile->reference);
     if (rc == SUCCESS) profile->kind = kColorProfileReference;
     return rc;

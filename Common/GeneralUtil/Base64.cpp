@@ -1,18 +1,18 @@
 #include "GeneralUtil/Base64.h"
 
+#include "Ascii.h"
 #include "ResultCodes.h"
 
 namespace {
 
 bool IsKept(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=';
+  return ascii::IsLetter(c) || ascii::IsDigit(c) || c == '+' || c == '/' || c == '=';
 }
 
 std::uint32_t SextetOf(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A');
-  if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 26);
-  if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 52);
+  if (ascii::IsUpper(c)) return static_cast<std::uint32_t>(c - 'A');
+  if (ascii::IsLower(c)) return static_cast<std::uint32_t>(c - 'a' + 26);
+  if (ascii::IsDigit(c)) return static_cast<std::uint32_t>(c - '0' + 52);
   if (c == '+') return 62;
   return 63;  // "/" and "="
 }

@@ -37,8 +37,6 @@ bool NameIs(const char* name, const char* expected, bool exact) {
   return exact ? std::strcmp(name, expected) == 0 : EqualsIgnoringCase(name, expected);
 }
 
-char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // xml:base, xml:lang and xml:space, decided by the rest of the name after "xml:".
 std::int32_t ReadXmlName(ReaderState& state, const ReaderTraits& traits, const char* rest,
                          const char* value) {
@@ -142,20 +140,8 @@ std::int32_t UnknownXmlNameResult(const char*) { return ERROR_NOT_HANDLED; }
 
 const char* LastRefusedAttributeName() { return lastRefused; }
 
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (ToLower(*a) != ToLower(*b)) return false;
-  return *a == *b;
-}
-
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool StartsWithIgnoringCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (*text == '\0' || ToLower(*text) != ToLower(*prefix)) return false;
-  return true;
 }
 
 std::int32_t SetKeywordIn(const char* value, const char* const* table, std::int32_t count,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Ascii.h"
 #include "FillUtil/Presentation.h"
 #include "SVGParsUtil/ElementRecords.h"
 #include "SVGParsUtil/ParseContext.h"
@@ -37,10 +38,9 @@ std::int32_t SetHref(const char* value, char** place, SeenMask bit, SeenMask* ma
 std::int32_t SetXLink(const char* name, const char* value, double svgVersion, XLinkRecord* record,
                       SeenMask* mask);
 
-// ASCII case-insensitive comparisons of attribute names.
-bool EqualsIgnoringCase(const char* a, const char* b);
+// Comparisons of attribute names: exact, or ignoring the case of ASCII letters.
+using ascii::EqualsIgnoringCase;
 bool StartsWith(const char* text, const char* prefix);
-bool StartsWithIgnoringCase(const char* text, const char* prefix);
 // True when `text` starts with one of `prefixes`.
 template <std::size_t N>
 bool StartsWithAny(const char* text, const char* const (&prefixes)[N]) {

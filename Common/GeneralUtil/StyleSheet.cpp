@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Ascii.h"
 #include "FillUtil/Presentation.h"
 #include "MyStrtok/MyStrtok.h"
 #include "Parser/Elements.h"
@@ -14,15 +15,6 @@
 namespace {
 constexpr const char16_t* kModuleName = u"Common/GeneralUtil";
 constexpr double kDefaultSvgVersion = 1.1;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    if (*a == '\0') return true;
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Style sheets
@@ -89,7 +81,7 @@ template <class Keep>
 void RemoveWhitespace(char* text, Keep keep) {
   char* out = text;
   for (const char* p = text; *p; ++p)
-    if (!IsSvgWhitespace(*p) || keep(*p)) *out++ = *p;
+    if (!ascii::IsSpace(*p) || keep(*p)) *out++ = *p;
   *out = '\0';
 }
 
@@ -100,8 +92,8 @@ void SplitDeclaration(char* declaration, ValueSpaces spaces, char** name, char**
   char* rest = colon ? colon + 1 : declaration + std::strlen(declaration);
   if (colon) *colon = '\0';
   RemoveWhitespace(declaration, [](char) { return false; });
-  bool fontFamily = EqualsIgnoringCase(declaration, "font-family");
-  bool dashArray = EqualsIgnoringCase(declaration, "stroke-dasharray");
+  bool fontFamily = ascii::EqualsIgnoringCase(declaration, "font-family");
+  bool dashArray = ascii::EqualsIgnoringCase(declaration, "stroke-dasharray");
   RemoveWhitespace(rest, [&](char c) {
     if (dashArray) return true;
     return c == ' ' && fontFamily && spaces == ValueSpaces::kKeepFontFamily;
@@ -114,7 +106,7 @@ void SplitDeclaration(char* declaration, ValueSpaces spaces, char** name, char**
 // null at the end. Empty declarations are skipped.
 char* NextDeclaration(char* text) {
   for (char* token = MyStrtok(text, ";"); token; token = MyStrtok(nullptr, ";")) {
-    while (IsSvgWhitespace(*token)) ++token;
+    while (ascii::IsSpace(*token)) ++token;
     if (*token) return token;
   }
   return nullptr;
@@ -315,10 +307,10 @@ std::int32_t ApplyFontShorthand(PresentationBlock* block, const char* value) {
 
 // top, right, bottom and left.
 SpacingValue* PositionField(PresentationBlock* block, const char* name) {
-  if (EqualsIgnoringCase(name, "top")) return &block->top;
-  if (EqualsIgnoringCase(name, "right")) return &block->right;
-  if (EqualsIgnoringCase(name, "bottom")) return &block->bottom;
-  if (EqualsIgnoringCase(name, "left")) return &block->left;
+  if (ascii::EqualsIgnoringCase(name, "top")) return &block->top;
+  if (ascii::EqualsIgnoringCase(name, "right")) return &block->right;
+  if (ascii::EqualsIgnoringCase(name, "bottom")) return &block->bottom;
+  if (ascii::EqualsIgnoringCase(name, "left")) return &block->left;
   return nullptr;
 }
 }  // namespace
@@ -384,20 +376,14 @@ std::int32_t ParseMediaList(const char* value, std::uint32_t* flags) {
   if (!value || !flags) return ERROR_INV_PARAMETER;
   std::uint32_t set = 0;
   const char* p = value;
-  auto isSeparator = [](char c) { return c == ',' || IsSvgWhitespace(c); };
   while (*p) {
-    while (*p && isSeparator(*p)) ++p;
+    while (*p && ascii::IsCommaOrSpace(*p)) ++p;
     if (!*p) break;
     const char* start = p;
-    while (*p && !isSeparator(*p)) ++p;
+    while (*p && !ascii::IsCommaOrSpace(*p)) ++p;
     std::string_view piece(start, static_cast<std::size_t>(p - start));
     std::uint32_t bit = 0;
-    auto same = [&](const char* word) {
-      if (std::strlen(word) != piece.size()) return false;
-      for (std::size_t i = 0; i < piece.size(); ++i)
-        if (LowerAscii(piece[i]) != word[i]) return false;
-      return true;
-    };
+    auto same = [&](const char* word) { return ascii::EqualsIgnoringCase(piece, word); };
     if (same("all")) {
       bit = kMediaAll;
     } else {
@@ -461,15 +447,15 @@ std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text, Presentation
 std::int32_t ApplyStyleProperty(PresentationBlock* block, const char* name, const char* value,
                                 double svgVersion) {
   if (!block || !name || !value) return ERROR_INV_PARAMETER;
-  if (EqualsIgnoringCase(name, "font")) return ApplyFontShorthand(block, value);
+  if (ascii::EqualsIgnoringCase(name, "font")) return ApplyFontShorthand(block, value);
   for (const RoutedProperty& p : kRoutedProperties) {
-    if (!EqualsIgnoringCase(name, p.name)) continue;
+    if (!ascii::EqualsIgnoringCase(name, p.name)) continue;
     SeenMask fresh = 0;  // declarations are not part of the duplicate test
     return PropertyGroupRoutine(p.group)(block, p.name, value, svgVersion, &fresh);
   }
   if (SpacingValue* position = PositionField(block, name))
     return ParseLengthOrAuto(value, &position->kind, &position->length);
   for (const char* ignored : kIgnoredProperties)
-    if (EqualsIgnoringCase(name, ignored)) return SUCCESS;
+    if (ascii::EqualsIgnoringCase(name, ignored)) return SUCCESS;
   return UnknownStyleProperty(name);
 }

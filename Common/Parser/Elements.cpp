@@ -13,14 +13,13 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "Ascii.h"
 #include "ImagingKernel.h"
 
 namespace AdvXMLParser {
 namespace {
 
 constexpr const char16_t* kModuleName = u"Common/Parser/Elements";
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The five null nodes. Their storage is static, so their addresses are known before they are
 // constructed: a node built during static initialisation may already point at NullElement.
@@ -150,13 +149,13 @@ namespace {
 void AppendCollapsed(String& out, std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
-    if (IsSpace(s[i])) {
+    if (ascii::IsSpace(s[i])) {
       out.push_back(' ');
-      while (i < s.size() && IsSpace(s[i])) ++i;
+      while (i < s.size() && ascii::IsSpace(s[i])) ++i;
       continue;
     }
     std::size_t runEnd = i;
-    while (runEnd < s.size() && !IsSpace(s[runEnd])) ++runEnd;
+    while (runEnd < s.size() && !ascii::IsSpace(s[runEnd])) ++runEnd;
     out.append(s.data() + i, runEnd - i);
     i = runEnd;
   }
@@ -173,8 +172,8 @@ String CollapseWhitespace(std::string_view s) {
 String TrimWhitespace(std::string_view s) {
   std::size_t first = 0;
   std::size_t last = s.size();
-  while (first < last && IsSpace(s[first])) ++first;
-  while (last > first && IsSpace(s[last - 1])) --last;
+  while (first < last && ascii::IsSpace(s[first])) ++first;
+  while (last > first && ascii::IsSpace(s[last - 1])) --last;
   return String(s.substr(first, last - first));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Ascii.h"
 #include "Utf.h"
 
 namespace AdvXMLParser {
@@ -28,8 +29,6 @@ void DecodeUtf16(const unsigned char* data, std::size_t size, bool bigEndian, St
     }
   }
 }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
 
@@ -74,12 +73,8 @@ bool NamesLatin1(std::string_view encoding) {
   static constexpr std::string_view kNames[] = {"iso-8859-1", "iso8859-1",  "iso_8859-1", "latin1",
                                                 "latin-1",    "l1",         "iso-ir-100", "cp819",
                                                 "ibm819",     "csisolatin1"};
-  for (std::string_view name : kNames) {
-    if (name.size() != encoding.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) same = LowerAscii(encoding[i]) == name[i];
-    if (same) return true;
-  }
+  for (std::string_view name : kNames)
+    if (ascii::EqualsIgnoringCase(encoding, name)) return true;
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Ascii.h"
 #include "Parser/Encoding.h"
 
 namespace AdvXMLParser {
@@ -41,20 +42,8 @@ bool Has(char c, std::uint8_t bit) { return kChars.bits[static_cast<std::uint8_t
 bool IsVersionChar(char c) {
   return Has(c, kNameStart | kNameChar) && static_cast<std::uint8_t>(c) < 0x80;
 }
-bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool IsEncodingChar(char c) {
-  return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
+  return ascii::IsLetter(c) || ascii::IsDigit(c) || c == '_' || c == '.' || c == '-';
 }
 
 }  // namespace
@@ -287,7 +276,7 @@ void Parser::Run::EncodingDecl() {
   if (!AcceptOptionalDeclName("encoding")) return;
   char quote = DeclValueQuote(kErrorEncodingNotQuoted);
   const char* from = p_;
-  if (AtEnd() || !IsAsciiLetter(*p_)) Fail(kErrorBadEncoding);
+  if (AtEnd() || !ascii::IsLetter(*p_)) Fail(kErrorBadEncoding);
   while (!AtEnd() && IsEncodingChar(*p_)) ++p_;
   if (!AcceptChar(quote)) Fail(kErrorBadEncoding);
   document_->encoding_ = std::string_view(from, static_cast<std::size_t>(p_ - 1 - from));
@@ -336,7 +325,7 @@ std::unique_ptr<Node> Parser::Run::PiNode(NodeContainer* parent) {
   p_ += 2;
   std::string_view target = ReadName();
   if (target.empty()) Fail(kErrorPiWithoutTarget);
-  if (EqualsIgnoreCase(target, "xml")) Fail(kErrorReservedPiTarget);
+  if (ascii::EqualsIgnoringCase(target, "xml")) Fail(kErrorReservedPiTarget);
   SkipSpace();
   std::string_view data = ReadUntil("?>");
   return std::make_unique<Pi>(target, data, parent);
@@ -625,7 +614,7 @@ void Parser::Run::EntityValueReference() {
   if (AcceptChar('#')) {
     bool hex = AcceptChar('x');
     const char* digits = p_;
-    while (!AtEnd() && (hex ? Has(*p_, kHex) : (*p_ >= '0' && *p_ <= '9'))) ++p_;
+    while (!AtEnd() && (hex ? Has(*p_, kHex) : ascii::IsDigit(*p_))) ++p_;
     if (p_ == digits) Fail(hex ? kErrorBadHexReference : kErrorBadDecimalReference);
   } else if (ReadName().empty()) {
     Fail(kErrorBadReference);

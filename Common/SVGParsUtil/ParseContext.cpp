@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Ascii.h"
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
 
@@ -14,8 +15,6 @@ constexpr std::int32_t kChildFirst = 5, kChildStep = 10;
 constexpr std::int32_t kIdFirst = 10, kIdStep = 20;
 constexpr std::int32_t kClassFirst = 5, kClassStep = 10;
 constexpr std::int32_t kClassIndicesFirst = 10, kClassIndicesStep = 20;
-
-bool IsSvgSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The capacity after growing a full table. Small tables grow by their fixed step; large ones by
 // half their size, so that filling a table costs linear time overall.
@@ -58,9 +57,9 @@ struct Span {
 
 Span Trimmed(const char* value) {
   const char* begin = value;
-  while (*begin && IsSvgSpace(*begin)) ++begin;
+  while (*begin && ascii::IsSpace(*begin)) ++begin;
   const char* end = begin + std::strlen(begin);
-  while (end > begin && IsSvgSpace(end[-1])) --end;
+  while (end > begin && ascii::IsSpace(end[-1])) --end;
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
@@ -330,9 +329,9 @@ std::int32_t RegisterClasses(ParseContext* ctx, const char* value) {
   if (!ctx || !value) return ERROR_INV_PARAMETER;
   const char* p = value;
   while (*p) {
-    while (*p && IsSvgSpace(*p)) ++p;
+    while (*p && ascii::IsSpace(*p)) ++p;
     const char* start = p;
-    while (*p && !IsSvgSpace(*p)) ++p;
+    while (*p && !ascii::IsSpace(*p)) ++p;
     if (p == start) continue;
     std::int32_t result = RegisterClassName(ctx, Span{start, static_cast<std::size_t>(p - start)});
     if (result != SUCCESS) return result;

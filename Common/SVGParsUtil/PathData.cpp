@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Ascii.h"
 #include "NumberText.h"
 #include "ResultCodes.h"
 #include "Tracked.h"
@@ -19,9 +20,6 @@ constexpr std::size_t kMaxNumberChars = 31;
 
 // The pseudo-command of the character-reference characters: no number may follow it.
 constexpr char kPseudoCommand = '#';
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
 
 // Character classes, looked up per byte: this loop runs once per character of the data.
 enum : std::uint8_t { kOther, kCommandLetter, kReferenceCharacter };
@@ -40,10 +38,9 @@ bool IsCommandLetter(char c) {
 bool IsReferenceCharacter(char c) {
   return kClasses.of[static_cast<unsigned char>(c)] == kReferenceCharacter;
 }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::int32_t NumbersPerSegment(char command) {
-  switch (Upper(command)) {
+  switch (ascii::ToUpper(command)) {
     case 'H':
     case 'V':
       return 1;
@@ -70,8 +67,8 @@ std::int32_t CapacityFor(std::int32_t count) {
 PathSegment NewSegment(char command) {
   PathSegment s;
   std::memset(&s, 0, sizeof s);
-  s.relative = (command >= 'a' && command <= 'z') ? 1 : 0;
-  switch (Upper(command)) {
+  s.relative = ascii::IsLower(command) ? 1 : 0;
+  switch (ascii::ToUpper(command)) {
     case 'M':
       s.kind = kSegmentMove;
       break;
@@ -112,7 +109,7 @@ PathSegment NewSegment(char command) {
 
 // Stores the `index`-th number (0-based) of a segment of `command`.
 void StoreNumber(PathSegment& s, char command, std::int32_t index, double n) {
-  switch (Upper(command)) {
+  switch (ascii::ToUpper(command)) {
     case 'M': {
       double* f[] = {&s.move.x, &s.move.y};
       *f[index] = n;
@@ -126,7 +123,7 @@ void StoreNumber(PathSegment& s, char command, std::int32_t index, double n) {
     case 'L':
     case 'T': {
       double* f[] = {&s.line.x, &s.line.y};
-      if (Upper(command) == 'T') f[0] = &s.quadratic.x, f[1] = &s.quadratic.y;
+      if (ascii::ToUpper(command) == 'T') f[0] = &s.quadratic.x, f[1] = &s.quadratic.y;
       *f[index] = n;
       break;
     }
@@ -212,7 +209,7 @@ class PathScanner {
     if (c == '\0') return SUCCESS;
     if (IsCommandLetter(c)) return Command(c);
     if (IsReferenceCharacter(c)) return Command(kPseudoCommand);
-    if (IsSeparator(c)) return SUCCESS;
+    if (ascii::IsCommaOrSpace(c)) return SUCCESS;
     return OpenNumber(p);
   }
 
@@ -222,14 +219,14 @@ class PathScanner {
   std::int32_t Command(char c) {
     command_ = c;
     count_ = 0;
-    closeAwaitsNumbers_ = Upper(c) == 'Z';
+    closeAwaitsNumbers_ = ascii::ToUpper(c) == 'Z';
     if (closeAwaitsNumbers_) return Append(NewSegment(c));
     return SUCCESS;
   }
 
   // True when `c` may be the next character of the open number.
   bool Continues(char c) const {
-    if (IsDigit(c) || c == 'e' || c == '+' || c == '-') return true;
+    if (ascii::IsDigit(c) || c == 'e' || c == '+' || c == '-') return true;
     if (c == '.') return !number_.dot || number_.exponent;
     return false;
   }
@@ -239,7 +236,7 @@ class PathScanner {
     char c = *p;
     Number& n = number_;
     if (n.exponent) {
-      if (IsDigit(c)) {
+      if (ascii::IsDigit(c)) {
         n.exponentDigits = true;
         return SUCCESS;
       }
@@ -249,7 +246,7 @@ class PathScanner {
       }
       return ERROR_INV_PARAMETER;  // a second sign or "e", or a "." in the exponent
     }
-    if (IsDigit(c)) {
+    if (ascii::IsDigit(c)) {
       n.digits = true;
       return SUCCESS;
     }
@@ -272,10 +269,10 @@ class PathScanner {
 
   std::int32_t OpenNumber(const char* p) {
     char c = *p;
-    if (!IsDigit(c) && c != '.' && c != '-') return ERROR_INV_PARAMETER;
+    if (!ascii::IsDigit(c) && c != '.' && c != '-') return ERROR_INV_PARAMETER;
     number_ = Number{};
     number_.start = p;
-    number_.digits = IsDigit(c);
+    number_.digits = ascii::IsDigit(c);
     number_.dot = c == '.';
     if ((c == '0' || c == '1') && AtArcFlag()) {
       // A flag of an arc is one character: "01" is the flags 0 and 1, not the number 1.
@@ -285,7 +282,7 @@ class PathScanner {
   }
 
   bool AtArcFlag() const {
-    if (Upper(command_) != 'A') return false;
+    if (ascii::ToUpper(command_) != 'A') return false;
     std::int32_t index = count_ == NumbersPerSegment(command_) ? 0 : count_;
     return index == 3 || index == 4;
   }
@@ -296,7 +293,7 @@ class PathScanner {
     number_ = Number{};
     if (!n.digits || (n.exponent && !n.exponentDigits)) return ERROR_INV_PARAMETER;
     std::size_t length = static_cast<std::size_t>(end - n.start);
-    while (length > 0 && !IsDigit(n.start[length - 1])) --length;  // "3." reads as 3
+    while (length > 0 && !ascii::IsDigit(n.start[length - 1])) --length;  // "3." reads as 3
     if (length > kMaxNumberChars) length = kMaxNumberChars;
     char text[kMaxNumberChars + 1];
     std::memcpy(text, n.start, length);

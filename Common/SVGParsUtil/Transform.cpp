@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Ascii.h"
 #include "NumberText.h"
 #include "ResultCodes.h"
 #include "Tracked.h"
@@ -11,9 +12,7 @@
 namespace {
 constexpr const char16_t* kModuleName = u"Common/SVGParsUtil";
 
-bool IsTransformSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '(' || c == ')' || c == ',';
-}
+bool IsTransformSeparator(char c) { return c == '(' || c == ')' || ascii::IsCommaOrSpace(c); }
 
 const char* const kFunctionNames[] = {"translate", "scale", "rotate", "skewX", "skewY", "matrix"};
 constexpr std::int32_t kFunctionTypes[] = {kTransformTranslate, kTransformScale, kTransformRotate,

@@ -3,16 +3,14 @@
 #include "SVGParsUtil/Values.h"
 
 #include <cstring>
+#include <string_view>
 
+#include "Ascii.h"
 #include "NumberText.h"
 #include "Tracked.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/SVGParsUtil";
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsCommaOrWhitespace(char c) { return c == ',' || IsSvgWhitespace(c); }
 
 // A half-open range of bytes inside a value.
 struct Span {
@@ -20,21 +18,14 @@ struct Span {
   const char* end;
   std::size_t size() const { return static_cast<std::size_t>(end - begin); }
   bool empty() const { return begin == end; }
+  std::string_view text() const { return {begin, size()}; }
 };
 
 Span Trimmed(const char* value) {
   Span s{value, value + std::strlen(value)};
-  while (!s.empty() && IsSvgWhitespace(*s.begin)) ++s.begin;
-  while (!s.empty() && IsSvgWhitespace(s.end[-1])) --s.end;
+  while (!s.empty() && ascii::IsSpace(*s.begin)) ++s.begin;
+  while (!s.empty() && ascii::IsSpace(s.end[-1])) --s.end;
   return s;
-}
-
-bool EqualsIgnoringCase(Span s, const char* word) {
-  std::size_t n = std::strlen(word);
-  if (s.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (LowerAscii(s.begin[i]) != LowerAscii(word[i])) return false;
-  return true;
 }
 
 // Calls `piece` for every non-empty run of characters between separators; stops at the first
@@ -61,7 +52,7 @@ const char* PlainNumberEnd(Span s, bool* digit) {
   *digit = false;
   bool dot = false;
   for (; p != s.end; ++p) {
-    if (IsDigit(*p)) {
+    if (ascii::IsDigit(*p)) {
       *digit = true;
     } else if (*p == '.' && !dot) {
       dot = true;
@@ -94,13 +85,13 @@ std::int32_t UnitCode(Span unit, std::int32_t* percent) {
     return kUnitNone;
   }
   for (std::int32_t i = 0; i < 8; ++i)
-    if (EqualsIgnoringCase(unit, kUnitNames[i])) return i;
+    if (ascii::EqualsIgnoringCase(unit.text(), kUnitNames[i])) return i;
   return -1;
 }
 
 std::int32_t LookupSpan(Span s, const char* const* table, std::int32_t count, std::int32_t* index) {
   for (std::int32_t i = 0; i < count; ++i) {
-    if (EqualsIgnoringCase(s, table[i])) {
+    if (ascii::EqualsIgnoringCase(s.text(), table[i])) {
       *index = i;
       return SUCCESS;
     }
@@ -142,8 +133,6 @@ const char* const kFeatureStrings[] = {"org.w3c.svg",
 
 }  // namespace
 
-bool IsSvgWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 void FreeString(char** text) {
   if (!text || !*text) return;
   SVG_FREE(*text);
@@ -175,13 +164,13 @@ std::int32_t IsPlainNumber(const char* value) {
 
 std::int32_t ParseNumberPercent(const char* value, NumberValue* out) {
   if (!value || !out) return ERROR_INV_PARAMETER;
-  while (IsSvgWhitespace(*value)) ++value;
+  while (ascii::IsSpace(*value)) ++value;
   bool dot = false;
   bool percent = false;
   for (const char* p = value; *p; ++p) {
     char c = *p;
     if (c == 'e' || c == 'c' || c == 'C') break;  // the rest is accepted unexamined
-    if (IsDigit(c)) continue;
+    if (ascii::IsDigit(c)) continue;
     if (c == '.' && !dot) {
       dot = true;
     } else if (c == '%' && !percent) {
@@ -198,15 +187,15 @@ std::int32_t ParseNumberPercent(const char* value, NumberValue* out) {
 
 std::int32_t ParseLength(const char* value, LengthValue* out) {
   if (!value || !out) return ERROR_INV_PARAMETER;
-  while (IsSvgWhitespace(*value)) ++value;
+  while (ascii::IsSpace(*value)) ++value;
   const char* end = value + std::strlen(value);
   const char* lastDigit = nullptr;
   for (const char* p = value; p != end; ++p)
-    if (IsDigit(*p)) lastDigit = p;
+    if (ascii::IsDigit(*p)) lastDigit = p;
   if (!lastDigit) return ERROR_NOT_HANDLED;
   Span number{value, lastDigit + 1};
   Span unit{lastDigit + 1, end};
-  while (!unit.empty() && IsSvgWhitespace(unit.end[-1])) --unit.end;
+  while (!unit.empty() && ascii::IsSpace(unit.end[-1])) --unit.end;
   std::int32_t percent = 0;
   std::int32_t code = UnitCode(unit, &percent);
   if (code < 0) return ERROR_NOT_HANDLED;
@@ -237,7 +226,7 @@ bool HasMisplacedComma(const char* value) {
     if (*p == ',') {
       if (sinceComma) return true;
       sinceComma = true;
-    } else if (!IsSvgWhitespace(*p)) {
+    } else if (!ascii::IsSpace(*p)) {
       sinceComma = false;
     }
   }
@@ -257,7 +246,7 @@ std::int32_t ParseLengthList(const char* value, std::int32_t* count, LengthValue
   std::int32_t capacity = kLengthListFirst;
   *lengths = svg::AllocZeroed<LengthValue>(capacity, __LINE__, kModuleName);
   if (!*lengths) return ERROR_NO_MEMORY;
-  return ForEachPiece(value, IsCommaOrWhitespace, [&](Span piece) {
+  return ForEachPiece(value, ascii::IsCommaOrSpace, [&](Span piece) {
     if (*count == capacity) {
       std::int32_t grown = capacity + kLengthListStep;
       auto* p = static_cast<LengthValue*>(SVG_REALLOC(*lengths, grown * sizeof(LengthValue)));
@@ -292,7 +281,7 @@ std::int32_t ParseAngle(const char* value, AngleValue* out) {
   const char* p = PlainNumberEnd(s, &digit);
   if (!digit) return ERROR_BAD_VALUE;
   Span unit{p, s.end};
-  while (!unit.empty() && IsSvgWhitespace(*unit.begin)) ++unit.begin;
+  while (!unit.empty() && ascii::IsSpace(*unit.begin)) ++unit.begin;
   std::int32_t code = kAngleDeg;
   if (!unit.empty() && LookupSpan(unit, kAngleUnitKeywords, 3, &code) != SUCCESS)
     return ERROR_BAD_VALUE;
@@ -305,7 +294,7 @@ std::int32_t ParseViewBox(const char* value, ViewBoxValue* out) {
   if (!value || !out) return ERROR_INV_PARAMETER;
   double* fields[] = {&out->x, &out->y, &out->width, &out->height};
   std::int32_t n = 0;
-  std::int32_t rc = ForEachPiece(value, IsCommaOrWhitespace, [&](Span piece) {
+  std::int32_t rc = ForEachPiece(value, ascii::IsCommaOrSpace, [&](Span piece) {
     if (n == 4 || !IsPlainNumberSpan(piece)) return ERROR_BAD_VALUE;
     *fields[n++] = ConvertSpan(piece);
     return SUCCESS;
@@ -317,7 +306,7 @@ std::int32_t ParseViewBox(const char* value, ViewBoxValue* out) {
 std::int32_t ParseAspectRatio(const char* value, AspectRatioValue* out) {
   if (!value || !out) return ERROR_INV_PARAMETER;
   std::int32_t n = 0;
-  std::int32_t rc = ForEachPiece(value, IsCommaOrWhitespace, [&](Span piece) {
+  std::int32_t rc = ForEachPiece(value, ascii::IsCommaOrSpace, [&](Span piece) {
     ++n;
     if (n == 1) return LookupSpan(piece, kAlignmentKeywords, 10, &out->alignment);
     if (n == 2 && out->alignment != kAlignNone)
@@ -339,7 +328,7 @@ std::int32_t LookupKeyword(const char* value, const char* const* table, std::int
 std::int32_t ParseFeatureList(const char* value, std::uint32_t* flags) {
   if (!value || !flags) return ERROR_INV_PARAMETER;
   std::uint32_t set = 0;
-  std::int32_t rc = ForEachPiece(value, IsSvgWhitespace, [&](Span piece) {
+  std::int32_t rc = ForEachPiece(value, ascii::IsSpace, [&](Span piece) {
     std::int32_t index = 0;
     if (LookupSpan(piece, kFeatureStrings, 11, &index) != SUCCESS) return ERROR_BAD_VALUE;
     std::uint32_t bit = 1u << index;
@@ -354,7 +343,7 @@ std::int32_t ParseFeatureList(const char* value, std::uint32_t* flags) {
 std::int32_t JoinNameList(const char* value, char** out) {
   if (!value || !out) return ERROR_INV_PARAMETER;
   FreeString(out);
-  return ForEachPiece(value, IsCommaOrWhitespace,
+  return ForEachPiece(value, ascii::IsCommaOrSpace,
                       [&](Span piece) { return AppendWord(out, piece); });
 }
 
@@ -364,8 +353,8 @@ std::int32_t JoinCommaList(const char* value, char** out) {
   return ForEachPiece(
       value, [](char c) { return c == ','; },
       [&](Span piece) {
-        while (!piece.empty() && IsSvgWhitespace(*piece.begin)) ++piece.begin;
-        while (!piece.empty() && IsSvgWhitespace(piece.end[-1])) --piece.end;
+        while (!piece.empty() && ascii::IsSpace(*piece.begin)) ++piece.begin;
+        while (!piece.empty() && ascii::IsSpace(piece.end[-1])) --piece.end;
         if (piece.empty()) return ERROR_BAD_VALUE;
         return AppendWord(out, piece);
       });
@@ -394,7 +383,7 @@ std::int32_t CopyReference(const char* value, bool stripHash, char** out) {
 
 std::int32_t CopyFunctionalReference(const char* value, char** out) {
   if (!value || !out) return ERROR_INV_PARAMETER;
-  while (IsSvgWhitespace(*value)) ++value;
+  while (ascii::IsSpace(*value)) ++value;
   if (!*value) return ERROR_BAD_VALUE;
   const char* close = std::strrchr(value, ')');
   if (!close || close == value) return ERROR_BAD_VALUE;

@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Space, tab, LF and CR: the only whitespace of SVG values.
-bool IsSvgWhitespace(char c);
-
 struct NumberValue {
   double value;
   std::int32_t percent;  // 1 when the number ended in "%"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "Ascii.h"
 #include "GeneralUtil/ReaderProtocol.h"
 #include "NumberText.h"
 #include "Parser/Elements.h"
@@ -115,13 +116,11 @@ void CompleteRectRadii(RectRecord& r, bool hasRx, bool hasRy) {
 
 // ---- points ----
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A comma before any other non-blank character, or two commas with only blanks between them.
+// A comma before any other non-space character, or two commas with only whitespace between them.
 bool HasMisplacedComma(const char* value) {
   bool afterComma = true;  // the start counts as a comma
   for (const char* p = value; *p; ++p) {
-    if (IsBlank(*p)) continue;
+    if (ascii::IsSpace(*p)) continue;
     if (*p == ',') {
       if (afterComma) return true;
       afterComma = true;

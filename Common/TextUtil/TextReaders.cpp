@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "Ascii.h"
 #include "GeneralUtil/ReaderProtocol.h"
 #include "NumberText.h"
 #include "Parser/Elements.h"
@@ -27,8 +28,6 @@ const PropertyGroup kSpanChain[] = {kGroupEvents, kGroupColor,    kGroupFillStro
                                     kGroupFont,   kGroupGraphics, kGroupText};
 const PropertyGroup kGlyphRefChain[] = {kGroupFont};
 
-bool IsListSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Grows an owning array of T kept with `count` entries and `*capacity` slots.
 template <class T>
 bool Reserve(T** items, std::int32_t count, std::int32_t* capacity) {
@@ -51,10 +50,10 @@ std::int32_t ForEachToken(const char* value, Take take) {
   std::memcpy(copy.get(), value, length + 1);
   char* p = copy.get();
   while (*p) {
-    while (*p && IsListSeparator(*p)) ++p;
+    while (*p && ascii::IsCommaOrSpace(*p)) ++p;
     if (!*p) break;
     char* start = p;
-    while (*p && !IsListSeparator(*p)) ++p;
+    while (*p && !ascii::IsCommaOrSpace(*p)) ++p;
     bool more = *p != '\0';
     *p = '\0';
     std::int32_t result = take(start);

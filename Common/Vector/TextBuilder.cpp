@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Ascii.h"
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
 #include "Vector/TextEncoding.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/TextBuilder";
 constexpr std::int32_t kXmlSpacePreserve = 1;
 
-bool IsLineBreakOrTab(char c) { return c == '\t' || c == '\r' || c == '\n'; }
+bool IsLineBreakOrTab(char c) { return c != ' ' && ascii::IsSpace(c); }
 
 // A run made only of tabs and line breaks (layout between tags) makes nothing.
 bool OnlyLineBreaks(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "Vector/TextEncoding.h"
 
+#include "Ascii.h"
 #include "Utf.h"
 
 namespace {
@@ -64,11 +65,8 @@ std::size_t EncodeUtf8(char32_t c, char* out) {
 }
 
 int DigitValue(char c, bool hex) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (!hex) return -1;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (hex) return ascii::HexDigitValue(c);
+  return ascii::IsDigit(c) ? c - '0' : -1;
 }
 
 bool IsCharacter(char32_t c) { return c != 0 && c <= kMaxCodePoint && !IsSurrogate(c); }

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Ascii.h"
 #include "ImageServicesInternal.h"
 
 namespace HostServices {
@@ -51,20 +52,14 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
   return f == folder.end() && p != path.end();
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A reference is a URI reference: "%20" stands for a space. A malformed escape is kept as it is.
 std::string PercentDecode(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+    if (text[i] == '%' && i + 2 < text.size() && ascii::HexDigitValue(text[i + 1]) >= 0 &&
+        ascii::HexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(ascii::HexDigitValue(text[i + 1]) * 16 +
+                                      ascii::HexDigitValue(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);

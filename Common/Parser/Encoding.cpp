@@ -20,35 +20,17 @@ void DecodeUtf16(const unsigned char* data, std::size_t size, bool bigEndian, St
     char32_t u = unit(i);
     if (u == 0) break;  // a 0 character ends the input
     if (utf::IsHighSurrogate(u) && i + 1 < units && utf::IsLowSurrogate(unit(i + 1))) {
-      AppendUtf8(out, utf::CombineSurrogates(u, unit(i + 1)));
+      utf::AppendUtf8(utf::CombineSurrogates(u, unit(i + 1)), &out);
       ++i;
     } else if (utf::IsHighSurrogate(u) || utf::IsLowSurrogate(u)) {
-      AppendUtf8(out, utf::kReplacement);
+      utf::AppendUtf8(utf::kReplacement, &out);
     } else {
-      AppendUtf8(out, u);
+      utf::AppendUtf8(u, &out);
     }
   }
 }
 
 }  // namespace
-
-void AppendUtf8(String& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 void DecodeInput(const char* data, std::size_t size, DecodedInput& out) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -81,7 +63,7 @@ bool NamesLatin1(std::string_view encoding) {
 String Latin1ToUtf8(std::string_view bytes) {
   String out;
   out.reserve(bytes.size() + bytes.size() / 8);
-  for (char c : bytes) AppendUtf8(out, static_cast<unsigned char>(c));
+  for (char c : bytes) utf::AppendUtf8(static_cast<unsigned char>(c), &out);
   return out;
 }
 

@@ -25,7 +25,4 @@ bool NamesLatin1(std::string_view encoding);
 // Latin-1 bytes as UTF-8.
 String Latin1ToUtf8(std::string_view bytes);
 
-// Appends the UTF-8 form of code point `c` (at most U+10FFFF).
-void AppendUtf8(String& out, char32_t c);
-
 }  // namespace AdvXMLParser

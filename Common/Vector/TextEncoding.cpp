@@ -5,63 +5,17 @@
 
 namespace {
 
+using utf::kMaxCodePoint;
 using utf::kReplacement;
-constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
-bool IsSurrogate(char32_t c) { return utf::IsHighSurrogate(c) || utf::IsLowSurrogate(c); }
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Decodes one character; `length` receives its byte count (1 for a malformed byte).
+// Decodes one character; `length` receives its byte count (1 for a malformed byte, which reads as
+// U+FFFD).
 char32_t DecodeUtf8(std::string_view text, std::size_t* length) {
-  const auto lead = static_cast<unsigned char>(text[0]);
+  char32_t c = 0;
+  *length = utf::DecodeUtf8(text, &c);
+  if (*length != 0) return c;
   *length = 1;
-  if (lead < 0x80) return lead;
-  std::size_t need = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    need = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    need = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    need = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  if (text.size() < need) return kReplacement;
-  for (std::size_t i = 1; i < need; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!IsContinuation(c)) return kReplacement;
-    value = (value << 6) | (c & 0x3F);
-  }
-  // Overlong forms, surrogates and values past the last code point are not characters.
-  if (value < minimum || value > kMaxCodePoint || IsSurrogate(value)) return kReplacement;
-  *length = need;
-  return value;
-}
-
-std::size_t EncodeUtf8(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
+  return kReplacement;
 }
 
 int DigitValue(char c, bool hex) {
@@ -69,7 +23,7 @@ int DigitValue(char c, bool hex) {
   return ascii::IsDigit(c) ? c - '0' : -1;
 }
 
-bool IsCharacter(char32_t c) { return c != 0 && c <= kMaxCodePoint && !IsSurrogate(c); }
+bool IsCharacter(char32_t c) { return c != 0 && c <= kMaxCodePoint && !utf::IsSurrogate(c); }
 
 // Reads the reference at the start of `text` ("&#" already checked). Returns the bytes it spans,
 // or 0 when no digit follows; *value gets the code point (past kMaxCodePoint when too large).
@@ -115,12 +69,7 @@ std::size_t Utf8ToUtf16(std::string_view text, char16_t* out) {
     std::size_t length = 1;
     const char32_t c = DecodeUtf8(text, &length);
     text.remove_prefix(length);
-    if (c >= 0x10000) {
-      out[n++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out[n++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out[n++] = static_cast<char16_t>(c);
-    }
+    n += utf::EncodeUtf16(c, out + n);
   }
   out[n] = 0;
   return n;
@@ -140,7 +89,7 @@ std::size_t DecodeCharacterReferences(std::string_view input, char* output) {
       output[out++] = input[in++];
       continue;
     }
-    out += EncodeUtf8(IsCharacter(value) ? value : kReplacement, output + out);
+    out += utf::EncodeUtf8(IsCharacter(value) ? value : kReplacement, output + out);
     in += span;
   }
   while (in < input.size()) output[out++] = input[in++];

@@ -49,19 +49,9 @@ FontCache& Fonts() {
 
 std::string Utf8FaceName(const FontRecord& font) {
   std::string out;
-  for (int i = 0; i < kFaceNameChars && font.faceName[i] != 0; ++i) {
-    char32_t c = font.faceName[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  // Unit by unit: a surrogate pair is not combined.
+  for (int i = 0; i < kFaceNameChars && font.faceName[i] != 0; ++i)
+    utf::AppendUtf8(font.faceName[i], &out);
   if (out.empty()) return "sans-serif";
   if (out == "sansserif") return "sans-serif";
   return out;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Utf.h"
 #include "WinInternal.h"
 
 namespace {
@@ -78,14 +79,14 @@ DWORD GetCurrentDirectoryW(DWORD size, char16_t* buffer) {
     cwd.resize(cwd.size() * 2);
   }
   cwd.resize(cwd.find('\0'));
-  return winlayer::CopyOut(winlayer::Utf8ToUtf16(cwd), size, buffer);
+  return winlayer::CopyOut(utf::Utf8ToUtf16(cwd), size, buffer);
 }
 
 DWORD GetTempPathW(DWORD size, char16_t* buffer) {
   const char* env = std::getenv("TMPDIR");
   std::string path = env && *env && IsDirectory(env) ? env : "/tmp";
   if (path.back() != '/') path.push_back('/');
-  return winlayer::CopyOut(winlayer::Utf8ToUtf16(path), size, buffer);
+  return winlayer::CopyOut(utf::Utf8ToUtf16(path), size, buffer);
 }
 
 UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT unique, char16_t* out) {

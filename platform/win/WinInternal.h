@@ -7,9 +7,6 @@
 
 namespace winlayer {
 
-// UTF-8 to UTF-16; a byte that does not start a valid sequence stands for its Latin-1 code point,
-// so names and text in ISO-8859-1 survive the round trip.
-std::u16string Utf8ToUtf16(const std::string& bytes);
 // Sets the last error from an errno value.
 void SetLastErrorFromErrno(int error);
 // Copies `text` and a terminator into `buffer` when it fits: the Windows convention of returning

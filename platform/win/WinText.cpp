@@ -1,5 +1,6 @@
 // Text conversions between UTF-16 and the two code pages the system uses, and the last error.
 #include <string>
+#include <string_view>
 
 #include "Utf.h"
 #include "WinInternal.h"
@@ -7,33 +8,6 @@
 namespace {
 
 thread_local DWORD lastError = ERROR_SUCCESS_WIN;
-
-// Length of the valid UTF-8 sequence at `p` (at most `left` bytes) and its code point; 0 when
-// the bytes do not form one (stray continuation, overlong form, surrogate, beyond U+10FFFF).
-int DecodeUtf8(const unsigned char* p, std::size_t left, char32_t* cp) {
-  unsigned char c = p[0];
-  int len;
-  char32_t min;
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2, min = 0x80, *cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, min = 0x800, *cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000, *cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (left < static_cast<std::size_t>(len)) return 0;
-  for (int k = 1; k < len; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-    *cp = (*cp << 6) | (p[k] & 0x3F);
-  }
-  if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 // Hands a converted text to the caller by the Windows rules: dstLen 0 asks for the size, a
 // buffer too small fails and receives nothing.
@@ -91,22 +65,6 @@ std::string ToUtf8(const char16_t* src, std::size_t n) {
   return out;
 }
 
-std::u16string FromUtf8(const unsigned char* p, std::size_t n) {
-  std::u16string out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n;) {
-    char32_t cp;
-    int len = DecodeUtf8(p + i, n - i, &cp);
-    if (len == 0) {
-      cp = p[i];
-      len = 1;
-    }
-    utf::AppendUtf16(cp, &out);
-    i += static_cast<std::size_t>(len);
-  }
-  return out;
-}
-
 }  // namespace
 
 DWORD GetLastError() { return lastError; }
@@ -139,7 +97,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, const char* src, int srcLen, char1
   if (codePage == CP_ACP) {
     out.assign(bytes, bytes + n);
   } else if (codePage == CP_UTF8) {
-    out = FromUtf8(bytes, n);
+    out = utf::Utf8ToUtf16(std::string_view(src, n));
   } else {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -148,10 +106,6 @@ int MultiByteToWideChar(UINT codePage, DWORD, const char* src, int srcLen, char1
 }
 
 namespace winlayer {
-
-std::u16string Utf8ToUtf16(const std::string& bytes) {
-  return FromUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
 
 void SetLastErrorFromErrno(int error) {
   switch (error) {

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string_view>
+
+#include "Utf.h"
 
 namespace svgtest {
 
@@ -48,37 +51,8 @@ std::filesystem::path CorpusFolder() {
 }
 
 std::u16string WidePath(const std::filesystem::path& path) {
-  auto u8 = path.u8string();
-  std::u16string out;
-  for (std::size_t i = 0; i < u8.size();) {
-    unsigned char c = static_cast<unsigned char>(u8[i]);
-    char32_t cp;
-    int len;
-    if (c < 0x80) {
-      cp = c;
-      len = 1;
-    } else if ((c >> 5) == 6) {
-      cp = c & 0x1F;
-      len = 2;
-    } else if ((c >> 4) == 14) {
-      cp = c & 0x0F;
-      len = 3;
-    } else {
-      cp = c & 0x07;
-      len = 4;
-    }
-    for (int k = 1; k < len && i + k < u8.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(u8[i + k]) & 0x3F);
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
+  const auto u8 = path.u8string();
+  return utf::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
 }  // namespace svgtest

@@ -13,30 +13,14 @@
 #include <vector>
 
 #include "VectorKernel.h"
+#include "VectorSupport.h"
 
 namespace {
+using svgtest::kBlack;
+using svgtest::MakeBrush;
+using svgtest::MakePen;
+using svgtest::P;
 using VectorKernel::Point;
-
-Point P(double x, double y) { return Point{x, y, 0, 0}; }
-
-VectorKernel::Pen Pen(std::int32_t style, std::int32_t width, std::uint32_t colour) {
-  VectorKernel::Pen pen{};
-  pen.size = VectorKernel::kPenSize;
-  pen.style = style;
-  pen.width = width;
-  pen.widthY = 1;
-  pen.colour = colour;
-  return pen;
-}
-
-VectorKernel::Brush Brush(std::int32_t style, std::uint32_t colour, std::int32_t hatch) {
-  VectorKernel::Brush brush{};
-  brush.size = VectorKernel::kBrushSize;
-  brush.style = style;
-  brush.colour = colour;
-  brush.hatch = hatch;
-  return brush;
-}
 
 template <class Desc>
 void Add(VectorKernel::Document* doc, std::int32_t kind, Desc& desc) {
@@ -61,7 +45,7 @@ struct Drawing {
           VectorKernel::LineDesc line{};
           line.first = P(x, y);
           line.second = P(x + 40, y + 25);
-          line.pen = Pen(i % 5, 1 + i % 4, colour);
+          line.pen = MakePen(colour, 1 + i % 4, i % 5);
           Add(&document, VectorKernel::kKindLine, line);
           break;
         }
@@ -69,8 +53,8 @@ struct Drawing {
           VectorKernel::RectDesc rect{};
           rect.first = P(x, y);
           rect.second = P(x + 30, y + 20);
-          rect.pen = Pen(0, 1, 0);
-          rect.brush = Brush(i % 3, colour, i % 6);
+          rect.pen = MakePen();
+          rect.brush = MakeBrush(colour, i % 3, i % 6);
           Add(&document, VectorKernel::kKindRectangle, rect);
           break;
         }
@@ -79,8 +63,8 @@ struct Drawing {
           VectorKernel::PolygonDesc polygon{};
           polygon.points = points;
           polygon.count = 4;
-          polygon.pen = Pen(0, 2, colour);
-          polygon.brush = Brush(0, colour ^ 0xFFFFFF, 0);
+          polygon.pen = MakePen(colour, 2);
+          polygon.brush = MakeBrush(colour ^ 0xFFFFFF);
           polygon.fillMode = 1 + i % 2;
           Add(&document, VectorKernel::kKindPolygon, polygon);
           break;
@@ -93,8 +77,8 @@ struct Drawing {
           path.points = points;
           path.types = types;
           path.count = 5;
-          path.pen = Pen(0, 1, colour);
-          path.brush = Brush(1, 0, 0);
+          path.pen = MakePen(colour);
+          path.brush = MakeBrush(kBlack, VectorKernel::kBrushHollow);
           Add(&document, VectorKernel::kKindPath, path);
           break;
         }
@@ -102,8 +86,8 @@ struct Drawing {
           VectorKernel::CircleDesc circle{};
           circle.centre = P(x, y);
           circle.radius = 5 + i % 20;
-          circle.pen = Pen(0, 1, 0);
-          circle.brush = Brush(0, colour, 0);
+          circle.pen = MakePen();
+          circle.brush = MakeBrush(colour);
           Add(&document, VectorKernel::kKindCircle, circle);
           break;
         }
@@ -112,8 +96,8 @@ struct Drawing {
           text.position = P(x, y);
           text.text = words;
           text.height = 10 + i % 8;
-          text.pen = Pen(VectorKernel::kPenNone, 1, 0);
-          text.brush = Brush(0, colour, 0);
+          text.pen = svgtest::NoPen();
+          text.brush = MakeBrush(colour);
           text.fontSize = VectorKernel::kFontRecordSize;
           text.font.escapement = (i % 4) * 450;
           std::memcpy(text.font.faceName, u"Sans", sizeof u"Sans");

@@ -5,11 +5,11 @@
 #include <cairo.h>
 
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "VectorKernel.h"
+#include "VectorSupport.h"
 
 namespace vk = VectorKernel;
 
@@ -40,32 +40,11 @@ std::vector<Item> MakeItems(int count) {
   return items;
 }
 
-vk::Point P(double x, double y) { return vk::Point{x, y, 0, 0}; }
+using svgtest::Described;
+using svgtest::P;
 
-template <class T>
-T Describe(std::int32_t kind) {
-  T d;
-  std::memset(&d, 0, sizeof(d));
-  vk::InitObjectData(&d);
-  d.header.size = sizeof(T);
-  d.header.kind = kind;
-  return d;
-}
-
-vk::Pen MakePen(const Item& item) {
-  vk::Pen pen{};
-  pen.size = vk::kPenSize;
-  pen.width = item.width;
-  pen.colour = item.stroke;
-  return pen;
-}
-
-vk::Brush MakeBrush(const Item& item) {
-  vk::Brush brush{};
-  brush.size = vk::kBrushSize;
-  brush.colour = item.fill;
-  return brush;
-}
+vk::Pen MakePen(const Item& item) { return svgtest::MakePen(item.stroke, item.width); }
+vk::Brush MakeBrush(const Item& item) { return svgtest::MakeBrush(item.fill); }
 
 void PolygonPoints(const Item& item, vk::Point* out) {
   out[0] = P(item.x, item.y);
@@ -78,7 +57,7 @@ void PolygonPoints(const Item& item, vk::Point* out) {
 void AddItem(vk::Document* doc, const Item& item) {
   switch (item.shape) {
     case Shape::Rect: {
-      auto d = Describe<vk::RectDesc>(vk::kKindRectangle);
+      auto d = Described<vk::RectDesc>(vk::kKindRectangle);
       d.first = P(item.x, item.y);
       d.second = P(item.x + item.w, item.y + item.h);
       d.pen = MakePen(item);
@@ -87,7 +66,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       break;
     }
     case Shape::Circle: {
-      auto d = Describe<vk::CircleDesc>(vk::kKindCircle);
+      auto d = Described<vk::CircleDesc>(vk::kKindCircle);
       d.centre = P(item.x, item.y);
       d.radius = item.w / 2;
       d.pen = MakePen(item);
@@ -96,7 +75,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       break;
     }
     case Shape::Ellipse: {
-      auto d = Describe<vk::EllipseDesc>(vk::kKindEllipse);
+      auto d = Described<vk::EllipseDesc>(vk::kKindEllipse);
       d.centre = P(item.x, item.y);
       d.rx = item.w / 2;
       d.ry = item.h / 2;
@@ -106,7 +85,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       break;
     }
     case Shape::Line: {
-      auto d = Describe<vk::LineDesc>(vk::kKindLine);
+      auto d = Described<vk::LineDesc>(vk::kKindLine);
       d.first = P(item.x, item.y);
       d.second = P(item.x + item.w, item.y + item.h);
       d.pen = MakePen(item);
@@ -116,7 +95,7 @@ void AddItem(vk::Document* doc, const Item& item) {
     case Shape::Polygon: {
       vk::Point points[5];
       PolygonPoints(item, points);
-      auto d = Describe<vk::PolygonDesc>(vk::kKindPolygon);
+      auto d = Described<vk::PolygonDesc>(vk::kKindPolygon);
       d.points = points;
       d.count = 5;
       d.pen = MakePen(item);
@@ -130,7 +109,7 @@ void AddItem(vk::Document* doc, const Item& item) {
                              P(item.x + item.w, item.y), P(item.x, item.y + item.h)};
       std::uint8_t types[4] = {vk::kPointMove, vk::kPointCurve, vk::kPointCurve,
                                vk::kPointCurve | vk::kPointClose};
-      auto d = Describe<vk::PathDesc>(vk::kKindPath);
+      auto d = Described<vk::PathDesc>(vk::kKindPath);
       d.points = points;
       d.count = 4;
       d.types = types;

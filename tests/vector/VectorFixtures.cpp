@@ -61,53 +61,7 @@ void Doc::Bounds(const vk::ObjectRef& ref, vk::Point& lower, vk::Point& upper) {
   EXPECT_EQ(vk::GetObjectBounds(&record_, &ref, &lower, &upper, 0), SUCCESS);
 }
 
-vk::Point P(double x, double y) { return vk::Point{x, y, 0, 0}; }
-
-vk::Pen MakePen(std::uint32_t colour, std::int32_t width, std::int32_t style) {
-  vk::Pen pen{};
-  pen.size = vk::kPenSize;
-  pen.style = style;
-  pen.width = width;
-  pen.widthY = 1;
-  pen.colour = colour;
-  return pen;
-}
-
-vk::Pen NoPen() { return MakePen(kBlack, 1, vk::kPenNone); }
-
-vk::Brush MakeBrush(std::uint32_t colour, std::int32_t style, std::int32_t hatch) {
-  vk::Brush brush{};
-  brush.size = vk::kBrushSize;
-  brush.style = style;
-  brush.colour = colour;
-  brush.hatch = hatch;
-  return brush;
-}
-
-vk::Brush Hollow() { return MakeBrush(kWhite, vk::kBrushHollow); }
-
-vk::Brush Gradient(std::uint32_t first, std::uint32_t second, std::int32_t direction) {
-  vk::Brush brush{};
-  brush.size = vk::kGradientBrushSize;
-  brush.type = vk::kBrushTypeGradient;
-  brush.style = static_cast<std::int32_t>(first);
-  brush.colour = second;
-  brush.hatch = 255;
-  brush.direction = direction;
-  return brush;
-}
-
-namespace {
-template <class T>
-T Described(std::int32_t kind) {
-  T desc;
-  std::memset(&desc, 0, sizeof(desc));
-  vk::InitObjectData(&desc);
-  desc.header.size = sizeof(T);
-  desc.header.kind = kind;
-  return desc;
-}
-}  // namespace
+using svgtest::Described;
 
 vk::LineDesc Line(vk::Point a, vk::Point b, vk::Pen pen) {
   auto d = Described<vk::LineDesc>(vk::kKindLine);

@@ -6,16 +6,23 @@
 #include <vector>
 
 #include "VectorKernel.h"
+#include "VectorSupport.h"
 
 namespace vktest {
 
 namespace vk = VectorKernel;
 
-inline constexpr std::uint32_t kBlack = 0x000000;
-inline constexpr std::uint32_t kWhite = 0xFFFFFF;
-inline constexpr std::uint32_t kRed = 0x0000FF;  // 0x00BBGGRR
-inline constexpr std::uint32_t kGreen = 0x00FF00;
-inline constexpr std::uint32_t kBlue = 0xFF0000;
+using svgtest::Gradient;
+using svgtest::Hollow;
+using svgtest::kBlack;
+using svgtest::kBlue;
+using svgtest::kGreen;
+using svgtest::kRed;
+using svgtest::kWhite;
+using svgtest::MakeBrush;
+using svgtest::MakePen;
+using svgtest::NoPen;
+using svgtest::P;
 
 // A copy of a double read from a packed record: the test macros take their arguments by
 // reference, and a reference to an under-aligned double is undefined behaviour.
@@ -42,14 +49,6 @@ class Doc {
  private:
   vk::Document record_{};
 };
-
-vk::Point P(double x, double y);
-vk::Pen MakePen(std::uint32_t colour = kBlack, std::int32_t width = 1, std::int32_t style = 0);
-vk::Pen NoPen();
-vk::Brush MakeBrush(std::uint32_t colour = kWhite, std::int32_t style = vk::kBrushSolid,
-                    std::int32_t hatch = 0);
-vk::Brush Hollow();
-vk::Brush Gradient(std::uint32_t first, std::uint32_t second, std::int32_t direction);
 
 vk::LineDesc Line(vk::Point a, vk::Point b, vk::Pen pen = MakePen());
 vk::RectDesc Rect(vk::Point a, vk::Point b, vk::Brush brush = MakeBrush(), vk::Pen pen = NoPen());

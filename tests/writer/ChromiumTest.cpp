@@ -41,18 +41,18 @@ TEST(Chromium, ShowsTheSavedDrawingWhereItBelongs) {
 
   // Output coordinates: the top of the drawing at y 0, the document's x kept.
   TestDocument doc;
-  doc.AddLine(P(0, 0), P(400, 300), MakePen(VectorKernel::kPenNone));  // fixes the frame
+  doc.AddLine(P(0, 0), P(400, 300), NoPen());  // fixes the frame
   VectorKernel::RectDesc rect{};
   rect.first = P(20, 280);  // output (20, 20) to (120, 80)
   rect.second = P(120, 220);
-  rect.pen = MakePen(VectorKernel::kPenNone);
-  rect.brush = MakeBrush(0, 0x0000FF);  // red
+  rect.pen = NoPen();
+  rect.brush = MakeBrush(0x0000FF);  // red
   doc.Add(VectorKernel::kKindRectangle, rect);
   VectorKernel::CircleDesc circle{};
   circle.centre = P(250, 150);  // output (250, 150)
   circle.radius = 40;
-  circle.pen = MakePen(0, 2, 0x000000);
-  circle.brush = MakeBrush(0, 0xFF0000);  // blue
+  circle.pen = MakePen(svgtest::kBlack, 2);
+  circle.brush = MakeBrush(0xFF0000);  // blue
   doc.Add(VectorKernel::kKindCircle, circle);
   ImagingKernel::BitmapRecord green{};
   imagefixtures::FillBitmap(&green, 8, 8, 24, [](int, int) {

@@ -291,13 +291,13 @@ TEST(Frame, EveryFailedAllocationLeavesThePreviousFile) {
   svgtest::TempDir dir;
   auto path = dir.Write("drawing.svg", "previous");
   TestDocument doc;
-  doc.AddLine(P(0, 0), P(100, 50), MakePen(1, 3));
+  doc.AddLine(P(0, 0), P(100, 50), MakePen(svgtest::kBlack, 3, VectorKernel::kPenDash));
   VectorKernel::PolygonDesc polygon{};
   Point corners[] = {P(0, 0), P(50, 0), P(50, 50)};
   polygon.points = corners;
   polygon.count = 3;
   polygon.pen = MakePen();
-  polygon.brush = MakeBrush(2, 0, 3);
+  polygon.brush = MakeBrush(svgtest::kBlack, VectorKernel::kBrushHatched, 3);
   polygon.fillMode = VectorKernel::kFillAlternate;
   doc.Add(VectorKernel::kKindPolygon, polygon);
   VectorKernel::TextDesc text{};
@@ -305,7 +305,7 @@ TEST(Frame, EveryFailedAllocationLeavesThePreviousFile) {
   text.position = P(10, 10);
   text.text = words;
   text.height = 12;
-  text.pen = MakePen(VectorKernel::kPenNone);
+  text.pen = NoPen();
   text.brush = MakeBrush();
   text.fontSize = VectorKernel::kFontRecordSize;
   std::memcpy(text.font.faceName, u"Serif", sizeof u"Serif");

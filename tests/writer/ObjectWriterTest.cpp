@@ -60,7 +60,7 @@ void AddPolygon(TestDocument& doc, std::int32_t fillMode) {
   polygon.points = points;
   polygon.count = 3;
   polygon.pen = MakePen();
-  polygon.brush = MakeBrush(0, 0x0000FF);
+  polygon.brush = MakeBrush(0x0000FF);
   polygon.fillMode = fillMode;
   doc.Add(VectorKernel::kKindPolygon, polygon);
 }
@@ -74,7 +74,7 @@ void AddPath(TestDocument& doc, std::initializer_list<Point> points,
   path.count = static_cast<std::int32_t>(p.size());
   path.types = t.data();
   path.pen = MakePen();
-  path.brush = MakeBrush(1);
+  path.brush = Hollow();
   doc.Add(VectorKernel::kKindPath, path, attributes);
 }
 
@@ -82,8 +82,8 @@ void AddRect(TestDocument& doc, Point a, Point b) {
   VectorKernel::RectDesc rect{};
   rect.first = a;
   rect.second = b;
-  rect.pen = MakePen(0, 2, 0x00FF00);
-  rect.brush = MakeBrush(0, 0x123456);
+  rect.pen = MakePen(0x00FF00, 2);
+  rect.brush = MakeBrush(0x123456);
   doc.Add(VectorKernel::kKindRectangle, rect);
 }
 
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Frame100(d);
                    VectorKernel::PointDesc point{};
                    point.point = P(30, 40);
-                   point.pen = MakePen(0, 1, 0xFF0000);
+                   point.pen = MakePen(0xFF0000);
                    d.Add(VectorKernel::kKindPoint, point);
                  },
                  "\t<circle cx=\"30\" cy=\"60\" r=\"0\" stroke=\"#0000FF\" stroke-width=\"1\" "
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                    e.rx = 20;
                    e.ry = 10;
                    e.pen = MakePen();
-                   e.brush = MakeBrush(1);
+                   e.brush = Hollow();
                    d.Add(VectorKernel::kKindEllipse, e);
                  },
                  std::string("\t<ellipse cx=\"50\" cy=\"40\" rx=\"20\" ry=\"10\" fill=\"none\" ") +
@@ -179,8 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                    VectorKernel::CircleDesc c{};
                    c.centre = P(50, 60);
                    c.radius = 7.5;
-                   c.pen = MakePen(VectorKernel::kPenNone, 3);
-                   c.brush = MakeBrush(2, 0, VectorKernel::kHatchCross);
+                   c.pen = MakePen(svgtest::kBlack, 3, VectorKernel::kPenNone);
+                   c.brush = MakeBrush(svgtest::kBlack, VectorKernel::kBrushHatched,
+                                       VectorKernel::kHatchCross);
                    d.Add(VectorKernel::kKindCircle, c);
                  },
                  "\t<circle cx=\"50\" cy=\"40\" r=\"7.5\" fill=\"url(#brushCross)\" "
@@ -253,8 +254,8 @@ void AddArc(TestDocument& doc, std::int32_t kind) {
   arc.ry = kind == VectorKernel::kKindCircularArc ? 40 : 20;
   arc.startAngle = 0;
   arc.sweep = 120;
-  arc.pen = MakePen(0, 1, 0x0000FF);
-  if constexpr (std::is_same_v<Desc, VectorKernel::ChordDesc>) arc.brush = MakeBrush(0, 0x00FF00);
+  arc.pen = MakePen(0x0000FF);
+  if constexpr (std::is_same_v<Desc, VectorKernel::ChordDesc>) arc.brush = MakeBrush(0x00FF00);
   doc.Add(kind, arc);
 }
 
@@ -282,14 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TestDocument& d) {
                         AddWithPoints<VectorKernel::SplineDesc>(
                             d, VectorKernel::kKindOpenSpline,
-                            {P(0, 0), P(30, 40), P(60, 0), P(90, 40)}, MakePen(0, 1, 0x0000FF));
+                            {P(0, 0), P(30, 40), P(60, 0), P(90, 40)}, MakePen(0x0000FF));
                       },
                       "\" fill=\"none\" stroke=\"#FF0000\" "},
         ConvertedCase{"ClosedSpline",
                       [](TestDocument& d) {
                         AddWithPoints<VectorKernel::SplineDesc>(
                             d, VectorKernel::kKindClosedSpline,
-                            {P(0, 0), P(30, 40), P(60, 0), P(90, 40)}, MakePen(0, 1, 0x0000FF));
+                            {P(0, 0), P(30, 40), P(60, 0), P(90, 40)}, MakePen(0x0000FF));
                       },
                       "\" fill=\"none\" stroke=\"#FF0000\" "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -315,7 +316,7 @@ void AddGroupOfOneLine(TestDocument& doc, VectorKernel::GroupRef* groupRef,
 
 TEST(ObjectWriter, SkipsHiddenClipAndUninstancedGroupMembers) {
   TestDocument doc;
-  doc.AddLine(P(0, 0), P(10, 10), MakePen(0, 1, 0x0000FF));
+  doc.AddLine(P(0, 0), P(10, 10), MakePen(0x0000FF));
   doc.AddLine(P(0, 0), P(20, 20), MakePen(), VectorKernel::kAttrHidden);
   AddPath(doc, {P(0, 0), P(5, 0), P(5, 5)}, {6, 2, 3}, VectorKernel::kAttrClipPath);
   // End the clipping again, so the next objects are not clipped.
@@ -367,8 +368,8 @@ std::string SavedText(const TextInput& input) {
   desc.text = text.data();
   desc.alignment = input.alignment;
   desc.height = input.height;
-  desc.pen = MakePen(VectorKernel::kPenNone);
-  desc.brush = MakeBrush(0, 0x0000FF);
+  desc.pen = NoPen();
+  desc.brush = MakeBrush(0x0000FF);
   desc.fontSize = VectorKernel::kFontRecordSize;
   desc.font.escapement = input.escapement;
   desc.font.weight = input.weight;
@@ -464,7 +465,7 @@ TEST_P(Pens, BecomeStrokeAttributes) {
   svg::SVGWriter writer;
   ASSERT_EQ(writer.Create(), SUCCESS);
   const PenCase& c = GetParam();
-  writer.WriteStroke(svg::PenToStroke(MakePen(c.style, c.width, 0x0080FF), c.scale));
+  writer.WriteStroke(svg::PenToStroke(MakePen(0x0080FF, c.width, c.style), c.scale));
   EXPECT_STREQ(writer.GetText(), c.expected);
 }
 
@@ -510,29 +511,22 @@ TEST_P(Brushes, BecomeFillAttributes) {
   EXPECT_STREQ(writer.GetText(), GetParam().expected);
 }
 
-VectorKernel::Brush GradientBrush() {
-  VectorKernel::Brush brush{};
-  brush.size = VectorKernel::kGradientBrushSize;
-  brush.type = VectorKernel::kBrushTypeGradient;
-  brush.style = 0x000001;  // the first colour, which must not read as the hollow style
-  brush.colour = 0x00FF00;
-  brush.hatch = 255;
-  return brush;
-}
+// Its first colour 0x000001 must not read as the hollow style.
+VectorKernel::Brush GradientBrush() { return Gradient(0x000001, 0x00FF00, 0); }
 
 INSTANTIATE_TEST_SUITE_P(
     ObjectWriter, Brushes,
     ::testing::Values(
-        BrushCase{"Solid", MakeBrush(0, 0x00FF00), "fill=\"#00FF00\" "},
-        BrushCase{"Hollow", MakeBrush(1, 0x00FF00), "fill=\"none\" "},
-        BrushCase{"Horizontal", MakeBrush(2, 0xFF, 0), "fill=\"url(#brushHorz)\" "},
-        BrushCase{"Vertical", MakeBrush(2, 0xFF, 1), "fill=\"url(#brushVert)\" "},
-        BrushCase{"Forward", MakeBrush(2, 0xFF, 2), "fill=\"url(#brushDiagForward)\" "},
-        BrushCase{"Backward", MakeBrush(2, 0xFF, 3), "fill=\"url(#brushDiagBack)\" "},
-        BrushCase{"Cross", MakeBrush(2, 0xFF, 4), "fill=\"url(#brushCross)\" "},
-        BrushCase{"DiagonalCross", MakeBrush(2, 0xFF, 5), "fill=\"url(#brushDiagCross)\" "},
-        BrushCase{"UnknownHatchIsAColour", MakeBrush(2, 0xFF, 9), "fill=\"#FF0000\" "},
-        BrushCase{"OtherStyleIsAColour", MakeBrush(7, 0xFF), "fill=\"#FF0000\" "},
+        BrushCase{"Solid", MakeBrush(0x00FF00), "fill=\"#00FF00\" "},
+        BrushCase{"Hollow", MakeBrush(0x00FF00, VectorKernel::kBrushHollow), "fill=\"none\" "},
+        BrushCase{"Horizontal", MakeBrush(0xFF, 2, 0), "fill=\"url(#brushHorz)\" "},
+        BrushCase{"Vertical", MakeBrush(0xFF, 2, 1), "fill=\"url(#brushVert)\" "},
+        BrushCase{"Forward", MakeBrush(0xFF, 2, 2), "fill=\"url(#brushDiagForward)\" "},
+        BrushCase{"Backward", MakeBrush(0xFF, 2, 3), "fill=\"url(#brushDiagBack)\" "},
+        BrushCase{"Cross", MakeBrush(0xFF, 2, 4), "fill=\"url(#brushCross)\" "},
+        BrushCase{"DiagonalCross", MakeBrush(0xFF, 2, 5), "fill=\"url(#brushDiagCross)\" "},
+        BrushCase{"UnknownHatchIsAColour", MakeBrush(0xFF, 2, 9), "fill=\"#FF0000\" "},
+        BrushCase{"OtherStyleIsAColour", MakeBrush(0xFF, 7), "fill=\"#FF0000\" "},
         BrushCase{"GradientGivesItsFirstColour", GradientBrush(), "fill=\"#010000\" "}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

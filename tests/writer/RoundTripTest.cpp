@@ -235,7 +235,7 @@ TEST(SavedXml, IsWellFormedWithBoundNamespacesWhateverTheTextHolds) {
   text.position = P(10, 40);
   text.text = words.data();
   text.height = 12;
-  text.pen = MakePen(VectorKernel::kPenNone);
+  text.pen = NoPen();
   text.brush = MakeBrush();
   text.fontSize = VectorKernel::kFontRecordSize;
   std::memcpy(text.font.faceName, u"A\"B&<C>\u0416", sizeof u"A\"B&<C>\u0416");

@@ -9,26 +9,6 @@
 
 namespace writertest {
 
-VectorKernel::Pen MakePen(std::int32_t style, std::int32_t width, std::uint32_t colour) {
-  VectorKernel::Pen pen{};
-  pen.size = VectorKernel::kPenSize;
-  pen.style = style;
-  pen.width = width;
-  pen.widthY = 1;
-  pen.colour = colour;
-  return pen;
-}
-
-VectorKernel::Brush MakeBrush(std::int32_t style, std::uint32_t colour, std::int32_t hatch) {
-  VectorKernel::Brush brush{};
-  brush.size = VectorKernel::kBrushSize;
-  brush.type = VectorKernel::kBrushTypeColour;
-  brush.style = style;
-  brush.colour = colour;
-  brush.hatch = hatch;
-  return brush;
-}
-
 TestDocument::TestDocument() { EXPECT_EQ(VectorKernel::InitDocument(&document_), SUCCESS); }
 
 TestDocument::~TestDocument() { VectorKernel::FreeDocument(&document_); }

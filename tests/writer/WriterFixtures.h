@@ -8,18 +8,18 @@
 
 #include "TestFiles.h"
 #include "VectorKernel.h"
+#include "VectorSupport.h"
 #include "save/Save.h"
 
 namespace writertest {
 
+using svgtest::Gradient;
+using svgtest::Hollow;
+using svgtest::MakeBrush;
+using svgtest::MakePen;
+using svgtest::NoPen;
+using svgtest::P;
 using VectorKernel::Point;
-
-inline Point P(double x, double y) { return Point{x, y, 0, 0}; }
-
-VectorKernel::Pen MakePen(std::int32_t style = 0, std::int32_t width = 1,
-                          std::uint32_t colour = 0x000000);
-VectorKernel::Brush MakeBrush(std::int32_t style = 0, std::uint32_t colour = 0xFFFFFF,
-                              std::int32_t hatch = 0);
 
 // A document initialised by the kernel and freed at the end of the test.
 class TestDocument {

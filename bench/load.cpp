@@ -4,25 +4,18 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 
-#include "svg/EntryPoints.h"
+#include "HostLoad.h"
+#include "ResultCodes.h"
 
 namespace {
 
 constexpr std::int32_t kSide = 1024;
-
-std::int32_t FLT_CALL AcceptRow(std::uint32_t, ImagingKernel::BitmapRecord*, const std::uint8_t*,
-                                std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {
-  return SUCCESS;
-}
 
 // Shapes in groups of ten, each group translated, with classes, ids and style attributes.
 std::string GenerateShapes(int shapes) {
@@ -91,46 +84,15 @@ const std::filesystem::path& File(const std::string& name, const std::string& te
 }
 
 // fltInfo alone (parse and build, no raster) when `render` is false.
-std::int32_t LoadAndRender(const std::u16string& path, bool render = true) {
-  InfoRecord info{};
-  FileInfoBlock block{};
-  InfoDataHolder holder{};
-  ResolutionRecord resolution{};
-  info.file = ImagingKernel::OpenFile(path.c_str(), ImagingKernel::kOpenReadFlags,
-                                      ImagingKernel::kOpenReadPermission);
-  info.fileInfo = &block;
-  info.infoDataSlot = &holder;
-  info.resolution = &resolution;
-  info.requestedWidth = kSide;
-  info.requestedHeight = kSide;
-  info.sizeMode = 1;
-  std::int32_t rc = fltInfo(&info);
-  ImagingKernel::CloseFile(info.file);
-  if (rc != SUCCESS || !render) {
-    if (holder.infoData) fltFreeData(holder.infoData, 0);
-    return rc;
-  }
-  ImagingKernel::BitmapRecord bitmap{};
-  ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, kSide, kSide, 24);
-  auto load = std::make_unique<LoadRecord>();
-  std::memset(load.get(), 0, sizeof(LoadRecord));
-  load->fileName = path.c_str();
-  load->bitmap = &bitmap;
-  load->rowCallback = &AcceptRow;
-  load->rasterWidth = kSide;
-  load->rasterHeight = kSide;
-  load->infoHolder = &holder;
-  load->resolution = &resolution;
-  rc = fltLoad(load.get());
-  fltFreeData(holder.infoData, 0);
-  return rc;
-}
-
 void RunLoad(benchmark::State& state, const std::filesystem::path& path, int elements,
              bool render = true) {
   const std::u16string wide = path.u16string();
+  svgtest::WholeLoadSettings settings;
+  settings.requestedWidth = kSide;
+  settings.requestedHeight = kSide;
+  settings.render = render;
   for (auto _ : state) {
-    const std::int32_t rc = LoadAndRender(wide, render);
+    const std::int32_t rc = svgtest::InfoAndLoad(wide, settings);
     if (rc != SUCCESS) {
       state.SkipWithError("load failed");
       break;

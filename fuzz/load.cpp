@@ -6,22 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 
+#include "HostLoad.h"
 #include "ImageServices.h"
 #include "ImagingKernel.h"
-#include "svg/EntryPoints.h"
 
 namespace {
 
 constexpr std::int32_t kRasterSide = 16;
-
-std::int32_t FLT_CALL AcceptRow(std::uint32_t, ImagingKernel::BitmapRecord*, const std::uint8_t*,
-                                std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {
-  return SUCCESS;
-}
 
 const std::u16string& InputPath() {
   static const std::u16string path = [] {
@@ -45,40 +38,13 @@ bool WriteInput(const std::uint8_t* data, std::size_t size) {
 }
 
 void LoadOnce() {
-  const std::u16string& path = InputPath();
-  InfoRecord info{};
-  FileInfoBlock block{};
-  InfoDataHolder holder{};
-  ResolutionRecord resolution{};
-  info.file = ImagingKernel::OpenFile(path.c_str(), ImagingKernel::kOpenReadFlags,
-                                      ImagingKernel::kOpenReadPermission);
-  if (info.file == ImagingKernel::kInvalidFile) return;
-  info.fileInfo = &block;
-  info.infoDataSlot = &holder;
-  info.resolution = &resolution;
-  info.requestedWidth = kRasterSide;
-  info.requestedHeight = kRasterSide;
-  info.sizeMode = 2;
-  info.loadImageFromMemory = &HostServices::LoadImageFromMemory;
-  info.loadImageFromFile = &HostServices::LoadImageFromFile;
-  const std::int32_t rc = fltInfo(&info);
-  ImagingKernel::CloseFile(info.file);
-  if (rc != SUCCESS) return;
-  ImagingKernel::BitmapRecord bitmap{};
-  ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, block.width, block.height,
-                            24);
-  auto load = std::make_unique<LoadRecord>();
-  std::memset(load.get(), 0, sizeof(LoadRecord));
-  load->fileName = path.c_str();
-  load->bitmap = &bitmap;
-  load->rowCallback = &AcceptRow;
-  load->rasterWidth = block.width;
-  load->rasterHeight = block.height;
-  load->infoHolder = &holder;
-  load->resolution = &resolution;
-  load->loadImageFromMemory = &HostServices::LoadImageFromMemory;
-  fltLoad(load.get());
-  fltFreeData(holder.infoData, 0);
+  svgtest::WholeLoadSettings settings;
+  settings.requestedWidth = kRasterSide;
+  settings.requestedHeight = kRasterSide;
+  settings.sizeMode = 2;  // the raster fitted to the drawing
+  settings.loadImageFromMemory = &HostServices::LoadImageFromMemory;
+  settings.loadImageFromFile = &HostServices::LoadImageFromFile;
+  svgtest::InfoAndLoad(InputPath(), settings);
 }
 
 }  // namespace

@@ -1,55 +1,23 @@
 // Whole loads under failing allocations, and the corpus of real drawings.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 
+#include "HostLoad.h"
+#include "ImagingKernel.h"
 #include "ResultCodes.h"
 #include "TestFiles.h"
-#include "svg/EntryPoints.h"
 
 namespace {
 
-std::int32_t FLT_CALL AcceptRow(std::uint32_t, ImagingKernel::BitmapRecord*, const std::uint8_t*,
-                                std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {
-  return SUCCESS;
-}
-
 // fltInfo, then fltLoad of the kept document into a small raster, then fltFreeData.
 std::int32_t InfoAndLoad(const std::u16string& path) {
-  InfoRecord info{};
-  FileInfoBlock block{};
-  InfoDataHolder holder{};
-  ResolutionRecord resolution{};
-  info.file = ImagingKernel::OpenFile(path.c_str(), ImagingKernel::kOpenReadFlags,
-                                      ImagingKernel::kOpenReadPermission);
-  if (info.file == ImagingKernel::kInvalidFile) return ERROR_FILE_OPEN;
-  info.fileInfo = &block;
-  info.infoDataSlot = &holder;
-  info.resolution = &resolution;
-  info.requestedWidth = 48;
-  info.requestedHeight = 32;
-  info.sizeMode = 1;
-  std::int32_t rc = fltInfo(&info);
-  ImagingKernel::CloseFile(info.file);
-  if (rc != SUCCESS) return rc;
-  ImagingKernel::BitmapRecord bitmap{};
-  ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, 48, 32, 24);
-  auto load = std::make_unique<LoadRecord>();
-  std::memset(load.get(), 0, sizeof(LoadRecord));
-  load->fileName = path.c_str();
-  load->bitmap = &bitmap;
-  load->rowCallback = &AcceptRow;
-  load->rasterWidth = 48;
-  load->rasterHeight = 32;
-  load->infoHolder = &holder;
-  load->resolution = &resolution;
-  rc = fltLoad(load.get());
-  fltFreeData(holder.infoData, 0);
-  return rc;
+  svgtest::WholeLoadSettings settings;
+  settings.requestedWidth = 48;
+  settings.requestedHeight = 32;
+  return svgtest::InfoAndLoad(path, settings);
 }
 
 std::filesystem::path DemoPath() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <system_error>
 
+#include "Ascii.h"
 #include "NumberText.h"
 #include "ResultCodes.h"
 
@@ -169,9 +170,7 @@ bool ParseShard(const std::string& text, int* k, int* n) {
   const std::size_t slash = text.find('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 >= text.size()) return false;
   auto number = [](const std::string& s, int* v) {
-    if (s.empty() || s.size() > 9 ||
-        !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return false;
+    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), ascii::IsDigit)) return false;
     *v = static_cast<int>(numtext::ReadLong(s.data(), s.data() + s.size()));
     return true;
   };

@@ -18,6 +18,9 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // What separates the items of a list of numbers or keywords: a comma or whitespace.
 constexpr bool IsCommaOrSpace(char c) { return c == ',' || IsSpace(c); }
+// The white space of the C library's conversions in the "C" locale: IsSpace, vertical tab and
+// form feed. Only for reading numbers exactly as those conversions do.
+constexpr bool IsCSpace(char c) { return IsSpace(c) || c == '\v' || c == '\f'; }
 
 constexpr char ToLower(char c) { return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char ToUpper(char c) { return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -29,6 +32,7 @@ constexpr int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+constexpr bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 // Equal but for the case of ASCII letters.
 constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -13,26 +13,18 @@
 #include <string_view>
 #include <system_error>
 
+#include "Ascii.h"
+
 namespace numtext {
 
-// The characters the C library counts as white space in the "C" locale.
-constexpr bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 namespace detail {
-
-constexpr bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsHexDigit(char c) {
-  return IsDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Whether the unsigned number [p, end) (a mantissa with an optional exponent, in base 10 or 16)
 // lies above one. It tells an overflow from an underflow when a conversion is out of range: such a
 // number is nowhere near one, so the position of its first significant digit and the exponent
 // decide it.
 inline bool AboveOne(const char* p, const char* end, bool hex) {
-  const auto isDigit = hex ? IsHexDigit : IsDecimalDigit;
+  const auto isDigit = hex ? ascii::IsHexDigit : ascii::IsDigit;
   const long long digitScale = hex ? 4 : 1;  // the exponent of a hex number counts bits
   constexpr long long kSaturated = 1'000'000'000;
   while (p != end && *p == '0') ++p;
@@ -56,7 +48,7 @@ inline bool AboveOne(const char* p, const char* end, bool hex) {
     ++p;
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    for (; p != end && IsDecimalDigit(*p); ++p)
+    for (; p != end && ascii::IsDigit(*p); ++p)
       if (exponent < kSaturated) exponent = exponent * 10 + (*p - '0');
     if (negative) exponent = -exponent;
   }
@@ -66,8 +58,8 @@ inline bool AboveOne(const char* p, const char* end, bool hex) {
 // "0x" or "0X" followed by the start of a hex mantissa.
 inline bool StartsHexNumber(const char* p, const char* end) {
   if (end - p < 3 || p[0] != '0' || (p[1] != 'x' && p[1] != 'X')) return false;
-  if (IsHexDigit(p[2])) return true;
-  return p[2] == '.' && end - p >= 4 && IsHexDigit(p[3]);
+  if (ascii::IsHexDigit(p[2])) return true;
+  return p[2] == '.' && end - p >= 4 && ascii::IsHexDigit(p[3]);
 }
 
 // Converts the number without a sign that starts at `p`; the end of what was read, or nullptr
@@ -91,7 +83,7 @@ inline const char* ReadUnsigned(const char* p, const char* end, double* out) {
 // `*stop`, when given, gets the end of what was read, or `begin` when nothing was.
 inline double ReadDouble(const char* begin, const char* end, const char** stop = nullptr) {
   const char* p = begin;
-  while (p != end && IsCSpace(*p)) ++p;
+  while (p != end && ascii::IsCSpace(*p)) ++p;
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   double value = 0;
@@ -110,10 +102,10 @@ inline double ReadDouble(const char* text, const char** stop = nullptr) {
 // sign and decimal digits, saturating at LONG_MIN and LONG_MAX.
 inline long ReadLong(const char* begin, const char* end, const char** stop = nullptr) {
   const char* p = begin;
-  while (p != end && IsCSpace(*p)) ++p;
+  while (p != end && ascii::IsCSpace(*p)) ++p;
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p == end || !detail::IsDecimalDigit(*p)) {
+  if (p == end || !ascii::IsDigit(*p)) {
     if (stop) *stop = begin;
     return 0;
   }

@@ -1,5 +1,6 @@
 // The ASCII helpers that names, keywords and numbers are read with: exactly the ASCII letters
-// fold, exactly four bytes are whitespace, and bytes from 0x80 up are never either.
+// fold, exactly four bytes are XML whitespace (six for the C library's number conversions), and
+// bytes from 0x80 up are never either.
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -46,6 +47,7 @@ TEST(AsciiClasses, HoldForExactlyTheirBytes) {
     SCOPED_TRACE(i);
     EXPECT_EQ(ascii::IsSpace(c), i == ' ' || i == '\t' || i == '\n' || i == '\r');
     EXPECT_EQ(ascii::IsCommaOrSpace(c), i == ',' || ascii::IsSpace(c));
+    EXPECT_EQ(ascii::IsCSpace(c), ascii::IsSpace(c) || i == '\v' || i == '\f');
     EXPECT_EQ(ascii::IsLetter(c), upper || lower);
     EXPECT_EQ(ascii::IsDigit(c), digit);
     EXPECT_EQ(ascii::ToLower(c), upper ? static_cast<char>(i + 32) : c);
@@ -55,6 +57,7 @@ TEST(AsciiClasses, HoldForExactlyTheirBytes) {
     if (i >= 'a' && i <= 'f') hex = i - 'a' + 10;
     if (i >= 'A' && i <= 'F') hex = i - 'A' + 10;
     EXPECT_EQ(ascii::HexDigitValue(c), hex);
+    EXPECT_EQ(ascii::IsHexDigit(c), hex >= 0);
   }
 }
 

@@ -132,6 +132,9 @@ struct TransformCase {
   double x1, y1, x2, y2;  // expected end points in document coordinates (y up)
 };
 
+// Test logs name the case instead of dumping its bytes.
+void PrintTo(const TransformCase& c, std::ostream* os) { *os << c.name; }
+
 class TransformPlacement : public ::testing::TestWithParam<TransformCase> {};
 
 TEST_P(TransformPlacement, LineEndsWhereSvgPutsThem) {
@@ -369,6 +372,8 @@ struct ArcCase {
   double extremeX;  // the on-curve x farthest from the chord
 };
 
+void PrintTo(const ArcCase& c, std::ostream* os) { *os << c.name; }
+
 class SvgArc : public ::testing::TestWithParam<ArcCase> {};
 
 TEST_P(SvgArc, FlagsChooseSideAndDirection) {
@@ -512,6 +517,8 @@ struct PenCase {
   std::int32_t style;
   std::int32_t width;
 };
+
+void PrintTo(const PenCase& c, std::ostream* os) { *os << c.name; }
 
 class PenResolution : public ::testing::TestWithParam<PenCase> {};
 

@@ -45,6 +45,9 @@ struct DecodeCase {
   int tolerance;
 };
 
+// Test logs name the case instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 Rgba Grey(int x, int y) {
   Rgba g = Gradient(x, y);
   return {g.r, g.r, g.r, 255};
@@ -146,6 +149,8 @@ struct RefusedCase {
   const char* name;
   std::function<std::vector<std::uint8_t>()> make;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedData : public ::testing::TestWithParam<RefusedCase> {};
 

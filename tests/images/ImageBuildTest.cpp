@@ -107,6 +107,9 @@ struct PixelCase {
   std::int32_t attributes;
 };
 
+// Test logs name the case instead of dumping its bytes.
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+
 class RasterPixelsTest : public testing::TestWithParam<PixelCase> {};
 
 TEST_P(RasterPixelsTest, DrawsThePixelsOfTheImageInItsRectangle) {

@@ -46,6 +46,9 @@ struct FontCase {
   std::int32_t underline;
 };
 
+// Test logs name the case instead of dumping its bytes.
+void PrintTo(const FontCase& c, std::ostream* os) { *os << c.attributes; }
+
 class FontRecordTest : public testing::TestWithParam<FontCase> {};
 
 TEST_P(FontRecordTest, TakesFaceWeightStyleAndDecorationFromTheText) {
@@ -80,6 +83,8 @@ struct AnchorCase {
   const char* body;
   std::int32_t alignment;
 };
+
+void PrintTo(const AnchorCase& c, std::ostream* os) { *os << c.body; }
 
 class AlignmentTest : public testing::TestWithParam<AnchorCase> {};
 
@@ -149,6 +154,8 @@ struct EscapementCase {
   const char* body;
   std::int32_t escapement;
 };
+
+void PrintTo(const EscapementCase& c, std::ostream* os) { *os << c.body; }
 
 class EscapementTest : public testing::TestWithParam<EscapementCase> {};
 

@@ -18,6 +18,9 @@ struct DecodeCase {
   const char* expected;
 };
 
+// Test logs name the case instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.input; }
+
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, WritesTheCharacterOfEachReference) {

@@ -89,6 +89,9 @@ struct ScaleCase {
   const char* expectedLine;
 };
 
+// Test logs name the case instead of dumping its bytes.
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
 class Scale : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(Scale, ShrinksOnlyLargeDrawings) {

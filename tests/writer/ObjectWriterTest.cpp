@@ -21,6 +21,9 @@ struct KindCase {
   std::string expected;
 };
 
+// Test logs name the case instead of dumping its bytes.
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
 void Frame100(TestDocument& doc) {
   doc.AddLine(P(0, 0), P(100, 100));
   doc.AddLine(P(0, 0), P(100, 100), MakePen(), VectorKernel::kAttrHidden);
@@ -233,6 +236,8 @@ struct ConvertedCase {
   const char* paint;
 };
 
+void PrintTo(const ConvertedCase& c, std::ostream* os) { *os << c.name; }
+
 class ConvertedKinds : public ::testing::TestWithParam<ConvertedCase> {};
 
 TEST_P(ConvertedKinds, AreWrittenAsPaths) {
@@ -389,6 +394,8 @@ struct TextCase {
   std::string expected;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class Texts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(Texts, AreWrittenWithTheirFontAndContent) {
@@ -459,6 +466,8 @@ struct PenCase {
   const char* expected;
 };
 
+void PrintTo(const PenCase& c, std::ostream* os) { *os << c.name; }
+
 class Pens : public ::testing::TestWithParam<PenCase> {};
 
 TEST_P(Pens, BecomeStrokeAttributes) {
@@ -501,6 +510,8 @@ struct BrushCase {
   VectorKernel::Brush brush;
   const char* expected;
 };
+
+void PrintTo(const BrushCase& c, std::ostream* os) { *os << c.name; }
 
 class Brushes : public ::testing::TestWithParam<BrushCase> {};
 

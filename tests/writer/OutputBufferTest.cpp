@@ -87,6 +87,9 @@ struct EmitterCase {
   std::string expected;
 };
 
+// Test logs name the case instead of dumping its bytes.
+void PrintTo(const EmitterCase& c, std::ostream* os) { *os << c.name; }
+
 class Emitters : public ::testing::TestWithParam<EmitterCase> {};
 
 TEST_P(Emitters, WriteTheirText) {

@@ -28,7 +28,8 @@ const char* const kUsage =
     "  dump IN.svg [--json]                              list every vector object built\n"
     "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n"
     "common options: --module PATH (the filter module), --image-root DIR (a folder tree image\n"
-    "files may also come from); COMMAND --help shows the command's options\n";
+    "files may also come from); COMMAND --help shows the command's options\n"
+    "svgfilter --version prints the version\n";
 
 struct Options {
   std::string command;
@@ -43,6 +44,9 @@ struct Options {
   std::string imageRoot;
   std::string images = "embed";
 };
+
+// SVGFILTER_VERSION is the project's version, set by the build.
+std::string VersionLine() { return std::string("svgfilter ") + SVGFILTER_VERSION + "\n"; }
 
 const char* CommandHelp(const std::string& command) {
   if (command == "render")
@@ -331,6 +335,10 @@ int Convert(const Options& o, Session* s, std::ostream& err) {
 }  // namespace
 
 int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && args[0] == "--version") {
+    out << VersionLine();
+    return 0;
+  }
   Options o;
   std::string error;
   if (!ParseOptions(args, &o, &error)) {

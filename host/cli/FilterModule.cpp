@@ -26,9 +26,29 @@ bool FilterModule::Load(const std::filesystem::path& path, std::string* error) {
   return true;
 }
 
+namespace {
+constexpr const char* kModuleName = "libsvg.so";
+}  // namespace
+
+std::vector<std::filesystem::path> ModuleSearchPath(const std::filesystem::path& executable) {
+  const std::filesystem::path folder = executable.parent_path();
+  // SVGFILTER_MODULE_FROM_BINARY: the installed module folder relative to the installed binary's.
+  return {folder / kModuleName,
+          (folder / SVGFILTER_MODULE_FROM_BINARY / kModuleName).lexically_normal()};
+}
+
+std::filesystem::path FindModule(const std::filesystem::path& executable) {
+  const std::vector<std::filesystem::path> candidates = ModuleSearchPath(executable);
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return candidates.front();
+}
+
 std::filesystem::path DefaultModulePath() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "libsvg.so";
-  return self.parent_path() / "libsvg.so";
+  if (ec) return kModuleName;
+  return FindModule(self);
 }

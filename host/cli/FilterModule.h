@@ -2,6 +2,7 @@
 // The filter module as the host sees it: a shared object with four exports, loaded at run time.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "svg/EntryPoints.h"
 
@@ -24,5 +25,10 @@ class FilterModule {
   void* handle_ = nullptr;
 };
 
-// libsvg.so in the folder of the running executable.
+// Where the module is looked for, in order: libsvg.so in the executable's folder (the build
+// tree) and in the installed module folder, found from the executable's folder.
+std::vector<std::filesystem::path> ModuleSearchPath(const std::filesystem::path& executable);
+// The first of them that exists, else the first (so that the failure names a place looked at).
+std::filesystem::path FindModule(const std::filesystem::path& executable);
+// FindModule for the running executable.
 std::filesystem::path DefaultModulePath();

@@ -7,8 +7,9 @@ FUZZDIR  := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 BIN      := $(RELEASE)/bin
+PREFIX   ?= /usr/local
 
-.PHONY: all deps build asan test test-release test-asan run bench fuzz format format-check clean
+.PHONY: all deps build asan test test-release test-asan run install bench fuzz format format-check clean
 
 all: build
 
@@ -41,6 +42,9 @@ run: build
 	  fi; \
 	elif [ -x $(BIN)/svgfilter ]; then $(BIN)/svgfilter --help; \
 	else echo "svgfilter is not built yet"; fi
+
+install: build
+	@cmake --install $(RELEASE) --prefix $(PREFIX)
 
 bench: build
 	@for b in $(BIN)/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done

@@ -1,0 +1,164 @@
+/* A minimal host of the SVG filter module, in C: it loads the module, reads an SVG file into a
+ * raster through the module's entry points and prints the raster's size and a checksum of its
+ * pixels (32-bit FNV-1a over the rows, top first, R, G, B per pixel).
+ *
+ *   svghost IN.svg [MODULE]
+ *
+ * MODULE defaults to SVGFILTER_MODULE, which the build sets to the installed module's path.
+ * The host offers no image services, so the drawing's images are left out. */
+#include <dlfcn.h>
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "svgfilter.h"
+
+#ifndef SVGFILTER_MODULE
+#define SVGFILTER_MODULE "libsvg.so"
+#endif
+
+enum { kMaxName = 4096, kScreenDpi = 96, kSizeModeAsAsked = 1 };
+
+typedef struct Module {
+  void* handle;
+  FltInfoProc info;
+  FltLoadProc load;
+  FltFreeDataProc freeData;
+} Module;
+
+/* The rows received so far. The row callback's user data is 32 bits wide, too narrow for a
+ * pointer, so the raster being received lives here. */
+static struct {
+  int32_t width;
+  int32_t height;
+  int32_t rows;
+  uint32_t checksum;
+} raster;
+
+static int32_t FLT_CALL CollectRow(uint32_t rowContext, ImgBitmapRecord* bitmap, const uint8_t* row,
+                                   int32_t flags, int32_t rowIndex, int32_t rowCount,
+                                   uint32_t userData) {
+  int32_t i;
+  (void)rowContext;
+  (void)bitmap;
+  (void)flags;
+  (void)rowCount;
+  (void)userData;
+  if (rowIndex != raster.rows) return IMG_ERROR_INV_PARAMETER; /* rows come top first */
+  for (i = 0; i < raster.width * 3; ++i) {
+    raster.checksum ^= row[i];
+    raster.checksum *= 16777619u;
+  }
+  ++raster.rows;
+  return IMG_SUCCESS;
+}
+
+/* dlsym returns an object pointer; ISO C converts it to a function pointer only by copying. */
+static int FindExport(void* handle, const char* name, void* procedure, size_t size) {
+  void* address = dlsym(handle, name);
+  if (!address) return 0;
+  memcpy(procedure, &address, size);
+  return 1;
+}
+
+static int LoadModule(const char* path, Module* module) {
+  memset(module, 0, sizeof *module);
+  module->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!module->handle) {
+    fprintf(stderr, "svghost: cannot load %s: %s\n", path, dlerror());
+    return 0;
+  }
+  if (!FindExport(module->handle, FLT_INFO_EXPORT, &module->info, sizeof module->info) ||
+      !FindExport(module->handle, FLT_LOAD_EXPORT, &module->load, sizeof module->load) ||
+      !FindExport(module->handle, FLT_FREE_DATA_EXPORT, &module->freeData,
+                  sizeof module->freeData)) {
+    fprintf(stderr, "svghost: %s lacks an entry point\n", path);
+    dlclose(module->handle);
+    return 0;
+  }
+  return 1;
+}
+
+static int Refused(const char* input, int32_t rc) {
+  const char* name = ImgResultName(rc);
+  fprintf(stderr, "%s: %s (%" PRId32 ")\n", input, name ? name : "RESULT", rc);
+  return 1;
+}
+
+/* fltInfo on the open file, fltLoad with the description it kept and a bitmap, fltFreeData. */
+static int Render(const Module* module, const char* input) {
+  static uint16_t name[kMaxName];
+  FltResolutionRecord resolution;
+  FltFileInfoBlock fileInfo;
+  FltInfoDataHolder holder;
+  FltInfoRecord info;
+  FltLoadRecord load;
+  ImgBitmapRecord bitmap;
+  ImgFileHandle file;
+  int32_t rc;
+  const int32_t length = ImgUtf8ToUtf16(input, name, kMaxName);
+
+  if (length < 0 || length >= kMaxName) {
+    fprintf(stderr, "%s: not a usable file name\n", input);
+    return 1;
+  }
+  file = ImgOpenFile(name, IMG_OPEN_READ_FLAGS, IMG_OPEN_READ_PERMISSION);
+  if (file == IMG_INVALID_FILE) return Refused(input, IMG_ERROR_FILE_OPEN);
+
+  /* The records are mostly reserved space, which the host leaves zero. */
+  memset(&resolution, 0, sizeof resolution);
+  memset(&fileInfo, 0, sizeof fileInfo);
+  memset(&holder, 0, sizeof holder);
+  memset(&info, 0, sizeof info);
+  resolution.xResolution = kScreenDpi;
+  resolution.yResolution = kScreenDpi;
+  info.file = file;
+  info.fileInfo = &fileInfo;
+  info.infoDataSlot = &holder;
+  info.resolution = &resolution;
+  info.sizeMode = kSizeModeAsAsked; /* the default 640 x 480 */
+  rc = module->info(&info);
+  ImgCloseFile(file);
+  if (rc != IMG_SUCCESS) return Refused(input, rc);
+
+  ImgInitBitmap(&bitmap, IMG_BITMAP_RECORD_SIZE, fileInfo.width, fileInfo.height, 24);
+  bitmap.pixelOrder = IMG_PIXEL_ORDER_RGB;
+  raster.width = fileInfo.width;
+  raster.height = fileInfo.height;
+  raster.rows = 0;
+  raster.checksum = 2166136261u;
+  memset(&load, 0, sizeof load);
+  load.fileName = name;
+  load.bitmap = &bitmap;
+  load.rowCallback = CollectRow;
+  load.rasterWidth = fileInfo.width;
+  load.rasterHeight = fileInfo.height;
+  load.infoHolder = &holder;
+  load.renderOption = 1;
+  load.resolution = &resolution;
+  rc = module->load(&load);
+  module->freeData(holder.infoData, 0);
+  ImgFreeBitmap(&bitmap);
+  if (rc != IMG_SUCCESS) return Refused(input, rc);
+  if (raster.rows != raster.height) {
+    fprintf(stderr, "%s: %" PRId32 " of %" PRId32 " rows delivered\n", input, raster.rows,
+            raster.height);
+    return 1;
+  }
+  printf("%" PRId32 " x %" PRId32 ", checksum %08" PRIx32 "\n", raster.width, raster.height,
+         raster.checksum);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  Module module;
+  int status;
+  if (argc < 2 || argc > 3) {
+    fprintf(stderr, "usage: svghost IN.svg [MODULE]\n");
+    return 2;
+  }
+  if (!LoadModule(argc == 3 ? argv[2] : SVGFILTER_MODULE, &module)) return 1;
+  status = Render(&module, argv[1]);
+  dlclose(module.handle);
+  return status;
+}

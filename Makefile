@@ -9,7 +9,8 @@ FUZZ_JOBS ?= 1
 BIN      := $(RELEASE)/bin
 PREFIX   ?= /usr/local
 
-.PHONY: all deps build asan test test-release test-asan run install bench fuzz format format-check clean
+.PHONY: all deps build asan test test-release test-asan run install gallery bench fuzz format \
+        format-check clean
 
 all: build
 
@@ -45,6 +46,10 @@ run: build
 
 install: build
 	@cmake --install $(RELEASE) --prefix $(PREFIX)
+
+# Our pictures beside rsvg-convert's for examples/ and the shared drawings: build/gallery/index.html
+gallery: build
+	@scripts/gallery --bin $(BIN) --out $(BUILD)/gallery --jobs $(JOBS)
 
 bench: build
 	@for b in $(BIN)/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done

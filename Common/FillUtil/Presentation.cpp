@@ -19,6 +19,8 @@ const char* const kDirectionKeywords[] = {"ltr", "rtl"};
 const char* const kUnicodeBidiKeywords[] = {"normal", "embed", "bidi-override"};
 // "normal" is read as "start".
 const char* const kTextAnchorLookup[] = {"start", "middle", "end", "normal"};
+constexpr std::int32_t kTextAnchorStart = 0;
+constexpr std::int32_t kTextAnchorNormal = 3;
 const char* const kDominantBaselineKeywords[] = {
     "auto",       "autosense-script", "no-change",        "reset-size", "ideographic",
     "alphabetic", "hanging",          "mathematical",     "use-script", "central",
@@ -43,6 +45,8 @@ const char* const kShapeRenderingKeywords[] = {"auto", "optimizeSpeed", "crispEd
                                                "geometricPrecision"};
 const char* const kColorInterpolationKeywords[] = {"auto", "sRGB", "linearRGB"};
 const char* const kBaselineShiftKeywords[] = {"baseline", "sub", "super"};
+static_assert(kBaselineShiftBaseline == 0 && kBaselineShiftSub == 1 && kBaselineShiftSuper == 2,
+              "a keyword's position is its kind");
 const char* const kNoneKeyword[] = {"none"};
 const char* const kAutoKeyword[] = {"auto"};
 const char* const kNormalKeyword[] = {"normal"};
@@ -118,18 +122,18 @@ std::int32_t SetColorProfile(const char* value, ColorProfileValue* profile) {
 
 std::int32_t SetFontSizeAdjust(const char* value, FontSizeAdjustValue* adjust) {
   if (IsKeyword(value, kNoneKeyword)) {
-    adjust->kind = 0;
+    adjust->kind = kFontSizeAdjustNone;
     return SUCCESS;
   }
   std::int32_t rc = SetDouble(value, &adjust->value);
-  if (rc == SUCCESS) adjust->kind = 1;
+  if (rc == SUCCESS) adjust->kind = kFontSizeAdjustNumber;
   return rc;
 }
 
 std::int32_t SetBaselineShift(const char* value, BaselineShiftValue* shift) {
   std::int32_t index = 0;
   if (Keyword(value, kBaselineShiftKeywords, &index) == SUCCESS) {
-    shift->kind = index;  // baseline, sub, super
+    shift->kind = index;  // kBaselineShiftBaseline, kBaselineShiftSub or kBaselineShiftSuper
     return SUCCESS;
   }
   if (ParseLength(value, &shift->length) == SUCCESS) {
@@ -238,22 +242,22 @@ std::int32_t SetTextProperty(PresentationBlock* b, std::int32_t index, const cha
   switch (index) {
     case 0:  // kerning: the kind stays as it was for a length
       if (IsKeyword(value, kAutoKeyword)) {
-        b->kerning.kind = 0;
+        b->kerning.kind = kLengthAuto;
         return SUCCESS;
       }
       return ParseLength(value, &b->kerning.length);
     case 1: {
       if (IsKeyword(value, kNormalKeyword)) {
-        b->wordSpacing.kind = 0;
+        b->wordSpacing.kind = kLengthAuto;
         return SUCCESS;
       }
       std::int32_t rc = ParseLength(value, &b->wordSpacing.length);
-      if (rc == SUCCESS) b->wordSpacing.kind = 1;
+      if (rc == SUCCESS) b->wordSpacing.kind = kLengthGiven;
       return rc;
     }
     case 2:  // letter-spacing: the kind stays as it was for a length
       if (IsKeyword(value, kNormalKeyword)) {
-        b->letterSpacing.kind = 0;
+        b->letterSpacing.kind = kLengthAuto;
         return SUCCESS;
       }
       return ParseLength(value, &b->letterSpacing.length);
@@ -264,7 +268,7 @@ std::int32_t SetTextProperty(PresentationBlock* b, std::int32_t index, const cha
     case 5: {
       std::int32_t anchor = 0;
       std::int32_t rc = Keyword(value, kTextAnchorLookup, &anchor);
-      if (rc == SUCCESS) b->textAnchor = anchor == 3 ? 0 : anchor;
+      if (rc == SUCCESS) b->textAnchor = anchor == kTextAnchorNormal ? kTextAnchorStart : anchor;
       return rc;
     }
     case 6:
@@ -279,11 +283,11 @@ std::int32_t SetTextProperty(PresentationBlock* b, std::int32_t index, const cha
       return ParseAngle(value, &b->glyphOrientationHorizontal);
     default: {  // glyph-orientation-vertical
       if (IsKeyword(value, kAutoKeyword)) {
-        b->glyphOrientationVertical.kind = 0;
+        b->glyphOrientationVertical.kind = kGlyphOrientationAuto;
         return SUCCESS;
       }
       std::int32_t rc = ParseAngle(value, &b->glyphOrientationVertical.angle);
-      if (rc == SUCCESS) b->glyphOrientationVertical.kind = 1;
+      if (rc == SUCCESS) b->glyphOrientationVertical.kind = kGlyphOrientationAngle;
       return rc;
     }
   }

@@ -12,11 +12,13 @@ using SeenMask = std::uint32_t;
 // False when `bit` (a single-bit value such as 1u << 3) is already in *mask; else sets it, true.
 bool MarkSeen(SeenMask bit, SeenMask* mask);
 
+// SpacingValue::kind is kLengthAuto for the keyword (auto or normal), kLengthGiven for a length.
 struct SpacingValue {
   LengthValue length;  // its `given` field stays 0
-  std::int32_t kind;   // 0 the keyword (auto / normal), 1 a length
+  std::int32_t kind;   // kLengthAuto or kLengthGiven
 };
 
+// BaselineShiftValue::kind; the first three are the keywords' positions in their table.
 inline constexpr std::int32_t kBaselineShiftBaseline = 0;
 inline constexpr std::int32_t kBaselineShiftSub = 1;
 inline constexpr std::int32_t kBaselineShiftSuper = 2;
@@ -27,17 +29,23 @@ struct BaselineShiftValue {
   double number;
   std::int32_t numberFlag;
   LengthValue length;
-  std::int32_t kind;
+  std::int32_t kind;  // kBaselineShift*
 };
+
+inline constexpr std::int32_t kGlyphOrientationAuto = 0;
+inline constexpr std::int32_t kGlyphOrientationAngle = 1;
 
 struct GlyphOrientationValue {
   AngleValue angle;
-  std::int32_t kind;  // 0 auto
+  std::int32_t kind;  // kGlyphOrientationAuto or kGlyphOrientationAngle
 };
+
+inline constexpr std::int32_t kFontSizeAdjustNone = 0;
+inline constexpr std::int32_t kFontSizeAdjustNumber = 1;
 
 struct FontSizeAdjustValue {
   double value;
-  std::int32_t kind;  // 0 none, 1 number
+  std::int32_t kind;  // kFontSizeAdjustNone or kFontSizeAdjustNumber
 };
 
 inline constexpr std::int32_t kColorProfileAuto = 0;
@@ -46,9 +54,9 @@ inline constexpr std::int32_t kColorProfileReference = 2;
 inline constexpr std::int32_t kColorProfileName = 3;
 
 struct ColorProfileValue {
-  char* reference;  // owning
-  char* name;       // owning
-  std::int32_t kind;
+  char* reference;    // owning
+  char* name;         // owning
+  std::int32_t kind;  // kColorProfile*
 };
 
 inline constexpr std::int32_t kRefNone = 0;
@@ -79,6 +87,8 @@ struct DashArrayValue {
 inline constexpr float kOpacityUnset = -1.0f;
 inline constexpr double kMiterlimitUnset = -1.0;
 inline constexpr std::int32_t kFillRuleUnset = 2;
+inline constexpr std::int32_t kNonZeroRule = 0;         // fillRule "nonzero"
+inline constexpr std::int32_t kEvenOddRule = 1;         // fillRule "evenodd"
 inline constexpr std::int32_t kLengthPercentUnset = 2;  // in LengthValue::percent
 inline constexpr std::int32_t kLinecapUnset = 3;
 inline constexpr std::int32_t kLinejoinUnset = 3;

@@ -226,7 +226,7 @@ std::int32_t SetXLink(const char* name, const char* value, double svgVersion, XL
   if (EqualsIgnoringCase(name, "type"))
     return Once(1u << 0, mask, [&] {
       std::int32_t result = SetKeyword(value, kXLinkTypeKeywords, &record->type);
-      if (result == SUCCESS && IsVersionOneOne(svgVersion) && record->type != 0)
+      if (result == SUCCESS && IsVersionOneOne(svgVersion) && record->type != kXLinkTypeSimple)
         result = ERROR_BAD_VALUE;
       return result;
     });
@@ -246,8 +246,8 @@ std::int32_t SetXLink(const char* name, const char* value, double svgVersion, XL
     return Once(1u << 4, mask, [&] {
       std::int32_t result = SetKeyword(value, kXLinkShowKeywords, &record->show);
       if (result != SUCCESS) return result;
-      if (svgVersion == 1.0 && record->show != 0) return ERROR_BAD_VALUE;
-      if (IsVersionOneOne(svgVersion) && record->show != 1) return ERROR_BAD_VALUE;
+      if (svgVersion == 1.0 && record->show != kXLinkShowEmbed) return ERROR_BAD_VALUE;
+      if (IsVersionOneOne(svgVersion) && record->show != kXLinkShowOther) return ERROR_BAD_VALUE;
       return SUCCESS;
     });
   if (EqualsIgnoringCase(name, "actuate"))

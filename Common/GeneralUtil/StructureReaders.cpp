@@ -89,7 +89,7 @@ std::int32_t SvgOwn(ReaderState& state, const char* name, const char* value) {
       std::int32_t zoom = 0;
       std::int32_t found = SetKeyword(value, kZoomAndPanKeywords, &zoom);
       if (found != SUCCESS) return found;
-      if (zoom == 2 && ctx->svgVersion == 1.1) return ERROR_BAD_VALUE;
+      if (zoom == kZoomAndPanZoom && ctx->svgVersion == 1.1) return ERROR_BAD_VALUE;
       record.zoomAndPan = zoom;
       return SUCCESS;
     });

@@ -9,6 +9,10 @@
 #include "SVGParsUtil/Transform.h"
 #include "SVGParsUtil/Values.h"
 
+// CommonAttributes::xmlSpace (positions of "default" and "preserve").
+inline constexpr std::int32_t kXmlSpaceDefault = 0;
+inline constexpr std::int32_t kXmlSpacePreserve = 1;
+
 // Attributes shared by many elements; a reader fills those it accepts.
 struct CommonAttributes {
   std::int32_t xmlSpace;                   // 0 "default", 1 "preserve"
@@ -20,6 +24,11 @@ struct CommonAttributes {
   TransformNode* transform;                // owning list
 };
 
+// The values of XLinkRecord that the readers test (positions in the keyword tables).
+inline constexpr std::int32_t kXLinkTypeSimple = 0;
+inline constexpr std::int32_t kXLinkShowEmbed = 0;
+inline constexpr std::int32_t kXLinkShowOther = 1;
+
 struct XLinkRecord {
   std::int32_t type;     // 0 "simple", 1 "extended", 2 "locator", 3 "arc"
   std::int32_t show;     // 0 "embed", 1 "other"
@@ -30,6 +39,8 @@ struct XLinkRecord {
 };
 
 // ---- structure elements ----
+
+inline constexpr std::int32_t kZoomAndPanZoom = 2;  // SvgRecord::zoomAndPan "zoom"
 
 struct SvgRecord {  // svg (0)
   CommonAttributes common;

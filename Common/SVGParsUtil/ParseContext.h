@@ -120,7 +120,7 @@ struct ParseContext {
   GroupScope* scopeTop;                 // builder state
   std::int32_t scopeOpen;               // builder state
   std::int32_t currentParent;           // parent of the element being dispatched
-  std::uint32_t rootPreserve;           // xml:space of the svg element read last: 1 preserve
+  std::uint32_t rootPreserve;           // xml:space of the svg element read last (kXmlSpace*)
   StyleRule* ruleList;                  // owning; the rule read last first
   ParentSubstitution substitutionStack[kSubstitutionStackSize];  // builder state
   std::int32_t substitutionCount;

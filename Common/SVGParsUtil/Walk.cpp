@@ -216,7 +216,7 @@ std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_
 }
 
 std::int32_t DispatchElement(ParseContext* ctx, const Element* element) {
-  AdvXMLParser::SetSvgSpacePreserve(ctx->rootPreserve == 1);
+  AdvXMLParser::SetSvgSpacePreserve(ctx->rootPreserve == kXmlSpacePreserve);
   const DispatchEntry* entry = FindReader(element->GetName().c_str(), ctx->svgVersion);
   if (!entry) return ERROR_UNSUPPORTED_ELEMENT;
   std::int32_t result = SUCCESS;

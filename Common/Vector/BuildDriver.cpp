@@ -626,7 +626,9 @@ std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
       rc = ResolveProperties(ctx, parse, i);
       const auto* svg = static_cast<const SvgRecord*>(e.elementRecord);
       if (rc == SUCCESS) rc = SetupDocument(ctx, svg);
-      if (svg) parse->rootPreserve = svg->common.xmlSpace == 1 ? 1 : 0;
+      if (svg)
+        parse->rootPreserve =
+            svg->common.xmlSpace == kXmlSpacePreserve ? kXmlSpacePreserve : kXmlSpaceDefault;
       bool counted = false;
       if (parse->scopeOpen && parse->scopeTop && e.childCount > 0 &&
           d->countedSvgCount < kCountedSvgs) {

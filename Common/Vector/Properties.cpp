@@ -26,7 +26,6 @@ constexpr std::int32_t kLinecapButt = 0;
 constexpr std::int32_t kLinecapSquare = 2;
 constexpr std::int32_t kDisplayNone = 16;
 constexpr std::int32_t kVisibilityHidden = 1;
-constexpr std::int32_t kFillRuleEvenOdd = 1;
 constexpr float kMinimumStrokeOpacity = 0.3f;
 
 }  // namespace
@@ -115,7 +114,7 @@ void FillUnset(ResolvedStyle* s, const ResolvedStyle& from) {
 void ApplyInitialValues(ResolvedStyle* s) {
   if (!s->fill) s->fill = &kInitialFill;
   if (s->fillOpacity == kOpacityUnset) s->fillOpacity = 1;
-  if (s->fillRule == kFillRuleUnset) s->fillRule = 0;
+  if (s->fillRule == kFillRuleUnset) s->fillRule = kNonZeroRule;
   if (!s->stroke) s->stroke = &kInitialStroke;
   if (IsUnsetLength(s->strokeWidth)) s->strokeWidth = LengthValue{kUnitNone, 1, 0, 0};
   if (IsUnsetLength(s->strokeDashoffset)) s->strokeDashoffset = LengthValue{kUnitNone, 0, 0, 0};
@@ -398,7 +397,7 @@ void ResolveFill(BuildContext* ctx, ParseContext* parse, bool circleOrRect) {
   ResolvePaint(ctx, parse, s.fill, &noPaint, Role::kFill);
   VectorKernel::Brush& b = ctx->brush;
   std::memset(&b, 0, sizeof(b));
-  ctx->fillMode = s.fillRule == kFillRuleEvenOdd ? kFillModeEvenOdd : kFillModeNonZero;
+  ctx->fillMode = s.fillRule == kEvenOddRule ? kFillModeEvenOdd : kFillModeNonZero;
   const GradientState& g = ctx->gradient;
   if (g.linear || g.radial) {
     b.size = VectorKernel::kGradientBrushSize;

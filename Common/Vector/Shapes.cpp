@@ -519,7 +519,7 @@ std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
   if (b.count() == 0) return SUCCESS;
   // The resolved fill decides, so that fill and fill-rule set on an ancestor apply too.
   const bool hasFill = ctx->style.fill && ctx->style.fill->kind != kPaintNone;
-  if (ctx->style.fillRule == 1) p.header.attributes |= VectorKernel::kAttrEvenOdd;
+  if (ctx->style.fillRule == kEvenOddRule) p.header.attributes |= VectorKernel::kAttrEvenOdd;
   p.points = b.points();
   p.count = b.count();
   p.types = b.types();

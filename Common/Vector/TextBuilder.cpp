@@ -11,7 +11,6 @@
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/TextBuilder";
-constexpr std::int32_t kXmlSpacePreserve = 1;
 
 bool IsLineBreakOrTab(char c) { return c != ' ' && ascii::IsSpace(c); }
 
@@ -128,7 +127,8 @@ std::int32_t TextBuild::PrepareRun(const PresentationBlock& block, std::int32_t 
     const std::int32_t rc = StartClip(ctx_, parse_, block.clipPath.id);
     if (rc != SUCCESS) return rc;
   }
-  if (parse_->rootPreserve == 1 || xmlSpace == kXmlSpacePreserve) run_.LineBreaksToSpaces();
+  if (parse_->rootPreserve == kXmlSpacePreserve || xmlSpace == kXmlSpacePreserve)
+    run_.LineBreaksToSpaces();
   return SUCCESS;
 }
 

@@ -27,7 +27,7 @@ std::int32_t EnumerateObject(VectorKernel::Document* document,
 
 std::int32_t CheckSaveRecord(const SaveRecord* save) {
   if (!save) return ERROR_INV_PARAMETER;
-  if (save->saveKind != 1) return ERROR_FILE_FORMAT;
+  if (save->saveKind != kSaveKindDocument) return ERROR_FILE_FORMAT;
   if (!save->document) return ERROR_INV_PARAMETER;
   return SUCCESS;
 }
@@ -55,34 +55,34 @@ void ToPixels(VectorKernel::Point* point, std::int32_t unitCode) {
   ImagingKernel::ReleaseScreenDC(0, dc, __LINE__, kModuleName);
   double factor = 1;
   switch (unitCode) {
-    case 0:
+    case VectorKernel::kUnitInch:
       factor = dpi;
       break;
-    case 1:
+    case VectorKernel::kUnitFoot:
       factor = 12 * dpi;
       break;
-    case 2:
+    case VectorKernel::kUnitYard:
       factor = 36 * dpi;
       break;
-    case 3:
+    case VectorKernel::kUnitMile:
       factor = 63360 * dpi;
       break;
-    case 4:
+    case VectorKernel::kUnitMicrometre:
       factor = dpi / 25400;
       break;
-    case 5:
+    case VectorKernel::kUnitMillimetre:
       factor = dpi / 25.4;
       break;
-    case 6:
+    case VectorKernel::kUnitCentimetre:
       factor = dpi / 2.54;
       break;
-    case 7:
+    case VectorKernel::kUnitMetre:
       factor = dpi * 1000 / 25.4;
       break;
-    case 8:
+    case VectorKernel::kUnitKilometre:
       factor = dpi * 1000000 / 25.4;
       break;
-    case 9:
+    case VectorKernel::kUnitTwentyPixels:
       factor = 20;
       break;
     default:

@@ -16,8 +16,6 @@ constexpr const char16_t* kModuleName = u"Common/svg/EntryPoints";
 constexpr std::int32_t kDefaultWidth = 640;
 constexpr std::int32_t kDefaultHeight = 480;
 constexpr std::int32_t kBitsPerPixel = 24;
-constexpr std::int32_t kLoadModeOwnOrKept = 0;
-constexpr std::int32_t kLoadModeTarget = 1;
 
 // A zero-filled document record with the build's load flags, initialised by the kernel.
 VectorKernel::Document* NewDocument(std::int32_t* rc) {
@@ -42,7 +40,7 @@ void DeleteDocument(VectorKernel::Document* document) {
 
 void ReleaseInfoData(InfoData* data) {
   if (!data) return;
-  if (data->ownsDocument == 1 && data->document) DeleteDocument(data->document);
+  if (data->ownsDocument == kDocumentOfFilter && data->document) DeleteDocument(data->document);
   SVG_FREE(data);
 }
 
@@ -55,8 +53,8 @@ void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t heigh
   FileInfoBlock* block = info->fileInfo;
   if (!block) return;
   block->formatCode = kSvgFormatCode;
-  block->fixed1092 = kFileInfoFixed1092;
-  block->fixed1096 = kFileInfoFixed1096;
+  block->fixed1092 = kSvgFileInfoFixed.fixed1092;
+  block->fixed1096 = kSvgFileInfoFixed.fixed1096;
   block->width = width;
   block->height = height;
   if (info->resolution) {
@@ -77,19 +75,19 @@ std::int32_t Info(InfoRecord* info) {
   if (!data) return ERROR_NO_MEMORY;
   if (info->hostDocument) {
     data->document = info->hostDocument;
-    data->ownsDocument = 0;
+    data->ownsDocument = kDocumentOfHost;
   } else {
     data->document = NewDocument(&rc);
     if (!data->document) {
       SVG_FREE(data);
       return rc;
     }
-    data->ownsDocument = 1;
+    data->ownsDocument = kDocumentOfFilter;
   }
   rc = LoadSvgIntoDocument(info->file, data->document, info, nullptr);
   std::int32_t width = info->requestedWidth < 1 ? kDefaultWidth : info->requestedWidth;
   std::int32_t height = info->requestedHeight < 1 ? kDefaultHeight : info->requestedHeight;
-  if (rc == SUCCESS && info->sizeMode != 1)
+  if (rc == SUCCESS && info->sizeMode != kSizeModeAsAsked)
     rc = VectorKernel::FitRasterSize(data->document, info->sizeMode, &width, &height);
   if (rc != SUCCESS) {
     ReleaseInfoData(data);
@@ -190,7 +188,7 @@ FLT_EXPORT std::int32_t FLT_CALL fltSave(SaveRecord* save) {
 
 FLT_EXPORT std::int32_t FLT_CALL fltFreeData(InfoData* data, std::int32_t flag) {
   return Guarded([&] {
-    if (flag == 0) ReleaseInfoData(data);
+    if (flag == kFreeDataRelease) ReleaseInfoData(data);
     return SUCCESS;
   });
 }

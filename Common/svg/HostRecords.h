@@ -54,10 +54,31 @@ inline constexpr std::int32_t kRowFlagsEveryRow = 3;
 inline constexpr std::int32_t kRowFlagFirst = 4;
 inline constexpr std::int32_t kRowFlagLast = 8;
 
-// The host's format code of SVG and the two fixed values fltInfo reports with it.
+// The host's format code of SVG.
 inline constexpr std::uint32_t kSvgFormatCode = 247;
-inline constexpr std::uint32_t kFileInfoFixed1092 = 4;
-inline constexpr std::uint32_t kFileInfoFixed1096 = 1;
+
+// InfoRecord::sizeMode: the raster keeps the requested size; any other value has
+// VectorKernel::FitRasterSize fit it to the drawing (the host's command line uses kSizeModeFit).
+inline constexpr std::int32_t kSizeModeAsAsked = 1;
+inline constexpr std::int32_t kSizeModeFit = 2;
+
+// InfoData::ownsDocument.
+inline constexpr std::int32_t kDocumentOfHost = 0;    // the host's hostDocument
+inline constexpr std::int32_t kDocumentOfFilter = 1;  // made by the filter, released with it
+
+// LoadRecord::loadMode: kLoadModeOwnOrKept works on a document of the filter's own or the one
+// fltInfo kept, kLoadModeTarget reads into LoadRecord::targetDocument; any other is refused.
+inline constexpr std::int32_t kLoadModeOwnOrKept = 0;
+inline constexpr std::int32_t kLoadModeTarget = 1;
+
+// LoadRecord::renderOption: asks for the document's best antialiasing.
+inline constexpr std::int32_t kRenderOptionBest = 1;
+
+// SaveRecord::saveKind: the only kind of save there is.
+inline constexpr std::int32_t kSaveKindDocument = 1;
+
+// The flag of fltFreeData that releases the InfoData; any other value leaves it alone.
+inline constexpr std::int32_t kFreeDataRelease = 0;
 
 #pragma pack(push, 4)
 
@@ -137,12 +158,20 @@ struct FileInfoBlock {
   std::uint8_t reserved1044[4];
   std::int32_t imageSize;  // 1048: bytes per line x height
   std::uint8_t reserved1052[40];
-  std::uint32_t fixed1092;  // 1092: kFileInfoFixed1092
-  std::uint32_t fixed1096;  // 1096: kFileInfoFixed1096
+  std::uint32_t fixed1092;  // 1092: kSvgFileInfoFixed.fixed1092
+  std::uint32_t fixed1096;  // 1096: kSvgFileInfoFixed.fixed1096
   std::uint8_t reserved1100[8];
   std::int32_t xResolution;  // 1108: from the info record's resolution record
   std::int32_t yResolution;  // 1112
 };
+
+// The two words fltInfo writes into every FileInfoBlock whatever the file holds. What they stand
+// for is the host's business: it expects exactly these, so they are named by the field they fill.
+struct FileInfoFixedWords {
+  std::uint32_t fixed1092;
+  std::uint32_t fixed1096;
+};
+inline constexpr FileInfoFixedWords kSvgFileInfoFixed{.fixed1092 = 4, .fixed1096 = 1};
 
 // Argument of fltInfo.
 struct InfoRecord {
@@ -155,7 +184,7 @@ struct InfoRecord {
   std::uint8_t reserved40[12];
   std::int32_t requestedWidth;           // 52: below 1 means 640
   std::int32_t requestedHeight;          // 56: below 1 means 480
-  std::int32_t sizeMode;                 // 60: not 1: the raster size is fitted to the drawing
+  std::int32_t sizeMode;                 // 60: kSizeModeAsAsked, else fitted to the drawing
   VectorKernel::Document* hostDocument;  // 64: read into this document; null: the filter's own
   std::uint8_t reserved68[832];
   FilterOptions options;  // 900
@@ -167,7 +196,7 @@ struct InfoRecord {
 // Allocated by fltInfo, released by fltFreeData.
 struct InfoData {
   VectorKernel::Document* document;  // the parsed file
-  std::int32_t ownsDocument;         // 1: the filter made the document and must release it
+  std::int32_t ownsDocument;         // kDocumentOfFilter: the filter must release the document
 };
 
 // Argument of fltLoad.
@@ -183,12 +212,12 @@ struct LoadRecord {
   std::uint32_t rowContext;    // 56: first argument of rowCallback
   InfoDataHolder* infoHolder;  // 60: the record fltInfo filled through infoDataSlot, or null
   std::uint8_t reserved64[24];
-  std::int32_t renderOption;               // 88: 1 sets the document's render option
-  VectorKernel::Document* targetDocument;  // 92: the host's document for loadMode 1
+  std::int32_t renderOption;               // 88: kRenderOptionBest asks for the best drawing
+  VectorKernel::Document* targetDocument;  // 92: the host's document for kLoadModeTarget
   std::uint8_t reserved96[1804];
   FilterOptions options;  // 1900
   std::uint8_t reserved1964[180];
-  std::int32_t loadMode;  // 2144: 0 own or kept document, 1 into targetDocument
+  std::int32_t loadMode;  // 2144: kLoadModeOwnOrKept or kLoadModeTarget
   std::uint8_t reserved2148[12];
   const ResolutionRecord* resolution;  // 2160: copied to the host bitmap after rendering
   std::uint8_t reserved2164[28];
@@ -201,7 +230,7 @@ struct SaveRecord {
   std::uint8_t reserved4[8];
   std::int32_t format;  // 12: save format code
   std::uint8_t reserved16[48];
-  std::int32_t saveKind;  // 64: must be 1
+  std::int32_t saveKind;  // 64: must be kSaveKindDocument
   std::uint8_t reserved68[8];
   VectorKernel::Document* document;  // 76: the document to save
   std::uint8_t reserved80[720];

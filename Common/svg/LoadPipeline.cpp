@@ -69,7 +69,8 @@ std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* do
     SetRect(&document->viewport, 0, 0, load->rasterWidth, load->rasterHeight);
     const VectorKernel::Point origin{0, 0, 0, 0};
     VectorKernel::SetPan(document, &origin);
-    if (load->renderOption == 1) document->renderOption = 1;
+    if (load->renderOption == kRenderOptionBest)
+      document->renderOption = VectorKernel::kRenderOptionBest;
     VectorKernel::RenderToDC(dc, document, 1);
     ImagingKernel::DeleteBitmapDC(dc);
     if (load->resolution) {

@@ -17,7 +17,7 @@
 #define SVGFILTER_MODULE "libsvg.so"
 #endif
 
-enum { kMaxName = 4096, kScreenDpi = 96, kSizeModeAsAsked = 1 };
+enum { kMaxName = 4096, kScreenDpi = 96 };
 
 typedef struct Module {
   void* handle;
@@ -116,7 +116,7 @@ static int Render(const Module* module, const char* input) {
   info.fileInfo = &fileInfo;
   info.infoDataSlot = &holder;
   info.resolution = &resolution;
-  info.sizeMode = kSizeModeAsAsked; /* the default 640 x 480 */
+  info.sizeMode = FLT_SIZE_MODE_AS_ASKED; /* the default 640 x 480 */
   rc = module->info(&info);
   ImgCloseFile(file);
   if (rc != IMG_SUCCESS) return Refused(input, rc);
@@ -134,10 +134,10 @@ static int Render(const Module* module, const char* input) {
   load.rasterWidth = fileInfo.width;
   load.rasterHeight = fileInfo.height;
   load.infoHolder = &holder;
-  load.renderOption = 1;
+  load.renderOption = FLT_RENDER_OPTION_BEST;
   load.resolution = &resolution;
   rc = module->load(&load);
-  module->freeData(holder.infoData, 0);
+  module->freeData(holder.infoData, FLT_FREE_DATA_RELEASE);
   ImgFreeBitmap(&bitmap);
   if (rc != IMG_SUCCESS) return Refused(input, rc);
   if (raster.rows != raster.height) {

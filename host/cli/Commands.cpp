@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::int32_t kSizeModeAsAsked = 1;
-constexpr std::int32_t kSizeModeFit = 2;
 constexpr std::int32_t kFormatEmbedImages = 289;
 constexpr std::int32_t kFormatImageFiles = 247;
 constexpr std::int32_t kScreenDpi = 96;
@@ -249,8 +247,8 @@ std::unique_ptr<LoadRecord> MakeLoadRecord(Session* s, ImagingKernel::BitmapReco
   load->rasterWidth = s->fileInfo.width;
   load->rasterHeight = s->fileInfo.height;
   load->infoHolder = &s->holder;
-  load->renderOption = 1;
-  load->loadMode = 0;
+  load->renderOption = kRenderOptionBest;
+  load->loadMode = kLoadModeOwnOrKept;
   load->resolution = &s->resolution;
   load->loadImageFromMemory = &HostServices::LoadImageFromMemory;
   return load;
@@ -320,7 +318,7 @@ int Convert(const Options& o, Session* s, std::ostream& err) {
   const std::u16string wideOutput = std::filesystem::path(o.output).u16string();
   save->fileName = wideOutput.c_str();
   save->format = o.images == "files" ? kFormatImageFiles : kFormatEmbedImages;
-  save->saveKind = 1;
+  save->saveKind = kSaveKindDocument;
   save->document = s->document();
   save->saveImageToMemory = &HostServices::SaveImageToMemory;
   save->saveImageToFile = &HostServices::SaveImageToFile;

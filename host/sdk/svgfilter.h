@@ -76,6 +76,20 @@ typedef int32_t(FLT_CALL* FltSaveImageToFileService)(const uint16_t* fileName,
 #define FLT_FILE_INFO_FIXED_1092 4u
 #define FLT_FILE_INFO_FIXED_1096 1u
 
+/* FltInfoRecord.sizeMode: the raster as asked; any other value fits it to the drawing. */
+#define FLT_SIZE_MODE_AS_ASKED 1
+#define FLT_SIZE_MODE_FIT 2
+/* FltLoadRecord.loadMode: a document of the filter's own or the one fltInfo kept; or the file
+ * read into targetDocument. Any other value is refused. */
+#define FLT_LOAD_MODE_OWN_OR_KEPT 0
+#define FLT_LOAD_MODE_TARGET 1
+/* FltLoadRecord.renderOption asking for the best antialiasing. */
+#define FLT_RENDER_OPTION_BEST 1
+/* FltSaveRecord.saveKind: the only kind of save there is. */
+#define FLT_SAVE_KIND_DOCUMENT 1
+/* The flag of fltFreeData that releases what fltInfo kept; any other leaves it alone. */
+#define FLT_FREE_DATA_RELEASE 0
+
 /* Save format codes: 289 embeds images in the file; any other (such as 247) writes them as PNG
  * files beside it. */
 #define FLT_SAVE_FORMAT_EMBEDDED_IMAGES 289
@@ -163,7 +177,7 @@ typedef struct FltInfoRecord {
   uint8_t reserved40[12];
   int32_t requestedWidth;    /* 52: below 1 means 640 */
   int32_t requestedHeight;   /* 56: below 1 means 480 */
-  int32_t sizeMode;          /* 60: 1 as asked; otherwise fitted to the drawing */
+  int32_t sizeMode;          /* 60: FLT_SIZE_MODE_AS_ASKED, else fitted to the drawing */
   FltDocument* hostDocument; /* 64: null: the filter makes its own document */
   uint8_t reserved68[832];
   FltFilterOptions options; /* 900 */
@@ -185,12 +199,12 @@ typedef struct FltLoadRecord {
   uint32_t rowContext;           /* 56: first argument of rowCallback */
   FltInfoDataHolder* infoHolder; /* 60: the record fltInfo filled, or null */
   uint8_t reserved64[24];
-  int32_t renderOption;        /* 88 */
-  FltDocument* targetDocument; /* 92: the host's document for loadMode 1 */
+  int32_t renderOption;        /* 88: FLT_RENDER_OPTION_BEST or 0 */
+  FltDocument* targetDocument; /* 92: the host's document for FLT_LOAD_MODE_TARGET */
   uint8_t reserved96[1804];
   FltFilterOptions options; /* 1900 */
   uint8_t reserved1964[180];
-  int32_t loadMode; /* 2144: 0 own or kept document, 1 into targetDocument */
+  int32_t loadMode; /* 2144: FLT_LOAD_MODE_* */
   uint8_t reserved2148[12];
   const FltResolutionRecord* resolution; /* 2160 */
   uint8_t reserved2164[28];
@@ -203,7 +217,7 @@ typedef struct FltSaveRecord {
   uint8_t reserved4[8];
   int32_t format; /* 12: FLT_SAVE_FORMAT_* */
   uint8_t reserved16[48];
-  int32_t saveKind; /* 64: must be 1 */
+  int32_t saveKind; /* 64: must be FLT_SAVE_KIND_DOCUMENT */
   uint8_t reserved68[8];
   FltDocument* document; /* 76: the document to save */
   uint8_t reserved80[720];
@@ -229,7 +243,7 @@ typedef int32_t(FLT_CALL* FltInfoProc)(FltInfoRecord* info);
 typedef int32_t(FLT_CALL* FltLoadProc)(FltLoadRecord* load);
 /* Writes the record's document as an SVG file. */
 typedef int32_t(FLT_CALL* FltSaveProc)(FltSaveRecord* save);
-/* Releases what fltInfo kept (flag 0); any other flag does nothing. */
+/* Releases what fltInfo kept (flag FLT_FREE_DATA_RELEASE); any other flag does nothing. */
 typedef int32_t(FLT_CALL* FltFreeDataProc)(FltInfoData* data, int32_t flag);
 
 #ifdef __cplusplus

@@ -147,7 +147,7 @@ std::int32_t FitRasterSize(Document* document, std::int32_t mode, std::int32_t* 
                            std::int32_t* height) {
   DocState* state = StateOf(document);
   if (!state || !width || !height) return ERROR_INV_PARAMETER;
-  if (mode == 1 || *width < 1 || *height < 1) return SUCCESS;
+  if (mode == kFitKeepSize || *width < 1 || *height < 1) return SUCCESS;
   Box box = DrawnBox(*state);
   double w = box.maxX - box.minX, h = box.maxY - box.minY;
   if (box.empty || !(w > 0) || !(h > 0)) return SUCCESS;

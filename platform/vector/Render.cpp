@@ -582,14 +582,15 @@ Viewport ViewportOf(const Document& document) {
 std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels, Document* document) {
   DocState* state = StateOf(document);
   if (!state || !pixels) return ERROR_INV_PARAMETER;
-  return Render(*pixels, *state, ViewportOf(*document), document->renderOption == 1);
+  return Render(*pixels, *state, ViewportOf(*document),
+                document->renderOption == kRenderOptionBest);
 }
 
 std::int32_t RenderToDC(ImagingKernel::DeviceContext dc, Document* document, std::int32_t) {
   DocState* state = StateOf(document);
   ImagingKernel::PixelView pixels{};
   if (!state || !ImagingKernel::GetDCPixels(dc, &pixels)) return ERROR_INV_PARAMETER;
-  return Render(pixels, *state, ViewportOf(*document), document->renderOption == 1);
+  return Render(pixels, *state, ViewportOf(*document), document->renderOption == kRenderOptionBest);
 }
 
 std::int32_t RenderToPngFile(Document* document, std::int32_t width, std::int32_t height,
@@ -610,7 +611,7 @@ std::int32_t RenderToPngFile(Document* document, std::int32_t width, std::int32_
       reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)), width, height,
       cairo_image_surface_get_stride(surface), false};
   std::int32_t result = Render(pixels, *state, Viewport{0, 0, double(width), double(height)},
-                               document->renderOption == 1);
+                               document->renderOption == kRenderOptionBest);
   cairo_surface_mark_dirty(surface);
   if (result == SUCCESS && cairo_surface_write_to_png(surface, fileName) != CAIRO_STATUS_SUCCESS)
     result = ERROR_FILE_WRITE;

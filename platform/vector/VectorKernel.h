@@ -24,8 +24,10 @@ std::int32_t InitDocument(Document* document);
 // Releases everything the document holds; the record may be initialised again. A record that was
 // never initialised is left alone.
 std::int32_t FreeDocument(Document* document);
-// For any mode but 1, shrinks *width or *height so that width / height matches the aspect of the
-// drawn extent (never enlarging, at least 1). Empty or flat extents leave both unchanged.
+// For any mode but kFitKeepSize, shrinks *width or *height so that width / height matches the
+// aspect of the drawn extent (never enlarging, at least 1). Empty or flat extents leave both
+// unchanged.
+inline constexpr std::int32_t kFitKeepSize = 1;
 std::int32_t FitRasterSize(Document* document, std::int32_t mode, std::int32_t* width,
                            std::int32_t* height);
 // The box of everything the document draws (no pen widths); a zero box when nothing is drawn.

@@ -34,7 +34,7 @@ struct Document {
   std::uint8_t reserved8[8];      // 8
   RECT viewport;                  // 16: left, top, right, bottom in device pixels
   std::uint8_t reserved32[436];   // 32
-  std::int32_t renderOption;      // 468: 1 = best antialiasing, otherwise the default
+  std::int32_t renderOption;      // 468: kRenderOptionBest, otherwise the default
   std::uint8_t reserved472[412];  // 472
   std::int32_t loadFlags;         // 884: kept as the caller set it
   std::uint8_t reserved888[20];   // 888
@@ -44,6 +44,8 @@ static_assert(offsetof(Document, viewport) == 16);
 static_assert(offsetof(Document, renderOption) == 468);
 static_assert(offsetof(Document, loadFlags) == 884);
 inline constexpr std::int32_t kDocumentSize = 908;
+// Document::renderOption asking for the best antialiasing.
+inline constexpr std::int32_t kRenderOptionBest = 1;
 inline constexpr std::uint32_t kDocumentMagic = 0x56444F43;  // "VDOC"
 
 // ---------------------------------------------------------------------------------------------
@@ -506,8 +508,17 @@ struct ClipState {
 static_assert(sizeof(ClipState) == 16);
 inline constexpr std::uint32_t kClipStateMagic = 0x434C4950;  // "CLIP"
 
-// Document units: code 0 inch, 1 foot, 2 yard, 3 mile, 4 micrometre, 5 millimetre,
-// 6 centimetre, 7 metre, 8 kilometre, 9 twenty pixels, any other pixel.
+// Document unit codes; any code not listed is a pixel.
+inline constexpr std::int32_t kUnitInch = 0;
+inline constexpr std::int32_t kUnitFoot = 1;
+inline constexpr std::int32_t kUnitYard = 2;
+inline constexpr std::int32_t kUnitMile = 3;
+inline constexpr std::int32_t kUnitMicrometre = 4;
+inline constexpr std::int32_t kUnitMillimetre = 5;
+inline constexpr std::int32_t kUnitCentimetre = 6;
+inline constexpr std::int32_t kUnitMetre = 7;
+inline constexpr std::int32_t kUnitKilometre = 8;
+inline constexpr std::int32_t kUnitTwentyPixels = 9;
 inline constexpr std::int32_t kUnitPixel = 10;
 struct UnitRecord {
   std::int32_t code;

@@ -111,8 +111,15 @@ static_assert(FLT_ROW_FLAGS_EVERY_ROW == kRowFlagsEveryRow);
 static_assert(FLT_ROW_FLAG_FIRST == kRowFlagFirst);
 static_assert(FLT_ROW_FLAG_LAST == kRowFlagLast);
 static_assert(FLT_SVG_FORMAT_CODE == kSvgFormatCode);
-static_assert(FLT_FILE_INFO_FIXED_1092 == kFileInfoFixed1092);
-static_assert(FLT_FILE_INFO_FIXED_1096 == kFileInfoFixed1096);
+static_assert(FLT_FILE_INFO_FIXED_1092 == kSvgFileInfoFixed.fixed1092);
+static_assert(FLT_FILE_INFO_FIXED_1096 == kSvgFileInfoFixed.fixed1096);
+static_assert(FLT_SIZE_MODE_AS_ASKED == kSizeModeAsAsked);
+static_assert(FLT_SIZE_MODE_FIT == kSizeModeFit);
+static_assert(FLT_LOAD_MODE_OWN_OR_KEPT == kLoadModeOwnOrKept);
+static_assert(FLT_LOAD_MODE_TARGET == kLoadModeTarget);
+static_assert(FLT_RENDER_OPTION_BEST == kRenderOptionBest);
+static_assert(FLT_SAVE_KIND_DOCUMENT == kSaveKindDocument);
+static_assert(FLT_FREE_DATA_RELEASE == kFreeDataRelease);
 
 // --- Options and diagnostics ---
 static_assert(FLT_OPTION_LENIENT == kOptionLenient);

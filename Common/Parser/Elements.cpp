@@ -290,10 +290,9 @@ const CData* NodeContainer::FirstCData() const {
 String NodeContainer::FirstChildText() const {
   if (children_.empty()) return String();
   const Node* first = children_.front();
-  if (first->IsKind(NodeKind::Text)) return static_cast<const Text*>(first)->GetText();
-  if (first->IsKind(NodeKind::CData)) return static_cast<const CData*>(first)->GetText();
-  if (first->IsKind(NodeKind::Comment)) return static_cast<const Comment*>(first)->GetText();
-  return String();
+  const bool holdsText = first->IsKind(NodeKind::Text) || first->IsKind(NodeKind::CData) ||
+                         first->IsKind(NodeKind::Comment);
+  return holdsText ? static_cast<const TextNode*>(first)->GetText() : String();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,15 +461,15 @@ bool Document::LookupEntity(std::string_view name, String& out) const {
 // Leaf nodes.
 
 std::unique_ptr<Node> Text::CloneInto(NodeContainer* parent) const {
-  return std::make_unique<Text>(text_, parent);
+  return std::make_unique<Text>(GetText(), parent);
 }
 
 std::unique_ptr<Node> CData::CloneInto(NodeContainer* parent) const {
-  return std::make_unique<CData>(text_, parent);
+  return std::make_unique<CData>(GetText(), parent);
 }
 
 std::unique_ptr<Node> Comment::CloneInto(NodeContainer* parent) const {
-  return std::make_unique<Comment>(text_, parent);
+  return std::make_unique<Comment>(GetText(), parent);
 }
 
 std::unique_ptr<Node> Pi::CloneInto(NodeContainer* parent) const {

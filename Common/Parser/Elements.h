@@ -70,6 +70,7 @@ class NodeContainer;
 class Element;
 class Attribute;
 class Document;
+class TextNode;
 class Text;
 class CData;
 class Comment;
@@ -318,55 +319,51 @@ class Document : public NodeContainer {
   EntityMap entities_;
 };
 
-// Character data, CDATA sections and comments: a name and a text.
-class Text : public Node {
+// Character data, CDATA sections and comments: a name and a text. An abstract base, so it
+// answers false to every IsKind.
+class TextNode : public Node {
  public:
-  Text(std::string_view text, NodeContainer* parent) : Node("#text", parent), text_(text) {}
   String NodeValue() const override { return text_; }
   String TextContent() const override { return text_; }
-  bool IsKind(NodeKind kind) const override { return kind == NodeKind::Text; }
-  std::unique_ptr<Node> CloneInto(NodeContainer* parent) const override;
   const String& GetText() const { return text_; }
+
+ protected:
+  TextNode(std::string_view name, std::string_view text, NodeContainer* parent)
+      : Node(name, parent), text_(text) {}
 
  private:
   String text_;
 };
 
-class CData : public Node {
+class Text : public TextNode {
  public:
-  CData(std::string_view text, NodeContainer* parent)
-      : Node("#cdata-section", parent), text_(text) {}
+  Text(std::string_view text, NodeContainer* parent) : TextNode("#text", text, parent) {}
+  bool IsKind(NodeKind kind) const override { return kind == NodeKind::Text; }
+  std::unique_ptr<Node> CloneInto(NodeContainer* parent) const override;
+};
+
+class CData : public TextNode {
+ public:
+  CData(std::string_view text, NodeContainer* parent) : TextNode("#cdata-section", text, parent) {}
   // A new section with the same name, parent and text.
-  CData(const CData& other) : Node(other.GetName(), other.GetParent()), text_(other.text_) {}
-  String NodeValue() const override { return text_; }
-  String TextContent() const override { return text_; }
+  CData(const CData& other) : TextNode(other.GetName(), other.GetText(), other.GetParent()) {}
   bool IsKind(NodeKind kind) const override { return kind == NodeKind::CData; }
   std::unique_ptr<Node> CloneInto(NodeContainer* parent) const override;
-  const String& GetText() const { return text_; }
 
  protected:
   CData(std::string_view name, std::string_view text, NodeContainer* parent)
-      : Node(name, parent), text_(text) {}
-
- private:
-  String text_;
+      : TextNode(name, text, parent) {}
 };
 
-class Comment : public Node {
+class Comment : public TextNode {
  public:
-  Comment(std::string_view text, NodeContainer* parent) : Node("#comment", parent), text_(text) {}
-  String NodeValue() const override { return text_; }
-  String TextContent() const override { return text_; }
+  Comment(std::string_view text, NodeContainer* parent) : TextNode("#comment", text, parent) {}
   bool IsKind(NodeKind kind) const override { return kind == NodeKind::Comment; }
   std::unique_ptr<Node> CloneInto(NodeContainer* parent) const override;
-  const String& GetText() const { return text_; }
 
  protected:
   Comment(std::string_view name, std::string_view text, NodeContainer* parent)
-      : Node(name, parent), text_(text) {}
-
- private:
-  String text_;
+      : TextNode(name, text, parent) {}
 };
 
 // A processing instruction: its target is the name.

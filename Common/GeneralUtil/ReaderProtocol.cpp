@@ -124,12 +124,19 @@ std::int32_t ReadAttribute(ReaderState& state, const ReaderTraits& traits, const
   return RunChain(state, traits, name, value);
 }
 
-thread_local char lastRefused[64];
+// The name kept for diagnostics lives beyond any load, so it has a fixed place instead of a block
+// that nothing would free; a name too long for it is cut and ends in "...".
+thread_local char lastRefused[kRefusedNameLength + 1];
 
 void NoteRefusal(const char* name) {
-  std::size_t length = std::min(std::strlen(name), sizeof(lastRefused) - 1);
-  std::memcpy(lastRefused, name, length);
-  lastRefused[length] = '\0';
+  const std::size_t length = std::strlen(name);
+  if (length <= kRefusedNameLength) {
+    std::memcpy(lastRefused, name, length + 1);
+    return;
+  }
+  constexpr std::size_t kKept = kRefusedNameLength - 3;
+  std::memcpy(lastRefused, name, kKept);
+  std::memcpy(lastRefused + kKept, "...", 4);
 }
 
 }  // namespace

@@ -173,8 +173,10 @@ std::int32_t BeginRecord(ParseContext* ctx, const AdvXMLParser::Element* element
                          std::int32_t elementType, BlockStart blockStart, ReaderState* state);
 // The attribute loop alone: the first result other than SUCCESS ends it.
 std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits);
-// The name of the attribute that ended the last attribute loop with a failure on this thread
-// (cut to 63 bytes), for diagnostics; empty when the last loop succeeded.
+// The name of the attribute that ended the last attribute loop with a failure on this thread,
+// for diagnostics; empty when the last loop succeeded. A name longer than kRefusedNameLength
+// bytes is cut to that length, its last three bytes replaced by "...".
+inline constexpr std::size_t kRefusedNameLength = 63;
 const char* LastRefusedAttributeName();
 // The style cascade for the record's block under `elementName` (SUCCESS without a block).
 std::int32_t RunCascade(ReaderState& state, const char* elementName);

@@ -19,7 +19,6 @@ constexpr const char16_t* kModuleName = u"Common/Vector/BuildDriver";
 constexpr std::uint32_t kObjectIndexTag = 0xAA55AA55;
 constexpr std::int32_t kObjectIndexGrowth = 1000;
 constexpr std::int32_t kLinkStep = 8;
-constexpr std::int32_t kCountedSvgs = 64;
 // Copies a use expansion may build per element of the document: enough for any drawing, and a
 // bound for documents whose uses nest each other exponentially.
 constexpr std::int32_t kUseCopiesPerElement = 16;
@@ -72,15 +71,23 @@ struct Driver {
   GroupScope* chainScope;               // the scope that took it when opened, or null
   const TransformNode* suspendedChain;  // the chain to give back when it is released
   std::int32_t chainsInScopes;          // active chains that were begun inside an open scope
-  // Nested svg elements whose children were added to an open scope's count.
-  std::int32_t countedSvgs[kCountedSvgs];
-  std::int32_t countedSvgCount;
+  // Owning, one flag per entry, made when the first is set: the nested svg elements whose
+  // children were added to an open scope's count.
+  bool* countedSvgs;
 };
 
 bool IsCountedSvg(const Driver& d, std::int32_t index) {
-  for (std::int32_t k = 0; k < d.countedSvgCount; ++k)
-    if (d.countedSvgs[k] == index) return true;
-  return false;
+  return d.countedSvgs && index >= 0 && d.countedSvgs[index];
+}
+
+std::int32_t MarkCountedSvg(Driver* d, std::int32_t index) {
+  if (!d->countedSvgs) {
+    d->countedSvgs = svg::AllocZeroed<bool>(static_cast<std::size_t>(d->parse->elementCount),
+                                            __LINE__, kModuleName);
+    if (!d->countedSvgs) return ERROR_NO_MEMORY;
+  }
+  d->countedSvgs[index] = true;
+  return SUCCESS;
 }
 
 ElementEntry& Entry(const Driver& d, std::int32_t i) { return d.parse->elementTable[i]; }
@@ -629,12 +636,11 @@ std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
       if (svg)
         parse->rootPreserve =
             svg->common.xmlSpace == kXmlSpacePreserve ? kXmlSpacePreserve : kXmlSpaceDefault;
-      bool counted = false;
-      if (parse->scopeOpen && parse->scopeTop && e.childCount > 0 &&
-          d->countedSvgCount < kCountedSvgs) {
+      const bool counted = parse->scopeOpen && parse->scopeTop && e.childCount > 0;
+      if (counted) {
+        if (rc == SUCCESS) rc = MarkCountedSvg(d, i);
+        if (rc != SUCCESS) return rc;
         parse->scopeTop->remaining += e.childCount;
-        d->countedSvgs[d->countedSvgCount++] = i;
-        counted = true;
       }
       if (rc == SUCCESS) rc = PlaceNestedSvg(d, i, svg, counted);
       return rc;
@@ -767,5 +773,6 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   FreeElementObjects(&ctx);
   FreeAllScopes(parse);
   SVG_FREE(d.subtreeEnd);
+  SVG_FREE(d.countedSvgs);
   return rc;
 }

@@ -101,6 +101,27 @@ TEST(BuildDriver, NestedSvgInsideGroupLetsTheGroupEnd) {
   EXPECT_TRUE(o[2].descriptor.drawn);
 }
 
+// However many nested svgs a group holds, their children stay in the group.
+TEST(BuildDriver, ManyNestedSvgsInsideGroupKeepTheirChildrenInTheGroup) {
+  constexpr int kSvgs = 100;
+  std::string body = "<g>";
+  for (int i = 0; i < kSvgs; ++i)
+    body +=
+        "<svg width=\"10\" height=\"10\"><rect width=\"1\" height=\"1\"/>"
+        "<rect width=\"2\" height=\"2\"/></svg>";
+  body += "</g><circle r=\"3\"/>";
+  LoadedDocument doc(Svg(body));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto rects = doc.OfKind(VectorKernel::kKindRectangle);
+  ASSERT_EQ(rects.size(), 2u * kSvgs);
+  for (const ObjectCopy& rect : rects)
+    EXPECT_EQ(rect.info.containerKind, VectorKernel::kContainerGroup);
+  EXPECT_EQ(doc.OfKind(VectorKernel::kKindGroupInstance).size(), 1u);
+  const auto circles = doc.OfKind(VectorKernel::kKindCircle);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_EQ(circles[0].info.containerKind, VectorKernel::kContainerLayer);
+}
+
 // A g below a switch makes a group of its own; its instance stands in the enclosing group.
 TEST(BuildDriver, GroupBelowASwitchIsDrawn) {
   LoadedDocument doc(Svg("<g><switch><g><rect width=\"4\" height=\"4\"/></g></switch></g>"));

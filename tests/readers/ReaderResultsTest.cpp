@@ -1,4 +1,5 @@
 // The results of small documents: what each reader accepts, ignores and refuses.
+#include "GeneralUtil/ReaderProtocol.h"
 #include "ReadFixture.h"
 
 namespace readers_test {
@@ -43,6 +44,19 @@ const ResultCase kProtocolCases[] = {
     {"title style twice", "<title style='fill:red' style=''/>", ERROR_DUPLICATE_ATTRIBUTE},
 };
 INSTANTIATE_TEST_SUITE_P(Protocol, ReaderResults, ::testing::ValuesIn(kProtocolCases));
+
+// The refused name is kept for diagnostics; one too long for its place says that it was cut.
+TEST_F(ReadTest, RefusedAttributeNameIsKeptOrVisiblyCut) {
+  const std::string fits(kRefusedNameLength, 'f');
+  ASSERT_EQ(ReadBody("<desc " + fits + "='1'/>"), ERROR_NOT_HANDLED);
+  EXPECT_EQ(std::string(LastRefusedAttributeName()), fits);
+  const std::string tooLong = std::string(kRefusedNameLength, 'l') + "tail";
+  ASSERT_EQ(ReadBody("<desc " + tooLong + "='1'/>"), ERROR_NOT_HANDLED);
+  EXPECT_EQ(std::string(LastRefusedAttributeName()),
+            std::string(kRefusedNameLength - 3, 'l') + "...");
+  ASSERT_EQ(ReadBody("<desc/>"), SUCCESS);
+  EXPECT_STREQ(LastRefusedAttributeName(), "");
+}
 
 const ResultCase kStructureCases[] = {
     {"image without width", "<image height='1' xlink:href='a.png'/>", ERROR_MISSING_ATTRIBUTE},

@@ -2,7 +2,11 @@
 // store attribute values into it.
 #include "FillUtil/Presentation.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "Ascii.h"
@@ -162,80 +166,134 @@ std::int32_t SetDominantBaseline(const char* value, double svgVersion, std::int3
 // ---------------------------------------------------------------------------------------------
 // Groups: a list of names, each with its bit (its position), and what to do with the value.
 
-// The position of `name` in `names`, or -1.
+constexpr std::string_view kEventNames[] = {
+    "onfocusin", "onfocusout",  "onactivate",  "onclick",    "onmousedown",
+    "onmouseup", "onmouseover", "onmousemove", "onmouseout", "onload"};
+constexpr std::string_view kDocumentEventNames[] = {"onunload", "onabort",  "onerror",
+                                                    "onresize", "onscroll", "onzoom"};
+constexpr std::string_view kColorNames[] = {"color", "color-interpolation", "color-rendering"};
+constexpr std::string_view kEnableBackgroundNames[] = {"enable-background"};
+constexpr std::string_view kFloodNames[] = {"flood-color", "flood-opacity"};
+constexpr std::string_view kFillStrokeNames[] = {"fill",
+                                                 "stroke",
+                                                 "fill-opacity",
+                                                 "stroke-opacity",
+                                                 "fill-rule",
+                                                 "stroke-linecap",
+                                                 "stroke-linejoin",
+                                                 "stroke-width",
+                                                 "stroke-dashoffset",
+                                                 "stroke-miterlimit",
+                                                 "stroke-dasharray"};
+constexpr std::string_view kColorInterpolationFiltersNames[] = {"color-interpolation-filters"};
+constexpr std::string_view kFontNames[] = {"font-family",  "font-size",  "font-size-adjust",
+                                           "font-stretch", "font-style", "font-variant",
+                                           "font-weight"};
+constexpr std::string_view kGradientNames[] = {"stop-color", "stop-opacity"};
+constexpr std::string_view kGraphicsNames[] = {
+    "clip-path",      "display",    "image-rendering", "shape-rendering",
+    "text-rendering", "visibility", "clip-rule",       "cursor",
+    "filter",         "mask",       "opacity",         "pointer-events"};
+constexpr std::int32_t kFirstIgnoredGraphicsName = 6;
+constexpr std::string_view kColorProfileNames[] = {"color-profile"};
+constexpr std::string_view kLightingColorNames[] = {"lighting-color"};
+constexpr std::string_view kMarkerNames[] = {"marker", "marker-start", "marker-mid", "marker-end"};
+constexpr std::string_view kTextNames[] = {"kerning",
+                                           "word-spacing",
+                                           "letter-spacing",
+                                           "direction",
+                                           "unicode-bidi",
+                                           "text-anchor",
+                                           "alignment-baseline",
+                                           "text-decoration",
+                                           "dominant-baseline",
+                                           "baseline-shift",
+                                           "glyph-orientation-horizontal",
+                                           "glyph-orientation-vertical"};
+constexpr std::string_view kWritingModeNames[] = {"writing-mode"};
+constexpr std::string_view kViewportNames[] = {"clip", "overflow"};
+
+// Every presentation name with the group that takes it and its position there (its bit in the
+// group's mask), sorted by name for the binary search of FindPresentationName.
+struct PresentationName {
+  std::string_view name;
+  PropertyGroup group;
+  std::int32_t index;
+};
+
 template <std::size_t N>
-std::int32_t NameIndex(const char* name, const char* const (&names)[N]) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (std::strcmp(name, names[i]) == 0) return static_cast<std::int32_t>(i);
-  return -1;
+constexpr std::size_t Count(const std::string_view (&)[N]) {
+  return N;
 }
 
-// Recognises a name of the group and claims its bit; the value's setter runs only when this
-// returns SUCCESS with *index set.
-template <std::size_t N>
-std::int32_t ClaimName(const char* name, const char* value, SeenMask* mask,
-                       const char* const (&names)[N], std::int32_t* index) {
-  static_assert(N <= 32, "one bit per name");
+constexpr std::size_t kPresentationNameCount =
+    Count(kEventNames) + Count(kDocumentEventNames) + Count(kColorNames) +
+    Count(kEnableBackgroundNames) + Count(kFloodNames) + Count(kFillStrokeNames) +
+    Count(kColorInterpolationFiltersNames) + Count(kFontNames) + Count(kGradientNames) +
+    Count(kGraphicsNames) + Count(kColorProfileNames) + Count(kLightingColorNames) +
+    Count(kMarkerNames) + Count(kTextNames) + Count(kWritingModeNames) + Count(kViewportNames);
+
+constexpr std::array<PresentationName, kPresentationNameCount> SortedPresentationNames() {
+  std::array<PresentationName, kPresentationNameCount> all{};
+  std::size_t next = 0;
+  auto add = [&](PropertyGroup group, const auto& names) {
+    std::int32_t index = 0;
+    for (std::string_view name : names) all[next++] = {name, group, index++};
+  };
+  add(kGroupEvents, kEventNames);
+  add(kGroupDocumentEvents, kDocumentEventNames);
+  add(kGroupColor, kColorNames);
+  add(kGroupEnableBackground, kEnableBackgroundNames);
+  add(kGroupFlood, kFloodNames);
+  add(kGroupFillStroke, kFillStrokeNames);
+  add(kGroupColorInterpolationFilters, kColorInterpolationFiltersNames);
+  add(kGroupFont, kFontNames);
+  add(kGroupGradient, kGradientNames);
+  add(kGroupGraphics, kGraphicsNames);
+  add(kGroupColorProfile, kColorProfileNames);
+  add(kGroupLightingColor, kLightingColorNames);
+  add(kGroupMarkers, kMarkerNames);
+  add(kGroupText, kTextNames);
+  add(kGroupWritingMode, kWritingModeNames);
+  add(kGroupViewport, kViewportNames);
+  std::ranges::sort(all, std::ranges::less{}, &PresentationName::name);
+  return all;
+}
+
+constexpr auto kPresentationNames = SortedPresentationNames();
+// A name in two groups would make the answer depend on the order of a chain.
+static_assert(std::ranges::adjacent_find(kPresentationNames, std::ranges::greater_equal{},
+                                         &PresentationName::name) ==
+                  std::ranges::end(kPresentationNames),
+              "each presentation name belongs to one group, once");
+static_assert(std::ranges::all_of(kPresentationNames,
+                                  [](const PresentationName& n) { return n.index < 32; }),
+              "one bit per name of a group");
+
+const PresentationName* FindPresentationName(std::string_view name) {
+  const PresentationName* found = std::ranges::lower_bound(
+      kPresentationNames, name, std::ranges::less{}, &PresentationName::name);
+  if (found == std::ranges::end(kPresentationNames) || found->name != name) return nullptr;
+  return found;
+}
+
+// Recognises a name of `group` and claims its bit; the value's setter runs only when this
+// returns SUCCESS with *index set to the name's position in the group.
+std::int32_t ClaimName(const char* name, const char* value, SeenMask* mask, PropertyGroup group,
+                       std::int32_t* index) {
   if (!name || !value || !mask) return ERROR_INV_PARAMETER;
-  *index = NameIndex(name, names);
-  if (*index < 0) return ERROR_NOT_HANDLED;
+  const PresentationName* found = FindPresentationName(name);
+  if (!found || found->group != group) return ERROR_NOT_HANDLED;
+  *index = found->index;
   if (!MarkSeen(SeenMask{1} << *index, mask)) return ERROR_DUPLICATE_ATTRIBUTE;
   return SUCCESS;
 }
 
 // A group whose names are accepted and change nothing.
-template <std::size_t N>
-std::int32_t AcceptOnly(const char* name, const char* value, SeenMask* mask,
-                        const char* const (&names)[N]) {
+std::int32_t AcceptOnly(const char* name, const char* value, SeenMask* mask, PropertyGroup group) {
   std::int32_t index = 0;
-  return ClaimName(name, value, mask, names, &index);
+  return ClaimName(name, value, mask, group, &index);
 }
-
-const char* const kEventNames[] = {"onfocusin",   "onfocusout", "onactivate",  "onclick",
-                                   "onmousedown", "onmouseup",  "onmouseover", "onmousemove",
-                                   "onmouseout",  "onload"};
-const char* const kDocumentEventNames[] = {"onunload", "onabort",  "onerror",
-                                           "onresize", "onscroll", "onzoom"};
-const char* const kColorNames[] = {"color", "color-interpolation", "color-rendering"};
-const char* const kEnableBackgroundNames[] = {"enable-background"};
-const char* const kFloodNames[] = {"flood-color", "flood-opacity"};
-const char* const kFillStrokeNames[] = {"fill",
-                                        "stroke",
-                                        "fill-opacity",
-                                        "stroke-opacity",
-                                        "fill-rule",
-                                        "stroke-linecap",
-                                        "stroke-linejoin",
-                                        "stroke-width",
-                                        "stroke-dashoffset",
-                                        "stroke-miterlimit",
-                                        "stroke-dasharray"};
-const char* const kColorInterpolationFiltersNames[] = {"color-interpolation-filters"};
-const char* const kFontNames[] = {"font-family", "font-size",    "font-size-adjust", "font-stretch",
-                                  "font-style",  "font-variant", "font-weight"};
-const char* const kGradientNames[] = {"stop-color", "stop-opacity"};
-const char* const kGraphicsNames[] = {
-    "clip-path",      "display",    "image-rendering", "shape-rendering",
-    "text-rendering", "visibility", "clip-rule",       "cursor",
-    "filter",         "mask",       "opacity",         "pointer-events"};
-constexpr std::int32_t kFirstIgnoredGraphicsName = 6;
-const char* const kColorProfileNames[] = {"color-profile"};
-const char* const kLightingColorNames[] = {"lighting-color"};
-const char* const kMarkerNames[] = {"marker", "marker-start", "marker-mid", "marker-end"};
-const char* const kTextNames[] = {"kerning",
-                                  "word-spacing",
-                                  "letter-spacing",
-                                  "direction",
-                                  "unicode-bidi",
-                                  "text-anchor",
-                                  "alignment-baseline",
-                                  "text-decoration",
-                                  "dominant-baseline",
-                                  "baseline-shift",
-                                  "glyph-orientation-horizontal",
-                                  "glyph-orientation-vertical"};
-const char* const kWritingModeNames[] = {"writing-mode"};
-const char* const kViewportNames[] = {"clip", "overflow"};
 
 std::int32_t SetTextProperty(PresentationBlock* b, std::int32_t index, const char* value,
                              double svgVersion) {
@@ -489,18 +547,18 @@ void FreePresentationBlock(PresentationBlock* block) {
 
 std::int32_t GroupEvents(PresentationBlock*, const char* name, const char* value, double,
                          SeenMask* mask) {
-  return AcceptOnly(name, value, mask, kEventNames);
+  return AcceptOnly(name, value, mask, kGroupEvents);
 }
 
 std::int32_t GroupDocumentEvents(PresentationBlock*, const char* name, const char* value, double,
                                  SeenMask* mask) {
-  return AcceptOnly(name, value, mask, kDocumentEventNames);
+  return AcceptOnly(name, value, mask, kGroupDocumentEvents);
 }
 
 std::int32_t GroupColor(PresentationBlock* block, const char* name, const char* value, double,
                         SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kColorNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupColor, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   if (index == 0) return ParseColor(value, &block->color);
@@ -510,18 +568,18 @@ std::int32_t GroupColor(PresentationBlock* block, const char* name, const char* 
 
 std::int32_t GroupEnableBackground(PresentationBlock*, const char* name, const char* value, double,
                                    SeenMask* mask) {
-  return AcceptOnly(name, value, mask, kEnableBackgroundNames);
+  return AcceptOnly(name, value, mask, kGroupEnableBackground);
 }
 
 std::int32_t GroupFlood(PresentationBlock*, const char* name, const char* value, double,
                         SeenMask* mask) {
-  return AcceptOnly(name, value, mask, kFloodNames);
+  return AcceptOnly(name, value, mask, kGroupFlood);
 }
 
 std::int32_t GroupFillStroke(PresentationBlock* block, const char* name, const char* value, double,
                              SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kFillStrokeNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupFillStroke, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   return SetFillStrokeProperty(block, index, value);
@@ -531,7 +589,7 @@ std::int32_t GroupColorInterpolationFilters(PresentationBlock* block, const char
                                             const char* value, double svgVersion, SeenMask* mask) {
   if (svgVersion != 1.1) return ERROR_NOT_HANDLED;  // a property of SVG 1.1 only
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kColorInterpolationFiltersNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupColorInterpolationFilters, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   return Keyword(value, kColorInterpolationKeywords, &block->colorInterpolationFilters);
@@ -540,7 +598,7 @@ std::int32_t GroupColorInterpolationFilters(PresentationBlock* block, const char
 std::int32_t GroupFont(PresentationBlock* block, const char* name, const char* value, double,
                        SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kFontNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupFont, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   return SetFontProperty(block, index, value);
@@ -549,7 +607,7 @@ std::int32_t GroupFont(PresentationBlock* block, const char* name, const char* v
 std::int32_t GroupGradient(PresentationBlock* block, const char* name, const char* value, double,
                            SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kGradientNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupGradient, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   if (index == 0) return ParseStopColor(value, &block->stopColor);
@@ -559,7 +617,7 @@ std::int32_t GroupGradient(PresentationBlock* block, const char* name, const cha
 std::int32_t GroupGraphics(PresentationBlock* block, const char* name, const char* value, double,
                            SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kGraphicsNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupGraphics, &index);
   if (rc != SUCCESS) return rc;
   if (index >= kFirstIgnoredGraphicsName) return SUCCESS;
   if (!block) return ERROR_INV_PARAMETER;
@@ -569,7 +627,7 @@ std::int32_t GroupGraphics(PresentationBlock* block, const char* name, const cha
 std::int32_t GroupColorProfile(PresentationBlock* block, const char* name, const char* value,
                                double, SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kColorProfileNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupColorProfile, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   return SetColorProfile(value, &block->colorProfile);
@@ -577,13 +635,13 @@ std::int32_t GroupColorProfile(PresentationBlock* block, const char* name, const
 
 std::int32_t GroupLightingColor(PresentationBlock*, const char* name, const char* value, double,
                                 SeenMask* mask) {
-  return AcceptOnly(name, value, mask, kLightingColorNames);
+  return AcceptOnly(name, value, mask, kGroupLightingColor);
 }
 
 std::int32_t GroupMarkers(PresentationBlock* block, const char* name, const char* value, double,
                           SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kMarkerNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupMarkers, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   MarkerRef* markers[] = {&block->marker, &block->markerStart, &block->markerMid,
@@ -594,7 +652,7 @@ std::int32_t GroupMarkers(PresentationBlock* block, const char* name, const char
 std::int32_t GroupText(PresentationBlock* block, const char* name, const char* value,
                        double svgVersion, SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kTextNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupText, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   return SetTextProperty(block, index, value, svgVersion);
@@ -603,7 +661,7 @@ std::int32_t GroupText(PresentationBlock* block, const char* name, const char* v
 std::int32_t GroupWritingMode(PresentationBlock* block, const char* name, const char* value, double,
                               SeenMask* mask) {
   std::int32_t index = 0;
-  std::int32_t rc = ClaimName(name, value, mask, kWritingModeNames, &index);
+  std::int32_t rc = ClaimName(name, value, mask, kGroupWritingMode, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   return Keyword(value, kWritingModeKeywords, &block->writingMode);
@@ -611,7 +669,12 @@ std::int32_t GroupWritingMode(PresentationBlock* block, const char* name, const 
 
 std::int32_t GroupViewport(PresentationBlock*, const char* name, const char* value, double,
                            SeenMask* mask) {
-  return AcceptOnly(name, value, mask, kViewportNames);
+  return AcceptOnly(name, value, mask, kGroupViewport);
+}
+
+PropertyGroup PresentationGroupOf(const char* name) {
+  const PresentationName* found = name ? FindPresentationName(name) : nullptr;
+  return found ? found->group : kPropertyGroupCount;
 }
 
 PropertyGroupFn PropertyGroupRoutine(PropertyGroup group) {
@@ -663,7 +726,9 @@ std::int32_t RunPropertyChain(const PropertyGroup* chain, std::int32_t length,
                               PresentationBlock* block, const char* name, const char* value,
                               double svgVersion, PresentationMasks* masks) {
   if (!chain || !block || !name || !value || !masks) return ERROR_INV_PARAMETER;
+  const PropertyGroup owner = PresentationGroupOf(name);
   for (std::int32_t i = 0; i < length; ++i) {
+    if (chain[i] != owner) continue;  // any other group answers ERROR_NOT_HANDLED
     PropertyGroupFn routine = PropertyGroupRoutine(chain[i]);
     if (!routine) continue;
     std::int32_t rc = routine(block, name, value, svgVersion, &masks->group[chain[i]]);

@@ -226,6 +226,10 @@ enum PropertyGroup : std::int32_t {
 
 // The routine of a group.
 PropertyGroupFn PropertyGroupRoutine(PropertyGroup group);
+// The group whose routine takes the presentation name `name` (compared exactly), or
+// kPropertyGroupCount when none does. A name belongs to one group only, so every other group
+// answers ERROR_NOT_HANDLED to it and a chain needs to ask just this one.
+PropertyGroup PresentationGroupOf(const char* name);
 
 // One SeenMask per group, all empty at the start of a reader run.
 struct PresentationMasks {

@@ -78,8 +78,10 @@ std::int32_t RunChain(ReaderState& state, const ReaderTraits& traits, const char
                       const char* value) {
   if (!traits.chain) return UnknownAttributeResult(name);
   double version = state.ctx->svgVersion;
+  const PropertyGroup owner = PresentationGroupOf(name);
   for (std::int32_t i = 0; i < traits.chainLength; ++i) {
     PropertyGroup group = traits.chain[i];
+    if (group != owner) continue;  // any other group answers ERROR_NOT_HANDLED
     if (group == kGroupColor && traits.colourOnlyInOneOne && !IsVersionOneOne(version)) continue;
     std::int32_t result = PropertyGroupRoutine(group)(state.block, name, value, version,
                                                       &state.groupMasks.group[group]);

@@ -1,7 +1,10 @@
 // Style sheets, the style attribute and the router from declarations to the property groups.
 #include "GeneralUtil/StyleSheet.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "Ascii.h"
@@ -123,13 +126,53 @@ std::int32_t ApplyEntityReference(ParseContext* ctx, const char* entityName,
 // ---------------------------------------------------------------------------------------------
 // The router
 
-// The group that stores a property, and the name the group knows it by.
+// The router's tables are written in lower case and in groups that belong together; they are
+// sorted at compile time (ASCII case ignored) so that a name is found by binary search.
+constexpr bool LessIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::lexicographical_compare(a, b, std::ranges::less{}, ascii::ToLower,
+                                              ascii::ToLower);
+}
+
+template <class T, std::size_t N, class Name>
+constexpr std::array<T, N> SortedIgnoringCase(const T (&items)[N], Name name) {
+  std::array<T, N> sorted{};
+  std::ranges::copy(items, sorted.begin());
+  std::ranges::sort(sorted, LessIgnoringCase, name);
+  return sorted;
+}
+
+// True when every name is in lower case and no two are equal ignoring case.
+template <class Table, class Name>
+constexpr bool IsLowerCaseNameTable(const Table& table, Name name) {
+  const auto lower = [&](const auto& item) {
+    return std::ranges::none_of(std::invoke(name, item), ascii::IsUpper);
+  };
+  const auto notBefore = [](std::string_view a, std::string_view b) {
+    return !LessIgnoringCase(a, b);
+  };
+  return std::ranges::all_of(table, lower) &&
+         std::ranges::adjacent_find(table, notBefore, name) == std::ranges::end(table);
+}
+
+// The entry of `table` (sorted by SortedIgnoringCase) whose name equals `text` ignoring ASCII
+// case, or null.
+template <class Table, class Name>
+auto FindIgnoringCase(const Table& table, std::string_view text, Name name)
+    -> decltype(std::ranges::data(table)) {
+  const auto found = std::ranges::lower_bound(table, text, LessIgnoringCase, name);
+  if (found == std::ranges::end(table) || LessIgnoringCase(text, std::invoke(name, *found)))
+    return nullptr;
+  return &*found;
+}
+
+// The group that stores a property, and the name the group knows it by (a literal, so its data
+// ends in a zero).
 struct RoutedProperty {
-  const char* name;
+  std::string_view name;
   PropertyGroup group;
 };
 
-const RoutedProperty kRoutedProperties[] = {
+constexpr RoutedProperty kRoutedProperties[] = {
     {"font-family", kGroupFont},
     {"font-size", kGroupFont},
     {"font-size-adjust", kGroupFont},
@@ -178,119 +221,124 @@ const RoutedProperty kRoutedProperties[] = {
     {"writing-mode", kGroupWritingMode},
     {"color-interpolation-filters", kGroupColorInterpolationFilters},  // SVG 1.1 only
 };
+constexpr auto kRoutedByName = SortedIgnoringCase(kRoutedProperties, &RoutedProperty::name);
+static_assert(IsLowerCaseNameTable(kRoutedByName, &RoutedProperty::name),
+              "each property routed once");
 
 // Properties that are accepted and change nothing: those of other SVG features this reader does
 // not draw, the CSS2 box, table, list, paging, generated-content, aural and outline properties,
 // and font descriptors.
-const char* const kIgnoredProperties[] = {"clip",
-                                          "flood-color",
-                                          "lighting-color",
-                                          "cursor",
-                                          "overflow",
-                                          "clip-rule",
-                                          "mask",
-                                          "opacity",
-                                          "enable-background",
-                                          "filter",
-                                          "flood-opacity",
-                                          "pointer-events",
-                                          "margin-top",
-                                          "margin-right",
-                                          "margin-bottom",
-                                          "margin-left",
-                                          "padding-top",
-                                          "padding-right",
-                                          "padding-bottom",
-                                          "padding-left",
-                                          "border-top-width",
-                                          "border-right-width",
-                                          "border-bottom-width",
-                                          "border-left-width",
-                                          "border-top-color",
-                                          "border-right-color",
-                                          "border-bottom-color",
-                                          "border-left-color",
-                                          "border-top-style",
-                                          "border-right-style",
-                                          "border-bottom-style",
-                                          "border-left-style",
-                                          "border-top",
-                                          "border-bottom",
-                                          "border-right",
-                                          "border-left",
-                                          "position",
-                                          "float",
-                                          "clear",
-                                          "z-index",
-                                          "min-width",
-                                          "max-width",
-                                          "min-height",
-                                          "max-height",
-                                          "line-height",
-                                          "vertical-align",
-                                          "content",
-                                          "quotes",
-                                          "counter-reset",
-                                          "counter-increment",
-                                          "marker-offset",
-                                          "list-style-type",
-                                          "list-style-image",
-                                          "list-style-position",
-                                          "list-style",
-                                          "size",
-                                          "marks",
-                                          "page-break-before",
-                                          "page-break-after",
-                                          "page-break-inside",
-                                          "page",
-                                          "orphans",
-                                          "widows",
-                                          "background-color",
-                                          "background-image",
-                                          "background-repeat",
-                                          "background-attachment",
-                                          "background-position",
-                                          "background",
-                                          "text-indent",
-                                          "text-align",
-                                          "text-shadow",
-                                          "text-transform",
-                                          "white-space",
-                                          "caption-side",
-                                          "table-layout",
-                                          "border-collapse",
-                                          "border-spacing",
-                                          "empty-cells",
-                                          "speak-header",
-                                          "outline",
-                                          "outline-width",
-                                          "outline-style",
-                                          "outline-color",
-                                          "volume",
-                                          "speak",
-                                          "pause-before",
-                                          "pause-after",
-                                          "pause",
-                                          "cue-before",
-                                          "cue-after",
-                                          "cue",
-                                          "play-during",
-                                          "azimuth",
-                                          "elevation",
-                                          "speech-rate",
-                                          "voice-family",
-                                          "pitch",
-                                          "pitch-range",
-                                          "stress",
-                                          "richness",
-                                          "speak-punctuation",
-                                          "speak-numeral",
-                                          "definition-src",
-                                          "baseline",
-                                          "centerline",
-                                          "mathline",
-                                          "topline",
-                                          "adobe-font-script"};
+constexpr std::string_view kIgnoredProperties[] = {"clip",
+                                                   "flood-color",
+                                                   "lighting-color",
+                                                   "cursor",
+                                                   "overflow",
+                                                   "clip-rule",
+                                                   "mask",
+                                                   "opacity",
+                                                   "enable-background",
+                                                   "filter",
+                                                   "flood-opacity",
+                                                   "pointer-events",
+                                                   "margin-top",
+                                                   "margin-right",
+                                                   "margin-bottom",
+                                                   "margin-left",
+                                                   "padding-top",
+                                                   "padding-right",
+                                                   "padding-bottom",
+                                                   "padding-left",
+                                                   "border-top-width",
+                                                   "border-right-width",
+                                                   "border-bottom-width",
+                                                   "border-left-width",
+                                                   "border-top-color",
+                                                   "border-right-color",
+                                                   "border-bottom-color",
+                                                   "border-left-color",
+                                                   "border-top-style",
+                                                   "border-right-style",
+                                                   "border-bottom-style",
+                                                   "border-left-style",
+                                                   "border-top",
+                                                   "border-bottom",
+                                                   "border-right",
+                                                   "border-left",
+                                                   "position",
+                                                   "float",
+                                                   "clear",
+                                                   "z-index",
+                                                   "min-width",
+                                                   "max-width",
+                                                   "min-height",
+                                                   "max-height",
+                                                   "line-height",
+                                                   "vertical-align",
+                                                   "content",
+                                                   "quotes",
+                                                   "counter-reset",
+                                                   "counter-increment",
+                                                   "marker-offset",
+                                                   "list-style-type",
+                                                   "list-style-image",
+                                                   "list-style-position",
+                                                   "list-style",
+                                                   "size",
+                                                   "marks",
+                                                   "page-break-before",
+                                                   "page-break-after",
+                                                   "page-break-inside",
+                                                   "page",
+                                                   "orphans",
+                                                   "widows",
+                                                   "background-color",
+                                                   "background-image",
+                                                   "background-repeat",
+                                                   "background-attachment",
+                                                   "background-position",
+                                                   "background",
+                                                   "text-indent",
+                                                   "text-align",
+                                                   "text-shadow",
+                                                   "text-transform",
+                                                   "white-space",
+                                                   "caption-side",
+                                                   "table-layout",
+                                                   "border-collapse",
+                                                   "border-spacing",
+                                                   "empty-cells",
+                                                   "speak-header",
+                                                   "outline",
+                                                   "outline-width",
+                                                   "outline-style",
+                                                   "outline-color",
+                                                   "volume",
+                                                   "speak",
+                                                   "pause-before",
+                                                   "pause-after",
+                                                   "pause",
+                                                   "cue-before",
+                                                   "cue-after",
+                                                   "cue",
+                                                   "play-during",
+                                                   "azimuth",
+                                                   "elevation",
+                                                   "speech-rate",
+                                                   "voice-family",
+                                                   "pitch",
+                                                   "pitch-range",
+                                                   "stress",
+                                                   "richness",
+                                                   "speak-punctuation",
+                                                   "speak-numeral",
+                                                   "definition-src",
+                                                   "baseline",
+                                                   "centerline",
+                                                   "mathline",
+                                                   "topline",
+                                                   "adobe-font-script"};
+constexpr auto kIgnoredByName = SortedIgnoringCase(kIgnoredProperties, std::identity{});
+static_assert(IsLowerCaseNameTable(kIgnoredByName, std::identity{}), "each property ignored once");
 
 // The answer to a property name this reader does not know. Unknown properties are refused here,
 // and only here.
@@ -448,14 +496,12 @@ std::int32_t ApplyStyleProperty(PresentationBlock* block, const char* name, cons
                                 double svgVersion) {
   if (!block || !name || !value) return ERROR_INV_PARAMETER;
   if (ascii::EqualsIgnoringCase(name, "font")) return ApplyFontShorthand(block, value);
-  for (const RoutedProperty& p : kRoutedProperties) {
-    if (!ascii::EqualsIgnoringCase(name, p.name)) continue;
+  if (const RoutedProperty* p = FindIgnoringCase(kRoutedByName, name, &RoutedProperty::name)) {
     SeenMask fresh = 0;  // declarations are not part of the duplicate test
-    return PropertyGroupRoutine(p.group)(block, p.name, value, svgVersion, &fresh);
+    return PropertyGroupRoutine(p->group)(block, p->name.data(), value, svgVersion, &fresh);
   }
   if (SpacingValue* position = PositionField(block, name))
     return ParseLengthOrAuto(value, &position->kind, &position->length);
-  for (const char* ignored : kIgnoredProperties)
-    if (ascii::EqualsIgnoringCase(name, ignored)) return SUCCESS;
+  if (FindIgnoringCase(kIgnoredByName, name, std::identity{})) return SUCCESS;
   return UnknownStyleProperty(name);
 }

@@ -1,7 +1,10 @@
 #include "SVGParsUtil/Walk.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string_view>
 
 #include "FontUtil/FontReaders.h"
 #include "GeneralUtil/StructureReaders.h"
@@ -42,71 +45,75 @@ std::int32_t ReadDefinitionSrc(ParseContext* ctx, const Element* e) {
 }
 
 struct DispatchEntry {
-  const char* name;
+  std::string_view name;
   ElementReader reader;
   bool onlyInOneOne;  // recognised only while the document's version is 1.1
 };
 
-const DispatchEntry kDispatchTable[] = {
-    {"svg", ReadSvgElement, false},
-    {"g", ReadGElement, false},
-    {"defs", ReadDefsElement, false},
-    {"desc", ReadDescElement, false},
-    {"title", ReadTitleElement, false},
-    {"symbol", ReadSymbolElement, false},
-    {"use", ReadUseElement, false},
-    {"image", ReadImageElement, false},
-    {"switch", ReadSwitchElement, false},
-    {"style", ReadStyleElement, false},
-    {"path", ReadPathElement, false},
-    {"rect", ReadRectElement, false},
-    {"circle", ReadCircleElement, false},
-    {"ellipse", ReadEllipseElement, false},
-    {"line", ReadLineElement, false},
-    {"polyline", ReadPolyline, false},
-    {"polygon", ReadPolygon, false},
-    {"text", ReadTextElement, false},
-    {"tspan", ReadTspanElement, false},
-    {"tref", ReadTrefElement, false},
-    {"textPath", ReadTextPathElement, false},
+// Sorted by name (byte order, names compared exactly) for the binary search of FindReader.
+constexpr DispatchEntry kDispatchTable[] = {
+    {"a", ReadAElement, false},
     {"altGlyph", ReadAltGlyphElement, false},
     {"altGlyphDef", ReadAltGlyphDefElement, false},
     {"altGlyphItem", ReadAltGlyphItemElement, false},
-    {"glyphRef", ReadGlyphRefElement, false},
-    {"marker", ReadMarkerElement, false},
-    {"color-profile", ReadColorProfileElement, false},
-    {"linearGradient", ReadLinearGradientElement, false},
-    {"radialGradient", ReadRadialGradientElement, false},
-    {"stop", ReadStopElement, false},
-    {"pattern", ReadPatternElement, false},
+    {"br", ReadBrElement, true},
+    {"circle", ReadCircleElement, false},
     {"clipPath", ReadClipPathElement, false},
+    {"color-profile", ReadColorProfileElement, false},
+    {"definition-src", ReadDefinitionSrc, false},
+    {"defs", ReadDefsElement, false},
+    {"desc", ReadDescElement, false},
+    {"div", ReadDivElement, true},
+    {"ellipse", ReadEllipseElement, false},
     {"font", ReadFontElement, false},
-    {"glyph", ReadGlyphElement, false},
-    {"missing-glyph", ReadMissingGlyphElement, false},
-    {"hkern", ReadHkern, false},
-    {"vkern", ReadVkern, false},
     {"font-face", ReadFontFaceElement, false},
-    {"font-face-src", ReadFontFaceSrcElement, false},
-    {"font-face-uri", ReadFontFaceUri, false},
     {"font-face-format", ReadFontFaceFormatElement, false},
     {"font-face-name", ReadFontFaceNameElement, false},
-    {"definition-src", ReadDefinitionSrc, false},
-    {"a", ReadAElement, false},
-    {"div", ReadDivElement, true},
+    {"font-face-src", ReadFontFaceSrcElement, false},
+    {"font-face-uri", ReadFontFaceUri, false},
+    {"g", ReadGElement, false},
+    {"glyph", ReadGlyphElement, false},
+    {"glyphRef", ReadGlyphRefElement, false},
+    {"hkern", ReadHkern, false},
+    {"image", ReadImageElement, false},
+    {"line", ReadLineElement, false},
+    {"linearGradient", ReadLinearGradientElement, false},
+    {"marker", ReadMarkerElement, false},
+    {"missing-glyph", ReadMissingGlyphElement, false},
     {"p", ReadPElement, true},
-    {"span", ReadSpanElement, true},
+    {"path", ReadPathElement, false},
+    {"pattern", ReadPatternElement, false},
+    {"polygon", ReadPolygon, false},
+    {"polyline", ReadPolyline, false},
+    {"radialGradient", ReadRadialGradientElement, false},
+    {"rect", ReadRectElement, false},
     {"region", ReadRegionElement, true},
-    {"br", ReadBrElement, true},
     {"solidColor", ReadSolidColorElement, true},
+    {"span", ReadSpanElement, true},
+    {"stop", ReadStopElement, false},
+    {"style", ReadStyleElement, false},
+    {"svg", ReadSvgElement, false},
+    {"switch", ReadSwitchElement, false},
+    {"symbol", ReadSymbolElement, false},
+    {"text", ReadTextElement, false},
+    {"textPath", ReadTextPathElement, false},
+    {"title", ReadTitleElement, false},
+    {"tref", ReadTrefElement, false},
+    {"tspan", ReadTspanElement, false},
+    {"use", ReadUseElement, false},
+    {"vkern", ReadVkern, false},
 };
+static_assert(std::ranges::adjacent_find(kDispatchTable, std::ranges::greater_equal{},
+                                         &DispatchEntry::name) == std::ranges::end(kDispatchTable),
+              "kDispatchTable must be sorted by name, each name once");
 
-const DispatchEntry* FindReader(const char* name, double svgVersion) {
-  for (const DispatchEntry& entry : kDispatchTable) {
-    if (std::strcmp(entry.name, name) != 0) continue;
-    if (entry.onlyInOneOne && svgVersion != 1.1) return nullptr;
-    return &entry;
-  }
-  return nullptr;
+// The reader of element `name`, or null when no reader takes it (in this version).
+const DispatchEntry* FindReader(std::string_view name, double svgVersion) {
+  const DispatchEntry* entry =
+      std::ranges::lower_bound(kDispatchTable, name, std::ranges::less{}, &DispatchEntry::name);
+  if (entry == std::ranges::end(kDispatchTable) || entry->name != name) return nullptr;
+  if (entry->onlyInOneOne && svgVersion != 1.1) return nullptr;
+  return entry;
 }
 
 // The render flag of an element before its reader runs.

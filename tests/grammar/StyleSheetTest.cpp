@@ -210,6 +210,33 @@ TEST(StyleProperty, RouterNames) {
   FreePresentationBlock(&b);
 }
 
+// The router finds names by binary search: the first and last names of its tables in any case,
+// and nothing for names that differ from one by a character.
+TEST(StyleProperty, RouterFindsTheEndsOfItsTablesAndNothingBeside) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::int32_t rc;
+  } cases[] = {
+      {"Alignment-Baseline", "middle", SUCCESS},
+      {"WRITING-MODE", "tb", SUCCESS},
+      {"ADOBE-font-script", "x", SUCCESS},
+      {"Z-Index", "1", SUCCESS},
+      {"", "x", ERROR_NOT_HANDLED},
+      {"a", "x", ERROR_NOT_HANDLED},
+      {"fil", "red", ERROR_NOT_HANDLED},
+      {"fills", "red", ERROR_NOT_HANDLED},
+      {"z-indexx", "1", ERROR_NOT_HANDLED},
+      {"zz", "1", ERROR_NOT_HANDLED},
+  };
+  for (const Case& c : cases) {
+    PresentationBlock b{};
+    ASSERT_EQ(InitPresentationBlock(&b), SUCCESS);
+    EXPECT_EQ(ApplyStyleProperty(&b, c.name, c.value, 1.1), c.rc) << c.name;
+    FreePresentationBlock(&b);
+  }
+}
+
 TEST(MediaList, FlagsAndRefusals) {
   struct Case {
     const char* value;

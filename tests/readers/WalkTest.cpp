@@ -1,4 +1,6 @@
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "ImagingKernel.h"
 #include "Parser/Reader.h"
@@ -74,6 +76,33 @@ TEST_F(Walk, FlowElementsAreReadOnlyInVersionOneOne) {
     svg += "<div><p/></div><solidColor/></svg>";
     ASSERT_EQ(Read(svg), SUCCESS);
     EXPECT_EQ(ctx_->elementCount, c.elements);
+  }
+}
+
+// Each element name reaches the reader of its own type; a name that differs in case or by one
+// character reaches none and is skipped.
+TEST_F(Walk, EveryElementNameReachesItsOwnReader) {
+  // The names in the order of their types.
+  std::istringstream names(
+      "svg g defs desc title symbol use image switch style path rect circle ellipse line "
+      "polyline polygon text tspan tref textPath altGlyph altGlyphDef altGlyphItem glyphRef "
+      "marker color-profile linearGradient radialGradient stop pattern clipPath font glyph "
+      "missing-glyph hkern vkern font-face font-face-src font-face-uri font-face-format "
+      "font-face-name definition-src div p span region br solidColor a");
+  std::int32_t type = 0;
+  for (std::string name; names >> name; ++type) {
+    SCOPED_TRACE(name);
+    // Without its required attributes a reader refuses the element but keeps its entry.
+    Read("<svg><" + name + "/></svg>");
+    ASSERT_EQ(ctx_->elementCount, 2);
+    EXPECT_EQ(Entry(1).elementType, type);
+  }
+  EXPECT_EQ(type, kElementTypeCount);
+  for (const char* name :
+       {"Rect", "SVG", "rec", "rects", "altglyph", "font-face-ur", "aa", "A", "Z", "zz"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Read(std::string("<svg><") + name + "/></svg>"), SUCCESS);
+    EXPECT_EQ(ctx_->elementCount, 1);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Require.h"
 #include "VectorKernel.h"
 #include "VectorSupport.h"
 
@@ -24,17 +25,17 @@ using VectorKernel::Point;
 
 template <class Desc>
 void Add(VectorKernel::Document* doc, std::int32_t kind, Desc& desc) {
-  VectorKernel::InitObjectData(&desc);
+  Require(VectorKernel::InitObjectData(&desc));
   desc.header.size = sizeof desc;
   desc.header.kind = kind;
-  VectorKernel::AddObject(doc, nullptr, kind, &desc, nullptr);
+  Require(VectorKernel::AddObject(doc, nullptr, kind, &desc, nullptr));
 }
 
 // A document of `count` objects spread over a 2000 x 2000 area (so the save also scales).
 struct Drawing {
   VectorKernel::Document document{};
   explicit Drawing(int count) {
-    VectorKernel::InitDocument(&document);
+    Require(VectorKernel::InitDocument(&document));
     char16_t words[] = u"Label & value";
     for (int i = 0; i < count; ++i) {
       const double x = (i * 37) % 2000;
@@ -106,7 +107,7 @@ struct Drawing {
       }
     }
   }
-  ~Drawing() { VectorKernel::FreeDocument(&document); }
+  ~Drawing() { IgnoreCleanupResult(VectorKernel::FreeDocument(&document)); }
 };
 
 void BM_SaveSvg(benchmark::State& state) {

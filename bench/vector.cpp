@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "Require.h"
 #include "VectorKernel.h"
 #include "VectorSupport.h"
 
@@ -62,7 +63,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       d.second = P(item.x + item.w, item.y + item.h);
       d.pen = MakePen(item);
       d.brush = MakeBrush(item);
-      vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr);
+      Require(vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr));
       break;
     }
     case Shape::Circle: {
@@ -71,7 +72,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       d.radius = item.w / 2;
       d.pen = MakePen(item);
       d.brush = MakeBrush(item);
-      vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr);
+      Require(vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr));
       break;
     }
     case Shape::Ellipse: {
@@ -81,7 +82,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       d.ry = item.h / 2;
       d.pen = MakePen(item);
       d.brush = MakeBrush(item);
-      vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr);
+      Require(vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr));
       break;
     }
     case Shape::Line: {
@@ -89,7 +90,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       d.first = P(item.x, item.y);
       d.second = P(item.x + item.w, item.y + item.h);
       d.pen = MakePen(item);
-      vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr);
+      Require(vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr));
       break;
     }
     case Shape::Polygon: {
@@ -101,7 +102,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       d.pen = MakePen(item);
       d.brush = MakeBrush(item);
       d.fillMode = vk::kFillWinding;
-      vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr);
+      Require(vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr));
       break;
     }
     case Shape::Path: {
@@ -115,7 +116,7 @@ void AddItem(vk::Document* doc, const Item& item) {
       d.types = types;
       d.pen = MakePen(item);
       d.brush = MakeBrush(item);
-      vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr);
+      Require(vk::AddObject(doc, nullptr, d.header.kind, &d, nullptr));
       break;
     }
   }
@@ -187,17 +188,17 @@ struct Scene {
   std::vector<std::uint32_t> pixels;
 
   explicit Scene(int count) : items(MakeItems(count)), pixels(kCanvas * kCanvas) {
-    vk::InitDocument(&doc);
+    Require(vk::InitDocument(&doc));
     for (const Item& item : items) AddItem(&doc, item);
     doc.viewport = RECT{0, 0, kCanvas, kCanvas};
   }
-  ~Scene() { vk::FreeDocument(&doc); }
+  ~Scene() { IgnoreCleanupResult(vk::FreeDocument(&doc)); }
 
   double KernelSeconds() {
     std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFF);
     ImagingKernel::PixelView view{pixels.data(), kCanvas, kCanvas, kCanvas * 4, false};
     auto start = std::chrono::steady_clock::now();
-    vk::RenderToPixels(&view, &doc);
+    Require(vk::RenderToPixels(&view, &doc));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
@@ -205,7 +206,8 @@ struct Scene {
     std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFF);
     auto start = std::chrono::steady_clock::now();
     vk::Point lower, upper;
-    vk::GetDocumentBounds(&doc, &lower, &upper);  // the raw side gets the fit for free otherwise
+    Require(vk::GetDocumentBounds(&doc, &lower,
+                                  &upper));  // the raw side gets the fit for free otherwise
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
                                             CAIRO_FORMAT_RGB24, kCanvas, kCanvas, kCanvas * 4);
@@ -235,10 +237,10 @@ void BM_AddObjects(benchmark::State& state) {
   std::vector<Item> items = MakeItems(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     vk::Document doc{};
-    vk::InitDocument(&doc);
+    Require(vk::InitDocument(&doc));
     for (const Item& item : items) AddItem(&doc, item);
     state.PauseTiming();
-    vk::FreeDocument(&doc);
+    IgnoreCleanupResult(vk::FreeDocument(&doc));
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -252,7 +254,7 @@ void BM_EnumObjects(benchmark::State& state) {
     *static_cast<std::int64_t*>(user) += d->kind;
     return 1;
   };
-  for (auto _ : state) vk::EnumObjects(&scene.doc, count, &seen, 0);
+  for (auto _ : state) Require(vk::EnumObjects(&scene.doc, count, &seen, 0));
   benchmark::DoNotOptimize(seen);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

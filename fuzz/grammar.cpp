@@ -2,11 +2,13 @@
 // lengths and lists, angles, viewBox, aspect ratio, colours and paints, the property groups,
 // style attributes (with entity references) and style sheets. Nothing tracked may stay alive
 // after an input, and the parsed records must hold what their grammars promise.
+// The grammars' results are dropped: the target looks for crashes, leaks and broken records.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "ColorUtil/Color.h"
 #include "FillUtil/Presentation.h"
@@ -42,7 +44,7 @@ AdvXMLParser::Document* EntityDocument() {
 
 void PathData(const char* text) {
   PathSegmentList list{0, nullptr};
-  ParsePathData(text, &list);
+  std::ignore = ParsePathData(text, &list);
   for (std::int32_t i = 0; i < list.count; ++i) {
     const PathSegment& s = list.segments[i];
     Check(s.kind >= kSegmentMove && s.kind <= kSegmentArc);
@@ -54,7 +56,7 @@ void PathData(const char* text) {
 
 void Transforms(const char* text) {
   TransformNode* list = nullptr;
-  ParseTransformList(text, &list);
+  std::ignore = ParseTransformList(text, &list);
   for (const TransformNode* n = list; n; n = n->next)
     Check(n->type >= kTransformTranslate && n->type <= kTransformMatrix);
   FreeTransformList(&list);
@@ -62,49 +64,49 @@ void Transforms(const char* text) {
 
 void Numbers(const char* text) {
   NumberValue number{};
-  ParseNumberPercent(text, &number);
-  IsPlainNumber(text);
+  std::ignore = ParseNumberPercent(text, &number);
+  std::ignore = IsPlainNumber(text);
   LengthValue length{};
   if (ParseLength(text, &length) == SUCCESS) Check(length.unit >= 0 && length.unit <= kUnitNone);
   std::int32_t kind = 0;
-  ParseLengthOrAuto(text, &kind, &length);
+  std::ignore = ParseLengthOrAuto(text, &kind, &length);
   std::int32_t count = 0;
   LengthValue* lengths = nullptr;
-  ParseLengthList(text, &count, &lengths);
+  std::ignore = ParseLengthList(text, &count, &lengths);
   Check(count >= 0 && (count == 0 || lengths));
   if (lengths) ImagingKernel::FreeTracked(lengths, __LINE__, u"fuzz/grammar");
   AngleValue angle{};
-  ParseAngle(text, &angle);
+  std::ignore = ParseAngle(text, &angle);
   ViewBoxValue box{};
   if (ParseViewBox(text, &box) == SUCCESS) Check(box.width > 0 && box.height > 0);
   AspectRatioValue ratio{};
-  ParseAspectRatio(text, &ratio);
+  std::ignore = ParseAspectRatio(text, &ratio);
   std::uint32_t flags = 0;
-  ParseFeatureList(text, &flags);
-  ParseMediaList(text, &flags);
+  std::ignore = ParseFeatureList(text, &flags);
+  std::ignore = ParseMediaList(text, &flags);
 }
 
 void Strings(const char* text) {
   char* out = nullptr;
-  JoinNameList(text, &out);
-  JoinCommaList(text, &out);
-  CopyFunctionalReference(text, &out);
-  CopySized(text, &out, nullptr);
-  CopyReference(text, true, &out);
-  CopyString(text, true, &out);
+  std::ignore = JoinNameList(text, &out);
+  std::ignore = JoinCommaList(text, &out);
+  std::ignore = CopyFunctionalReference(text, &out);
+  std::ignore = CopySized(text, &out, nullptr);
+  std::ignore = CopyReference(text, true, &out);
+  std::ignore = CopyString(text, true, &out);
   FreeString(&out);
 }
 
 void Colours(const char* text) {
   PaintValue paint{};
-  ParsePaint(text, &paint);
+  std::ignore = ParsePaint(text, &paint);
   bool noPaint = false;
   ResolvePaintColor(&paint, false, 0x123456, 0x654321, &noPaint);
-  ParseColor(text, &paint);
+  std::ignore = ParseColor(text, &paint);
   ResolvePaintColor(&paint, true, 0x123456, 0x654321, &noPaint);
-  ParseStopColor(text, &paint);
+  std::ignore = ParseStopColor(text, &paint);
   ResolveStopColor(&paint, 0x123456);
-  ParseRgbColor(text, &paint);
+  std::ignore = ParseRgbColor(text, &paint);
   Check(ResolveStopColor(&paint, 0) <= 0xFFFFFF);
   FreePaintValue(&paint);
   bool found = false;
@@ -121,13 +123,15 @@ void Properties(const char* text, ParseContext* ctx) {
     std::string name = all.substr(0, eq);
     const char* value = text + eq + 1;
     PresentationMasks masks{};
-    RunPropertyChain(kFullChain, kFullChainLength, &block, name.c_str(), value, 1.1, &masks);
-    RunPropertyChain(kFullChain, kFullChainLength, &block, name.c_str(), value, 1.0, &masks);
-    ApplyStyleProperty(&block, name.c_str(), value, 1.0);
+    std::ignore =
+        RunPropertyChain(kFullChain, kFullChainLength, &block, name.c_str(), value, 1.1, &masks);
+    std::ignore =
+        RunPropertyChain(kFullChain, kFullChainLength, &block, name.c_str(), value, 1.0, &masks);
+    std::ignore = ApplyStyleProperty(&block, name.c_str(), value, 1.0);
   }
-  ApplyStyleAttribute(ctx, text, &block);
+  std::ignore = ApplyStyleAttribute(ctx, text, &block);
   PresentationBlock child{};
-  CopyPresentationBlock(&child, &block);
+  std::ignore = CopyPresentationBlock(&child, &block);
   FreePresentationBlock(&child);
   FreePresentationBlock(&block);
 }
@@ -138,9 +142,9 @@ void Sheets(const char* text, ParseContext* ctx) {
   if (InitPresentationBlock(&block) == SUCCESS) {
     for (const StyleRule* r = ctx->ruleList; r; r = r->next) {
       char* declarations = nullptr;
-      FindStyleRule(ctx, r->className, r->elementName, &declarations);
+      std::ignore = FindStyleRule(ctx, r->className, r->elementName, &declarations);
       if (r->className || r->elementName) Check(declarations != nullptr);
-      if (declarations) ApplyStyleAttribute(ctx, declarations, &block);
+      if (declarations) std::ignore = ApplyStyleAttribute(ctx, declarations, &block);
       FreeString(&declarations);
     }
   }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bitmap.width < 1 || bitmap.height < 1 ||
         (bitmap.bitsPerPixel != 24 && bitmap.bitsPerPixel != 32))
       std::abort();
-    ImagingKernel::FreeBitmap(&bitmap);
+    IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap));
   }
   if (ImagingKernel::LiveBlockCount() != liveBefore) std::abort();
   return 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "HostLoad.h"
 #include "ImageServices.h"
@@ -33,7 +34,7 @@ bool WriteInput(const std::uint8_t* data, std::size_t size) {
   if (f == ImagingKernel::kInvalidFile) return false;
   const bool ok = size == 0 || ImagingKernel::WriteFile(f, data, static_cast<std::int32_t>(size)) ==
                                    static_cast<std::int32_t>(size);
-  ImagingKernel::CloseFile(f);
+  IgnoreCleanupResult(ImagingKernel::CloseFile(f));
   return ok;
 }
 

@@ -2,6 +2,7 @@
 // and every element reader, then the lookups the builder makes. Nothing tracked may stay alive.
 #include <cstdint>
 #include <cstdlib>
+#include <tuple>
 
 #include "ImagingKernel.h"
 #include "SVGParsUtil/ParseContext.h"
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t objects = ImagingKernel::LiveObjectCount();
   ParseContext* ctx = nullptr;
   if (CreateParseContext(&ctx) != SUCCESS) std::abort();
-  ParseSvgBuffer(ctx, reinterpret_cast<const char*>(data), size);
+  // Any result will do; the reading must only be safe and leave the context consistent.
+  std::ignore = ParseSvgBuffer(ctx, reinterpret_cast<const char*>(data), size);
   CheckTable(ctx);
   FreeParseContext(ctx);
   if (ImagingKernel::LiveBlockCount() != blocks || ImagingKernel::LiveObjectCount() != objects)

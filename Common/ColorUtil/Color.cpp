@@ -210,7 +210,7 @@ const NamedColor* Table() {
   return gNamedColors;
 }
 
-std::int32_t StoreText(const char* value, std::int32_t form, PaintValue* paint) {
+[[nodiscard]] std::int32_t StoreText(const char* value, std::int32_t form, PaintValue* paint) {
   std::int32_t rc = CopyString(value, false, &paint->text);
   if (rc == SUCCESS) paint->form = form;
   return rc;

@@ -33,13 +33,14 @@ struct PaintValue {
 // Releases the text.
 void FreePaintValue(PaintValue* paint);
 // A copy of `source` into `target` (whose text must be free or null) with its own text.
-std::int32_t CopyPaintValue(PaintValue* target, const PaintValue* source);
+[[nodiscard]] std::int32_t CopyPaintValue(PaintValue* target, const PaintValue* source);
 
 // Reading side: each frees the text it replaces.
-std::int32_t ParsePaint(const char* value, PaintValue* paint);      // fill, stroke
-std::int32_t ParseColor(const char* value, PaintValue* paint);      // colour without keywords
-std::int32_t ParseStopColor(const char* value, PaintValue* paint);  // stop-color
-std::int32_t ParseRgbColor(const char* value, PaintValue* paint);   // rgb( ) notation
+[[nodiscard]] std::int32_t ParsePaint(const char* value, PaintValue* paint);  // fill, stroke
+[[nodiscard]] std::int32_t ParseColor(const char* value,
+                                      PaintValue* paint);  // colour without keywords
+[[nodiscard]] std::int32_t ParseStopColor(const char* value, PaintValue* paint);  // stop-color
+[[nodiscard]] std::int32_t ParseRgbColor(const char* value, PaintValue* paint);   // rgb( ) notation
 
 // Building side. Colours are 0x00BBGGRR.
 // A fill or stroke of kind none, currentColor or colour; `current` is the builder's current

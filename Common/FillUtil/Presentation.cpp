@@ -57,7 +57,8 @@ const char* const kNormalKeyword[] = {"normal"};
 const char* const kColorProfileKeywords[] = {"auto", "sRGB"};
 
 template <std::size_t N>
-std::int32_t Keyword(const char* value, const char* const (&table)[N], std::int32_t* field) {
+[[nodiscard]] std::int32_t Keyword(const char* value, const char* const (&table)[N],
+                                   std::int32_t* field) {
   return LookupKeyword(value, table, static_cast<std::int32_t>(N), field);
 }
 
@@ -69,20 +70,20 @@ bool IsKeyword(const char* value, const char* const* table) {
 // ---------------------------------------------------------------------------------------------
 // Value setters shared by several names.
 
-std::int32_t SetFloat(const char* value, float* field) {
+[[nodiscard]] std::int32_t SetFloat(const char* value, float* field) {
   std::int32_t rc = IsPlainNumber(value);
   if (rc == SUCCESS) *field = static_cast<float>(numtext::ReadDouble(value));
   return rc;
 }
 
-std::int32_t SetDouble(const char* value, double* field) {
+[[nodiscard]] std::int32_t SetDouble(const char* value, double* field) {
   std::int32_t rc = IsPlainNumber(value);
   if (rc == SUCCESS) *field = numtext::ReadDouble(value);
   return rc;
 }
 
 // "none", or "url(#id)" (prefix in any case), into a reference's id and kind.
-std::int32_t SetReference(const char* value, char** id, std::int32_t* kind) {
+[[nodiscard]] std::int32_t SetReference(const char* value, char** id, std::int32_t* kind) {
   if (IsKeyword(value, kNoneKeyword)) {
     *kind = kRefNone;
     FreeString(id);
@@ -94,7 +95,7 @@ std::int32_t SetReference(const char* value, char** id, std::int32_t* kind) {
   return rc;
 }
 
-std::int32_t SetDashArray(const char* value, DashArrayValue* dash) {
+[[nodiscard]] std::int32_t SetDashArray(const char* value, DashArrayValue* dash) {
   if (IsKeyword(value, kNoneKeyword)) {
     dash->kind = kDashNone;
     if (dash->lengths) SVG_FREE(dash->lengths);
@@ -107,7 +108,7 @@ std::int32_t SetDashArray(const char* value, DashArrayValue* dash) {
   return rc;
 }
 
-std::int32_t SetColorProfile(const char* value, ColorProfileValue* profile) {
+[[nodiscard]] std::int32_t SetColorProfile(const char* value, ColorProfileValue* profile) {
   std::int32_t index = 0;
   if (Keyword(value, kColorProfileKeywords, &index) == SUCCESS) {
     FreeString(&profile->reference);
@@ -124,7 +125,7 @@ std::int32_t SetColorProfile(const char* value, ColorProfileValue* profile) {
   return rc;
 }
 
-std::int32_t SetFontSizeAdjust(const char* value, FontSizeAdjustValue* adjust) {
+[[nodiscard]] std::int32_t SetFontSizeAdjust(const char* value, FontSizeAdjustValue* adjust) {
   if (IsKeyword(value, kNoneKeyword)) {
     adjust->kind = kFontSizeAdjustNone;
     return SUCCESS;
@@ -134,7 +135,7 @@ std::int32_t SetFontSizeAdjust(const char* value, FontSizeAdjustValue* adjust) {
   return rc;
 }
 
-std::int32_t SetBaselineShift(const char* value, BaselineShiftValue* shift) {
+[[nodiscard]] std::int32_t SetBaselineShift(const char* value, BaselineShiftValue* shift) {
   std::int32_t index = 0;
   if (Keyword(value, kBaselineShiftKeywords, &index) == SUCCESS) {
     shift->kind = index;  // kBaselineShiftBaseline, kBaselineShiftSub or kBaselineShiftSuper
@@ -152,7 +153,8 @@ std::int32_t SetBaselineShift(const char* value, BaselineShiftValue* shift) {
   return rc;
 }
 
-std::int32_t SetDominantBaseline(const char* value, double svgVersion, std::int32_t* field) {
+[[nodiscard]] std::int32_t SetDominantBaseline(const char* value, double svgVersion,
+                                               std::int32_t* field) {
   std::int32_t index = 0;
   std::int32_t rc = Keyword(value, kDominantBaselineKeywords, &index);
   if (rc != SUCCESS) return rc;
@@ -279,8 +281,8 @@ const PresentationName* FindPresentationName(std::string_view name) {
 
 // Recognises a name of `group` and claims its bit; the value's setter runs only when this
 // returns SUCCESS with *index set to the name's position in the group.
-std::int32_t ClaimName(const char* name, const char* value, SeenMask* mask, PropertyGroup group,
-                       std::int32_t* index) {
+[[nodiscard]] std::int32_t ClaimName(const char* name, const char* value, SeenMask* mask,
+                                     PropertyGroup group, std::int32_t* index) {
   if (!name || !value || !mask) return ERROR_INV_PARAMETER;
   const PresentationName* found = FindPresentationName(name);
   if (!found || found->group != group) return ERROR_NOT_HANDLED;
@@ -290,13 +292,14 @@ std::int32_t ClaimName(const char* name, const char* value, SeenMask* mask, Prop
 }
 
 // A group whose names are accepted and change nothing.
-std::int32_t AcceptOnly(const char* name, const char* value, SeenMask* mask, PropertyGroup group) {
+[[nodiscard]] std::int32_t AcceptOnly(const char* name, const char* value, SeenMask* mask,
+                                      PropertyGroup group) {
   std::int32_t index = 0;
   return ClaimName(name, value, mask, group, &index);
 }
 
-std::int32_t SetTextProperty(PresentationBlock* b, std::int32_t index, const char* value,
-                             double svgVersion) {
+[[nodiscard]] std::int32_t SetTextProperty(PresentationBlock* b, std::int32_t index,
+                                           const char* value, double svgVersion) {
   switch (index) {
     case 0:  // kerning: the kind stays as it was for a length
       if (IsKeyword(value, kAutoKeyword)) {
@@ -351,7 +354,8 @@ std::int32_t SetTextProperty(PresentationBlock* b, std::int32_t index, const cha
   }
 }
 
-std::int32_t SetFillStrokeProperty(PresentationBlock* b, std::int32_t index, const char* value) {
+[[nodiscard]] std::int32_t SetFillStrokeProperty(PresentationBlock* b, std::int32_t index,
+                                                 const char* value) {
   switch (index) {
     case 0:
       return ParsePaint(value, &b->fill);
@@ -378,7 +382,8 @@ std::int32_t SetFillStrokeProperty(PresentationBlock* b, std::int32_t index, con
   }
 }
 
-std::int32_t SetFontProperty(PresentationBlock* b, std::int32_t index, const char* value) {
+[[nodiscard]] std::int32_t SetFontProperty(PresentationBlock* b, std::int32_t index,
+                                           const char* value) {
   switch (index) {
     case 0:
       return CopyString(value, true, &b->fontFamily);
@@ -397,7 +402,8 @@ std::int32_t SetFontProperty(PresentationBlock* b, std::int32_t index, const cha
   }
 }
 
-std::int32_t SetGraphicsProperty(PresentationBlock* b, std::int32_t index, const char* value) {
+[[nodiscard]] std::int32_t SetGraphicsProperty(PresentationBlock* b, std::int32_t index,
+                                               const char* value) {
   switch (index) {
     case 0:
       return SetReference(value, &b->clipPath.id, &b->clipPath.kind);

@@ -154,13 +154,15 @@ struct PresentationBlock {
 
 // Fills `block` (whose owned strings are free or null) with the defaults. SUCCESS or
 // ERROR_NO_MEMORY (the fill's "black").
-std::int32_t InitPresentationBlock(PresentationBlock* block);
+[[nodiscard]] std::int32_t InitPresentationBlock(PresentationBlock* block);
 // A copy of `parent` into `block` (whose owned strings are free or null), strings duplicated,
 // with the fill and stroke properties (26 to 36) marked unset again. SUCCESS or ERROR_NO_MEMORY
 // (what was copied stays and is released by FreePresentationBlock).
-std::int32_t CopyPresentationBlock(PresentationBlock* block, const PresentationBlock* parent);
+[[nodiscard]] std::int32_t CopyPresentationBlock(PresentationBlock* block,
+                                                 const PresentationBlock* parent);
 // The copy of `parent` when there is one, otherwise the defaults.
-std::int32_t InitPresentationFromParent(PresentationBlock* block, const PresentationBlock* parent);
+[[nodiscard]] std::int32_t InitPresentationFromParent(PresentationBlock* block,
+                                                      const PresentationBlock* parent);
 // Releases every string and array the block owns and nulls them.
 void FreePresentationBlock(PresentationBlock* block);
 
@@ -184,24 +186,39 @@ extern const char* const kSystemFontKeywords[6];
 using PropertyGroupFn = std::int32_t (*)(PresentationBlock* block, const char* name,
                                          const char* value, double svgVersion, SeenMask* mask);
 
-std::int32_t GroupEvents(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupDocumentEvents(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupColor(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupEnableBackground(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupFlood(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupFillStroke(PresentationBlock*, const char*, const char*, double, SeenMask*);
+[[nodiscard]] std::int32_t GroupEvents(PresentationBlock*, const char*, const char*, double,
+                                       SeenMask*);
+[[nodiscard]] std::int32_t GroupDocumentEvents(PresentationBlock*, const char*, const char*, double,
+                                               SeenMask*);
+[[nodiscard]] std::int32_t GroupColor(PresentationBlock*, const char*, const char*, double,
+                                      SeenMask*);
+[[nodiscard]] std::int32_t GroupEnableBackground(PresentationBlock*, const char*, const char*,
+                                                 double, SeenMask*);
+[[nodiscard]] std::int32_t GroupFlood(PresentationBlock*, const char*, const char*, double,
+                                      SeenMask*);
+[[nodiscard]] std::int32_t GroupFillStroke(PresentationBlock*, const char*, const char*, double,
+                                           SeenMask*);
 // Takes its name only while svgVersion is 1.1; otherwise ERROR_NOT_HANDLED.
-std::int32_t GroupColorInterpolationFilters(PresentationBlock*, const char*, const char*, double,
+[[nodiscard]] std::int32_t GroupColorInterpolationFilters(PresentationBlock*, const char*,
+                                                          const char*, double, SeenMask*);
+[[nodiscard]] std::int32_t GroupFont(PresentationBlock*, const char*, const char*, double,
+                                     SeenMask*);
+[[nodiscard]] std::int32_t GroupGradient(PresentationBlock*, const char*, const char*, double,
+                                         SeenMask*);
+[[nodiscard]] std::int32_t GroupGraphics(PresentationBlock*, const char*, const char*, double,
+                                         SeenMask*);
+[[nodiscard]] std::int32_t GroupColorProfile(PresentationBlock*, const char*, const char*, double,
+                                             SeenMask*);
+[[nodiscard]] std::int32_t GroupLightingColor(PresentationBlock*, const char*, const char*, double,
+                                              SeenMask*);
+[[nodiscard]] std::int32_t GroupMarkers(PresentationBlock*, const char*, const char*, double,
+                                        SeenMask*);
+[[nodiscard]] std::int32_t GroupText(PresentationBlock*, const char*, const char*, double,
+                                     SeenMask*);
+[[nodiscard]] std::int32_t GroupWritingMode(PresentationBlock*, const char*, const char*, double,
                                             SeenMask*);
-std::int32_t GroupFont(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupGradient(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupGraphics(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupColorProfile(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupLightingColor(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupMarkers(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupText(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupWritingMode(PresentationBlock*, const char*, const char*, double, SeenMask*);
-std::int32_t GroupViewport(PresentationBlock*, const char*, const char*, double, SeenMask*);
+[[nodiscard]] std::int32_t GroupViewport(PresentationBlock*, const char*, const char*, double,
+                                         SeenMask*);
 
 // Group identifiers, for chains and for the per-group masks of a reader.
 enum PropertyGroup : std::int32_t {
@@ -251,6 +268,7 @@ inline constexpr std::int32_t kDocumentChainLength = 16;
 // Asks the groups of `chain` in order; the first answer other than ERROR_NOT_HANDLED is the
 // result. ERROR_NOT_HANDLED when no group takes the name (a reader with a chain then ignores the
 // attribute).
-std::int32_t RunPropertyChain(const PropertyGroup* chain, std::int32_t length,
-                              PresentationBlock* block, const char* name, const char* value,
-                              double svgVersion, PresentationMasks* masks);
+[[nodiscard]] std::int32_t RunPropertyChain(const PropertyGroup* chain, std::int32_t length,
+                                            PresentationBlock* block, const char* name,
+                                            const char* value, double svgVersion,
+                                            PresentationMasks* masks);

@@ -29,9 +29,9 @@ struct NamedNumber {
 
 // Plain numbers named (ignoring case) in `numbers`, with bits from `firstBit`.
 template <std::size_t N>
-std::int32_t ReadNamedNumber(ReaderState& state, const char* name, const char* value,
-                             const NamedNumber (&numbers)[N], std::int32_t firstBit,
-                             SeenMask* mask = nullptr) {
+[[nodiscard]] std::int32_t ReadNamedNumber(ReaderState& state, const char* name, const char* value,
+                                           const NamedNumber (&numbers)[N], std::int32_t firstBit,
+                                           SeenMask* mask = nullptr) {
   static_assert(N <= 32);
   if (!mask) mask = &state.ownMask;
   for (std::size_t i = 0; i < N; ++i) {
@@ -43,7 +43,7 @@ std::int32_t ReadNamedNumber(ReaderState& state, const char* name, const char* v
   return kNotMine;
 }
 
-std::int32_t ReadOnce(ReaderState& state, std::int32_t bit, auto parse) {
+[[nodiscard]] std::int32_t ReadOnce(ReaderState& state, std::int32_t bit, auto parse) {
   return Once(1u << bit, &state.ownMask, parse);
 }
 
@@ -76,8 +76,8 @@ ReaderTraits StrictTraits(AttributeHook prefixes, AttributeHook own) {
 }
 
 template <class R, class Prepare>
-std::int32_t Begin(ParseContext* ctx, const Element* element, std::int32_t type,
-                   BlockStart blockStart, ReaderState& state, Prepare prepare) {
+[[nodiscard]] std::int32_t Begin(ParseContext* ctx, const Element* element, std::int32_t type,
+                                 BlockStart blockStart, ReaderState& state, Prepare prepare) {
   std::int32_t result = BeginRecord(ctx, element, type, blockStart, &state);
   if (result == SUCCESS) prepare(RecordOf<R>(state));
   return result;
@@ -90,7 +90,7 @@ bool FontIgnored(const char* name) {
          StartsWith(name, "fontWeight");
 }
 
-std::int32_t FontOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t FontOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<FontRecord>(state);
   const NamedNumber numbers[] = {
       {"horiz-origin-x", &r.horizOriginX}, {"horiz-origin-y", &r.horizOriginY},
@@ -99,7 +99,7 @@ std::int32_t FontOwn(ReaderState& state, const char* name, const char* value) {
   return ReadNamedNumber(state, name, value, numbers, 0);
 }
 
-std::int32_t GlyphOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t GlyphOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<GlyphRecord>(state);
   if (std::strcmp(name, "unicode") == 0)
     return ReadOnce(state, 0, [&] { return CopyString(value, false, &r.unicode); });
@@ -122,7 +122,8 @@ std::int32_t GlyphOwn(ReaderState& state, const char* name, const char* value) {
   return ReadNamedNumber(state, name, value, numbers, 6);
 }
 
-std::int32_t MissingGlyphOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t MissingGlyphOwn(ReaderState& state, const char* name,
+                                           const char* value) {
   auto& r = RecordOf<MissingGlyphRecord>(state);
   if (std::strcmp(name, "d") == 0)
     return ReadOnce(state, 0, [&] { return ParsePathData(value, &r.d); });
@@ -135,7 +136,7 @@ std::int32_t MissingGlyphOwn(ReaderState& state, const char* name, const char* v
 
 // ---- kerning and font-face ----
 
-std::int32_t KernOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t KernOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<KernRecord>(state);
   char** lists[] = {&r.u1, &r.g1, &r.u2, &r.g2};
   const char* names[] = {"u1", "g1", "u2", "g2"};
@@ -147,7 +148,7 @@ std::int32_t KernOwn(ReaderState& state, const char* name, const char* value) {
   return UnknownAttributeResult(name);
 }
 
-std::int32_t FontFaceOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t FontFaceOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<FontFaceRecord>(state);
   if (EqualsIgnoringCase(name, "font-family"))
     return ReadOnce(state, 0, [&] { return CopyString(value, true, &r.fontFamily); });
@@ -199,17 +200,17 @@ std::int32_t FontFaceOwn(ReaderState& state, const char* name, const char* value
   return result != kNotMine ? result : UnknownAttributeResult(name);
 }
 
-std::int32_t RefuseOthers(ReaderState&, const char* name, const char*) {
+[[nodiscard]] std::int32_t RefuseOthers(ReaderState&, const char* name, const char*) {
   return UnknownAttributeResult(name);
 }
 
-std::int32_t FormatOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t FormatOwn(ReaderState& state, const char* name, const char* value) {
   if (std::strcmp(name, "string") != 0) return UnknownAttributeResult(name);
   auto& r = RecordOf<FontFaceFormatRecord>(state);
   return ReadOnce(state, 0, [&] { return CopyString(value, false, &r.string); });
 }
 
-std::int32_t NameOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t NameOwn(ReaderState& state, const char* name, const char* value) {
   if (std::strcmp(name, "name") != 0) return UnknownAttributeResult(name);
   auto& r = RecordOf<FontFaceNameRecord>(state);
   return ReadOnce(state, 0, [&] { return CopyString(value, false, &r.name); });
@@ -217,7 +218,7 @@ std::int32_t NameOwn(ReaderState& state, const char* name, const char* value) {
 
 // ---- flowing text ----
 
-std::int32_t DivOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t DivOwn(ReaderState& state, const char* name, const char* value) {
   if (std::strcmp(name, "transform") != 0) return kNotMine;
   auto& r = RecordOf<FlowRecord>(state);
   return ReadOnce(state, 0, [&] { return SetKeyword(value, kDivTransformKeywords, &r.transform); });
@@ -232,9 +233,9 @@ void FlowPlaces(ReaderState& state, FlowRecord& r) {
 }
 
 template <std::size_t N>
-std::int32_t ReadFlow(ParseContext* ctx, const Element* element, std::int32_t type,
-                      const char* name, const PropertyGroup (&chain)[N], StyleUse style,
-                      AttributeHook own) {
+[[nodiscard]] std::int32_t ReadFlow(ParseContext* ctx, const Element* element, std::int32_t type,
+                                    const char* name, const PropertyGroup (&chain)[N],
+                                    StyleUse style, AttributeHook own) {
   ReaderState state;
   std::int32_t result = Begin<FlowRecord>(ctx, element, type, BlockStart::kZeroed, state,
                                           [&](FlowRecord& r) { FlowPlaces(state, r); });
@@ -249,8 +250,8 @@ std::int32_t ReadFlow(ParseContext* ctx, const Element* element, std::int32_t ty
 }
 
 template <class R>
-std::int32_t ReadStrict(ParseContext* ctx, const Element* element, std::int32_t type,
-                        const ReaderTraits& traits) {
+[[nodiscard]] std::int32_t ReadStrict(ParseContext* ctx, const Element* element, std::int32_t type,
+                                      const ReaderTraits& traits) {
   ReaderState state;
   std::int32_t result = Begin<R>(ctx, element, type, BlockStart::kFromParent, state,
                                  [&](R& r) { state.places.xmlBase = &r.xmlBase; });

@@ -8,5 +8,5 @@
 // has characters; callers that want them give two bytes more than the text's length).
 // ERROR_INV_PARAMETER when text, output or capacity is missing or the room is smaller than the
 // text.
-std::int32_t Base64Decode(const char* text, std::int32_t length, std::uint8_t* output,
-                          std::int32_t* capacity);
+[[nodiscard]] std::int32_t Base64Decode(const char* text, std::int32_t length, std::uint8_t* output,
+                                        std::int32_t* capacity);

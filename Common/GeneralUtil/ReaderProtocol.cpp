@@ -38,8 +38,8 @@ bool NameIs(const char* name, const char* expected, bool exact) {
 }
 
 // xml:base, xml:lang and xml:space, decided by the rest of the name after "xml:".
-std::int32_t ReadXmlName(ReaderState& state, const ReaderTraits& traits, const char* rest,
-                         const char* value) {
+[[nodiscard]] std::int32_t ReadXmlName(ReaderState& state, const ReaderTraits& traits,
+                                       const char* rest, const char* value) {
   bool exact = traits.exactNames;
   const ReaderPlaces& places = state.places;
   if (NameIs(rest, "base", exact) && (traits.xmlNames & kXmlBase) && places.xmlBase &&
@@ -52,7 +52,8 @@ std::int32_t ReadXmlName(ReaderState& state, const ReaderTraits& traits, const c
   return UnknownXmlNameResult(rest);
 }
 
-std::int32_t ReadConditional(ReaderState& state, bool exact, const char* name, const char* value) {
+[[nodiscard]] std::int32_t ReadConditional(ReaderState& state, bool exact, const char* name,
+                                           const char* value) {
   const ReaderPlaces& places = state.places;
   if (NameIs(name, "requiredFeatures", exact))
     return SetRequiredFeatures(value, places.featureFlags, kBitFeatures, &state.conditionalMask);
@@ -63,7 +64,8 @@ std::int32_t ReadConditional(ReaderState& state, bool exact, const char* name, c
   return kNotMine;
 }
 
-std::int32_t ReadStyle(ReaderState& state, const ReaderTraits& traits, const char* value) {
+[[nodiscard]] std::int32_t ReadStyle(ReaderState& state, const ReaderTraits& traits,
+                                     const char* value) {
   if (traits.style == StyleUse::kImmediate) {
     if (!MarkSeen(kBitStyle, &state.coreMask)) return ERROR_DUPLICATE_ATTRIBUTE;
     return state.block ? ApplyStyleAttribute(state.ctx, value, state.block) : SUCCESS;
@@ -74,8 +76,8 @@ std::int32_t ReadStyle(ReaderState& state, const ReaderTraits& traits, const cha
 }
 
 // Asks the groups of the reader's chain in order; a name no group takes is ignored.
-std::int32_t RunChain(ReaderState& state, const ReaderTraits& traits, const char* name,
-                      const char* value) {
+[[nodiscard]] std::int32_t RunChain(ReaderState& state, const ReaderTraits& traits,
+                                    const char* name, const char* value) {
   if (!traits.chain) return UnknownAttributeResult(name);
   double version = state.ctx->svgVersion;
   const PropertyGroup owner = PresentationGroupOf(name);
@@ -91,8 +93,8 @@ std::int32_t RunChain(ReaderState& state, const ReaderTraits& traits, const char
 }
 
 // One attribute through the tests of the run, in their fixed order.
-std::int32_t ReadAttribute(ReaderState& state, const ReaderTraits& traits, const char* name,
-                           const char* value) {
+[[nodiscard]] std::int32_t ReadAttribute(ReaderState& state, const ReaderTraits& traits,
+                                         const char* name, const char* value) {
   bool exact = traits.exactNames;
   std::int32_t result = kNotMine;
   if (traits.firstHook && (result = traits.firstHook(state, name, value)) != kNotMine)

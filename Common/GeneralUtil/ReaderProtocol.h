@@ -20,23 +20,30 @@ class Element;
 // Each takes the attribute value, the place to fill, the attribute's bit and the reader's mask.
 // ERROR_INV_PARAMETER for a missing value, place or mask; ERROR_DUPLICATE_ATTRIBUTE when the bit
 // was seen; otherwise the result of the value's grammar.
-std::int32_t SetId(ParseContext* ctx, const char* value, SeenMask bit, SeenMask* mask);
-std::int32_t SetClass(ParseContext* ctx, const char* value, SeenMask bit, SeenMask* mask);
-std::int32_t SetTransform(const char* value, TransformNode** place, SeenMask bit, SeenMask* mask);
-std::int32_t SetXmlBase(const char* value, char** place, SeenMask bit, SeenMask* mask);
-std::int32_t SetXmlLang(const char* value, std::int32_t* place, SeenMask bit, SeenMask* mask);
-std::int32_t SetXmlSpace(const char* value, std::int32_t* place, SeenMask bit, SeenMask* mask);
-std::int32_t SetRequiredFeatures(const char* value, std::uint32_t* place, SeenMask bit,
+[[nodiscard]] std::int32_t SetId(ParseContext* ctx, const char* value, SeenMask bit,
                                  SeenMask* mask);
-std::int32_t SetRequiredExtensions(const char* value, SeenMask bit, SeenMask* mask);
-std::int32_t SetSystemLanguage(const char* value, char** place, SeenMask bit, SeenMask* mask);
-std::int32_t SetExternalResourcesRequired(const char* value, std::int32_t* place, SeenMask bit,
-                                          SeenMask* mask);
-std::int32_t SetHref(const char* value, char** place, SeenMask bit, SeenMask* mask);
+[[nodiscard]] std::int32_t SetClass(ParseContext* ctx, const char* value, SeenMask bit,
+                                    SeenMask* mask);
+[[nodiscard]] std::int32_t SetTransform(const char* value, TransformNode** place, SeenMask bit,
+                                        SeenMask* mask);
+[[nodiscard]] std::int32_t SetXmlBase(const char* value, char** place, SeenMask bit,
+                                      SeenMask* mask);
+[[nodiscard]] std::int32_t SetXmlLang(const char* value, std::int32_t* place, SeenMask bit,
+                                      SeenMask* mask);
+[[nodiscard]] std::int32_t SetXmlSpace(const char* value, std::int32_t* place, SeenMask bit,
+                                       SeenMask* mask);
+[[nodiscard]] std::int32_t SetRequiredFeatures(const char* value, std::uint32_t* place,
+                                               SeenMask bit, SeenMask* mask);
+[[nodiscard]] std::int32_t SetRequiredExtensions(const char* value, SeenMask bit, SeenMask* mask);
+[[nodiscard]] std::int32_t SetSystemLanguage(const char* value, char** place, SeenMask bit,
+                                             SeenMask* mask);
+[[nodiscard]] std::int32_t SetExternalResourcesRequired(const char* value, std::int32_t* place,
+                                                        SeenMask bit, SeenMask* mask);
+[[nodiscard]] std::int32_t SetHref(const char* value, char** place, SeenMask bit, SeenMask* mask);
 // `name` is the part after "xlink:"; each xlink name has its own bit in *mask. ERROR_NOT_HANDLED
 // for a name it does not know (href among them).
-std::int32_t SetXLink(const char* name, const char* value, double svgVersion, XLinkRecord* record,
-                      SeenMask* mask);
+[[nodiscard]] std::int32_t SetXLink(const char* name, const char* value, double svgVersion,
+                                    XLinkRecord* record, SeenMask* mask);
 
 // Comparisons of attribute names: exact, or ignoring the case of ASCII letters.
 using ascii::EqualsIgnoringCase;
@@ -54,14 +61,14 @@ bool StartsWithAny(const char* text, const char* const (&prefixes)[N]) {
 // The refusals of names a reader does not know, each at one place so that a more forgiving
 // reading can change them without touching the readers.
 // An attribute that the reader neither knows, ignores nor hands to a presentation chain.
-std::int32_t UnknownAttributeResult(const char* name);
+[[nodiscard]] std::int32_t UnknownAttributeResult(const char* name);
 // An "xml:" attribute other than the ones the reader accepts (xml:base also outside version 1.1).
-std::int32_t UnknownXmlNameResult(const char* name);
+[[nodiscard]] std::int32_t UnknownXmlNameResult(const char* name);
 
 // The reader's result after its required-attribute test: ERROR_MISSING_ATTRIBUTE when one is
 // missing, which replaces an earlier refusal but not an allocation failure (a document must not
 // be reported as incomplete because memory ran out while it was read).
-inline std::int32_t WithRequired(std::int32_t result, bool present) {
+[[nodiscard]] inline std::int32_t WithRequired(std::int32_t result, bool present) {
   if (present || result == ERROR_NO_MEMORY) return result;
   return ERROR_MISSING_ATTRIBUTE;
 }
@@ -169,20 +176,21 @@ struct ReaderState {
 // Steps 1 and 2 of the run (on a fresh, value-initialised state): sets the type of entry
 // elementCount, allocates its zeroed record and starts its presentation block. SUCCESS or
 // ERROR_NO_MEMORY.
-std::int32_t BeginRecord(ParseContext* ctx, const AdvXMLParser::Element* element,
-                         std::int32_t elementType, BlockStart blockStart, ReaderState* state);
+[[nodiscard]] std::int32_t BeginRecord(ParseContext* ctx, const AdvXMLParser::Element* element,
+                                       std::int32_t elementType, BlockStart blockStart,
+                                       ReaderState* state);
 // The attribute loop alone: the first result other than SUCCESS ends it.
-std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits);
+[[nodiscard]] std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits);
 // The name of the attribute that ended the last attribute loop with a failure on this thread,
 // for diagnostics; empty when the last loop succeeded. A name longer than kRefusedNameLength
 // bytes is cut to that length, its last three bytes replaced by "...".
 inline constexpr std::size_t kRefusedNameLength = 63;
 const char* LastRefusedAttributeName();
 // The style cascade for the record's block under `elementName` (SUCCESS without a block).
-std::int32_t RunCascade(ReaderState& state, const char* elementName);
+[[nodiscard]] std::int32_t RunCascade(ReaderState& state, const char* elementName);
 // The attribute loop and, when it succeeds, the cascade. The reader tests its required attributes
 // afterwards.
-std::int32_t RunReader(ReaderState& state, const ReaderTraits& traits);
+[[nodiscard]] std::int32_t RunReader(ReaderState& state, const ReaderTraits& traits);
 // The common-attribute places of a record that has them.
 ReaderPlaces CommonPlaces(CommonAttributes* common, bool conditional, bool transform);
 
@@ -194,7 +202,7 @@ R& RecordOf(ReaderState& state) {
 
 // Marks `bit` of `*mask` seen and runs `parse`, or returns ERROR_DUPLICATE_ATTRIBUTE.
 template <class Parse>
-std::int32_t Once(SeenMask bit, SeenMask* mask, Parse parse) {
+[[nodiscard]] std::int32_t Once(SeenMask bit, SeenMask* mask, Parse parse) {
   return MarkSeen(bit, mask) ? parse() : ERROR_DUPLICATE_ATTRIBUTE;
 }
 
@@ -207,11 +215,13 @@ struct NamedLength {
   LengthValue* field;
 };
 // ParseLength into the field named `name`, or kNotMine. Bits are `firstBit` << position.
-std::int32_t ReadNamedLength(ReaderState& state, const char* name, const char* value,
-                             const NamedLength* lengths, std::int32_t count, std::int32_t firstBit);
+[[nodiscard]] std::int32_t ReadNamedLength(ReaderState& state, const char* name, const char* value,
+                                           const NamedLength* lengths, std::int32_t count,
+                                           std::int32_t firstBit);
 template <std::size_t N>
-std::int32_t ReadNamedLength(ReaderState& state, const char* name, const char* value,
-                             const NamedLength (&lengths)[N], std::int32_t firstBit = 0) {
+[[nodiscard]] std::int32_t ReadNamedLength(ReaderState& state, const char* name, const char* value,
+                                           const NamedLength (&lengths)[N],
+                                           std::int32_t firstBit = 0) {
   return ReadNamedLength(state, name, value, lengths, static_cast<std::int32_t>(N), firstBit);
 }
 // True when the own attribute with bit position `bit` was read.
@@ -222,36 +232,39 @@ inline bool OwnSeen(const ReaderState& state, std::int32_t bit) {
 // "xlink:" names through SetXLink, then "href" (any case) through SetHref into `href`; an
 // "xmlns:" name is "xmlns:xlink" (any case, copied trimmed into `xmlnsXlink`) or refused.
 // kNotMine for other names. With a null `href`, an xlink:href is refused like other unknown names.
-std::int32_t ReadLinkPrefixes(ReaderState& state, const char* name, const char* value,
-                              XLinkRecord* xlink, char** href, char** xmlnsXlink);
+[[nodiscard]] std::int32_t ReadLinkPrefixes(ReaderState& state, const char* name, const char* value,
+                                            XLinkRecord* xlink, char** href, char** xmlnsXlink);
 // Bit of xlink:href in ReaderState::prefixMask.
 inline constexpr SeenMask kSeenHref = 1u << 0;
 // ReadLinkPrefixes into the `xlink`, `reference` and `xmlnsXlink` fields of the record, for the
 // records that keep their link in `reference`.
 template <class R>
-std::int32_t ReadReferencePrefixes(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t ReadReferencePrefixes(ReaderState& state, const char* name,
+                                                 const char* value) {
   auto& r = RecordOf<R>(state);
   return ReadLinkPrefixes(state, name, value, &r.xlink, &r.reference, &r.xmlnsXlink);
 }
 // The same for the records that keep their link in `href`.
 template <class R>
-std::int32_t ReadHrefPrefixes(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t ReadHrefPrefixes(ReaderState& state, const char* name,
+                                            const char* value) {
   auto& r = RecordOf<R>(state);
   return ReadLinkPrefixes(state, name, value, &r.xlink, &r.href, &r.xmlnsXlink);
 }
 
 // viewBox and preserveAspectRatio, with the own bits `firstBit` and the next; kNotMine for other
 // names.
-std::int32_t ReadViewBoxAndAspect(ReaderState& state, const char* name, const char* value,
-                                  std::int32_t firstBit, ViewBoxValue* viewBox,
-                                  AspectRatioValue* aspect);
+[[nodiscard]] std::int32_t ReadViewBoxAndAspect(ReaderState& state, const char* name,
+                                                const char* value, std::int32_t firstBit,
+                                                ViewBoxValue* viewBox, AspectRatioValue* aspect);
 
 // Keyword lookup into a 32-bit field; the field is left alone when the value is refused.
-std::int32_t SetKeywordIn(const char* value, const char* const* table, std::int32_t count,
-                          std::int32_t* place);
+[[nodiscard]] std::int32_t SetKeywordIn(const char* value, const char* const* table,
+                                        std::int32_t count, std::int32_t* place);
 template <std::size_t N>
-std::int32_t SetKeyword(const char* value, const char* const (&table)[N], std::int32_t* place) {
+[[nodiscard]] std::int32_t SetKeyword(const char* value, const char* const (&table)[N],
+                                      std::int32_t* place) {
   return SetKeywordIn(value, table, static_cast<std::int32_t>(N), place);
 }
 // A plain number (IsPlainNumber) converted with the C library.
-std::int32_t SetPlainNumber(const char* value, double* place);
+[[nodiscard]] std::int32_t SetPlainNumber(const char* value, double* place);

@@ -39,8 +39,9 @@ constexpr ReaderTraits FullTraits(const char* elementName) {
 
 // Begins the record, sets it up with `prepare` and runs the reader.
 template <class R, class Prepare>
-std::int32_t ReadWith(ParseContext* ctx, const Element* element, std::int32_t type,
-                      const ReaderTraits& traits, ReaderState& state, Prepare prepare) {
+[[nodiscard]] std::int32_t ReadWith(ParseContext* ctx, const Element* element, std::int32_t type,
+                                    const ReaderTraits& traits, ReaderState& state,
+                                    Prepare prepare) {
   std::int32_t result = BeginRecord(ctx, element, type, traits.blockStart, &state);
   if (result != SUCCESS) return result;
   prepare(RecordOf<R>(state));
@@ -49,7 +50,7 @@ std::int32_t ReadWith(ParseContext* ctx, const Element* element, std::int32_t ty
 
 // ---- svg ----
 
-std::int32_t SvgFirst(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t SvgFirst(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<SvgRecord>(state);
   if (EqualsIgnoringCase(name, "xmlns")) return SUCCESS;
   if (StartsWith(name, "xmlns:")) {
@@ -67,7 +68,7 @@ std::int32_t SvgFirst(ReaderState& state, const char* name, const char* value) {
   return kNotMine;
 }
 
-std::int32_t SvgOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t SvgOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<SvgRecord>(state);
   ParseContext* ctx = state.ctx;
   if (EqualsIgnoringCase(name, "version"))
@@ -104,7 +105,7 @@ std::int32_t SvgOwn(ReaderState& state, const char* name, const char* value) {
 
 // ---- image ----
 
-std::int32_t ImagePrefixes(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t ImagePrefixes(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<ImageRecord>(state);
   if (StartsWith(name, "xlink:")) {
     const char* rest = name + 6;
@@ -118,7 +119,7 @@ std::int32_t ImagePrefixes(ReaderState& state, const char* name, const char* val
   return ReadLinkPrefixes(state, name, value, &record.xlink, nullptr, &record.xmlnsXlink);
 }
 
-std::int32_t ImageOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t ImageOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<ImageRecord>(state);
   const NamedLength lengths[] = {
       {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
@@ -143,7 +144,8 @@ struct TokenCursor {
   }
 };
 
-std::int32_t DecodeImageData(const char* text, std::size_t length, ImageReference* image) {
+[[nodiscard]] std::int32_t DecodeImageData(const char* text, std::size_t length,
+                                           ImageReference* image) {
   // Two bytes beyond the text's length leave room for a short last group.
   std::int32_t room = static_cast<std::int32_t>(length) + 2;
   auto* data = static_cast<std::uint8_t*>(SVG_ALLOC(static_cast<std::size_t>(room), 1));
@@ -160,7 +162,8 @@ std::int32_t DecodeImageData(const char* text, std::size_t length, ImageReferenc
   return result;
 }
 
-std::int32_t StoreReferenceText(const char* text, std::size_t length, ImageReference* image) {
+[[nodiscard]] std::int32_t StoreReferenceText(const char* text, std::size_t length,
+                                              ImageReference* image) {
   auto* copy = static_cast<char*>(SVG_ALLOC(length + 1, 1));
   if (!copy) return ERROR_NO_MEMORY;
   std::memcpy(copy, text, length);
@@ -172,19 +175,19 @@ std::int32_t StoreReferenceText(const char* text, std::size_t length, ImageRefer
 
 // ---- use, symbol, a ----
 
-std::int32_t UseOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t UseOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<UseRecord>(state);
   const NamedLength lengths[] = {
       {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t SymbolOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t SymbolOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<SymbolRecord>(state);
   return ReadViewBoxAndAspect(state, name, value, 0, &record.viewBox, &record.preserveAspectRatio);
 }
 
-std::int32_t AnchorPrefixes(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t AnchorPrefixes(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<AnchorRecord>(state);
   if (std::strcmp(name, "xlink:href") == 0) return CopyString(value, false, &record.href);
   static const char* const kAccepted[] = {"xlink:type", "xlink:actuate", "xlink:show",
@@ -197,14 +200,14 @@ std::int32_t AnchorPrefixes(ReaderState& state, const char* name, const char* va
 
 // ---- style, clipPath ----
 
-std::int32_t StyleFirst(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t StyleFirst(ReaderState& state, const char* name, const char* value) {
   if (!StartsWith(name, "xml:") || !EqualsIgnoringCase(name + 4, "space")) return kNotMine;
   auto& record = RecordOf<StyleRecord>(state);
   return Once(kSeenXmlSpace, &state.xmlMask,
               [&] { return SetKeyword(value, kPreserveKeywords, &record.xmlSpace); });
 }
 
-std::int32_t StyleOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t StyleOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<StyleRecord>(state);
   if (std::strcmp(name, "type") == 0)
     return Once(1u << 0, &state.ownMask,
@@ -215,18 +218,20 @@ std::int32_t StyleOwn(ReaderState& state, const char* name, const char* value) {
 }
 
 // The refusal of a style element that does not say which style language it holds.
-std::int32_t StyleWithoutTypeResult(std::int32_t result) { return WithRequired(result, false); }
+[[nodiscard]] std::int32_t StyleWithoutTypeResult(std::int32_t result) {
+  return WithRequired(result, false);
+}
 
 // The sheet of a style element: its first CDATA section when that is not empty, else its first
 // text.
-std::int32_t AddSheetOf(ParseContext* ctx, const Element* element) {
+[[nodiscard]] std::int32_t AddSheetOf(ParseContext* ctx, const Element* element) {
   const AdvXMLParser::CData* section = element->FirstCData();
   if (section && !section->GetText().empty()) return AddStyleSheet(ctx, section->GetText().c_str());
   AdvXMLParser::String text = element->FirstChildText();
   return AddStyleSheet(ctx, text.c_str());
 }
 
-std::int32_t ClipPathOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t ClipPathOwn(ReaderState& state, const char* name, const char* value) {
   if (std::strcmp(name, "clipPathUnits") != 0) return kNotMine;
   auto& record = RecordOf<ClipPathRecord>(state);
   return Once(1u << 0, &state.ownMask,
@@ -313,8 +318,8 @@ std::int32_t ReadSwitchElement(ParseContext* ctx, const Element* element) {
 }
 
 namespace {
-std::int32_t ReadDescription(ParseContext* ctx, const Element* element, std::int32_t type,
-                             const char* name, StyleUse style) {
+[[nodiscard]] std::int32_t ReadDescription(ParseContext* ctx, const Element* element,
+                                           std::int32_t type, const char* name, StyleUse style) {
   ReaderTraits traits{};
   traits.elementName = name;
   traits.blockStart = BlockStart::kFromParent;

@@ -9,8 +9,9 @@ constexpr const char16_t* kModuleName = u"Common/GeneralUtil/StyleCascade";
 
 // Applies the declarations of the rule for (className, elementName), if there is one. `*found`
 // tells whether a rule matched.
-std::int32_t ApplyRule(ParseContext* ctx, const char* className, const char* elementName,
-                       PresentationBlock* block, bool* found) {
+[[nodiscard]] std::int32_t ApplyRule(ParseContext* ctx, const char* className,
+                                     const char* elementName, PresentationBlock* block,
+                                     bool* found) {
   char* declarations = nullptr;
   std::int32_t result = FindStyleRule(ctx, className, elementName, &declarations);
   *found = declarations != nullptr;

@@ -9,5 +9,6 @@ struct ParseContext;
 
 // `masks` are the reader's duplicate masks; style declarations do not take part in the duplicate
 // test, so they are left untouched. `styleText` may be null or empty.
-std::int32_t ApplyStyles(ParseContext* ctx, const char* elementName, PresentationBlock* block,
-                         PresentationMasks* masks, bool hasClass, const char* styleText);
+[[nodiscard]] std::int32_t ApplyStyles(ParseContext* ctx, const char* elementName,
+                                       PresentationBlock* block, PresentationMasks* masks,
+                                       bool hasClass, const char* styleText);

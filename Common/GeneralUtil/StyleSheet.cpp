@@ -50,8 +50,9 @@ void FreeRule(StyleRule* rule) {
 }
 
 // Adds one rule with the selector and body given as ranges of the sheet.
-std::int32_t AddRule(ParseContext* ctx, const char* selector, std::size_t selectorLength,
-                     const char* body, std::size_t bodyLength) {
+[[nodiscard]] std::int32_t AddRule(ParseContext* ctx, const char* selector,
+                                   std::size_t selectorLength, const char* body,
+                                   std::size_t bodyLength) {
   auto* rule = svg::AllocZeroed<StyleRule>(1, __LINE__, kModuleName);
   if (!rule) return ERROR_NO_MEMORY;
   char* bodyText = nullptr;
@@ -115,8 +116,8 @@ char* NextDeclaration(char* text) {
   return nullptr;
 }
 
-std::int32_t ApplyEntityReference(ParseContext* ctx, const char* entityName,
-                                  PresentationBlock* block) {
+[[nodiscard]] std::int32_t ApplyEntityReference(ParseContext* ctx, const char* entityName,
+                                                PresentationBlock* block) {
   if (!ctx || !ctx->xmlDocument) return SUCCESS;
   AdvXMLParser::String replacement;
   if (!ctx->xmlDocument->LookupEntity(std::string_view(entityName), replacement)) return SUCCESS;
@@ -342,9 +343,9 @@ static_assert(IsLowerCaseNameTable(kIgnoredByName, std::identity{}), "each prope
 
 // The answer to a property name this reader does not know. Unknown properties are refused here,
 // and only here.
-std::int32_t UnknownStyleProperty(const char* /*name*/) { return ERROR_NOT_HANDLED; }
+[[nodiscard]] std::int32_t UnknownStyleProperty(const char* /*name*/) { return ERROR_NOT_HANDLED; }
 
-std::int32_t ApplyFontShorthand(PresentationBlock* block, const char* value) {
+[[nodiscard]] std::int32_t ApplyFontShorthand(PresentationBlock* block, const char* value) {
   std::int32_t index = 0;
   if (LookupKeyword(value, kSystemFontKeywords, 6, &index) == SUCCESS) {
     block->systemFont = index;

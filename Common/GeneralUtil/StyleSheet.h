@@ -24,23 +24,25 @@ inline constexpr std::uint32_t kMediaAll = 0x1FF;
 
 // Adds the rules of one sheet in front of ctx->ruleList. SUCCESS, ERROR_NO_MEMORY, or
 // ERROR_BAD_VALUE for a selector or body of whitespace only (the rules added before it stay).
-std::int32_t AddStyleSheet(ParseContext* ctx, const char* text);
+[[nodiscard]] std::int32_t AddStyleSheet(ParseContext* ctx, const char* text);
 // Fills the element name and class name of `rule` (freeing those it held).
-std::int32_t SplitSelector(const char* selector, StyleRule* rule);
+[[nodiscard]] std::int32_t SplitSelector(const char* selector, StyleRule* rule);
 // A new copy of the declarations of the first rule in ctx->ruleList that matches, in
 // *declarations (null when none matches); the caller frees it. SUCCESS or ERROR_NO_MEMORY.
 // With no class name, element-name rules match; with no element name, class rules; with both,
 // "element.class" rules.
-std::int32_t FindStyleRule(ParseContext* ctx, const char* className, const char* elementName,
-                           char** declarations);
-std::int32_t ParseMediaList(const char* value, std::uint32_t* flags);
+[[nodiscard]] std::int32_t FindStyleRule(ParseContext* ctx, const char* className,
+                                         const char* elementName, char** declarations);
+[[nodiscard]] std::int32_t ParseMediaList(const char* value, std::uint32_t* flags);
 
 // Applies the declarations of a style attribute to `block`; the result is that of the last
 // declaration handled, except that ERROR_NO_MEMORY ends the attribute at once.
-std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, PresentationBlock* block);
+[[nodiscard]] std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text,
+                                               PresentationBlock* block);
 // Applies the declarations of an entity's replacement text, then resumes the tokenization of the
 // enclosing style attribute.
-std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text, PresentationBlock* block);
+[[nodiscard]] std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text,
+                                             PresentationBlock* block);
 // Applies one declaration, the name compared ignoring ASCII case.
-std::int32_t ApplyStyleProperty(PresentationBlock* block, const char* name, const char* value,
-                                double svgVersion);
+[[nodiscard]] std::int32_t ApplyStyleProperty(PresentationBlock* block, const char* name,
+                                              const char* value, double svgVersion);

@@ -24,18 +24,19 @@ constexpr LengthValue Length(std::int32_t unit, double value, std::int32_t perce
   return LengthValue{unit, value, percent, 0};
 }
 
-std::int32_t ReadOwnKeyword(ReaderState& state, std::int32_t bit, const char* value,
-                            const char* const* table, std::int32_t count, std::int32_t* place) {
+[[nodiscard]] std::int32_t ReadOwnKeyword(ReaderState& state, std::int32_t bit, const char* value,
+                                          const char* const* table, std::int32_t count,
+                                          std::int32_t* place) {
   return Once(1u << bit, &state.ownMask, [&] { return SetKeywordIn(value, table, count, place); });
 }
 template <std::size_t N>
-std::int32_t ReadOwnKeyword(ReaderState& state, std::int32_t bit, const char* value,
-                            const char* const (&table)[N], std::int32_t* place) {
+[[nodiscard]] std::int32_t ReadOwnKeyword(ReaderState& state, std::int32_t bit, const char* value,
+                                          const char* const (&table)[N], std::int32_t* place) {
   return ReadOwnKeyword(state, bit, value, table, static_cast<std::int32_t>(N), place);
 }
 
-std::int32_t ReadOwnTransform(ReaderState& state, std::int32_t bit, const char* value,
-                              TransformNode** place) {
+[[nodiscard]] std::int32_t ReadOwnTransform(ReaderState& state, std::int32_t bit, const char* value,
+                                            TransformNode** place) {
   return Once(1u << bit, &state.ownMask, [&] { return ParseTransformList(value, place); });
 }
 
@@ -43,7 +44,8 @@ std::int32_t ReadOwnTransform(ReaderState& state, std::int32_t bit, const char* 
 
 // gradientUnits, gradientTransform and spreadMethod (bits 10 to 12).
 template <class R>
-std::int32_t GradientCommonOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t GradientCommonOwn(ReaderState& state, const char* name,
+                                             const char* value) {
   auto& r = RecordOf<R>(state);
   if (std::strcmp(name, "gradientUnits") == 0)
     return ReadOwnKeyword(state, 10, value, kUnitsKeywords, &r.gradientUnits);
@@ -54,7 +56,7 @@ std::int32_t GradientCommonOwn(ReaderState& state, const char* name, const char*
   return kNotMine;
 }
 
-std::int32_t LinearOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t LinearOwn(ReaderState& state, const char* name, const char* value) {
   std::int32_t result = GradientCommonOwn<LinearGradientRecord>(state, name, value);
   if (result != kNotMine) return result;
   auto& r = RecordOf<LinearGradientRecord>(state);
@@ -63,7 +65,7 @@ std::int32_t LinearOwn(ReaderState& state, const char* name, const char* value) 
 }
 
 // cx and cy also give fx and fy their value unless those were read before.
-std::int32_t RadialOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t RadialOwn(ReaderState& state, const char* name, const char* value) {
   std::int32_t result = GradientCommonOwn<RadialGradientRecord>(state, name, value);
   if (result != kNotMine) return result;
   auto& r = RecordOf<RadialGradientRecord>(state);
@@ -94,13 +96,13 @@ ReaderTraits GradientTraits(const char* elementName, AttributeHook prefixes, Att
 
 // ---- stop, pattern, marker, color-profile ----
 
-std::int32_t StopOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t StopOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<StopRecord>(state);
   const NamedLength lengths[] = {{"offset", &r.offset}};
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t PatternOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t PatternOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<PatternRecord>(state);
   std::int32_t result =
       ReadViewBoxAndAspect(state, name, value, 4, &r.viewBox, &r.preserveAspectRatio);
@@ -116,7 +118,7 @@ std::int32_t PatternOwn(ReaderState& state, const char* name, const char* value)
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t MarkerOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t MarkerOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<MarkerRecord>(state);
   std::int32_t result =
       ReadViewBoxAndAspect(state, name, value, 4, &r.viewBox, &r.preserveAspectRatio);
@@ -140,7 +142,8 @@ std::int32_t MarkerOwn(ReaderState& state, const char* name, const char* value) 
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t ColorProfileOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t ColorProfileOwn(ReaderState& state, const char* name,
+                                           const char* value) {
   auto& r = RecordOf<ColorProfileRecord>(state);
   if (std::strcmp(name, "local") == 0)
     return Once(1u << 0, &state.ownMask, [&] { return CopyString(value, true, &r.local); });
@@ -152,8 +155,8 @@ std::int32_t ColorProfileOwn(ReaderState& state, const char* name, const char* v
 }
 
 template <class R, class Prepare>
-std::int32_t Begin(ParseContext* ctx, const Element* element, std::int32_t type, ReaderState& state,
-                   Prepare prepare) {
+[[nodiscard]] std::int32_t Begin(ParseContext* ctx, const Element* element, std::int32_t type,
+                                 ReaderState& state, Prepare prepare) {
   std::int32_t result = BeginRecord(ctx, element, type, BlockStart::kFromParent, &state);
   if (result == SUCCESS) prepare(RecordOf<R>(state));
   return result;

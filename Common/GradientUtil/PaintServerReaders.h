@@ -8,10 +8,16 @@ namespace AdvXMLParser {
 class Element;
 }
 
-std::int32_t ReadLinearGradientElement(ParseContext* ctx, const AdvXMLParser::Element* element);
-std::int32_t ReadRadialGradientElement(ParseContext* ctx, const AdvXMLParser::Element* element);
-std::int32_t ReadStopElement(ParseContext* ctx, const AdvXMLParser::Element* element);
-std::int32_t ReadPatternElement(ParseContext* ctx, const AdvXMLParser::Element* element);
-std::int32_t ReadMarkerElement(ParseContext* ctx, const AdvXMLParser::Element* element);
-std::int32_t ReadSolidColorElement(ParseContext* ctx, const AdvXMLParser::Element* element);
-std::int32_t ReadColorProfileElement(ParseContext* ctx, const AdvXMLParser::Element* element);
+[[nodiscard]] std::int32_t ReadLinearGradientElement(ParseContext* ctx,
+                                                     const AdvXMLParser::Element* element);
+[[nodiscard]] std::int32_t ReadRadialGradientElement(ParseContext* ctx,
+                                                     const AdvXMLParser::Element* element);
+[[nodiscard]] std::int32_t ReadStopElement(ParseContext* ctx, const AdvXMLParser::Element* element);
+[[nodiscard]] std::int32_t ReadPatternElement(ParseContext* ctx,
+                                              const AdvXMLParser::Element* element);
+[[nodiscard]] std::int32_t ReadMarkerElement(ParseContext* ctx,
+                                             const AdvXMLParser::Element* element);
+[[nodiscard]] std::int32_t ReadSolidColorElement(ParseContext* ctx,
+                                                 const AdvXMLParser::Element* element);
+[[nodiscard]] std::int32_t ReadColorProfileElement(ParseContext* ctx,
+                                                   const AdvXMLParser::Element* element);

@@ -198,7 +198,7 @@ bool NoteCurrentClassEntry(ParseContext* ctx, std::int32_t entry) {
 }
 
 // Appends the element being read to class entry `entry`.
-std::int32_t AppendToClassEntry(ParseContext* ctx, std::int32_t entry) {
+[[nodiscard]] std::int32_t AppendToClassEntry(ParseContext* ctx, std::int32_t entry) {
   ClassEntry& cls = ctx->classTable[entry];
   bool listedAlready =
       cls.elementCount > 0 && cls.elementIndices[cls.elementCount - 1] == ctx->elementCount;
@@ -210,7 +210,7 @@ std::int32_t AppendToClassEntry(ParseContext* ctx, std::int32_t entry) {
   return SUCCESS;
 }
 
-std::int32_t AddClassEntry(ParseContext* ctx, Span name) {
+[[nodiscard]] std::int32_t AddClassEntry(ParseContext* ctx, Span name) {
   auto nameAt = [ctx](std::int32_t i) { return ctx->classTable[i].className; };
   ParseLookupIndex* index = ctx->lookupIndex;
   if (!GrowTable(&ctx->classTable, &ctx->classCapacity, ctx->classCount, kClassFirst, kClassStep) ||
@@ -232,7 +232,7 @@ std::int32_t AddClassEntry(ParseContext* ctx, Span name) {
   return AppendToClassEntry(ctx, ctx->classCount - 1);
 }
 
-std::int32_t RegisterClassName(ParseContext* ctx, Span name) {
+[[nodiscard]] std::int32_t RegisterClassName(ParseContext* ctx, Span name) {
   auto nameAt = [ctx](std::int32_t i) { return ctx->classTable[i].className; };
   std::int32_t entry = LookupName(ctx->lookupIndex->classes, name, nameAt);
   return entry >= 0 ? AppendToClassEntry(ctx, entry) : AddClassEntry(ctx, name);

@@ -130,23 +130,24 @@ struct ParseContext {
 };
 
 // Allocates a zeroed context with svgVersion 1.1. ERROR_INV_PARAMETER when `out` is null.
-std::int32_t CreateParseContext(ParseContext** out);
+[[nodiscard]] std::int32_t CreateParseContext(ParseContext** out);
 // Releases the element records, child lists, class and id tables, the rules, then the context.
 void FreeParseContext(ParseContext* ctx);
 // Releases the element table: each record through its type's release routine, then the lists.
 void FreeElementTable(ParseContext* ctx);
 
 // Makes room for one more entry at elementCount (zero-filled). SUCCESS or ERROR_NO_MEMORY.
-std::int32_t EnsureElementCapacity(ParseContext* ctx);
+[[nodiscard]] std::int32_t EnsureElementCapacity(ParseContext* ctx);
 // Appends `childIndex` to the child list of entry `parentIndex`. SUCCESS or ERROR_NO_MEMORY.
-std::int32_t AppendChildIndex(ParseContext* ctx, std::int32_t parentIndex, std::int32_t childIndex);
+[[nodiscard]] std::int32_t AppendChildIndex(ParseContext* ctx, std::int32_t parentIndex,
+                                            std::int32_t childIndex);
 
 // Registers `value` (trimmed) as the id of the element being read; the first element keeps an id.
-std::int32_t RegisterId(ParseContext* ctx, const char* value);
+[[nodiscard]] std::int32_t RegisterId(ParseContext* ctx, const char* value);
 // The index of the element carrying the id `value` (trimmed), or -1.
 std::int32_t FindElementById(const ParseContext* ctx, const char* value);
 // Records the element being read under every class name of `value`.
-std::int32_t RegisterClasses(ParseContext* ctx, const char* value);
+[[nodiscard]] std::int32_t RegisterClasses(ParseContext* ctx, const char* value);
 // Indices of the class entries that list the element being read, ascending (class table order),
 // each once. Valid until the next element is read. Returns the count; `*entries` may be null.
 std::int32_t ClassEntriesOfCurrentElement(const ParseContext* ctx, const std::int32_t** entries);

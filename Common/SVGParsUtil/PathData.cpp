@@ -180,7 +180,7 @@ class PathScanner {
  public:
   explicit PathScanner(PathSegmentList* list) : list_(list) {}
 
-  std::int32_t Scan(const char* value) {
+  [[nodiscard]] std::int32_t Scan(const char* value) {
     for (const char* p = value;; ++p) {
       std::int32_t rc = Step(p);
       if (rc != SUCCESS) return rc;
@@ -199,7 +199,7 @@ class PathScanner {
     bool exponentDigits = false;
   };
 
-  std::int32_t Step(const char* p) {
+  [[nodiscard]] std::int32_t Step(const char* p) {
     char c = *p;
     if (number_.start) {
       if (Continues(c)) return Extend(p);
@@ -216,7 +216,7 @@ class PathScanner {
   // A close command appends its segment at once, wherever it stands: a close in the middle of
   // the data ends its subpath, and a relative move after it starts from that subpath's start.
   // Numbers written after it fill that segment first.
-  std::int32_t Command(char c) {
+  [[nodiscard]] std::int32_t Command(char c) {
     command_ = c;
     count_ = 0;
     closeAwaitsNumbers_ = ascii::ToUpper(c) == 'Z';
@@ -232,7 +232,7 @@ class PathScanner {
   }
 
   // Takes one more character of the open number; refuses misplaced signs, dots and "e".
-  std::int32_t Extend(const char* p) {
+  [[nodiscard]] std::int32_t Extend(const char* p) {
     char c = *p;
     Number& n = number_;
     if (n.exponent) {
@@ -262,12 +262,12 @@ class PathScanner {
     return ERROR_INV_PARAMETER;                          // "--", ".-", "-e", "+" inside a mantissa
   }
 
-  std::int32_t CloseAndReopen(const char* p) {
+  [[nodiscard]] std::int32_t CloseAndReopen(const char* p) {
     std::int32_t rc = CloseNumber(p);
     return rc == SUCCESS ? OpenNumber(p) : rc;
   }
 
-  std::int32_t OpenNumber(const char* p) {
+  [[nodiscard]] std::int32_t OpenNumber(const char* p) {
     char c = *p;
     if (!ascii::IsDigit(c) && c != '.' && c != '-') return ERROR_INV_PARAMETER;
     number_ = Number{};
@@ -288,7 +288,7 @@ class PathScanner {
   }
 
   // Ends the open number before `end`; the number runs to its last digit.
-  std::int32_t CloseNumber(const char* end) {
+  [[nodiscard]] std::int32_t CloseNumber(const char* end) {
     Number n = number_;
     number_ = Number{};
     if (!n.digits || (n.exponent && !n.exponentDigits)) return ERROR_INV_PARAMETER;
@@ -301,7 +301,7 @@ class PathScanner {
     return StoreValue(numtext::ReadDouble(text));
   }
 
-  std::int32_t StoreValue(double value) {
+  [[nodiscard]] std::int32_t StoreValue(double value) {
     if (command_ == '\0' || command_ == kPseudoCommand) return ERROR_INV_PARAMETER;
     ++count_;
     if (count_ > NumbersPerSegment(command_)) count_ = 1;  // the command repeats
@@ -315,7 +315,7 @@ class PathScanner {
     return SUCCESS;
   }
 
-  std::int32_t Append(const PathSegment& segment) {
+  [[nodiscard]] std::int32_t Append(const PathSegment& segment) {
     std::int32_t capacity = CapacityFor(list_->count);
     if (!list_->segments || list_->count == capacity) {
       std::int32_t grown = list_->segments ? capacity + kCapacityStep : kFirstCapacity;

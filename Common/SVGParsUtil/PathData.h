@@ -78,6 +78,6 @@ struct PathSegmentList {
 // Reads `value` into `list` (count 0, no array). SUCCESS when the whole value was read,
 // ERROR_INV_PARAMETER for a syntax error or a missing argument, ERROR_NO_MEMORY when the array
 // cannot grow. On an error the segments made so far stay in the list.
-std::int32_t ParsePathData(const char* value, PathSegmentList* list);
+[[nodiscard]] std::int32_t ParsePathData(const char* value, PathSegmentList* list);
 // Releases the array; the list is left empty.
 void FreePathSegmentList(PathSegmentList* list);

@@ -19,7 +19,7 @@ struct TransformNode {
 // SUCCESS with the first node in *list (null for a value without a function; a list already in
 // *list is released first), ERROR_NO_MEMORY (nothing changed), ERROR_INV_PARAMETER for a missing
 // argument.
-std::int32_t ParseTransformList(const char* value, TransformNode** list);
+[[nodiscard]] std::int32_t ParseTransformList(const char* value, TransformNode** list);
 // Releases every node in order; null does nothing.
 void FreeTransformList(TransformNode* list);
 // The same, and sets *list to null.

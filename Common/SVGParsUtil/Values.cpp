@@ -31,7 +31,7 @@ Span Trimmed(const char* value) {
 // Calls `piece` for every non-empty run of characters between separators; stops at the first
 // result other than SUCCESS and returns it.
 template <class IsSeparator, class OnPiece>
-std::int32_t ForEachPiece(const char* value, IsSeparator isSeparator, OnPiece piece) {
+[[nodiscard]] std::int32_t ForEachPiece(const char* value, IsSeparator isSeparator, OnPiece piece) {
   const char* p = value;
   while (*p) {
     while (*p && isSeparator(*p)) ++p;
@@ -89,7 +89,8 @@ std::int32_t UnitCode(Span unit, std::int32_t* percent) {
   return -1;
 }
 
-std::int32_t LookupSpan(Span s, const char* const* table, std::int32_t count, std::int32_t* index) {
+[[nodiscard]] std::int32_t LookupSpan(Span s, const char* const* table, std::int32_t count,
+                                      std::int32_t* index) {
   for (std::int32_t i = 0; i < count; ++i) {
     if (ascii::EqualsIgnoringCase(s.text(), table[i])) {
       *index = i;
@@ -100,7 +101,7 @@ std::int32_t LookupSpan(Span s, const char* const* table, std::int32_t count, st
 }
 
 // Appends `piece` to a tracked string, with one space before it when the string is not empty.
-std::int32_t AppendWord(char** joined, Span piece) {
+[[nodiscard]] std::int32_t AppendWord(char** joined, Span piece) {
   std::size_t old = *joined ? std::strlen(*joined) : 0;
   std::size_t extra = piece.size() + (old ? 1 : 0);
   auto* grown = static_cast<char*>(SVG_REALLOC(*joined, old + extra + 1));

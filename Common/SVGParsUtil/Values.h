@@ -78,40 +78,42 @@ inline constexpr std::uint32_t kFeatureDomSvgAll = 0x400;
 void FreeString(char** text);
 
 // A copy of `length` bytes of `text` with a terminating zero; frees *out first.
-std::int32_t CopyRange(const char* text, std::size_t length, char** out);
+[[nodiscard]] std::int32_t CopyRange(const char* text, std::size_t length, char** out);
 // A copy of `value` without whitespace at both ends. ERROR_BAD_VALUE when nothing is left.
-std::int32_t CopyTrimmed(const char* value, char** out);
+[[nodiscard]] std::int32_t CopyTrimmed(const char* value, char** out);
 // SUCCESS when the trimmed value is an optional leading "-", digits and at most one ".", with at
 // least one digit; ERROR_BAD_VALUE otherwise.
-std::int32_t IsPlainNumber(const char* value);
+[[nodiscard]] std::int32_t IsPlainNumber(const char* value);
 // A number, optionally ending in "%". ERROR_BAD_VALUE for signs, inner whitespace and the like.
-std::int32_t ParseNumberPercent(const char* value, NumberValue* out);
+[[nodiscard]] std::int32_t ParseNumberPercent(const char* value, NumberValue* out);
 // A plain number followed by a unit name (any case) or "%". Writes unit, value and percent and
 // leaves `given` alone. ERROR_NOT_HANDLED for anything else, so a reader may fall back.
-std::int32_t ParseLength(const char* value, LengthValue* out);
+[[nodiscard]] std::int32_t ParseLength(const char* value, LengthValue* out);
 // "auto" gives kind kLengthAuto; otherwise ParseLength and kind kLengthGiven on success.
-std::int32_t ParseLengthOrAuto(const char* value, std::int32_t* kind, LengthValue* out);
+[[nodiscard]] std::int32_t ParseLengthOrAuto(const char* value, std::int32_t* kind,
+                                             LengthValue* out);
 // Lengths separated by commas or whitespace. Frees the previous array in *lengths, allocates a
 // new one; a refused piece ends the list with its result, keeping the lengths read before it.
-std::int32_t ParseLengthList(const char* value, std::int32_t* count, LengthValue** lengths);
-std::int32_t ParseAngle(const char* value, AngleValue* out);
-std::int32_t ParseViewBox(const char* value, ViewBoxValue* out);
-std::int32_t ParseAspectRatio(const char* value, AspectRatioValue* out);
+[[nodiscard]] std::int32_t ParseLengthList(const char* value, std::int32_t* count,
+                                           LengthValue** lengths);
+[[nodiscard]] std::int32_t ParseAngle(const char* value, AngleValue* out);
+[[nodiscard]] std::int32_t ParseViewBox(const char* value, ViewBoxValue* out);
+[[nodiscard]] std::int32_t ParseAspectRatio(const char* value, AspectRatioValue* out);
 // Index of the trimmed value in `table` (ASCII case ignored); ERROR_BAD_VALUE when absent.
-std::int32_t LookupKeyword(const char* value, const char* const* table, std::int32_t count,
-                           std::int32_t* index);
-std::int32_t ParseFeatureList(const char* value, std::uint32_t* flags);
+[[nodiscard]] std::int32_t LookupKeyword(const char* value, const char* const* table,
+                                         std::int32_t count, std::int32_t* index);
+[[nodiscard]] std::int32_t ParseFeatureList(const char* value, std::uint32_t* flags);
 // Names separated by commas and whitespace, joined by single spaces; none when there is no name.
-std::int32_t JoinNameList(const char* value, char** out);
+[[nodiscard]] std::int32_t JoinNameList(const char* value, char** out);
 // Items separated by commas, each trimmed, joined by single spaces. ERROR_BAD_VALUE for an item
 // of whitespace only (the items joined before it stay in *out).
-std::int32_t JoinCommaList(const char* value, char** out);
+[[nodiscard]] std::int32_t JoinCommaList(const char* value, char** out);
 // A copy, trimmed (as CopyTrimmed) when `trim` is set.
-std::int32_t CopyString(const char* value, bool trim, char** out);
+[[nodiscard]] std::int32_t CopyString(const char* value, bool trim, char** out);
 // A copy and, when `size` is given, the copy's length plus one. An empty value changes nothing.
-std::int32_t CopySized(const char* value, char** out, std::int32_t* size);
+[[nodiscard]] std::int32_t CopySized(const char* value, char** out, std::int32_t* size);
 // A copy without its first character when `stripHash` is set and the value starts with "#".
-std::int32_t CopyReference(const char* value, bool stripHash, char** out);
+[[nodiscard]] std::int32_t CopyReference(const char* value, bool stripHash, char** out);
 // Given the text after "url(" or "url(#": the text before its last ")". ERROR_BAD_VALUE when
 // nothing follows the leading whitespace or there is no ")" after the first character.
-std::int32_t CopyFunctionalReference(const char* value, char** out);
+[[nodiscard]] std::int32_t CopyFunctionalReference(const char* value, char** out);

@@ -25,22 +25,22 @@ using ElementReader = std::int32_t (*)(ParseContext*, const Element*);
 
 constexpr std::int32_t kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2;
 
-std::int32_t ReadPolyline(ParseContext* ctx, const Element* e) {
+[[nodiscard]] std::int32_t ReadPolyline(ParseContext* ctx, const Element* e) {
   return ReadPolyElement(ctx, e, false);
 }
-std::int32_t ReadPolygon(ParseContext* ctx, const Element* e) {
+[[nodiscard]] std::int32_t ReadPolygon(ParseContext* ctx, const Element* e) {
   return ReadPolyElement(ctx, e, true);
 }
-std::int32_t ReadHkern(ParseContext* ctx, const Element* e) {
+[[nodiscard]] std::int32_t ReadHkern(ParseContext* ctx, const Element* e) {
   return ReadKernElement(ctx, e, false);
 }
-std::int32_t ReadVkern(ParseContext* ctx, const Element* e) {
+[[nodiscard]] std::int32_t ReadVkern(ParseContext* ctx, const Element* e) {
   return ReadKernElement(ctx, e, true);
 }
-std::int32_t ReadFontFaceUri(ParseContext* ctx, const Element* e) {
+[[nodiscard]] std::int32_t ReadFontFaceUri(ParseContext* ctx, const Element* e) {
   return ReadFontFaceUriElement(ctx, e, kElementFontFaceUri);
 }
-std::int32_t ReadDefinitionSrc(ParseContext* ctx, const Element* e) {
+[[nodiscard]] std::int32_t ReadDefinitionSrc(ParseContext* ctx, const Element* e) {
   return ReadFontFaceUriElement(ctx, e, kElementDefinitionSrc);
 }
 
@@ -141,7 +141,7 @@ std::int32_t MeasureFile(ImagingKernel::FileHandle file, std::int32_t start) {
 }
 
 // Runs the XML reader over `buffer` and walks the document it yields.
-std::int32_t ParseAndWalk(ParseContext* ctx, const char* buffer, std::size_t size) {
+[[nodiscard]] std::int32_t ParseAndWalk(ParseContext* ctx, const char* buffer, std::size_t size) {
   AdvXMLParser::BeginWhitespaceModes();
   std::int32_t result = SUCCESS;
   try {

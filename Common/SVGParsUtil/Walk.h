@@ -14,13 +14,13 @@ class Element;
 // Reads the document of `file` (positioned where the document starts) into `ctx`, a context as
 // CreateParseContext left it. SUCCESS, ERROR_FILE_READ, ERROR_NO_MEMORY, ERROR_FILE_FORMAT,
 // ERROR_NO_ROOT, ERROR_ROOT_NOT_SVG or the first error of an element reader.
-std::int32_t ParseSvgDocument(ParseContext* ctx, ImagingKernel::FileHandle file);
+[[nodiscard]] std::int32_t ParseSvgDocument(ParseContext* ctx, ImagingKernel::FileHandle file);
 // The same for a document already in memory (`size` bytes; a 0 byte ends it).
-std::int32_t ParseSvgBuffer(ParseContext* ctx, const char* buffer, std::size_t size);
+[[nodiscard]] std::int32_t ParseSvgBuffer(ParseContext* ctx, const char* buffer, std::size_t size);
 // Creates the entry of `element` and of its recognised descendants. SUCCESS also when the element
 // is skipped with its subtree.
-std::int32_t WalkElement(ParseContext* ctx, const AdvXMLParser::Element* element,
-                         std::uint32_t renderIn, std::int32_t parentIndex);
+[[nodiscard]] std::int32_t WalkElement(ParseContext* ctx, const AdvXMLParser::Element* element,
+                                       std::uint32_t renderIn, std::int32_t parentIndex);
 // Calls the reader registered for the element's name; ERROR_UNSUPPORTED_ELEMENT when none
 // applies. A dispatched element keeps its entry whatever the reader's result.
-std::int32_t DispatchElement(ParseContext* ctx, const AdvXMLParser::Element* element);
+[[nodiscard]] std::int32_t DispatchElement(ParseContext* ctx, const AdvXMLParser::Element* element);

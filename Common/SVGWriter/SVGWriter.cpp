@@ -124,7 +124,11 @@ std::int32_t SVGWriter::OpenFrame(const char16_t* fullPath) {
 
   if (!CreatePartFile(length)) return ERROR_FILE_OPEN;
 
-  Reset();
+  const std::int32_t reset = Reset();
+  if (reset != SUCCESS) {
+    DiscardFrame();
+    return reset;
+  }
   Append(kDeclaration);
   Append(kDocumentType);
   char banner[kBannerBytes];
@@ -138,7 +142,7 @@ std::int32_t SVGWriter::OpenFrame(const char16_t* fullPath) {
 
 void SVGWriter::CloseFile() {
   if (file_ != ImagingKernel::kInvalidFile) {
-    ImagingKernel::CloseFile(file_);
+    IgnoreCleanupResult(ImagingKernel::CloseFile(file_));
     file_ = ImagingKernel::kInvalidFile;
   }
 }
@@ -146,7 +150,7 @@ void SVGWriter::CloseFile() {
 void SVGWriter::DiscardFrame() {
   if (file_ == ImagingKernel::kInvalidFile && partName_[0] == u'\0') return;
   CloseFile();
-  if (partName_[0]) ImagingKernel::RemoveFile(partName_);
+  if (partName_[0]) IgnoreCleanupResult(ImagingKernel::RemoveFile(partName_));
   partName_[0] = u'\0';
   open_ = 0;
 }

@@ -77,20 +77,24 @@ class SVGWriter : public OutputBuffer {
   ~SVGWriter();
 
   // Buffer of 1024 bytes growing by 500, indentation on, no file.
-  std::int32_t Create();
+  [[nodiscard]] std::int32_t Create();
 
   // Opens a new file beside `fullPath` for the text and writes the declaration, document type and
   // banner. The target itself is replaced only by CloseFrame, after a complete write, so a failed
   // save leaves any previous file as it was. ERROR_FILE_OPEN when no file can be created.
-  std::int32_t OpenFrame(const char16_t* fullPath);
+  [[nodiscard]] std::int32_t OpenFrame(const char16_t* fullPath);
   // Writes the whole buffer, closes the file and renames it over the target. ERROR_FILE_WRITE
   // (the new file removed, the target untouched) when any of that fails; ERROR_NO_MEMORY, without
   // touching the target, when the buffer lost text.
-  std::int32_t CloseFrame();
+  [[nodiscard]] std::int32_t CloseFrame();
   // Drops the new file without touching the target.
   void DiscardFrame();
 
   const char16_t* FileName() const { return fileName_; }
+
+  // The frame, attribute, text and image emitters below only append to the buffer: like its own
+  // emitters they leave a failure in LostText(), which CloseFrame reports. The element writers
+  // also refuse arguments, so their results must be looked at.
 
   // --- Frame ---
   std::int32_t WriteSvgStart(const OutputRect* rect);
@@ -106,21 +110,22 @@ class SVGWriter : public OutputBuffer {
   std::int32_t WriteTextAnchor(std::int32_t alignment);
 
   // --- Elements ---
-  std::int32_t WritePolygon(const OutputPoint* points, std::size_t count, const FillSettings& fill,
-                            const StrokeSettings& stroke);
-  std::int32_t WritePolyline(const OutputPoint* points, std::size_t count,
-                             const StrokeSettings& stroke);
-  std::int32_t WriteLine(const OutputPoint& from, const OutputPoint& to,
-                         const StrokeSettings& stroke);
-  std::int32_t WriteEllipse(const OutputPoint& centre, double rx, double ry,
-                            const FillSettings& fill, const StrokeSettings& stroke);
-  std::int32_t WriteCircle(const OutputPoint& centre, double r, const FillSettings* fill,
-                           const StrokeSettings& stroke);
+  [[nodiscard]] std::int32_t WritePolygon(const OutputPoint* points, std::size_t count,
+                                          const FillSettings& fill, const StrokeSettings& stroke);
+  [[nodiscard]] std::int32_t WritePolyline(const OutputPoint* points, std::size_t count,
+                                           const StrokeSettings& stroke);
+  [[nodiscard]] std::int32_t WriteLine(const OutputPoint& from, const OutputPoint& to,
+                                       const StrokeSettings& stroke);
+  [[nodiscard]] std::int32_t WriteEllipse(const OutputPoint& centre, double rx, double ry,
+                                          const FillSettings& fill, const StrokeSettings& stroke);
+  [[nodiscard]] std::int32_t WriteCircle(const OutputPoint& centre, double r,
+                                         const FillSettings* fill, const StrokeSettings& stroke);
   // Each move and line takes one point, each curve three, a close none, in order.
-  std::int32_t WritePath(const OutputPoint* points, const PathCommand* commands, std::size_t count,
-                         const FillSettings& fill, const StrokeSettings& stroke);
-  std::int32_t WriteRect(const OutputRect& rect, const FillSettings& fill,
-                         const StrokeSettings& stroke);
+  [[nodiscard]] std::int32_t WritePath(const OutputPoint* points, const PathCommand* commands,
+                                       std::size_t count, const FillSettings& fill,
+                                       const StrokeSettings& stroke);
+  [[nodiscard]] std::int32_t WriteRect(const OutputRect& rect, const FillSettings& fill,
+                                       const StrokeSettings& stroke);
   std::int32_t WriteTextStart(const OutputPoint& position, std::int32_t alignment,
                               const FontSettings& font, const FillSettings& fill,
                               const StrokeSettings& stroke);

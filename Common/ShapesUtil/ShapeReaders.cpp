@@ -46,8 +46,8 @@ ReaderTraits ShapeTraits(const char* elementName, NamePredicate ignored,
 // defaults with `prepare` and runs the attribute loop without the cascade; the caller decides
 // whether the cascade runs after its required-attribute test.
 template <class R, class Prepare>
-std::int32_t BeginShape(ParseContext* ctx, const Element* element, std::int32_t type,
-                        ReaderState& state, Prepare prepare) {
+[[nodiscard]] std::int32_t BeginShape(ParseContext* ctx, const Element* element, std::int32_t type,
+                                      ReaderState& state, Prepare prepare) {
   std::int32_t result = BeginRecord(ctx, element, type, BlockStart::kFromParent, &state);
   if (result != SUCCESS) return result;
   R& record = RecordOf<R>(state);
@@ -58,38 +58,38 @@ std::int32_t BeginShape(ParseContext* ctx, const Element* element, std::int32_t 
 
 // ---- own attributes ----
 
-std::int32_t RectOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t RectOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<RectRecord>(state);
   const NamedLength lengths[] = {{"x", &r.x},           {"y", &r.y},   {"width", &r.width},
                                  {"height", &r.height}, {"rx", &r.rx}, {"ry", &r.ry}};
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t CircleOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t CircleOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<CircleRecord>(state);
   const NamedLength lengths[] = {{"cx", &r.cx}, {"cy", &r.cy}, {"r", &r.r}};
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t EllipseOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t EllipseOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<EllipseRecord>(state);
   const NamedLength lengths[] = {{"cx", &r.cx}, {"cy", &r.cy}, {"rx", &r.rx}, {"ry", &r.ry}};
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t LineOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t LineOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<LineRecord>(state);
   const NamedLength lengths[] = {{"x1", &r.x1}, {"y1", &r.y1}, {"x2", &r.x2}, {"y2", &r.y2}};
   return ReadNamedLength(state, name, value, lengths);
 }
 
-std::int32_t PolyOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t PolyOwn(ReaderState& state, const char* name, const char* value) {
   if (std::strcmp(name, "points") != 0) return kNotMine;
   auto& r = RecordOf<PolyRecord>(state);
   return Once(1u << 0, &state.ownMask, [&] { return ParsePointsList(value, &r.points); });
 }
 
-std::int32_t PathOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t PathOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<PathRecord>(state);
   if (std::strcmp(name, "d") == 0)
     return Once(1u << 0, &state.ownMask, [&] { return ParsePathData(value, &r.d); });
@@ -147,7 +147,7 @@ bool AppendPair(PointList* list, std::int32_t* capacity, double x, double y) {
 }
 
 // Converts a token that must be a plain number.
-std::int32_t TokenNumber(const char* start, std::size_t length, double* out) {
+[[nodiscard]] std::int32_t TokenNumber(const char* start, std::size_t length, double* out) {
   char small[64];
   svg::TrackedBlock<char> large(kModuleName);
   char* text = small;

@@ -43,7 +43,7 @@ bool Reserve(T** items, std::int32_t count, std::int32_t* capacity) {
 // Calls `take` with each token of `value` (NUL-terminated in a working copy); stops at the first
 // result other than SUCCESS.
 template <class Take>
-std::int32_t ForEachToken(const char* value, Take take) {
+[[nodiscard]] std::int32_t ForEachToken(const char* value, Take take) {
   std::size_t length = std::strlen(value);
   svg::TrackedBlock<char> copy(static_cast<char*>(SVG_ALLOC(length + 1, 1)), kModuleName);
   if (!copy) return ERROR_NO_MEMORY;
@@ -66,7 +66,8 @@ std::int32_t ForEachToken(const char* value, Take take) {
 // Replaces the owning array `*items` (of `*count` entries) by one entry per token of `value`,
 // each made by `parse(token, &item)`.
 template <class T, class Parse>
-std::int32_t ParseTokenList(const char* value, T** items, std::int32_t* count, Parse parse) {
+[[nodiscard]] std::int32_t ParseTokenList(const char* value, T** items, std::int32_t* count,
+                                          Parse parse) {
   SVG_FREE(*items);
   *items = nullptr;
   *count = 0;
@@ -102,16 +103,16 @@ bool SetSingleAngle(RotateList* list) { return SetSingle(&list->angles, &list->c
 
 // The default lists of tspan, tref and altGlyph: x and y in unit code 0, dx and dy without unit,
 // rotate 0.
-std::int32_t SetSpanDefaults(PositionList& x, PositionList& y, PositionList& dx, PositionList& dy,
-                             RotateList& rotate) {
+[[nodiscard]] std::int32_t SetSpanDefaults(PositionList& x, PositionList& y, PositionList& dx,
+                                           PositionList& dy, RotateList& rotate) {
   bool done = SetSingleLength(&x, kZeroUnitZero) && SetSingleLength(&y, kZeroUnitZero) &&
               SetSingleLength(&dx, kZeroNoUnit) && SetSingleLength(&dy, kZeroNoUnit) &&
               SetSingleAngle(&rotate);
   return done ? SUCCESS : ERROR_NO_MEMORY;
 }
 
-std::int32_t ReadList(ReaderState& state, std::int32_t bit, const char* value, PositionList* list,
-                      bool markGiven) {
+[[nodiscard]] std::int32_t ReadList(ReaderState& state, std::int32_t bit, const char* value,
+                                    PositionList* list, bool markGiven) {
   return Once(1u << bit, &state.ownMask, [&] {
     std::int32_t result = ParsePositionList(value, list, 0);
     if (markGiven && list->lengths) list->lengths[0].given = 1;
@@ -119,12 +120,14 @@ std::int32_t ReadList(ReaderState& state, std::int32_t bit, const char* value, P
   });
 }
 
-std::int32_t ReadRotate(ReaderState& state, std::int32_t bit, const char* value, RotateList* list) {
+[[nodiscard]] std::int32_t ReadRotate(ReaderState& state, std::int32_t bit, const char* value,
+                                      RotateList* list) {
   return Once(1u << bit, &state.ownMask, [&] { return ParseRotateList(value, list, 0); });
 }
 
-std::int32_t ReadTextLength(ReaderState& state, std::int32_t bit, const char* name,
-                            const char* value, LengthValue* textLength, std::int32_t* adjust) {
+[[nodiscard]] std::int32_t ReadTextLength(ReaderState& state, std::int32_t bit, const char* name,
+                                          const char* value, LengthValue* textLength,
+                                          std::int32_t* adjust) {
   if (std::strcmp(name, "textLength") == 0)
     return Once(1u << bit, &state.ownMask, [&] { return ParseLength(value, textLength); });
   if (EqualsIgnoringCase(name, "lengthAdjust"))
@@ -134,9 +137,10 @@ std::int32_t ReadTextLength(ReaderState& state, std::int32_t bit, const char* na
 }
 
 // x, y, dx, dy and rotate of tspan, tref and altGlyph (bits 0 to 4).
-std::int32_t ReadSpanPositions(ReaderState& state, const char* name, const char* value,
-                               PositionList& x, PositionList& y, PositionList& dx, PositionList& dy,
-                               RotateList& rotate, bool markGiven) {
+[[nodiscard]] std::int32_t ReadSpanPositions(ReaderState& state, const char* name,
+                                             const char* value, PositionList& x, PositionList& y,
+                                             PositionList& dx, PositionList& dy, RotateList& rotate,
+                                             bool markGiven) {
   if (std::strcmp(name, "x") == 0) return ReadList(state, 0, value, &x, markGiven);
   if (std::strcmp(name, "y") == 0) return ReadList(state, 1, value, &y, markGiven);
   if (std::strcmp(name, "dx") == 0) return ReadList(state, 2, value, &dx, false);
@@ -145,14 +149,14 @@ std::int32_t ReadSpanPositions(ReaderState& state, const char* name, const char*
   return kNotMine;
 }
 
-std::int32_t ReadTrimmedText(ReaderState& state, std::int32_t bit, const char* value,
-                             char** place) {
+[[nodiscard]] std::int32_t ReadTrimmedText(ReaderState& state, std::int32_t bit, const char* value,
+                                           char** place) {
   return Once(1u << bit, &state.ownMask, [&] { return CopyString(value, true, place); });
 }
 
 // ---- own attributes ----
 
-std::int32_t TextOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t TextOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<TextRecord>(state);
   bool oneOne = state.ctx->svgVersion == 1.1;
   const NamedLength lengths[] = {{"x", &r.x}, {"y", &r.y}};
@@ -166,7 +170,7 @@ std::int32_t TextOwn(ReaderState& state, const char* name, const char* value) {
 
 // tspan and tref: the span positions, then textLength and lengthAdjust.
 template <class R>
-std::int32_t SpanOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t SpanOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<R>(state);
   std::int32_t result = ReadSpanPositions(state, name, value, r.x, r.y, r.dx, r.dy, r.rotate, true);
   if (result != kNotMine) return result;
@@ -175,12 +179,12 @@ std::int32_t SpanOwn(ReaderState& state, const char* name, const char* value) {
 
 // tref, textPath and altGlyph: the xlink names and the href, without xmlns:xlink.
 template <class R>
-std::int32_t HrefPrefixes(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t HrefPrefixes(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<R>(state);
   return ReadLinkPrefixes(state, name, value, &r.xlink, &r.href, nullptr);
 }
 
-std::int32_t TextPathOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t TextPathOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<TextPathRecord>(state);
   if (std::strcmp(name, "startOffset") == 0)
     return Once(1u << 0, &state.ownMask, [&] { return ParseLength(value, &r.startOffset); });
@@ -193,7 +197,7 @@ std::int32_t TextPathOwn(ReaderState& state, const char* name, const char* value
   return ReadTextLength(state, 5, name, value, &r.textLength, &r.lengthAdjust);
 }
 
-std::int32_t AltGlyphOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t AltGlyphOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<AltGlyphRecord>(state);
   std::int32_t result =
       ReadSpanPositions(state, name, value, r.x, r.y, r.dx, r.dy, r.rotate, false);
@@ -203,7 +207,7 @@ std::int32_t AltGlyphOwn(ReaderState& state, const char* name, const char* value
   return kNotMine;
 }
 
-std::int32_t GlyphRefOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t GlyphRefOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<GlyphRefRecord>(state);
   if (std::strcmp(name, "x") == 0)
     return Once(1u << 0, &state.ownMask, [&] { return SetPlainNumber(value, &r.x); });
@@ -229,22 +233,23 @@ ReaderTraits TextTraits(const char* elementName, const PropertyGroup (&chain)[N]
 }
 
 // Stores the element's flattened text; an empty text stores nothing.
-std::int32_t StoreContent(const Element* element, char** content, std::int32_t* size) {
+[[nodiscard]] std::int32_t StoreContent(const Element* element, char** content,
+                                        std::int32_t* size) {
   AdvXMLParser::String text = element->TextContent();
   return CopySized(text.c_str(), content, size);
 }
 
 template <class R, class Prepare>
-std::int32_t Begin(ParseContext* ctx, const Element* element, std::int32_t type, ReaderState& state,
-                   Prepare prepare) {
+[[nodiscard]] std::int32_t Begin(ParseContext* ctx, const Element* element, std::int32_t type,
+                                 ReaderState& state, Prepare prepare) {
   std::int32_t result = BeginRecord(ctx, element, type, BlockStart::kFromParent, &state);
   return result == SUCCESS ? prepare(RecordOf<R>(state)) : result;
 }
 
 // tspan, tref and altGlyph: the common places and the span defaults.
 template <class R>
-std::int32_t BeginSpan(ParseContext* ctx, const Element* element, std::int32_t type,
-                       ReaderState& state) {
+[[nodiscard]] std::int32_t BeginSpan(ParseContext* ctx, const Element* element, std::int32_t type,
+                                     ReaderState& state) {
   return Begin<R>(ctx, element, type, state, [&](R& r) {
     state.places = CommonPlaces(&r.common, true, true);
     return SetSpanDefaults(r.x, r.y, r.dx, r.dy, r.rotate);
@@ -337,7 +342,8 @@ std::int32_t ReadAltGlyphElement(ParseContext* ctx, const Element* element) {
 }
 
 namespace {
-std::int32_t ReadGlyphDefinition(ParseContext* ctx, const Element* element, std::int32_t type) {
+[[nodiscard]] std::int32_t ReadGlyphDefinition(ParseContext* ctx, const Element* element,
+                                               std::int32_t type) {
   ReaderState state;
   std::int32_t result =
       Begin<AltGlyphDefRecord>(ctx, element, type, state, [&](AltGlyphDefRecord& r) {

@@ -11,8 +11,9 @@ constexpr const char16_t* kModuleName = u"Common/Vector/Adding";
 std::int32_t gClipChildPaths = 0;
 std::int32_t gClipChildPathsAtLastAdd = 0;
 
-std::int32_t AddAndRecord(BuildContext* ctx, bool toLayer, std::int32_t kind, void* description,
-                          std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
+[[nodiscard]] std::int32_t AddAndRecord(BuildContext* ctx, bool toLayer, std::int32_t kind,
+                                        void* description, std::int32_t elementIndex,
+                                        VectorKernel::ObjectRef* out) {
   static_cast<VectorKernel::ObjectHeader*>(description)->startMarker = ctx->startMarker;
   VectorKernel::ObjectRef ref{};
   std::int32_t rc = toLayer

@@ -117,7 +117,8 @@ struct BuildContext {
 
 // Resolves the presentation properties of entry `index` into the context's pen, brush, fill
 // mode, visibility, font size, start marker and `style`. SUCCESS or ERROR_NO_MEMORY.
-std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int32_t index);
+[[nodiscard]] std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse,
+                                             std::int32_t index);
 
 // ---------------------------------------------------------------------------------------------
 // Lengths (Lengths.cpp).
@@ -142,12 +143,12 @@ VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y);
 // Adds a description: to the active layer when the context is outside any group, inside a link
 // or has a clip pending, else to the current group; then records {element index, object id} in
 // the object index. `out` may be null.
-std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
-                            std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
+                                          std::int32_t elementIndex, VectorKernel::ObjectRef* out);
 // As AddBuiltObject for paths: to the layer whenever a clipPath child path was counted since the
 // last path add, and a pending clip does not matter.
-std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* description,
-                          std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* description,
+                                        std::int32_t elementIndex, VectorKernel::ObjectRef* out);
 
 // True when an element with the transform list `list` must have its points mapped before it is
 // added (MapAndAddObject): inside a group whose matrix is not the identity, when the list begins
@@ -161,16 +162,16 @@ bool ChooseMapRoute(const BuildContext* ctx, const TransformNode* list);
 // circle and text to path), then adds it through AddBuiltObject (AddBuiltPath for paths). Sets
 // `objectMapped`. The points of polylines, polygons and paths are mapped in place; arrays and
 // text of the description stay the caller's.
-std::int32_t MapAndAddObject(BuildContext* ctx, void* description, std::int32_t kind,
-                             const TransformNode* list, std::int32_t elementIndex,
-                             VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t MapAndAddObject(BuildContext* ctx, void* description, std::int32_t kind,
+                                           const TransformNode* list, std::int32_t elementIndex,
+                                           VectorKernel::ObjectRef* out);
 
 // Applies `list` to an object already in the document with the kernel's translate, scale and
 // rotate operations so that the result equals the SVG composition of the list (the last node
 // acts first). Nothing happens for an empty reference. SUCCESS or the first kernel failure.
-std::int32_t ApplyObjectTransforms(VectorKernel::Document* document,
-                                   const VectorKernel::ObjectRef* object,
-                                   const TransformNode* list);
+[[nodiscard]] std::int32_t ApplyObjectTransforms(VectorKernel::Document* document,
+                                                 const VectorKernel::ObjectRef* object,
+                                                 const TransformNode* list);
 
 // The object id recorded for element `index` in the object index (the first object made for
 // it), or -1.
@@ -182,19 +183,20 @@ std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index);
 // Adds clip path copies of the children of the clipPath named `reference` in front of the
 // element being built. SUCCESS when a clipPath was handled (the caller then sets clipPending),
 // 0 when no clipPath has that id.
-std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse, const char* reference);
+[[nodiscard]] std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse,
+                                          const char* reference);
 // Clips the element about to be built when `reference` names a clipPath: attaches it and marks
 // the clip pending. A reference that names no clipPath leaves the element unclipped (SUCCESS);
 // only a failure while attaching is returned.
-std::int32_t StartClip(BuildContext* ctx, ParseContext* parse, const char* reference);
+[[nodiscard]] std::int32_t StartClip(BuildContext* ctx, ParseContext* parse, const char* reference);
 // Ends the clipping after an element with a pending clip: adds the empty clip path.
-std::int32_t EndClip(BuildContext* ctx);
+[[nodiscard]] std::int32_t EndClip(BuildContext* ctx);
 
 // While a use is expanded, `target` (the element it refers to) inherits from the use element's
 // ancestors: pushes the substitution onto the parse context's stack. ERROR_NO_MEMORY when the
 // stack is full or the cache cannot be made.
-std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse, std::int32_t target,
-                              std::int32_t use);
+[[nodiscard]] std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse,
+                                            std::int32_t target, std::int32_t use);
 void PopSubstitution(BuildContext* ctx, ParseContext* parse);
 
 // Releases the per-element results of ResolveProperties (the driver does this at the end).
@@ -205,5 +207,5 @@ void FreeResolvedStyleCache(BuildContext* ctx);
 
 // Builds the whole element table into `document`. `info` and `load` reach the image builder
 // only; one of them is null. SUCCESS or the first failure.
-std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse,
-                           const InfoRecord* info, const LoadRecord* load);
+[[nodiscard]] std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse,
+                                         const InfoRecord* info, const LoadRecord* load);

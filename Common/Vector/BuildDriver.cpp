@@ -80,7 +80,7 @@ bool IsCountedSvg(const Driver& d, std::int32_t index) {
   return d.countedSvgs && index >= 0 && d.countedSvgs[index];
 }
 
-std::int32_t MarkCountedSvg(Driver* d, std::int32_t index) {
+[[nodiscard]] std::int32_t MarkCountedSvg(Driver* d, std::int32_t index) {
   if (!d->countedSvgs) {
     d->countedSvgs = svg::AllocZeroed<bool>(static_cast<std::size_t>(d->parse->elementCount),
                                             __LINE__, kModuleName);
@@ -139,7 +139,7 @@ const char* ClipReferenceOf(const Driver& d, std::int32_t i) {
   return (b && b->clipPath.kind == kRefGiven) ? b->clipPath.id : nullptr;
 }
 
-std::int32_t ComputeSubtreeEnds(Driver* d) {
+[[nodiscard]] std::int32_t ComputeSubtreeEnds(Driver* d) {
   const std::int32_t n = d->parse->elementCount;
   d->subtreeEnd = static_cast<std::int32_t*>(SVG_ALLOC(n > 0 ? n : 1, sizeof(std::int32_t)));
   if (!d->subtreeEnd) return ERROR_NO_MEMORY;
@@ -180,7 +180,7 @@ void FreeChain(TransformNode* chain) { SVG_FREE(chain); }
 // ---------------------------------------------------------------------------------------------
 // Links
 
-std::int32_t SetLink(Driver* d, const ObjectRef& object) {
+[[nodiscard]] std::int32_t SetLink(Driver* d, const ObjectRef& object) {
   if (d->linkCount == 0 || object.objectId == 0) return SUCCESS;
   const char* target = d->links[d->linkCount - 1].target;
   VectorKernel::LinkRecord link;
@@ -234,8 +234,8 @@ const SubtreeTransform kNoSubtreeTransform{nullptr, kIdentityMatrix, nullptr,
 
 // Applies `list` to the subtree that follows: composed into `scope`'s matrix when one is given,
 // else as a chain outside the current one. ERROR_NO_MEMORY when the chain cannot be copied.
-std::int32_t BeginSubtreeTransform(Driver* d, GroupScope* scope, const TransformNode* list,
-                                   SubtreeTransform* out) {
+[[nodiscard]] std::int32_t BeginSubtreeTransform(Driver* d, GroupScope* scope,
+                                                 const TransformNode* list, SubtreeTransform* out) {
   BuildContext* ctx = d->ctx;
   *out = kNoSubtreeTransform;
   if (!list) return SUCCESS;
@@ -273,7 +273,7 @@ void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
 
 // Makes room for one more entry on a driver stack of `T`.
 template <typename T>
-std::int32_t GrowStack(T** items, std::int32_t count, std::int32_t* capacity) {
+[[nodiscard]] std::int32_t GrowStack(T** items, std::int32_t count, std::int32_t* capacity) {
   if (count < *capacity) return SUCCESS;
   const std::int32_t grownCapacity = *capacity + kLinkStep;
   void* grown = SVG_REALLOC(*items, sizeof(T) * grownCapacity);
@@ -283,7 +283,7 @@ std::int32_t GrowStack(T** items, std::int32_t count, std::int32_t* capacity) {
   return SUCCESS;
 }
 
-std::int32_t LinkStart(Driver* d, std::int32_t i) {
+[[nodiscard]] std::int32_t LinkStart(Driver* d, std::int32_t i) {
   std::int32_t rc = GrowStack(&d->links, d->linkCount, &d->linkCapacity);
   if (rc != SUCCESS) return rc;
   const auto* a = static_cast<const AnchorRecord*>(Entry(*d, i).elementRecord);
@@ -307,7 +307,8 @@ std::int32_t LinkStart(Driver* d, std::int32_t i) {
 // numbers as stored like the viewport SetupDocument reads. `inScope` tells whether the svg's
 // children were added to the open scope's count: only then does that scope last through the
 // whole subtree, so that its matrix may carry the move.
-std::int32_t PlaceNestedSvg(Driver* d, std::int32_t i, const SvgRecord* svg, bool inScope) {
+[[nodiscard]] std::int32_t PlaceNestedSvg(Driver* d, std::int32_t i, const SvgRecord* svg,
+                                          bool inScope) {
   const ElementEntry& e = Entry(*d, i);
   if (i == 0 || e.parentIndex < 0 || !svg || e.childCount <= 0) return SUCCESS;
   if (svg->x.value == 0 && svg->y.value == 0) return SUCCESS;
@@ -358,7 +359,7 @@ void FreeSubtrees(Driver* d) {
 // ---------------------------------------------------------------------------------------------
 // Documents, groups and instances
 
-std::int32_t SetupDocument(BuildContext* ctx, const SvgRecord* svg) {
+[[nodiscard]] std::int32_t SetupDocument(BuildContext* ctx, const SvgRecord* svg) {
   if (svg) {
     ctx->viewportX = numeric::TruncateToInt32(svg->x.value);
     ctx->viewportY = numeric::TruncateToInt32(svg->y.value);
@@ -378,8 +379,8 @@ std::int32_t SetupDocument(BuildContext* ctx, const SvgRecord* svg) {
 }
 
 // An instance of `group`: in the layer, or inside `into` when that is given.
-std::int32_t AddGroupInstance(BuildContext* ctx, const VectorKernel::GroupRef& group,
-                              const VectorKernel::GroupRef* into) {
+[[nodiscard]] std::int32_t AddGroupInstance(BuildContext* ctx, const VectorKernel::GroupRef& group,
+                                            const VectorKernel::GroupRef* into) {
   VectorKernel::GroupInstanceDesc d;
   std::memset(&d, 0, sizeof(d));
   d.scaleX = d.scaleY = d.scaleZ = 1.0;
@@ -396,7 +397,7 @@ std::int32_t AddGroupInstance(BuildContext* ctx, const VectorKernel::GroupRef& g
                                  nullptr);
 }
 
-std::int32_t StartGroup(Driver* d, std::int32_t i, std::int32_t parentType) {
+[[nodiscard]] std::int32_t StartGroup(Driver* d, std::int32_t i, std::int32_t parentType) {
   BuildContext* ctx = d->ctx;
   ElementEntry& e = Entry(*d, i);
   auto* g = static_cast<GRecord*>(e.elementRecord);
@@ -431,7 +432,7 @@ void PopGroupScope(Driver* d) {
 // Closes every scope whose entries have all been built. The outermost g of a chain gets its
 // instance in the layer; a g below another element than a g (a switch, a nested svg) made a group
 // of its own, whose instance goes into the enclosing group so that its content is drawn too.
-std::int32_t EndScopes(Driver* d) {
+[[nodiscard]] std::int32_t EndScopes(Driver* d) {
   BuildContext* ctx = d->ctx;
   while (ctx->inGroup && ctx->currentScope && ctx->currentScope->remaining <= 0) {
     GroupScope* scope = ctx->currentScope;
@@ -457,8 +458,8 @@ std::int32_t EndScopes(Driver* d) {
 // Elements
 
 // Clip, build and transforms of a shape element; `chain` applies outside its own list.
-std::int32_t BuildShapeWithTransforms(Driver* d, std::int32_t i, ObjectRef* first,
-                                      ObjectRef* second) {
+[[nodiscard]] std::int32_t BuildShapeWithTransforms(Driver* d, std::int32_t i, ObjectRef* first,
+                                                    ObjectRef* second) {
   BuildContext* ctx = d->ctx;
   ctx->objectMapped = 0;
   std::int32_t rc = BuildShapeElement(ctx, i, first, second);
@@ -474,7 +475,7 @@ std::int32_t BuildShapeWithTransforms(Driver* d, std::int32_t i, ObjectRef* firs
 }
 
 // Build and transforms of an image element; the use chain applies outside its own list.
-std::int32_t BuildImageWithTransforms(Driver* d, std::int32_t i, ObjectRef* first) {
+[[nodiscard]] std::int32_t BuildImageWithTransforms(Driver* d, std::int32_t i, ObjectRef* first) {
   BuildContext* ctx = d->ctx;
   ctx->objectMapped = 0;
   auto* image = static_cast<ImageRecord*>(Entry(*d, i).elementRecord);
@@ -486,24 +487,24 @@ std::int32_t BuildImageWithTransforms(Driver* d, std::int32_t i, ObjectRef* firs
 }
 
 // Clips the element when its clip-path names a clipPath. SUCCESS when the element is to be built.
-std::int32_t Clip(Driver* d, std::int32_t i) {
+[[nodiscard]] std::int32_t Clip(Driver* d, std::int32_t i) {
   const char* reference = ClipReferenceOf(*d, i);
   return reference ? StartClip(d->ctx, d->parse, reference) : SUCCESS;
 }
 
-std::int32_t EndPendingClip(BuildContext* ctx) {
+[[nodiscard]] std::int32_t EndPendingClip(BuildContext* ctx) {
   if (!ctx->clipPending) return SUCCESS;
   ctx->clipPending = 0;
   return EndClip(ctx);
 }
 
-std::int32_t ExpandUse(Driver* d, std::int32_t u);
+[[nodiscard]] std::int32_t ExpandUse(Driver* d, std::int32_t u);
 
 // Builds child `c` of an element copied by a use, with `ctx->useChain` applying outside it.
-std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth);
+[[nodiscard]] std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth);
 
 // The children of a g copied by a use: the g's list joins the chain for them.
-std::int32_t BuildReferencedGroup(Driver* d, std::int32_t g, std::int32_t depth) {
+[[nodiscard]] std::int32_t BuildReferencedGroup(Driver* d, std::int32_t g, std::int32_t depth) {
   BuildContext* ctx = d->ctx;
   bool ok = true;
   const TransformNode* outer = ctx->useChain;
@@ -522,7 +523,7 @@ std::int32_t BuildReferencedGroup(Driver* d, std::int32_t g, std::int32_t depth)
   return rc;
 }
 
-std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth) {
+[[nodiscard]] std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth) {
   BuildContext* ctx = d->ctx;
   if (--d->useBudget < 0 || depth > d->parse->elementCount) return SUCCESS;
   const std::int32_t type = TypeOf(*d, c);
@@ -567,7 +568,7 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
 
 // Builds copies of the element a use refers to. Failures of the copies end the expansion early
 // but not the build.
-std::int32_t ExpandUse(Driver* d, std::int32_t u) {
+[[nodiscard]] std::int32_t ExpandUse(Driver* d, std::int32_t u) {
   BuildContext* ctx = d->ctx;
   ParseContext* parse = d->parse;
   auto* use = static_cast<UseRecord*>(Entry(*d, u).elementRecord);
@@ -622,7 +623,7 @@ std::int32_t ExpandUse(Driver* d, std::int32_t u) {
 
 bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kElementImage; }
 
-std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
+[[nodiscard]] std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
   BuildContext* ctx = d->ctx;
   ParseContext* parse = d->parse;
   ElementEntry& e = Entry(*d, i);
@@ -685,7 +686,7 @@ std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
   return rc;
 }
 
-std::int32_t HandleEntry(Driver* d, std::int32_t i) {
+[[nodiscard]] std::int32_t HandleEntry(Driver* d, std::int32_t i) {
   BuildContext* ctx = d->ctx;
   ParseContext* parse = d->parse;
   ElementEntry& e = Entry(*d, i);
@@ -761,7 +762,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   if (rc == SUCCESS) rc = ComputeSubtreeEnds(&d);
   if (rc == SUCCESS) rc = AllocElementObjects(&ctx);
   for (std::int32_t i = 0; i < parse->elementCount && rc == SUCCESS; ++i) rc = HandleEntry(&d, i);
-  VectorKernel::ArrayFree(&ctx.objectIndex);
+  IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));
   SVG_FREE(ctx.points);
   ctx.points = nullptr;
   if (rc == SUCCESS) rc = VectorKernel::ResetCamera(document, 0, 0);

@@ -18,8 +18,8 @@ struct FindObject {
   bool ok;
 };
 
-std::int32_t FindObjectCallback(VectorKernel::Document*, const VectorKernel::EnumDescriptor* d,
-                                void* user) {
+[[nodiscard]] std::int32_t FindObjectCallback(VectorKernel::Document*,
+                                              const VectorKernel::EnumDescriptor* d, void* user) {
   auto* find = static_cast<FindObject*>(user);
   if (d->object.objectId != find->id) return 1;
   find->found = d->object;
@@ -28,8 +28,8 @@ std::int32_t FindObjectCallback(VectorKernel::Document*, const VectorKernel::Enu
 }
 
 // A clip path description of its own points and types (owned by the caller afterwards).
-std::int32_t MakeClipDescription(const Point* points, const std::uint8_t* types, std::int32_t count,
-                                 VectorKernel::PathDesc* d) {
+[[nodiscard]] std::int32_t MakeClipDescription(const Point* points, const std::uint8_t* types,
+                                               std::int32_t count, VectorKernel::PathDesc* d) {
   std::memset(d, 0, sizeof(*d));
   std::int32_t rc = VectorKernel::InitObjectData(d);
   if (rc != SUCCESS) return rc;
@@ -65,8 +65,8 @@ void FreeClipDescription(VectorKernel::PathDesc* d) {
   d->types = nullptr;
 }
 
-std::int32_t RememberClipPath(BuildContext* ctx, std::int32_t objectId,
-                              const VectorKernel::PathDesc& d) {
+[[nodiscard]] std::int32_t RememberClipPath(BuildContext* ctx, std::int32_t objectId,
+                                            const VectorKernel::PathDesc& d) {
   if (ctx->clipPathCount == ctx->clipPathCapacity) {
     const std::int32_t capacity = ctx->clipPathCapacity + kClipListStep;
     void* grown = SVG_REALLOC(ctx->clipPaths, sizeof(ClipPathItem) * capacity);
@@ -94,7 +94,7 @@ bool AddRememberedCopies(BuildContext* ctx, std::int32_t objectId, std::int32_t*
 
 // Fetches the outline of the object `objectId` and adds it as a clip path. SUCCESS also when the
 // object has no usable outline (nothing is added then, *added stays false).
-std::int32_t AddClipPathFor(BuildContext* ctx, std::int32_t objectId, bool* added) {
+[[nodiscard]] std::int32_t AddClipPathFor(BuildContext* ctx, std::int32_t objectId, bool* added) {
   *added = false;
   FindObject find{objectId, {}, false};
   if (VectorKernel::EnumObjects(ctx->document, FindObjectCallback, &find, 0) != SUCCESS || !find.ok)
@@ -119,10 +119,10 @@ std::int32_t AddClipPathFor(BuildContext* ctx, std::int32_t objectId, bool* adde
   } else if (data.header.kind == VectorKernel::kKindPath) {
     rc = MakeClipDescription(data.path.points, data.path.types, data.path.count, &clip);
   } else {
-    VectorKernel::FreeObjectData(data.header.kind, &data);
+    IgnoreCleanupResult(VectorKernel::FreeObjectData(data.header.kind, &data));
     return SUCCESS;
   }
-  VectorKernel::FreeObjectData(data.header.kind, &data);
+  IgnoreCleanupResult(VectorKernel::FreeObjectData(data.header.kind, &data));
   if (rc != SUCCESS) return rc;
   if (clip.count == 0) {  // an empty outline would end the clipping instead
     FreeClipDescription(&clip);
@@ -139,8 +139,9 @@ std::int32_t AddClipPathFor(BuildContext* ctx, std::int32_t objectId, bool* adde
 }
 
 // Adds clip paths for the objects of `index` and, through groups and links, of its descendants.
-std::int32_t AddClipPathsOf(BuildContext* ctx, ParseContext* parse, std::int32_t index,
-                            const VectorKernel::ClipState& state, std::int32_t depth) {
+[[nodiscard]] std::int32_t AddClipPathsOf(BuildContext* ctx, ParseContext* parse,
+                                          std::int32_t index, const VectorKernel::ClipState& state,
+                                          std::int32_t depth) {
   const ElementEntry& e = parse->elementTable[index];
   if (e.elementType == kElementG || e.elementType == kElementA) {
     if (depth > parse->elementCount) return SUCCESS;
@@ -188,11 +189,12 @@ std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse, const char* 
 
 std::int32_t EndClip(BuildContext* ctx) {
   VectorKernel::ClipState state{};
-  VectorKernel::GetClipState(ctx->document, &state);
-  VectorKernel::SetClipState(ctx->document, &state);
+  std::int32_t rc = VectorKernel::GetClipState(ctx->document, &state);
+  if (rc == SUCCESS) rc = VectorKernel::SetClipState(ctx->document, &state);
+  if (rc != SUCCESS) return rc;
   VectorKernel::PathDesc empty;
   std::memset(&empty, 0, sizeof(empty));
-  std::int32_t rc = VectorKernel::InitObjectData(&empty);
+  rc = VectorKernel::InitObjectData(&empty);
   if (rc != SUCCESS) return rc;
   empty.header.size = VectorKernel::kPathDescSize;
   empty.header.kind = VectorKernel::kKindPath;

@@ -21,8 +21,8 @@ enum class BitmapSource { kLoaded, kEmpty, kSkipped };
 
 // A file reference through the info record's file service. The file service exists only while
 // fltInfo runs; without it, or when the host cannot load the file, the image is left out.
-std::int32_t LoadFromFile(const char* reference, const InfoRecord* info, RasterDesc* desc,
-                          BitmapSource* source) {
+[[nodiscard]] std::int32_t LoadFromFile(const char* reference, const InfoRecord* info,
+                                        RasterDesc* desc, BitmapSource* source) {
   *source = BitmapSource::kSkipped;
   if (!info || !info->loadImageFromFile) return SUCCESS;
   const std::string_view name(reference);
@@ -33,7 +33,7 @@ std::int32_t LoadFromFile(const char* reference, const InfoRecord* info, RasterD
   const std::int32_t rc = info->loadImageFromFile(
       wide.get(), &desc->bitmap, ImagingKernel::kBitmapRecordSize, 0, 1, nullptr, nullptr);
   if (rc != SUCCESS) {
-    ImagingKernel::FreeBitmap(&desc->bitmap);
+    IgnoreCleanupResult(ImagingKernel::FreeBitmap(&desc->bitmap));
     std::memset(&desc->bitmap, 0, sizeof(desc->bitmap));
     return SUCCESS;
   }
@@ -43,8 +43,9 @@ std::int32_t LoadFromFile(const char* reference, const InfoRecord* info, RasterD
 
 // Decoded bytes of a data reference through the memory service; data the host cannot decode
 // fails the load with the host's result.
-std::int32_t LoadFromMemory(const ImageReference& image, const InfoRecord* info,
-                            const LoadRecord* load, RasterDesc* desc, BitmapSource* source) {
+[[nodiscard]] std::int32_t LoadFromMemory(const ImageReference& image, const InfoRecord* info,
+                                          const LoadRecord* load, RasterDesc* desc,
+                                          BitmapSource* source) {
   *source = BitmapSource::kSkipped;
   LoadImageFromMemoryService service =
       info ? info->loadImageFromMemory : (load ? load->loadImageFromMemory : nullptr);
@@ -55,13 +56,14 @@ std::int32_t LoadFromMemory(const ImageReference& image, const InfoRecord* info,
                             image.dataLength, nullptr, nullptr);
   if (rc == SUCCESS)
     rc = ImagingKernel::CopyBitmap(&desc->bitmap, &decoded, ImagingKernel::kBitmapRecordSize);
-  ImagingKernel::FreeBitmap(&decoded);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&decoded));
   if (rc == SUCCESS) *source = BitmapSource::kLoaded;
   return rc;
 }
 
-std::int32_t LoadBitmap(const ImageRecord& record, const InfoRecord* info, const LoadRecord* load,
-                        RasterDesc* desc, BitmapSource* source) {
+[[nodiscard]] std::int32_t LoadBitmap(const ImageRecord& record, const InfoRecord* info,
+                                      const LoadRecord* load, RasterDesc* desc,
+                                      BitmapSource* source) {
   const ImageReference& image = record.image;
   if (image.reference && image.reference[0] != '\0')
     return LoadFromFile(image.reference, info, desc, source);
@@ -80,7 +82,8 @@ Matrix PlacementMatrix(const BuildContext* ctx, const TransformNode* list) {
   return s;
 }
 
-std::int32_t Rotate(VectorKernel::Document* document, const ObjectRef* ref, double radians) {
+[[nodiscard]] std::int32_t Rotate(VectorKernel::Document* document, const ObjectRef* ref,
+                                  double radians) {
   const double degrees = radians * kRadiansToDegrees;
   if (degrees == 0) return SUCCESS;
   const Point angles{0, 0, degrees, 0};
@@ -92,7 +95,8 @@ std::int32_t Rotate(VectorKernel::Document* document, const ObjectRef* ref, doub
 // part L = [a -c; -b d] and the offset (e, k - f); L is split into turn(phi) scale(s1, s2)
 // turn(theta), so any matrix, skews included, reaches the bitmap unchanged: an image in a
 // rotated group turns in place instead of being mapped and then turned again about the origin.
-std::int32_t ApplyPlacement(BuildContext* ctx, const ObjectRef* ref, const Matrix& s) {
+[[nodiscard]] std::int32_t ApplyPlacement(BuildContext* ctx, const ObjectRef* ref,
+                                          const Matrix& s) {
   const double l00 = s.a, l01 = -s.c, l10 = -s.b, l11 = s.d;
   const double e = (l00 + l11) / 2, f = (l00 - l11) / 2;
   const double g = (l10 + l01) / 2, h = (l10 - l01) / 2;
@@ -112,8 +116,9 @@ std::int32_t ApplyPlacement(BuildContext* ctx, const ObjectRef* ref, const Matri
   return rc;
 }
 
-std::int32_t AddTransformedRaster(BuildContext* ctx, RasterDesc* desc, const TransformNode* list,
-                                  std::int32_t index, ObjectRef* out) {
+[[nodiscard]] std::int32_t AddTransformedRaster(BuildContext* ctx, RasterDesc* desc,
+                                                const TransformNode* list, std::int32_t index,
+                                                ObjectRef* out) {
   const Matrix s = PlacementMatrix(ctx, list);
   ObjectRef ref{};
   std::int32_t rc = AddBuiltObject(ctx, VectorKernel::kKindRaster, desc, index, &ref);
@@ -152,6 +157,6 @@ std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* imag
              : AddBuiltObject(ctx, VectorKernel::kKindRaster, &desc, index, out);
   }
   // The kernel keeps its own copy of the pixels.
-  ImagingKernel::FreeBitmap(&desc.bitmap);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&desc.bitmap));
   return rc;
 }

@@ -8,6 +8,6 @@
 
 // Builds the image element at `index` with its record. `info` or `load` (one of them null) holds
 // the host's services. SUCCESS, ERROR_NO_MEMORY, or a failure of a host service or the kernel.
-std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* image,
-                        const InfoRecord* info, const LoadRecord* load,
-                        VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* image,
+                                      const InfoRecord* info, const LoadRecord* load,
+                                      VectorKernel::ObjectRef* out);

@@ -135,7 +135,7 @@ std::int32_t ParentOf(const ParseContext* parse, std::int32_t index) {
   return parse->elementTable[index].parentIndex;
 }
 
-std::int32_t EnsureCache(BuildContext* ctx, ParseContext* parse) {
+[[nodiscard]] std::int32_t EnsureCache(BuildContext* ctx, ParseContext* parse) {
   if (ctx->styleCache) return SUCCESS;
   const std::int32_t n = parse->elementCount;
   auto* cache = svg::AllocZeroed<ResolvedStyleCache>(1, __LINE__, kModuleName);
@@ -188,8 +188,8 @@ std::int32_t SubstitutionOf(const ResolvedStyleCache* cache, std::int32_t index)
   return cache->substitutedDepth[index];
 }
 
-std::int32_t ResolveInherited(BuildContext* ctx, ParseContext* parse, std::int32_t index,
-                              ResolvedStyle* out) {
+[[nodiscard]] std::int32_t ResolveInherited(BuildContext* ctx, ParseContext* parse,
+                                            std::int32_t index, ResolvedStyle* out) {
   const std::int32_t rc = EnsureCache(ctx, parse);
   if (rc != SUCCESS) return rc;
   ResolvedStyleCache* cache = ctx->styleCache;
@@ -252,7 +252,7 @@ const char* GradientReference(const ElementEntry& e) {
 
 // Follows xlink:href from a gradient without children to one that has them; -1 when the chain
 // ends unresolved. Each element is visited at most once, so a looping chain ends too.
-std::int32_t GradientWithStops(ParseContext* parse, std::int32_t index) {
+[[nodiscard]] std::int32_t GradientWithStops(ParseContext* parse, std::int32_t index) {
   for (std::int32_t steps = 0; steps <= parse->elementCount; ++steps) {
     const ElementEntry& e = parse->elementTable[index];
     if (e.childCount > 0) return index;

@@ -19,7 +19,7 @@ std::int32_t HiddenAttribute(const BuildContext* ctx) {
 }
 
 template <class Desc>
-std::int32_t InitDescription(Desc* d, std::int32_t kind) {
+[[nodiscard]] std::int32_t InitDescription(Desc* d, std::int32_t kind) {
   std::memset(d, 0, sizeof(*d));
   const std::int32_t rc = VectorKernel::InitObjectData(d);
   if (rc != SUCCESS) return rc;
@@ -29,14 +29,15 @@ std::int32_t InitDescription(Desc* d, std::int32_t kind) {
 }
 
 // The mapping route when the element's transforms need it, else the plain add.
-std::int32_t AddShape(BuildContext* ctx, void* description, std::int32_t kind,
-                      const TransformNode* list, std::int32_t index, VectorKernel::ObjectRef* out) {
+[[nodiscard]] std::int32_t AddShape(BuildContext* ctx, void* description, std::int32_t kind,
+                                    const TransformNode* list, std::int32_t index,
+                                    VectorKernel::ObjectRef* out) {
   if (ChooseMapRoute(ctx, list)) return MapAndAddObject(ctx, description, kind, list, index, out);
   if (kind == VectorKernel::kKindPath) return AddBuiltPath(ctx, kind, description, index, out);
   return AddBuiltObject(ctx, kind, description, index, out);
 }
 
-std::int32_t EnsurePointBuffer(BuildContext* ctx, std::int32_t n) {
+[[nodiscard]] std::int32_t EnsurePointBuffer(BuildContext* ctx, std::int32_t n) {
   if (ctx->pointCapacity >= n) return SUCCESS;
   Point* points = svg::AllocZeroed<Point>(n, __LINE__, kModuleName);
   if (!points) return ERROR_NO_MEMORY;
@@ -46,7 +47,7 @@ std::int32_t EnsurePointBuffer(BuildContext* ctx, std::int32_t n) {
   return SUCCESS;
 }
 
-std::int32_t FillPointBuffer(BuildContext* ctx, const PointList& list) {
+[[nodiscard]] std::int32_t FillPointBuffer(BuildContext* ctx, const PointList& list) {
   const std::int32_t rc = EnsurePointBuffer(ctx, list.count);
   if (rc != SUCCESS) return rc;
   for (std::int32_t i = 0; i < list.count; ++i)
@@ -87,11 +88,14 @@ std::int32_t PathBuilder::Reserve(std::int32_t more) {
 
 std::int32_t PathBuilder::Append(const Point& p, std::uint8_t type) {
   const std::int32_t rc = Reserve(1);
-  if (rc != SUCCESS) return rc;
+  if (rc == SUCCESS) Put(p, type);
+  return rc;
+}
+
+void PathBuilder::Put(const Point& p, std::uint8_t type) {
   points_[count_] = Point{p.x, p.y, 0, 0};
   types_[count_] = type;
   ++count_;
-  return SUCCESS;
 }
 
 void PathBuilder::CloseLast() {
@@ -104,9 +108,10 @@ std::int32_t PathBuilder::AppendLine(const Point& p) { return Append(p, VectorKe
 std::int32_t PathBuilder::AppendCubic(const Point& c1, const Point& c2, const Point& end) {
   const std::int32_t rc = Reserve(3);
   if (rc != SUCCESS) return rc;
-  Append(c1, VectorKernel::kPointCurve);
-  Append(c2, VectorKernel::kPointCurve);
-  return Append(end, VectorKernel::kPointCurve);
+  Put(c1, VectorKernel::kPointCurve);
+  Put(c2, VectorKernel::kPointCurve);
+  Put(end, VectorKernel::kPointCurve);
+  return SUCCESS;
 }
 
 std::int32_t PathBuilder::AppendQuadratic(const Point& q, const Point& e) {
@@ -143,7 +148,7 @@ std::int32_t PathBuilder::AppendArcPiece(const Point& m, double rx, double ry, d
   }
   const std::int32_t rc = Reserve(made);
   if (rc != SUCCESS) return rc;
-  for (std::int32_t i = 0; i < made; ++i) Append(pieces[i], VectorKernel::kPointCurve);
+  for (std::int32_t i = 0; i < made; ++i) Put(pieces[i], VectorKernel::kPointCurve);
   return SUCCESS;
 }
 
@@ -212,7 +217,7 @@ std::int32_t PathBuilder::AppendSvgArc(const BuildContext* ctx, double rx, doubl
     const Point q{centre.x + rc2 * p.x - rs2 * p.y, centre.y + rs2 * p.x + rc2 * p.y, 0, 0};
     rc = Append(q, converted.types[i] & ~VectorKernel::kPointClose);
   }
-  VectorKernel::FreePath(&converted);
+  IgnoreCleanupResult(VectorKernel::FreePath(&converted));
   return rc;
 }
 
@@ -238,9 +243,10 @@ std::int32_t BuildLine(BuildContext* ctx, std::int32_t index, LineRecord* line,
 
 namespace {
 
-std::int32_t BuildRoundedRect(BuildContext* ctx, std::int32_t index, const RectRecord* rect,
-                              double x1, double y1, double x2, double y2, double rx, double ry,
-                              VectorKernel::ObjectRef* out) {
+[[nodiscard]] std::int32_t BuildRoundedRect(BuildContext* ctx, std::int32_t index,
+                                            const RectRecord* rect, double x1, double y1, double x2,
+                                            double y2, double rx, double ry,
+                                            VectorKernel::ObjectRef* out) {
   PathBuilder b;
   auto P = [&](double x, double y) { return TurnOver(ctx, x, y); };
   std::int32_t rc = b.AppendMove(P(x1 + rx, y1));
@@ -267,8 +273,9 @@ std::int32_t BuildRoundedRect(BuildContext* ctx, std::int32_t index, const RectR
 }
 
 // The clip path a rect child of a clipPath stands for: its box grown by one unit on each side.
-std::int32_t BuildRectClipPath(BuildContext* ctx, std::int32_t index, double x1, double y1,
-                               double x2, double y2, VectorKernel::ObjectRef* out) {
+[[nodiscard]] std::int32_t BuildRectClipPath(BuildContext* ctx, std::int32_t index, double x1,
+                                             double y1, double x2, double y2,
+                                             VectorKernel::ObjectRef* out) {
   Point a = TurnOver(ctx, x1, y1), c = TurnOver(ctx, x2, y2);
   if (a.x <= c.x) {
     a.x -= 1;
@@ -387,8 +394,8 @@ std::int32_t BuildPolyline(BuildContext* ctx, std::int32_t index, PolyRecord* po
                            VectorKernel::ObjectRef* out) {
   VectorKernel::LogPen logPen{};
   VectorKernel::LogBrush logBrush{};
-  VectorKernel::PenToLogPen(&ctx->pen, &logPen);
-  std::int32_t rc = VectorKernel::BrushToLogBrush(&ctx->brush, &logBrush);
+  std::int32_t rc = VectorKernel::PenToLogPen(&ctx->pen, &logPen);
+  if (rc == SUCCESS) rc = VectorKernel::BrushToLogBrush(&ctx->brush, &logBrush);
   if (rc != SUCCESS) return rc;
   const std::int32_t n = poly->points.count;
   // A filled polyline is drawn as the closed figure SVG fills.
@@ -418,7 +425,8 @@ struct PathCursor {
   bool closed = false;
 };
 
-std::int32_t AppendSegment(BuildContext* ctx, PathBuilder* b, const PathSegment& s, PathCursor* c) {
+[[nodiscard]] std::int32_t AppendSegment(BuildContext* ctx, PathBuilder* b, const PathSegment& s,
+                                         PathCursor* c) {
   const double ox = s.relative ? c->x : 0, oy = s.relative ? c->y : 0;
   auto P = [&](double x, double y) { return TurnOver(ctx, x, y); };
   bool quadratic = false;

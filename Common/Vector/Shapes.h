@@ -8,35 +8,36 @@
 // Counts one more path built as the child of a clipPath (see AddBuiltPath).
 void CountClipChildPath();
 // The per-element object table beside the object index (driver start and end).
-std::int32_t AllocElementObjects(BuildContext* ctx);
+[[nodiscard]] std::int32_t AllocElementObjects(BuildContext* ctx);
 void FreeElementObjects(BuildContext* ctx);
 
 // Each builder resolves the record's lengths, makes the description from the context's pen and
 // brush and adds it (mapped when ChooseMapRoute says so). `out` receives the object, or stays
 // empty when none was made.
-std::int32_t BuildLine(BuildContext* ctx, std::int32_t index, LineRecord* line,
-                       VectorKernel::ObjectRef* out);
-std::int32_t BuildRect(BuildContext* ctx, std::int32_t index, RectRecord* rect,
-                       std::int32_t* clipChild, VectorKernel::ObjectRef* out);
-std::int32_t BuildCircle(BuildContext* ctx, std::int32_t index, CircleRecord* circle,
-                         VectorKernel::ObjectRef* out);
-std::int32_t BuildEllipse(BuildContext* ctx, std::int32_t index, EllipseRecord* ellipse,
-                          VectorKernel::ObjectRef* out);
-std::int32_t BuildPolyline(BuildContext* ctx, std::int32_t index, PolyRecord* poly,
-                           VectorKernel::ObjectRef* out);
-std::int32_t BuildPolygon(BuildContext* ctx, std::int32_t index, PolyRecord* poly,
-                          VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t BuildLine(BuildContext* ctx, std::int32_t index, LineRecord* line,
+                                     VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t BuildRect(BuildContext* ctx, std::int32_t index, RectRecord* rect,
+                                     std::int32_t* clipChild, VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t BuildCircle(BuildContext* ctx, std::int32_t index, CircleRecord* circle,
+                                       VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t BuildEllipse(BuildContext* ctx, std::int32_t index,
+                                        EllipseRecord* ellipse, VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t BuildPolyline(BuildContext* ctx, std::int32_t index, PolyRecord* poly,
+                                         VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t BuildPolygon(BuildContext* ctx, std::int32_t index, PolyRecord* poly,
+                                        VectorKernel::ObjectRef* out);
 // A closed filled path gives one object (`first`); an open filled path a filled figure without
 // outline (`first`) and the stroked open path (`second`); a path without fill the stroked path
 // (`second`).
-std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
-                       std::int32_t* clipChild, VectorKernel::ObjectRef* first,
-                       VectorKernel::ObjectRef* second);
+[[nodiscard]] std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
+                                     std::int32_t* clipChild, VectorKernel::ObjectRef* first,
+                                     VectorKernel::ObjectRef* second);
 
 // Builds the shape element at `index` (path, rect, circle, ellipse, line, polyline, polygon) with
 // its builder; `second` is used by paths only.
-std::int32_t BuildShapeElement(BuildContext* ctx, std::int32_t index, VectorKernel::ObjectRef* out,
-                               VectorKernel::ObjectRef* second);
+[[nodiscard]] std::int32_t BuildShapeElement(BuildContext* ctx, std::int32_t index,
+                                             VectorKernel::ObjectRef* out,
+                                             VectorKernel::ObjectRef* second);
 bool IsShapeElement(std::int32_t type);
 
 // Points and point types of a path being built, in turned-over coordinates.
@@ -47,18 +48,21 @@ class PathBuilder {
   PathBuilder(const PathBuilder&) = delete;
   PathBuilder& operator=(const PathBuilder&) = delete;
 
-  std::int32_t AppendMove(const VectorKernel::Point& p);
-  std::int32_t AppendLine(const VectorKernel::Point& p);
-  std::int32_t AppendCubic(const VectorKernel::Point& c1, const VectorKernel::Point& c2,
-                           const VectorKernel::Point& end);
-  std::int32_t AppendQuadratic(const VectorKernel::Point& control, const VectorKernel::Point& end);
+  [[nodiscard]] std::int32_t AppendMove(const VectorKernel::Point& p);
+  [[nodiscard]] std::int32_t AppendLine(const VectorKernel::Point& p);
+  [[nodiscard]] std::int32_t AppendCubic(const VectorKernel::Point& c1,
+                                         const VectorKernel::Point& c2,
+                                         const VectorKernel::Point& end);
+  [[nodiscard]] std::int32_t AppendQuadratic(const VectorKernel::Point& control,
+                                             const VectorKernel::Point& end);
   // An elliptic arc about `centre` (y measured downwards from it: m.y - sin t * ry) from `start`
   // degrees over a positive `sweep`, in cubic pieces of at most 90 degrees.
-  std::int32_t AppendArcPiece(const VectorKernel::Point& centre, double rx, double ry, double start,
-                              double sweep);
+  [[nodiscard]] std::int32_t AppendArcPiece(const VectorKernel::Point& centre, double rx, double ry,
+                                            double start, double sweep);
   // An SVG arc from the current point to `end` (SVG coordinates, not yet turned over).
-  std::int32_t AppendSvgArc(const BuildContext* ctx, double rx, double ry, double rotation,
-                            std::int32_t largeArc, std::int32_t sweep, double endX, double endY);
+  [[nodiscard]] std::int32_t AppendSvgArc(const BuildContext* ctx, double rx, double ry,
+                                          double rotation, std::int32_t largeArc,
+                                          std::int32_t sweep, double endX, double endY);
 
   std::int32_t count() const { return count_; }
   VectorKernel::Point* points() const { return points_; }
@@ -67,8 +71,10 @@ class PathBuilder {
   void CloseLast();
 
  private:
-  std::int32_t Append(const VectorKernel::Point& p, std::uint8_t type);
-  std::int32_t Reserve(std::int32_t more);
+  [[nodiscard]] std::int32_t Append(const VectorKernel::Point& p, std::uint8_t type);
+  [[nodiscard]] std::int32_t Reserve(std::int32_t more);
+  // Appends into room that Reserve made.
+  void Put(const VectorKernel::Point& p, std::uint8_t type);
 
   VectorKernel::Point* points_ = nullptr;
   std::uint8_t* types_ = nullptr;

@@ -33,7 +33,7 @@ class RunText {
  public:
   RunText() : block_(kModuleName) {}
   // Room for runs of up to `bytes` bytes. SUCCESS or ERROR_NO_MEMORY.
-  std::int32_t Reserve(std::size_t bytes) {
+  [[nodiscard]] std::int32_t Reserve(std::size_t bytes) {
     if (bytes + 1 <= capacity_) return SUCCESS;
     block_.reset(static_cast<char*>(SVG_ALLOC(bytes + 1, 1)));
     capacity_ = block_ ? bytes + 1 : 0;
@@ -68,15 +68,15 @@ class TextBuild {
         out_(out),
         maker_(ctx) {}
 
-  std::int32_t Run(std::string_view content);
+  [[nodiscard]] std::int32_t Run(std::string_view content);
 
  private:
-  std::int32_t StartPen();
-  std::int32_t OwnRun(std::string_view raw);
-  std::int32_t TspanRun(std::int32_t owner, std::string_view raw);
-  std::int32_t TrefRun(std::int32_t owner);
-  std::int32_t TrefText(std::int32_t entry);
-  std::int32_t PrepareRun(const PresentationBlock& block, std::int32_t xmlSpace);
+  [[nodiscard]] std::int32_t StartPen();
+  [[nodiscard]] std::int32_t OwnRun(std::string_view raw);
+  [[nodiscard]] std::int32_t TspanRun(std::int32_t owner, std::string_view raw);
+  [[nodiscard]] std::int32_t TrefRun(std::int32_t owner);
+  [[nodiscard]] std::int32_t TrefText(std::int32_t entry);
+  [[nodiscard]] std::int32_t PrepareRun(const PresentationBlock& block, std::int32_t xmlSpace);
 
   BuildContext* ctx_;
   ParseContext* parse_;

@@ -9,5 +9,5 @@
 // Builds the text element at `textIndex`. Every add writes its object into `out`, so afterwards it
 // names the last text object made (or stays empty); the driver applies the element's transforms
 // and link to that object alone. SUCCESS or the first failure.
-std::int32_t BuildText(BuildContext* ctx, std::int32_t textIndex, ParseContext* parse,
-                       VectorKernel::ObjectRef* out);
+[[nodiscard]] std::int32_t BuildText(BuildContext* ctx, std::int32_t textIndex, ParseContext* parse,
+                                     VectorKernel::ObjectRef* out);

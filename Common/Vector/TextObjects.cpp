@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 #include "Tracked.h"
 #include "Vector/TextEncoding.h"
@@ -78,14 +79,15 @@ void FillFont(const PresentationBlock& block, VectorKernel::FontRecord* font) {
 bool BrushDiffersFromPen(const BuildContext* ctx) {
   VectorKernel::LogPen pen{};
   VectorKernel::LogBrush brush{};
-  VectorKernel::PenToLogPen(&ctx->pen, &pen);
-  VectorKernel::BrushToLogBrush(&ctx->brush, &brush);
+  // The conversions refuse only missing records.
+  std::ignore = VectorKernel::PenToLogPen(&ctx->pen, &pen);
+  std::ignore = VectorKernel::BrushToLogBrush(&ctx->brush, &brush);
   return pen.colour != brush.colour;
 }
 
-std::int32_t PrepareDescription(const BuildContext* ctx, const PresentationBlock& block,
-                                std::int32_t variant, bool perCharacter, double height,
-                                TextDesc* desc) {
+[[nodiscard]] std::int32_t PrepareDescription(const BuildContext* ctx,
+                                              const PresentationBlock& block, std::int32_t variant,
+                                              bool perCharacter, double height, TextDesc* desc) {
   std::memset(desc, 0, sizeof(*desc));
   const std::int32_t rc = VectorKernel::InitObjectData(desc);
   if (rc != SUCCESS) return rc;
@@ -239,12 +241,12 @@ class TextMeasure {
  public:
   TextMeasure() { std::memset(&document_, 0, sizeof(document_)); }
   ~TextMeasure() {
-    if (ready_) VectorKernel::FreeDocument(&document_);
+    if (ready_) IgnoreCleanupResult(VectorKernel::FreeDocument(&document_));
   }
   TextMeasure(const TextMeasure&) = delete;
   TextMeasure& operator=(const TextMeasure&) = delete;
 
-  std::int32_t Measure(const TextDesc* desc, Point* lower, Point* upper) {
+  [[nodiscard]] std::int32_t Measure(const TextDesc* desc, Point* lower, Point* upper) {
     if (!ready_) {
       const std::int32_t rc = VectorKernel::InitDocument(&document_);
       if (rc != SUCCESS) return rc;

@@ -31,26 +31,28 @@ class TextObjectMaker {
 
   // A run of the text element itself. `text` is the decoded run text; `firstRun` tells the first
   // run of the text, which alone takes the text's first dx and dy in single mode.
-  std::int32_t MakeForText(std::int32_t index, TextRecord* record, std::string_view text,
-                           bool firstRun, PenPosition* pen, VectorKernel::ObjectRef* out);
+  [[nodiscard]] std::int32_t MakeForText(std::int32_t index, TextRecord* record,
+                                         std::string_view text, bool firstRun, PenPosition* pen,
+                                         VectorKernel::ObjectRef* out);
   // A run of a tspan; `textTransform` is the enclosing text element's transform list.
-  std::int32_t MakeForTspan(std::int32_t index, TspanRecord* record, std::string_view text,
-                            const TransformNode* textTransform, PenPosition* pen,
-                            VectorKernel::ObjectRef* out);
+  [[nodiscard]] std::int32_t MakeForTspan(std::int32_t index, TspanRecord* record,
+                                          std::string_view text, const TransformNode* textTransform,
+                                          PenPosition* pen, VectorKernel::ObjectRef* out);
   // A tref with the character data it refers to. Always added directly: no group matrix or
   // transform list reaches tref objects.
-  std::int32_t MakeForTref(std::int32_t index, TrefRecord* record, std::string_view text,
-                           PenPosition* pen, VectorKernel::ObjectRef* out);
+  [[nodiscard]] std::int32_t MakeForTref(std::int32_t index, TrefRecord* record,
+                                         std::string_view text, PenPosition* pen,
+                                         VectorKernel::ObjectRef* out);
 
  private:
-  std::int32_t MakeForPositioned(const PositionLists& lists, PresentationBlock* block,
-                                 std::int32_t variant, std::string_view text,
-                                 const TextPlacement& placement, PenPosition* pen,
-                                 VectorKernel::ObjectRef* out);
+  [[nodiscard]] std::int32_t MakeForPositioned(const PositionLists& lists, PresentationBlock* block,
+                                               std::int32_t variant, std::string_view text,
+                                               const TextPlacement& placement, PenPosition* pen,
+                                               VectorKernel::ObjectRef* out);
   // Adds one object and gives the extent of its untransformed description.
-  std::int32_t Place(const TextPlacement& placement, VectorKernel::TextDesc* desc,
-                     VectorKernel::Point* lower, VectorKernel::Point* upper,
-                     VectorKernel::ObjectRef* out);
+  [[nodiscard]] std::int32_t Place(const TextPlacement& placement, VectorKernel::TextDesc* desc,
+                                   VectorKernel::Point* lower, VectorKernel::Point* upper,
+                                   VectorKernel::ObjectRef* out);
 
   BuildContext* ctx_;
   TextMeasure* measure_;  // owning, null until needed

@@ -21,7 +21,7 @@ class IndexList {
   }
   std::int32_t count() const { return count_; }
   std::int32_t operator[](std::int32_t i) const { return items_[i]; }
-  std::int32_t Push(std::int32_t value) {
+  [[nodiscard]] std::int32_t Push(std::int32_t value) {
     if (count_ == capacity_) {
       const std::int32_t capacity = capacity_ ? capacity_ * 2 : 16;
       void* grown = SVG_REALLOC(items_, static_cast<std::size_t>(capacity) * sizeof(std::int32_t));
@@ -47,8 +47,9 @@ struct FlattenedChildren {
   IndexList trefs;
 };
 
-std::int32_t CollectFlattenedChildren(const ParseContext* parse, std::int32_t textIndex,
-                                      FlattenedChildren* out) {
+[[nodiscard]] std::int32_t CollectFlattenedChildren(const ParseContext* parse,
+                                                    std::int32_t textIndex,
+                                                    FlattenedChildren* out) {
   // Pre-order walk with an explicit stack of (element, next child) pairs.
   IndexList stack;
   std::int32_t rc = stack.Push(textIndex);

@@ -31,7 +31,7 @@ class TextRunList {
   std::int32_t count() const { return count_; }
   const TextRun& operator[](std::int32_t i) const { return runs_[i]; }
   // SUCCESS or ERROR_NO_MEMORY.
-  std::int32_t Append(const TextRun& run);
+  [[nodiscard]] std::int32_t Append(const TextRun& run);
 
  private:
   TextRun* runs_ = nullptr;
@@ -45,10 +45,10 @@ class TextRunList {
 // (the tspan children of the text and, recursively, of those tspans, in document order). The
 // k-th tref item likewise belongs to the k-th such tref. A run whose tspan or tref has no entry
 // is kept with owner -1 and makes nothing. SUCCESS or ERROR_NO_MEMORY.
-std::int32_t CollectTextRuns(const ParseContext* parse, std::int32_t textIndex,
-                             std::string_view content, TextRunList* runs);
+[[nodiscard]] std::int32_t CollectTextRuns(const ParseContext* parse, std::int32_t textIndex,
+                                           std::string_view content, TextRunList* runs);
 
 // The character data of a flattened content: the texts of all its STRING items, joined in
 // order, without the markup. Written to `out` (room for content.size() + 1 bytes), zero-ended;
 // returns the length.
-std::int32_t JoinRunTexts(std::string_view content, char* out);
+[[nodiscard]] std::int32_t JoinRunTexts(std::string_view content, char* out);

@@ -31,8 +31,9 @@ const Matrix* TopScopeMatrix(const BuildContext* ctx) {
   return top ? &top->matrix : nullptr;
 }
 
-std::int32_t ApplyNode(VectorKernel::Document* document, const VectorKernel::ObjectRef* object,
-                       const TransformNode& node) {
+[[nodiscard]] std::int32_t ApplyNode(VectorKernel::Document* document,
+                                     const VectorKernel::ObjectRef* object,
+                                     const TransformNode& node) {
   const double* v = node.values;
   switch (node.type) {
     case kTransformTranslate: {
@@ -81,10 +82,10 @@ Matrix MappingMatrix(const BuildContext* ctx, const TransformNode* list) {
 }
 
 // A path made from the outline of an ellipse, circle or text, every point mapped.
-std::int32_t AddOutlinePath(BuildContext* ctx, const void* description, const Matrix& s,
-                            const VectorKernel::Pen& pen, const VectorKernel::Brush& brush,
-                            bool scalePen, std::int32_t elementIndex,
-                            VectorKernel::ObjectRef* out) {
+[[nodiscard]] std::int32_t AddOutlinePath(BuildContext* ctx, const void* description,
+                                          const Matrix& s, const VectorKernel::Pen& pen,
+                                          const VectorKernel::Brush& brush, bool scalePen,
+                                          std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
   VectorKernel::PathData outline{};
   std::int32_t rc = VectorKernel::ObjectToPath(description, &outline);
   if (rc != SUCCESS) return rc;
@@ -105,12 +106,13 @@ std::int32_t AddOutlinePath(BuildContext* ctx, const void* description, const Ma
     if (scalePen) ScalePen(s, &path.pen);
     rc = AddBuiltObject(ctx, VectorKernel::kKindPath, &path, elementIndex, out);
   }
-  VectorKernel::FreePath(&outline);
+  IgnoreCleanupResult(VectorKernel::FreePath(&outline));
   return rc;
 }
 
-std::int32_t AddRectAsPolygon(BuildContext* ctx, VectorKernel::RectDesc* rect, const Matrix& s,
-                              std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
+[[nodiscard]] std::int32_t AddRectAsPolygon(BuildContext* ctx, VectorKernel::RectDesc* rect,
+                                            const Matrix& s, std::int32_t elementIndex,
+                                            VectorKernel::ObjectRef* out) {
   Point corners[4] = {rect->first, Point{rect->second.x, rect->first.y, 0, 0}, rect->second,
                       Point{rect->first.x, rect->second.y, 0, 0}};
   MapPoints(s, ctx->flip, corners, 4);
@@ -141,8 +143,9 @@ double RasterAngle(const Matrix& s) {
   return angle;
 }
 
-std::int32_t AddMappedRaster(BuildContext* ctx, VectorKernel::RasterDesc* raster, const Matrix& s,
-                             std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
+[[nodiscard]] std::int32_t AddMappedRaster(BuildContext* ctx, VectorKernel::RasterDesc* raster,
+                                           const Matrix& s, std::int32_t elementIndex,
+                                           VectorKernel::ObjectRef* out) {
   MapPoint(s, ctx->flip, &raster->first);
   MapPoint(s, ctx->flip, &raster->second);
   VectorKernel::ObjectRef ref{};

@@ -17,10 +17,15 @@ class OutputBuffer {
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
+  // The appenders and emitters keep a failure in the buffer instead of handing it to each caller:
+  // once an append cannot get memory, LostText() stays true and every later append is refused.
+  // Their results may therefore be dropped (they alone are not [[nodiscard]]); whoever writes the
+  // text out asks LostText() once at the end.
+
   // --- Buffer operations ---
   // Allocates `initialSize` bytes (1024 when 0) and sets the grow step (500 when 0); indentation
   // on, level 0. Leaves the buffer invalid when the allocation fails.
-  std::int32_t Init(std::int32_t initialSize, std::int32_t growStep);
+  [[nodiscard]] std::int32_t Init(std::int32_t initialSize, std::int32_t growStep);
   std::int32_t Append(const char* text);
   std::int32_t Append(const char* text, std::size_t count);
   std::int32_t AppendChar(char c);
@@ -43,7 +48,7 @@ class OutputBuffer {
   // this before it writes the file.
   bool LostText() const { return lostText_ != 0; }
   // Back to the initial size, empty.
-  std::int32_t Reset();
+  [[nodiscard]] std::int32_t Reset();
   void Free();
   void SetIndent(bool on) { indentOn_ = on ? 1 : 0; }
   std::int32_t IndentLevel() const { return indentLevel_; }
@@ -70,7 +75,7 @@ class OutputBuffer {
   std::int32_t WritePosition(double x, double y);
 
  private:
-  std::int32_t Grow(std::size_t needed);
+  [[nodiscard]] std::int32_t Grow(std::size_t needed);
 
   char* text_ = nullptr;
   std::int32_t initialSize_ = 0;

@@ -17,12 +17,13 @@ class ObjectData {
  public:
   ObjectData() { std::memset(&data_, 0, sizeof data_); }
   ~ObjectData() {
-    if (fetched_) VectorKernel::FreeObjectData(data_.header.kind, &data_);
+    if (fetched_) IgnoreCleanupResult(VectorKernel::FreeObjectData(data_.header.kind, &data_));
   }
   ObjectData(const ObjectData&) = delete;
   ObjectData& operator=(const ObjectData&) = delete;
 
-  std::int32_t Fetch(VectorKernel::Document* document, const VectorKernel::EnumDescriptor& object) {
+  [[nodiscard]] std::int32_t Fetch(VectorKernel::Document* document,
+                                   const VectorKernel::EnumDescriptor& object) {
     std::int32_t result =
         VectorKernel::GetObjectData(document, &object.object, object.kind, &data_);
     fetched_ = result == SUCCESS;
@@ -40,21 +41,21 @@ class ConvertedPath {
  public:
   ConvertedPath() = default;
   ~ConvertedPath() {
-    if (made_) VectorKernel::FreePath(&path_);
+    if (made_) IgnoreCleanupResult(VectorKernel::FreePath(&path_));
   }
   ConvertedPath(const ConvertedPath&) = delete;
   ConvertedPath& operator=(const ConvertedPath&) = delete;
 
-  std::int32_t FromDescription(const void* description) {
+  [[nodiscard]] std::int32_t FromDescription(const void* description) {
     return Took(VectorKernel::ObjectToPath(description, &path_));
   }
-  std::int32_t FromCurrentObject(VectorKernel::Document* document) {
+  [[nodiscard]] std::int32_t FromCurrentObject(VectorKernel::Document* document) {
     return Took(VectorKernel::ConvertObjectToPath(document, &path_));
   }
   const VectorKernel::PathData& operator*() const { return path_; }
 
  private:
-  std::int32_t Took(std::int32_t result) {
+  [[nodiscard]] std::int32_t Took(std::int32_t result) {
     made_ = result == SUCCESS;
     return result;
   }
@@ -127,9 +128,9 @@ void WalkPointFlags(const Point* points, const std::uint8_t* flags, std::size_t 
   }
 }
 
-std::int32_t WritePointFlagPath(const Point* points, const std::uint8_t* flags, std::int32_t count,
-                                const FillSettings& fill, const StrokeSettings& stroke,
-                                SaveContext* context) {
+[[nodiscard]] std::int32_t WritePointFlagPath(const Point* points, const std::uint8_t* flags,
+                                              std::int32_t count, const FillSettings& fill,
+                                              const StrokeSettings& stroke, SaveContext* context) {
   if (count <= 0 || !points || !flags) return SUCCESS;
   const auto n = static_cast<std::size_t>(count);
   TrackedBlock<OutputPoint> used(AllocZeroed<OutputPoint>(n, __LINE__, kModuleName), kModuleName);
@@ -143,9 +144,9 @@ std::int32_t WritePointFlagPath(const Point* points, const std::uint8_t* flags, 
   return context->writer->WritePath(path.points, path.commands, path.commandCount, fill, stroke);
 }
 
-std::int32_t WritePointList(const VectorKernel::PolylineDesc& list, bool polygon,
-                            const FillSettings& fill, const StrokeSettings& stroke,
-                            SaveContext* context) {
+[[nodiscard]] std::int32_t WritePointList(const VectorKernel::PolylineDesc& list, bool polygon,
+                                          const FillSettings& fill, const StrokeSettings& stroke,
+                                          SaveContext* context) {
   if (list.count < 2 || !list.points) return ERROR_INV_PARAMETER;
   TrackedBlock<OutputPoint> points = TransformAll(list.points, list.count, *context);
   if (!points) return ERROR_NO_MEMORY;
@@ -154,8 +155,8 @@ std::int32_t WritePointList(const VectorKernel::PolylineDesc& list, bool polygon
                  : context->writer->WritePolyline(points.get(), n, stroke);
 }
 
-std::int32_t WriteCurve(const VectorKernel::CurveDesc& curve, const StrokeSettings& stroke,
-                        SaveContext* context) {
+[[nodiscard]] std::int32_t WriteCurve(const VectorKernel::CurveDesc& curve,
+                                      const StrokeSettings& stroke, SaveContext* context) {
   if (curve.count < 4 || !curve.points) return SUCCESS;  // not a whole curve: nothing written
   OutputPoint points[4];
   TransformPoints(curve.points, 4, points, *context);
@@ -166,7 +167,8 @@ std::int32_t WriteCurve(const VectorKernel::CurveDesc& curve, const StrokeSettin
 
 // Kinds 9 to 12 are drawn from the kernel's outline of their description; when it has none,
 // nothing is written (unless memory ran out, which the save must hear of).
-std::int32_t WriteArcLike(const AnyObjectData& data, bool closed, SaveContext* context) {
+[[nodiscard]] std::int32_t WriteArcLike(const AnyObjectData& data, bool closed,
+                                        SaveContext* context) {
   ConvertedPath path;
   std::int32_t result = path.FromDescription(&data);
   if (result != SUCCESS) return result == ERROR_NO_MEMORY ? result : SUCCESS;
@@ -176,8 +178,9 @@ std::int32_t WriteArcLike(const AnyObjectData& data, bool closed, SaveContext* c
   return WritePointFlagPath((*path).points, (*path).types, (*path).count, fill, stroke, context);
 }
 
-std::int32_t WriteSpline(VectorKernel::Document* document, const VectorKernel::SplineDesc& spline,
-                         SaveContext* context) {
+[[nodiscard]] std::int32_t WriteSpline(VectorKernel::Document* document,
+                                       const VectorKernel::SplineDesc& spline,
+                                       SaveContext* context) {
   ConvertedPath path;
   std::int32_t result = path.FromCurrentObject(document);
   if (result != SUCCESS) return result;
@@ -186,7 +189,7 @@ std::int32_t WriteSpline(VectorKernel::Document* document, const VectorKernel::S
                             context);
 }
 
-std::int32_t WriteText(const VectorKernel::TextDesc& text, SaveContext* context) {
+[[nodiscard]] std::int32_t WriteText(const VectorKernel::TextDesc& text, SaveContext* context) {
   OutputPoint position = TransformPoint(text.position, *context);
   StrokeSettings stroke = PenToStroke(text.pen, context->scale);
   FillSettings fill = BrushToFill(text.brush);
@@ -207,8 +210,8 @@ OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& contex
   return {std::fmin(p.x, q.x), std::fmin(p.y, q.y), std::fmax(p.x, q.x), std::fmax(p.y, q.y)};
 }
 
-std::int32_t WriteByKind(VectorKernel::Document* document, const AnyObjectData& data,
-                         SaveContext* context) {
+[[nodiscard]] std::int32_t WriteByKind(VectorKernel::Document* document, const AnyObjectData& data,
+                                       SaveContext* context) {
   SVGWriter& writer = *context->writer;
   const double scale = context->scale;
   switch (data.header.kind) {

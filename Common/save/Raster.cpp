@@ -25,7 +25,8 @@ ImagingKernel::BitmapRecord* BitmapOf(const VectorKernel::RasterDesc& raster) {
   return const_cast<ImagingKernel::BitmapRecord*>(&raster.bitmap);
 }
 
-std::int32_t WriteEmbedded(const VectorKernel::RasterDesc& raster, SaveContext* context) {
+[[nodiscard]] std::int32_t WriteEmbedded(const VectorKernel::RasterDesc& raster,
+                                         SaveContext* context) {
   SaveRecord* save = context->saveRecord;
   if (!save || !save->saveImageToMemory) return ERROR_INV_PARAMETER;
   ++context->imageCount;
@@ -121,7 +122,8 @@ bool CopyBesideSvg(const char16_t* svgPath, const char16_t* tempFile,
   return Concatenate(reference, kWriterPathChars, {u"./", folder + nameStart, u"/", fileName});
 }
 
-std::int32_t WriteSeparate(const VectorKernel::RasterDesc& raster, SaveContext* context) {
+[[nodiscard]] std::int32_t WriteSeparate(const VectorKernel::RasterDesc& raster,
+                                         SaveContext* context) {
   SaveRecord* save = context->saveRecord;
   if (!save || !save->saveImageToFile) return ERROR_INV_PARAMETER;
   char16_t tempFolder[kWriterPathChars];

@@ -19,8 +19,9 @@ bool HasFolder(const char16_t* name) {
 }
 
 // Called by the vector kernel once per object.
-std::int32_t EnumerateObject(VectorKernel::Document* document,
-                             const VectorKernel::EnumDescriptor* object, void* userData) {
+[[nodiscard]] std::int32_t EnumerateObject(VectorKernel::Document* document,
+                                           const VectorKernel::EnumDescriptor* object,
+                                           void* userData) {
   return WriteObject(document, object, static_cast<SaveContext*>(userData));
 }
 }  // namespace

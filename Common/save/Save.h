@@ -30,16 +30,17 @@ struct SaveContext {
 
 // The checks of the save entry point: SUCCESS, ERROR_FILE_FORMAT when the save kind is not 1,
 // ERROR_INV_PARAMETER without a record or a document.
-std::int32_t CheckSaveRecord(const SaveRecord* save);
+[[nodiscard]] std::int32_t CheckSaveRecord(const SaveRecord* save);
 
 // Writes `document` to `fileName` (a name without a folder goes into the current directory).
 // Returns the enumeration's result once the file is written, or the failure that kept it from
 // being written; on any such failure a previous file of that name is left as it was.
-std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileName,
-                         std::int32_t format, SaveRecord* save);
+[[nodiscard]] std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileName,
+                                       std::int32_t format, SaveRecord* save);
 
 // The full path a save writes to; ERROR_FILE_OPEN when it does not fit kWriterPathChars.
-std::int32_t MakeFullPath(const char16_t* fileName, char16_t (&fullPath)[kWriterPathChars]);
+[[nodiscard]] std::int32_t MakeFullPath(const char16_t* fileName,
+                                        char16_t (&fullPath)[kWriterPathChars]);
 
 // Converts a point from the document's unit to output pixels, in place.
 void ToPixels(VectorKernel::Point* point, std::int32_t unitCode);
@@ -56,10 +57,12 @@ FillSettings BrushToFill(const VectorKernel::Brush& brush);
 FontSettings FontToSettings(const VectorKernel::FontRecord& font);
 
 // The enumeration callback: writes one object. Objects the document does not draw are skipped.
-std::int32_t WriteObject(VectorKernel::Document* document,
-                         const VectorKernel::EnumDescriptor* object, SaveContext* context);
+[[nodiscard]] std::int32_t WriteObject(VectorKernel::Document* document,
+                                       const VectorKernel::EnumDescriptor* object,
+                                       SaveContext* context);
 
 // Raster objects (kind 15), embedded or in a folder beside the file.
-std::int32_t WriteRaster(const VectorKernel::RasterDesc& raster, SaveContext* context);
+[[nodiscard]] std::int32_t WriteRaster(const VectorKernel::RasterDesc& raster,
+                                       SaveContext* context);
 
 }  // namespace svg

@@ -9,4 +9,4 @@
 // XML reader must start (the start, or 3 bytes on when the declaration follows a UTF-8
 // byte-order mark); ERROR_FILE_FORMAT with the position restored; or ERROR_FILE_READ when the
 // file is too short to examine (the position is then unspecified).
-std::int32_t DetectSvgFormat(ImagingKernel::FileHandle file);
+[[nodiscard]] std::int32_t DetectSvgFormat(ImagingKernel::FileHandle file);

@@ -34,7 +34,7 @@ VectorKernel::Document* NewDocument(std::int32_t* rc) {
 }
 
 void DeleteDocument(VectorKernel::Document* document) {
-  VectorKernel::FreeDocument(document);
+  IgnoreCleanupResult(VectorKernel::FreeDocument(document));
   SVG_FREE(document);
 }
 
@@ -66,7 +66,7 @@ void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t heigh
       static_cast<std::int32_t>(static_cast<std::int64_t>(BytesPerLine(width)) * height);
 }
 
-std::int32_t Info(InfoRecord* info) {
+[[nodiscard]] std::int32_t Info(InfoRecord* info) {
   if (!info) return ERROR_INV_PARAMETER;
   ImagingKernel::SeekFile(info->file, 0, 0);
   std::int32_t rc = DetectSvgFormat(info->file);
@@ -105,18 +105,18 @@ InfoData* KeptInfoData(const LoadRecord* load) {
   return load->infoHolder ? load->infoHolder->infoData : nullptr;
 }
 
-std::int32_t ReadFileInto(const LoadRecord* load, VectorKernel::Document* document) {
+[[nodiscard]] std::int32_t ReadFileInto(const LoadRecord* load, VectorKernel::Document* document) {
   if (!load->fileName) return ERROR_FILE_OPEN;
   const ImagingKernel::FileHandle file = ImagingKernel::OpenFile(
       load->fileName, ImagingKernel::kOpenReadFlags, ImagingKernel::kOpenReadPermission);
   if (file == ImagingKernel::kInvalidFile) return ERROR_FILE_OPEN;
   std::int32_t rc = DetectSvgFormat(file);
   if (rc == SUCCESS) rc = LoadSvgIntoDocument(file, document, nullptr, load);
-  ImagingKernel::CloseFile(file);
+  IgnoreCleanupResult(ImagingKernel::CloseFile(file));
   return rc;
 }
 
-std::int32_t Load(LoadRecord* load) {
+[[nodiscard]] std::int32_t Load(LoadRecord* load) {
   if (!load) return ERROR_INV_PARAMETER;
   InfoData* kept = KeptInfoData(load);
   if (load->loadMode == kLoadModeTarget && kept) return SUCCESS;  // fltInfo read it already
@@ -154,7 +154,7 @@ std::int32_t Load(LoadRecord* load) {
   return rc;
 }
 
-std::int32_t Save(SaveRecord* save) {
+[[nodiscard]] std::int32_t Save(SaveRecord* save) {
   const std::int32_t rc = svg::CheckSaveRecord(save);
   if (rc != SUCCESS) return rc;
   return svg::SaveSvgFile(save->document, save->fileName, save->format, save);
@@ -162,7 +162,7 @@ std::int32_t Save(SaveRecord* save) {
 
 // Turns an exception that escaped the work into a result code.
 template <class Fn>
-std::int32_t Guarded(Fn&& fn) {
+[[nodiscard]] std::int32_t Guarded(Fn&& fn) {
   try {
     return fn();
   } catch (const std::bad_alloc&) {

@@ -19,7 +19,8 @@ struct Document;
 #else
 #define FLT_CALL
 #endif
-#define FLT_EXPORT extern "C" __attribute__((visibility("default")))
+// Every export returns a result code, so the caller must look at it.
+#define FLT_EXPORT extern "C" [[nodiscard]] __attribute__((visibility("default")))
 
 // --- Callbacks. All return a result code, SUCCESS (1) meaning success. ---
 

@@ -1,6 +1,7 @@
 #include "svg/LoadPipeline.h"
 
 #include <cstring>
+#include <tuple>
 
 #include "SVGParsUtil/ParseContext.h"
 #include "SVGParsUtil/Walk.h"
@@ -36,17 +37,17 @@ std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* 
   svg::TrackedBlock<std::uint8_t> row(
       svg::AllocZeroed<std::uint8_t>(bytes > 0 ? bytes : 1, __LINE__, kModuleName), kModuleName);
   if (!row) return ERROR_NO_MEMORY;
-  ImagingKernel::BeginRowAccess(local);
-  std::int32_t rc = SUCCESS;
+  std::int32_t rc = ImagingKernel::BeginRowAccess(local);
   const std::int32_t height = local->height;
   for (std::int32_t y = 0; y < height && rc == SUCCESS; ++y) {
-    ImagingKernel::GetBitmapRow(local, row.get(), y, bytes);
+    rc = ImagingKernel::GetBitmapRow(local, row.get(), y, bytes);
+    if (rc != SUCCESS) break;
     std::int32_t flags = kRowFlagsEveryRow;
     if (y == 0) flags |= kRowFlagFirst;
     if (y == height - 1) flags |= kRowFlagLast;
     rc = callback(rowContext, hostBitmap, row.get(), flags, y, 1, userData);
   }
-  ImagingKernel::EndRowAccess(local);
+  IgnoreCleanupResult(ImagingKernel::EndRowAccess(local));
   return rc;
 }
 
@@ -64,21 +65,28 @@ std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* do
   if (!dc) {
     rc = ERROR_NO_MEMORY;
   } else {
-    ImagingKernel::FillBitmap(&local, kWhite);
-    VectorKernel::ResetView(document, 0);
-    SetRect(&document->viewport, 0, 0, load->rasterWidth, load->rasterHeight);
-    const VectorKernel::Point origin{0, 0, 0, 0};
-    VectorKernel::SetPan(document, &origin);
-    if (load->renderOption == kRenderOptionBest)
-      document->renderOption = VectorKernel::kRenderOptionBest;
-    VectorKernel::RenderToDC(dc, document, 1);
-    ImagingKernel::DeleteBitmapDC(dc);
-    if (load->resolution) {
-      load->bitmap->xResolution = load->resolution->xResolution;
-      load->bitmap->yResolution = load->resolution->yResolution;
+    rc = ImagingKernel::FillBitmap(&local, kWhite);
+    if (rc == SUCCESS) rc = VectorKernel::ResetView(document, 0);
+    if (rc == SUCCESS) {
+      SetRect(&document->viewport, 0, 0, load->rasterWidth, load->rasterHeight);
+      const VectorKernel::Point origin{0, 0, 0, 0};
+      rc = VectorKernel::SetPan(document, &origin);
     }
-    rc = DeliverRows(load->rowContext, load->bitmap, &local, load->rowCallback, load->userData);
+    if (rc == SUCCESS) {
+      if (load->renderOption == kRenderOptionBest)
+        document->renderOption = VectorKernel::kRenderOptionBest;
+      // The raster is delivered whatever the drawing reports: what could not be drawn stays white.
+      std::ignore = VectorKernel::RenderToDC(dc, document, 1);
+    }
+    ImagingKernel::DeleteBitmapDC(dc);
+    if (rc == SUCCESS) {
+      if (load->resolution) {
+        load->bitmap->xResolution = load->resolution->xResolution;
+        load->bitmap->yResolution = load->resolution->yResolution;
+      }
+      rc = DeliverRows(load->rowContext, load->bitmap, &local, load->rowCallback, load->userData);
+    }
   }
-  ImagingKernel::FreeBitmap(&local);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&local));
   return rc;
 }

@@ -12,16 +12,19 @@ inline constexpr std::int32_t kBuildLoadFlags = 0x2002;
 // Parses the open `file` (positioned by format detection) and builds it into `document`. Exactly
 // one of `info` and `load` is given. The document's load flags hold kBuildLoadFlags while the
 // builder runs and their previous value afterwards. SUCCESS or the first failure.
-std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
-                                 const InfoRecord* info, const LoadRecord* load);
+[[nodiscard]] std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file,
+                                               VectorKernel::Document* document,
+                                               const InfoRecord* info, const LoadRecord* load);
 
 // Renders `document` into a white 24-bit raster of the load record's size and hands it to the
 // row callback. SUCCESS, ERROR_NO_MEMORY, a kernel failure, or the first answer of the callback
 // other than SUCCESS.
-std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document);
+[[nodiscard]] std::int32_t RenderAndDeliver(const LoadRecord* load,
+                                            VectorKernel::Document* document);
 
 // Hands the rows of `local` to `callback` one by one (row flags 3, plus 4 on the first row and 8
 // on the last), stopping at the first answer other than SUCCESS, which it returns.
-std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* hostBitmap,
-                         ImagingKernel::BitmapRecord* local, RowCallback callback,
-                         std::uint32_t userData);
+[[nodiscard]] std::int32_t DeliverRows(std::uint32_t rowContext,
+                                       ImagingKernel::BitmapRecord* hostBitmap,
+                                       ImagingKernel::BitmapRecord* local, RowCallback callback,
+                                       std::uint32_t userData);

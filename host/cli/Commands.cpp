@@ -233,7 +233,7 @@ std::int32_t Describe(const Options& o, Session* s, std::string* error) {
   info.loadImageFromMemory = &HostServices::LoadImageFromMemory;
   info.loadImageFromFile = &HostServices::LoadImageFromFile;
   const std::int32_t rc = s->module.info(&info);
-  ImagingKernel::CloseFile(file);
+  IgnoreCleanupResult(ImagingKernel::CloseFile(file));
   s->haveInfoData = rc == SUCCESS && s->holder.infoData;
   return rc;
 }
@@ -262,8 +262,9 @@ std::string DefaultOutput(const std::string& input, const char* extension) {
 
 int Render(const Options& o, Session* s, std::ostream& err) {
   ImagingKernel::BitmapRecord bitmap{};
-  ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, s->fileInfo.width,
-                            s->fileInfo.height, 24);
+  const std::int32_t init = ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize,
+                                                      s->fileInfo.width, s->fileInfo.height, 24);
+  if (init != SUCCESS) return Fail(o, init, err, err);
   bitmap.pixelOrder = ImagingKernel::kPixelOrderRGB;
   RowSink sink;
   sink.width = s->fileInfo.width;

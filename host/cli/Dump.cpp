@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "NumberText.h"
@@ -269,13 +270,14 @@ std::int32_t ListObject(VectorKernel::Document* document,
     AppendText(view, &listing->out);
   }
   listing->first = false;
-  if (fetched) VectorKernel::FreeObjectData(data.header.kind, &data);
+  if (fetched) IgnoreCleanupResult(VectorKernel::FreeObjectData(data.header.kind, &data));
   return 1;
 }
 
 std::string List(VectorKernel::Document* document, bool json) {
   Listing listing{document, json, {}, true};
-  VectorKernel::EnumObjects(document, ListObject, &listing, 0);
+  // ListObject never stops the enumeration; a document the kernel refuses lists nothing.
+  std::ignore = VectorKernel::EnumObjects(document, ListObject, &listing, 0);
   return listing.out;
 }
 
@@ -283,9 +285,10 @@ std::string List(VectorKernel::Document* document, bool json) {
 
 DocumentCounts CountDocument(VectorKernel::Document* document) {
   DocumentCounts c;
-  VectorKernel::GetLayerCount(document, &c.layers);
-  VectorKernel::GetGroupCount(document, &c.groups);
-  VectorKernel::GetObjectCount(document, &c.objects);
+  // A document the kernel refuses counts nothing: the counts stay zero.
+  std::ignore = VectorKernel::GetLayerCount(document, &c.layers);
+  std::ignore = VectorKernel::GetGroupCount(document, &c.groups);
+  std::ignore = VectorKernel::GetObjectCount(document, &c.objects);
   return c;
 }
 

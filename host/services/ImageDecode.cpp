@@ -65,18 +65,19 @@ bool PrepareBitmap(DecodeState* state, std::int64_t width, std::int64_t height,
     state->result = ERROR_NO_MEMORY;
     return false;
   }
-  ImagingKernel::BeginRowAccess(state->bitmap);
+  if (ImagingKernel::BeginRowAccess(state->bitmap) != SUCCESS) return false;
   state->rowAccess = true;
   return true;
 }
 
 void FinishDecode(DecodeState* state, bool succeeded) {
-  if (state->rowAccess) ImagingKernel::EndRowAccess(state->bitmap);
+  if (state->rowAccess) IgnoreCleanupResult(ImagingKernel::EndRowAccess(state->bitmap));
   std::free(state->row);
   std::free(state->converted);
   state->row = nullptr;
   state->converted = nullptr;
-  if (!succeeded && state->pixelsAllocated) ImagingKernel::FreeBitmap(state->bitmap);
+  if (!succeeded && state->pixelsAllocated)
+    IgnoreCleanupResult(ImagingKernel::FreeBitmap(state->bitmap));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,7 +122,9 @@ void DecodePngBody(png_structp png, png_infop info, DecodeState* state) {
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
       auto row = static_cast<std::int32_t>(y);
-      if (pass > 0) ImagingKernel::GetBitmapRow(state->bitmap, state->row, row, rowBytes);
+      if (pass > 0 &&
+          ImagingKernel::GetBitmapRow(state->bitmap, state->row, row, rowBytes) != SUCCESS)
+        return;
       png_read_row(png, state->row, nullptr);
       if (ImagingKernel::PutBitmapRow(state->bitmap, state->row, row, rowBytes) != SUCCESS) return;
     }

@@ -76,7 +76,8 @@ void EncodePngBody(png_structp png, png_infop info, EncodeState* state) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   if (bitmap->pixelOrder != ImagingKernel::kPixelOrderRGB) png_set_bgr(png);
-  ImagingKernel::BeginRowAccess(bitmap);
+  state->result = ImagingKernel::BeginRowAccess(bitmap);
+  if (state->result != SUCCESS) return;
   state->rowAccess = true;
   for (std::int32_t y = 0; y < bitmap->height; ++y) {
     if (ImagingKernel::GetBitmapRow(bitmap, state->source, y, width * sourceChannels) != SUCCESS) {
@@ -118,7 +119,7 @@ std::int32_t EncodePng(BitmapRecord* bitmap, std::int32_t bitsPerPixel, unsigned
     state.result = ERROR_FILE_WRITE;
   }
   png_destroy_write_struct(&png, &info);
-  if (state.rowAccess) ImagingKernel::EndRowAccess(bitmap);
+  if (state.rowAccess) IgnoreCleanupResult(ImagingKernel::EndRowAccess(bitmap));
   std::free(state.source);
   std::free(state.target);
   if (state.result != SUCCESS) {

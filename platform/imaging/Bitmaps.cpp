@@ -96,7 +96,7 @@ void DestroyStore(std::uint32_t handle) {
   FreeTracked(pixels, __LINE__, kModule);
 }
 
-std::int32_t AdjustRowAccess(const BitmapRecord* record, std::int32_t delta) {
+[[nodiscard]] std::int32_t AdjustRowAccess(const BitmapRecord* record, std::int32_t delta) {
   if (!IsInitialised(record) || record->pixelStore == 0) return ERROR_INV_PARAMETER;
   StoreTable& t = Stores();
   std::lock_guard lock(t.mutex);

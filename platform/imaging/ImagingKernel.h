@@ -95,13 +95,14 @@ std::int32_t ReadFile(FileHandle file, void* buffer, std::int32_t count);       
 std::int32_t WriteFile(FileHandle file, const void* buffer, std::int32_t count);  // bytes, -1 error
 std::int32_t SeekFile(FileHandle file, std::int32_t offset, std::int32_t origin);  // position or -1
 // SUCCESS, ERROR_FILE_WRITE when the close failed, ERROR_INV_PARAMETER for a handle not open.
-std::int32_t CloseFile(FileHandle file);
+[[nodiscard]] std::int32_t CloseFile(FileHandle file);
 // Copies `source` over `target` (failIfExists 0 overwrites); 0 on failure, 1 on success.
-std::int32_t CopyFile(const char16_t* source, const char16_t* target, std::int32_t failIfExists);
+[[nodiscard]] std::int32_t CopyFile(const char16_t* source, const char16_t* target,
+                                    std::int32_t failIfExists);
 // Renames `source` to `target`, replacing it atomically; SUCCESS or ERROR_FILE_WRITE.
-std::int32_t RenameFile(const char16_t* source, const char16_t* target);
+[[nodiscard]] std::int32_t RenameFile(const char16_t* source, const char16_t* target);
 // Removes a file; SUCCESS or ERROR_FILE_OPEN.
-std::int32_t RemoveFile(const char16_t* name);
+[[nodiscard]] std::int32_t RemoveFile(const char16_t* name);
 // The UTF-8 path the file system takes for a UTF-16 name, '\' read as '/'. False for a null or
 // empty name and for an unpaired surrogate, which no UTF-8 path can hold.
 bool ToFileSystemPath(const char16_t* name, std::string* out);
@@ -143,27 +144,29 @@ inline constexpr std::int32_t kPixelOrderRGB = 1;          // rows hold R, G, B 
 
 // Sets width, height, bits per pixel, bytes per line and the default pixel order; allocates
 // nothing.
-std::int32_t InitBitmap(BitmapRecord* record, std::int32_t recordSize, std::int32_t width,
-                        std::int32_t height, std::int32_t bitsPerPixel);
+[[nodiscard]] std::int32_t InitBitmap(BitmapRecord* record, std::int32_t recordSize,
+                                      std::int32_t width, std::int32_t height,
+                                      std::int32_t bitsPerPixel);
 // Allocates zero-filled pixels (24 or 32 bits per pixel only): ERROR_NO_MEMORY when they cannot
 // be had, also for bitmaps of more than kMaxBitmapPixels pixels.
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 28;
-std::int32_t AllocateBitmap(BitmapRecord* record, std::int32_t inMemory);
+[[nodiscard]] std::int32_t AllocateBitmap(BitmapRecord* record, std::int32_t inMemory);
 // Releases the pixels; safe on a record without pixels. The record stays reusable.
-std::int32_t FreeBitmap(BitmapRecord* record);
+[[nodiscard]] std::int32_t FreeBitmap(BitmapRecord* record);
 // A copy of `source` with its own pixels.
-std::int32_t CopyBitmap(BitmapRecord* target, const BitmapRecord* source, std::int32_t recordSize);
+[[nodiscard]] std::int32_t CopyBitmap(BitmapRecord* target, const BitmapRecord* source,
+                                      std::int32_t recordSize);
 // Paints every pixel with colour 0x00BBGGRR (opaque).
-std::int32_t FillBitmap(BitmapRecord* record, std::uint32_t colour);
-std::int32_t BeginRowAccess(BitmapRecord* record);
+[[nodiscard]] std::int32_t FillBitmap(BitmapRecord* record, std::uint32_t colour);
+[[nodiscard]] std::int32_t BeginRowAccess(BitmapRecord* record);
 // Copies row `row` (0 = top) as packed pixels in the record's pixel order: 3 bytes per pixel at 24
 // bits, 4 (with straight alpha last) at 32 bits. Copies at most `bytes` bytes.
-std::int32_t GetBitmapRow(const BitmapRecord* record, void* buffer, std::int32_t row,
-                          std::int32_t bytes);
-std::int32_t EndRowAccess(BitmapRecord* record);
+[[nodiscard]] std::int32_t GetBitmapRow(const BitmapRecord* record, void* buffer, std::int32_t row,
+                                        std::int32_t bytes);
+[[nodiscard]] std::int32_t EndRowAccess(BitmapRecord* record);
 // The inverse of GetBitmapRow, for the host's image decoders.
-std::int32_t PutBitmapRow(BitmapRecord* record, const void* buffer, std::int32_t row,
-                          std::int32_t bytes);
+[[nodiscard]] std::int32_t PutBitmapRow(BitmapRecord* record, const void* buffer, std::int32_t row,
+                                        std::int32_t bytes);
 
 // Direct pixel access for the vector kernel: one 32-bit word per pixel, native-endian
 // 0xAARRGGBB with premultiplied alpha (alpha 0xFF for 24-bit bitmaps), `stride` bytes per row,
@@ -175,7 +178,7 @@ struct PixelView {
   std::int32_t stride;
   bool hasAlpha;
 };
-std::int32_t GetBitmapPixels(const BitmapRecord* record, PixelView* out);
+[[nodiscard]] std::int32_t GetBitmapPixels(const BitmapRecord* record, PixelView* out);
 
 // ---------------------------------------------------------------------------------------------
 // Device contexts. A bitmap context draws into the bitmap's own pixels; the screen context has

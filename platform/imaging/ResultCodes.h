@@ -21,6 +21,11 @@ inline constexpr std::int32_t ERROR_MISSING_ATTRIBUTE = -778;
 inline constexpr std::int32_t ERROR_ODD_POINT_COUNT = -780;
 inline constexpr std::int32_t ERROR_BAD_POINT_LIST = -781;
 
+// Every function that returns one of these is [[nodiscard]]. A cleanup path (a release, a close
+// after the work is done or failed) hands the result of its releases to this instead: releases
+// refuse only what is not theirs to release, and the path already holds the result it returns.
+inline void IgnoreCleanupResult(std::int32_t /*result*/) {}
+
 // The constant's name ("ERROR_NOT_HANDLED"), or null for a code outside the table.
 const char* ResultName(std::int32_t code);
 // "ERROR_NOT_HANDLED (-775)"; an unknown code reads "RESULT (-42)".

@@ -95,7 +95,7 @@ namespace {
 void ReleaseState(DocState* state) {
   for (auto& object : state->objects) {
     if (object && object->kind() == kKindRaster)
-      ImagingKernel::FreeBitmap(&object->as<RasterDesc>().bitmap);
+      IgnoreCleanupResult(ImagingKernel::FreeBitmap(&object->as<RasterDesc>().bitmap));
   }
   ImagingKernel::UntrackObject(ImagingKernel::kTrackedObject, state, __LINE__, u"platform/vector");
   delete state;
@@ -104,7 +104,7 @@ void ReleaseState(DocState* state) {
 
 std::int32_t InitDocument(Document* document) {
   if (!document) return ERROR_INV_PARAMETER;
-  if (StateOf(document)) FreeDocument(document);
+  if (StateOf(document)) IgnoreCleanupResult(FreeDocument(document));  // a record used before
   auto* state = new (std::nothrow) DocState;
   if (!state) return ERROR_NO_MEMORY;
   state->record = document;
@@ -286,8 +286,8 @@ std::int32_t GetGroupCount(Document* document, std::int32_t* count) {
 }
 
 namespace {
-std::int32_t CopyIds(const std::vector<std::int32_t>& ids, std::int32_t* out, std::int32_t capacity,
-                     std::int32_t* count) {
+[[nodiscard]] std::int32_t CopyIds(const std::vector<std::int32_t>& ids, std::int32_t* out,
+                                   std::int32_t capacity, std::int32_t* count) {
   if (!count || capacity < 0 || (capacity > 0 && !out)) return ERROR_INV_PARAMETER;
   *count = static_cast<std::int32_t>(ids.size());
   for (std::int32_t i = 0; i < capacity && static_cast<std::size_t>(i) < ids.size(); ++i)

@@ -537,7 +537,7 @@ bool Redescribe(StoredObject& object, std::int32_t kind, std::int32_t size) {
 }
 
 // Turns the object into a path of its transformed outline, keeping pen, brush and attributes.
-std::int32_t BecomePath(StoredObject& object, const Affine& m, Pen pen, Brush brush) {
+[[nodiscard]] std::int32_t BecomePath(StoredObject& object, const Affine& m, Pen pen, Brush brush) {
   Outline outline;
   OutlineOf(object, outline);
   if (!Redescribe(object, kKindPath, kPathDescSize)) return ERROR_NO_MEMORY;
@@ -552,7 +552,7 @@ std::int32_t BecomePath(StoredObject& object, const Affine& m, Pen pen, Brush br
   return SUCCESS;
 }
 
-std::int32_t TransformRect(StoredObject& object, const Affine& m) {
+[[nodiscard]] std::int32_t TransformRect(StoredObject& object, const Affine& m) {
   auto& rect = object.as<RectDesc>();
   if (KeepsAxes(m) || SwapsAxes(m)) {
     MapPoint(rect.first, m);
@@ -575,7 +575,7 @@ std::int32_t TransformRect(StoredObject& object, const Affine& m) {
   return SUCCESS;
 }
 
-std::int32_t TransformEllipse(StoredObject& object, const Affine& m) {
+[[nodiscard]] std::int32_t TransformEllipse(StoredObject& object, const Affine& m) {
   auto& e = object.as<EllipseDesc>();
   if (KeepsAxes(m)) {
     MapPoint(e.centre, m);
@@ -593,7 +593,7 @@ std::int32_t TransformEllipse(StoredObject& object, const Affine& m) {
   return BecomePath(object, m, e.pen, e.brush);
 }
 
-std::int32_t TransformCircle(StoredObject& object, const Affine& m) {
+[[nodiscard]] std::int32_t TransformCircle(StoredObject& object, const Affine& m) {
   auto& c = object.as<CircleDesc>();
   if (IsSimilarity(m)) {
     MapPoint(c.centre, m);
@@ -640,7 +640,7 @@ void WriteArc(D& d, const ArcFields& f) {
 
 // Arcs keep their kind under axis-keeping maps (mirrors change the angles) and under rotations
 // when the arc is circular; anything else makes a path.
-std::int32_t TransformArc(StoredObject& object, const Affine& m) {
+[[nodiscard]] std::int32_t TransformArc(StoredObject& object, const Affine& m) {
   std::int32_t kind = object.kind();
   bool closed = kind == kKindChord || kind == kKindPie;
   ArcFields f = closed ? ReadArc(object.as<ChordDesc>()) : ReadArc(object.as<ArcDesc>());
@@ -676,7 +676,7 @@ std::int32_t TransformArc(StoredObject& object, const Affine& m) {
   return BecomePath(object, m, pen, brush);
 }
 
-std::int32_t TransformText(StoredObject& object, const TransformOp& op) {
+[[nodiscard]] std::int32_t TransformText(StoredObject& object, const TransformOp& op) {
   auto& text = object.as<TextDesc>();
   MapPoint(text.position, op.matrix);
   if (op.kind == TransformKind::Scale) text.height *= std::fabs(op.sy);
@@ -689,7 +689,7 @@ std::int32_t TransformText(StoredObject& object, const TransformOp& op) {
   return SUCCESS;
 }
 
-std::int32_t TransformInstance(StoredObject& object, const TransformOp& op) {
+[[nodiscard]] std::int32_t TransformInstance(StoredObject& object, const TransformOp& op) {
   auto& instance = object.as<GroupInstanceDesc>();
   MapPoint(instance.insertion, op.matrix);
   if (op.kind == TransformKind::Scale) {

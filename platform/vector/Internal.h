@@ -137,8 +137,8 @@ Brush HollowBrush();
 // The full outline of a stored object in document space (kind 16 when it has none).
 bool OutlineOf(const StoredObject& object, Outline& out);
 // Outline of a description outside a document.
-std::int32_t DescriptionOutline(const void* description, Outline& out);
-std::int32_t OutlineToPathData(const Outline& outline, PathData* out);
+[[nodiscard]] std::int32_t DescriptionOutline(const void* description, Outline& out);
+[[nodiscard]] std::int32_t OutlineToPathData(const Outline& outline, PathData* out);
 
 // Geometry.
 void AddCubicToBox(Box& box, Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3);
@@ -160,7 +160,7 @@ struct TransformOp {
   double sx = 1, sy = 1;  // Scale
   double degrees = 0;     // Rotate
 };
-std::int32_t TransformObject(StoredObject& object, const TransformOp& op);
+[[nodiscard]] std::int32_t TransformObject(StoredObject& object, const TransformOp& op);
 
 // Text (Text.cpp).
 struct TextLayout {

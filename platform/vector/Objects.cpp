@@ -67,8 +67,8 @@ bool HasPixels(const ImagingKernel::BitmapRecord& bitmap) {
 }
 
 // A copy of `source` with its own pixels; a record without pixels is copied as it is.
-std::int32_t CopyBitmapRecord(ImagingKernel::BitmapRecord& target,
-                              const ImagingKernel::BitmapRecord& source) {
+[[nodiscard]] std::int32_t CopyBitmapRecord(ImagingKernel::BitmapRecord& target,
+                                            const ImagingKernel::BitmapRecord& source) {
   if (!HasPixels(source)) {
     target = source;
     target.pixelStore = 0;
@@ -88,7 +88,7 @@ Affine PlacementFromCorners(const RasterDesc& raster) {
   return Affine{sx, 0, 0, sy, raster.first.x, raster.first.y};
 }
 
-std::int32_t ValidateDescription(std::int32_t kind, const void* description) {
+[[nodiscard]] std::int32_t ValidateDescription(std::int32_t kind, const void* description) {
   if (!description) return ERROR_INV_PARAMETER;
   auto& header = *static_cast<const ObjectHeader*>(description);
   std::int32_t size = ExpectedDescSize(kind);
@@ -102,8 +102,8 @@ std::int32_t ValidateDescription(std::int32_t kind, const void* description) {
 }
 
 // A stored deep copy of a validated description.
-std::int32_t MakeStoredObject(std::int32_t kind, const void* description,
-                              std::unique_ptr<StoredObject>& out) {
+[[nodiscard]] std::int32_t MakeStoredObject(std::int32_t kind, const void* description,
+                                            std::unique_ptr<StoredObject>& out) {
   auto object = std::unique_ptr<StoredObject>(new (std::nothrow) StoredObject);
   if (!object) return ERROR_NO_MEMORY;
   std::int32_t size = ExpectedDescSize(kind);
@@ -170,8 +170,9 @@ void RecordClip(DocState& state, StoredObject& object) {
   object.clipSet = state.activeClip;
 }
 
-std::int32_t AddToContainer(DocState& state, Container& container, std::int32_t containerKind,
-                            std::int32_t kind, const void* description, ObjectRef* out) {
+[[nodiscard]] std::int32_t AddToContainer(DocState& state, Container& container,
+                                          std::int32_t containerKind, std::int32_t kind,
+                                          const void* description, ObjectRef* out) {
   std::int32_t result = ValidateDescription(kind, description);
   if (result != SUCCESS) return result;
   if (state.objects.size() >= INT32_MAX - 1) return ERROR_NO_MEMORY;
@@ -270,7 +271,7 @@ OutArrays CopyOutArrays(const std::vector<Point>& source, const std::vector<std:
   return out;
 }
 
-std::int32_t NativeData(const StoredObject& object, void* out) {
+[[nodiscard]] std::int32_t NativeData(const StoredObject& object, void* out) {
   std::int32_t kind = object.kind();
   std::memcpy(out, object.desc.get(), object.header().size);
   bool ok = true;
@@ -334,7 +335,7 @@ std::int32_t NativeData(const StoredObject& object, void* out) {
   return SUCCESS;
 }
 
-std::int32_t PathFormData(const StoredObject& object, void* out) {
+[[nodiscard]] std::int32_t PathFormData(const StoredObject& object, void* out) {
   auto* path = static_cast<PathDesc*>(out);
   std::memset(path, 0, sizeof(*path));
   std::memcpy(&path->header, object.desc.get(), kObjectHeaderSize);
@@ -436,7 +437,8 @@ std::int32_t FreeObjectData(std::int32_t kind, void* description) {
       FreeOut(static_cast<TextDesc*>(description)->text, __LINE__);
       break;
     case kKindRaster:
-      ImagingKernel::FreeBitmap(&static_cast<RasterDesc*>(description)->bitmap);
+      IgnoreCleanupResult(
+          ImagingKernel::FreeBitmap(&static_cast<RasterDesc*>(description)->bitmap));
       break;
     default:
       break;
@@ -479,7 +481,8 @@ Affine AboutBase(const Affine& m, const Point* base) {
   return Compose(Translation(base->x, base->y), Compose(m, Translation(-base->x, -base->y)));
 }
 
-std::int32_t Transform(Document* document, const ObjectRef* ref, const TransformOp& op) {
+[[nodiscard]] std::int32_t Transform(Document* document, const ObjectRef* ref,
+                                     const TransformOp& op) {
   DocState* state = StateOf(document);
   StoredObject* object = state ? FindObject(*state, ref) : nullptr;
   if (!object) return ERROR_INV_PARAMETER;

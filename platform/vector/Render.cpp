@@ -536,8 +536,8 @@ bool FitMatrix(const Box& box, const Viewport& viewport, const Point& pan, cairo
   return true;
 }
 
-std::int32_t Render(const ImagingKernel::PixelView& pixels, DocState& state, Viewport viewport,
-                    bool best) {
+[[nodiscard]] std::int32_t Render(const ImagingKernel::PixelView& pixels, DocState& state,
+                                  Viewport viewport, bool best) {
   if (!pixels.pixels || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4)
     return ERROR_INV_PARAMETER;
   if (!(viewport.width > 0) || !(viewport.height > 0))

@@ -20,80 +20,86 @@ namespace VectorKernel {
 // Documents and the view.
 
 // Initialises a zero-filled record; the viewport, render option and load flags are left as found.
-std::int32_t InitDocument(Document* document);
+[[nodiscard]] std::int32_t InitDocument(Document* document);
 // Releases everything the document holds; the record may be initialised again. A record that was
 // never initialised is left alone.
-std::int32_t FreeDocument(Document* document);
+[[nodiscard]] std::int32_t FreeDocument(Document* document);
 // For any mode but kFitKeepSize, shrinks *width or *height so that width / height matches the
 // aspect of the drawn extent (never enlarging, at least 1). Empty or flat extents leave both
 // unchanged.
 inline constexpr std::int32_t kFitKeepSize = 1;
-std::int32_t FitRasterSize(Document* document, std::int32_t mode, std::int32_t* width,
-                           std::int32_t* height);
+[[nodiscard]] std::int32_t FitRasterSize(Document* document, std::int32_t mode, std::int32_t* width,
+                                         std::int32_t* height);
 // The box of everything the document draws (no pen widths); a zero box when nothing is drawn.
-std::int32_t GetDocumentBounds(Document* document, Point* lower, Point* upper);
-std::int32_t GetDocumentUnits(Document* document, UnitRecord* units);
+[[nodiscard]] std::int32_t GetDocumentBounds(Document* document, Point* lower, Point* upper);
+[[nodiscard]] std::int32_t GetDocumentUnits(Document* document, UnitRecord* units);
 // Draws the document into the device context's pixels, fitted into the viewport (offset 16):
 // uniform scale, centred, document y up becoming device y down. Pixels not drawn are left as
 // they were. The render option 1 (offset 468) asks for the best antialiasing; any other value
 // uses the default antialiasing. `option` is accepted and ignored.
-std::int32_t RenderToDC(ImagingKernel::DeviceContext dc, Document* document, std::int32_t option);
+[[nodiscard]] std::int32_t RenderToDC(ImagingKernel::DeviceContext dc, Document* document,
+                                      std::int32_t option);
 // View setup. ResetView selects "fit the drawn extent into the viewport", ResetZoom sets the zoom
 // to 1 (the fit), ResetCamera the top view; the fit is worked out at each RenderToDC. SetPan moves
 // the view by a document-space offset after the fit; (0, 0) keeps the drawing centred.
-std::int32_t ResetView(Document* document, std::int32_t reserved);
-std::int32_t ResetZoom(Document* document, std::int32_t reserved);
-std::int32_t ResetCamera(Document* document, std::int32_t reserved1, std::int32_t reserved2);
-std::int32_t SetPan(Document* document, const Point* pan);
+[[nodiscard]] std::int32_t ResetView(Document* document, std::int32_t reserved);
+[[nodiscard]] std::int32_t ResetZoom(Document* document, std::int32_t reserved);
+[[nodiscard]] std::int32_t ResetCamera(Document* document, std::int32_t reserved1,
+                                       std::int32_t reserved2);
+[[nodiscard]] std::int32_t SetPan(Document* document, const Point* pan);
 
 // ---------------------------------------------------------------------------------------------
 // Layers and groups. Layers are drawn in creation order. A group is a definition: its members
 // are drawn only where a group instance (kind 17) stands in a layer.
 
-std::int32_t AddLayer(Document* document, const LayerDesc* layer, LayerRef* out,
-                      std::int32_t reserved);
-std::int32_t SetActiveLayer(Document* document, const LayerRef* layer);
-std::int32_t AddGroup(Document* document, const GroupDesc* group, GroupRef* out,
-                      std::int32_t reserved);
+[[nodiscard]] std::int32_t AddLayer(Document* document, const LayerDesc* layer, LayerRef* out,
+                                    std::int32_t reserved);
+[[nodiscard]] std::int32_t SetActiveLayer(Document* document, const LayerRef* layer);
+[[nodiscard]] std::int32_t AddGroup(Document* document, const GroupDesc* group, GroupRef* out,
+                                    std::int32_t reserved);
 
 // ---------------------------------------------------------------------------------------------
 // Objects.
 
 // Writes the common header only (offsets 0 to 31): size and kind 0, attributes 0, no start
 // marker. Fields from offset 32 on are left as they are.
-std::int32_t InitObjectData(void* description);
+[[nodiscard]] std::int32_t InitObjectData(void* description);
 // Adds a deep copy of the description to `layer` (null or a zero reference: the active layer,
 // made on demand). The kind must match the header and the size the kind's description size.
 // `out` may be null.
-std::int32_t AddObject(Document* document, const LayerRef* layer, std::int32_t kind,
-                       const void* description, ObjectRef* out);
+[[nodiscard]] std::int32_t AddObject(Document* document, const LayerRef* layer, std::int32_t kind,
+                                     const void* description, ObjectRef* out);
 // As AddObject, into a group; a null, zero or unknown group adds to the active layer instead.
-std::int32_t AddObjectToGroup(Document* document, const GroupRef* group, std::int32_t kind,
-                              const void* description, ObjectRef* out);
+[[nodiscard]] std::int32_t AddObjectToGroup(Document* document, const GroupRef* group,
+                                            std::int32_t kind, const void* description,
+                                            ObjectRef* out);
 // Fills `out` (an AnyObjectData or a buffer as large) with the object's current description.
 // `kind` 0 or the object's kind gives the native data; kind 13 gives the outline as path data
 // (pen, brush and attributes copied); an object without an outline then reports kind 16 and no
 // points. Arrays, text and bitmap are copies until FreeObjectData(out->kind, out).
-std::int32_t GetObjectData(Document* document, const ObjectRef* object, std::int32_t kind,
-                           void* out);
-std::int32_t FreeObjectData(std::int32_t kind, void* description);
+[[nodiscard]] std::int32_t GetObjectData(Document* document, const ObjectRef* object,
+                                         std::int32_t kind, void* out);
+[[nodiscard]] std::int32_t FreeObjectData(std::int32_t kind, void* description);
 // Geometric extent in document space, pen width not included. Text: the advance box without the
 // spaces at both ends (a text made only of spaces keeps its full advance), from descent to
 // ascent, shifted by the alignment and turned by the escapement.
-std::int32_t GetObjectBounds(Document* document, const ObjectRef* object, Point* lower,
-                             Point* upper, std::int32_t reserved);
-std::int32_t SetObjectLink(Document* document, const ObjectRef* object, const LinkRecord* link);
+[[nodiscard]] std::int32_t GetObjectBounds(Document* document, const ObjectRef* object,
+                                           Point* lower, Point* upper, std::int32_t reserved);
+[[nodiscard]] std::int32_t SetObjectLink(Document* document, const ObjectRef* object,
+                                         const LinkRecord* link);
 // Transforms bake into the stored geometry, changing the kind where the old one cannot hold the
 // result (a rotated rectangle becomes a polygon, an unevenly scaled circle an ellipse, a turned
 // ellipse a path). Scaling and rotating happen about `basePoint`, the document origin when it is
 // null. Only the z angle turns (counter-clockwise). Pen widths stay as they are. `commit` is
 // accepted and ignored.
-std::int32_t TranslateObject(Document* document, const Point* offset, const ObjectRef* object,
-                             std::int32_t commit);
-std::int32_t ScaleObject(Document* document, const Point* factors, const ObjectRef* object,
-                         const Point* basePoint, std::int32_t commit);
-std::int32_t RotateObject(Document* document, const Point* angles, const ObjectRef* object,
-                          const Point* basePoint, std::int32_t commit);
+[[nodiscard]] std::int32_t TranslateObject(Document* document, const Point* offset,
+                                           const ObjectRef* object, std::int32_t commit);
+[[nodiscard]] std::int32_t ScaleObject(Document* document, const Point* factors,
+                                       const ObjectRef* object, const Point* basePoint,
+                                       std::int32_t commit);
+[[nodiscard]] std::int32_t RotateObject(Document* document, const Point* angles,
+                                        const ObjectRef* object, const Point* basePoint,
+                                        std::int32_t commit);
 
 // Called once per object in drawing order of addition (increasing id), every layer and group
 // included. Return 1 to go on, 0 to stop (EnumObjects then returns SUCCESS), anything else to
@@ -101,8 +107,8 @@ std::int32_t RotateObject(Document* document, const Point* angles, const ObjectR
 using EnumCallback = std::int32_t (*)(Document* document, const EnumDescriptor* object,
                                       void* userData);
 // `filter` 0 visits every object. Objects added by the callback are not visited.
-std::int32_t EnumObjects(Document* document, EnumCallback callback, void* userData,
-                         std::int32_t filter);
+[[nodiscard]] std::int32_t EnumObjects(Document* document, EnumCallback callback, void* userData,
+                                       std::int32_t filter);
 
 // ---------------------------------------------------------------------------------------------
 // Conversions.
@@ -110,14 +116,14 @@ std::int32_t EnumObjects(Document* document, EnumCallback callback, void* userDa
 // Outline of a description that need not be in a document: kinds 7 and 8 (a move and four cubic
 // quarters, closed), 9 to 12 (a move and cubic pieces of at most 90 degrees; 11 and 12 closed)
 // and 14 (glyph outlines, placed as the text is drawn; an empty or blank text gives no points).
-std::int32_t ObjectToPath(const void* description, PathData* out);
+[[nodiscard]] std::int32_t ObjectToPath(const void* description, PathData* out);
 // Outline of the object whose EnumObjects callback is running (kinds 18 and 19: the spline as
 // cubic pieces); ERROR_INV_PARAMETER outside a callback.
-std::int32_t ConvertObjectToPath(Document* document, PathData* out);
-std::int32_t FreePath(PathData* path);
-std::int32_t PenToLogPen(const Pen* pen, LogPen* out);
+[[nodiscard]] std::int32_t ConvertObjectToPath(Document* document, PathData* out);
+[[nodiscard]] std::int32_t FreePath(PathData* path);
+[[nodiscard]] std::int32_t PenToLogPen(const Pen* pen, LogPen* out);
 // A gradient brush reports style solid and its first colour.
-std::int32_t BrushToLogBrush(const Brush* brush, LogBrush* out);
+[[nodiscard]] std::int32_t BrushToLogBrush(const Brush* brush, LogBrush* out);
 
 // ---------------------------------------------------------------------------------------------
 // Clipping. Paths with kAttrClipPath are clip paths and are never drawn themselves.
@@ -126,17 +132,17 @@ std::int32_t BrushToLogBrush(const Brush* brush, LogBrush* out);
 // state that has no clip path after it, or the empty clip path (attribute 16, no points), ends
 // the clipping. SetClipState makes the clip paths added since the given state the active clip.
 // Group instances are never clipped.
-std::int32_t GetClipState(Document* document, ClipState* out);
-std::int32_t SetClipState(Document* document, const ClipState* state);
+[[nodiscard]] std::int32_t GetClipState(Document* document, ClipState* out);
+[[nodiscard]] std::int32_t SetClipState(Document* document, const ClipState* state);
 
 // ---------------------------------------------------------------------------------------------
 // Arrays.
 
-std::int32_t ArrayInit(KernelArray* array, std::int32_t itemSize, std::int32_t growth,
-                       std::uint32_t tag);
+[[nodiscard]] std::int32_t ArrayInit(KernelArray* array, std::int32_t itemSize, std::int32_t growth,
+                                     std::uint32_t tag);
 // Appends a copy of the item and returns its index, or a negative result code.
-std::int32_t ArrayAppend(KernelArray* array, const void* item, std::int32_t itemSize);
-std::int32_t ArrayFree(KernelArray* array);
+[[nodiscard]] std::int32_t ArrayAppend(KernelArray* array, const void* item, std::int32_t itemSize);
+[[nodiscard]] std::int32_t ArrayFree(KernelArray* array);
 
 // ---------------------------------------------------------------------------------------------
 // Inspection, for the replacement host and for tests (the filter never calls these).
@@ -151,29 +157,35 @@ struct ObjectInfo {
   std::int32_t hasLink;
   std::int32_t startMarker;
 };
-std::int32_t GetObjectInfo(Document* document, const ObjectRef* object, ObjectInfo* out);
+[[nodiscard]] std::int32_t GetObjectInfo(Document* document, const ObjectRef* object,
+                                         ObjectInfo* out);
 // The ids of the clip paths that clip the object, at most `capacity` of them; *count gets the
 // whole number.
-std::int32_t GetObjectClip(Document* document, const ObjectRef* object, std::int32_t* ids,
-                           std::int32_t capacity, std::int32_t* count);
+[[nodiscard]] std::int32_t GetObjectClip(Document* document, const ObjectRef* object,
+                                         std::int32_t* ids, std::int32_t capacity,
+                                         std::int32_t* count);
 // ERROR_INV_PARAMETER when the object has no link.
-std::int32_t GetObjectLink(Document* document, const ObjectRef* object, LinkRecord* out);
-std::int32_t GetObjectCount(Document* document, std::int32_t* count);
-std::int32_t GetLayerCount(Document* document, std::int32_t* count);
+[[nodiscard]] std::int32_t GetObjectLink(Document* document, const ObjectRef* object,
+                                         LinkRecord* out);
+[[nodiscard]] std::int32_t GetObjectCount(Document* document, std::int32_t* count);
+[[nodiscard]] std::int32_t GetLayerCount(Document* document, std::int32_t* count);
 // Layer `index` (0 = first made): its reference and description as given.
-std::int32_t GetLayer(Document* document, std::int32_t index, LayerRef* ref, LayerDesc* out);
-std::int32_t GetActiveLayer(Document* document, LayerRef* out);
-std::int32_t GetGroupCount(Document* document, std::int32_t* count);
+[[nodiscard]] std::int32_t GetLayer(Document* document, std::int32_t index, LayerRef* ref,
+                                    LayerDesc* out);
+[[nodiscard]] std::int32_t GetActiveLayer(Document* document, LayerRef* out);
+[[nodiscard]] std::int32_t GetGroupCount(Document* document, std::int32_t* count);
 // Members of a group, in add order: at most `capacity` ids, *count gets the whole number.
-std::int32_t GetGroupMembers(Document* document, const GroupRef* group, std::int32_t* ids,
-                             std::int32_t capacity, std::int32_t* count);
+[[nodiscard]] std::int32_t GetGroupMembers(Document* document, const GroupRef* group,
+                                           std::int32_t* ids, std::int32_t capacity,
+                                           std::int32_t* count);
 // Test setter for the unit code GetDocumentUnits reports.
-std::int32_t SetDocumentUnits(Document* document, const UnitRecord* units);
+[[nodiscard]] std::int32_t SetDocumentUnits(Document* document, const UnitRecord* units);
 // Draws as RenderToDC does, into caller-owned pixels (the DeviceContext pixel layout).
-std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels, Document* document);
+[[nodiscard]] std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels,
+                                          Document* document);
 // Debug helper: draws the document into a white width x height image and writes it as PNG
 // (UTF-8 file name).
-std::int32_t RenderToPngFile(Document* document, std::int32_t width, std::int32_t height,
-                             const char* fileName);
+[[nodiscard]] std::int32_t RenderToPngFile(Document* document, std::int32_t width,
+                                           std::int32_t height, const char* fileName);
 
 }  // namespace VectorKernel

@@ -34,8 +34,8 @@ TEST(BuildDriver, ShapesOfTheRootGoToOneLayer) {
           "<circle cx=\"5\" cy=\"6\" r=\"7\"/>"));
   ASSERT_EQ(doc.result(), SUCCESS);
   std::int32_t layers = 0, groups = 0;
-  VectorKernel::GetLayerCount(doc.document(), &layers);
-  VectorKernel::GetGroupCount(doc.document(), &groups);
+  EXPECT_EQ(VectorKernel::GetLayerCount(doc.document(), &layers), SUCCESS);
+  EXPECT_EQ(VectorKernel::GetGroupCount(doc.document(), &groups), SUCCESS);
   EXPECT_EQ(layers, 1);
   EXPECT_EQ(groups, 0);
   VectorKernel::LayerRef ref{};
@@ -62,7 +62,7 @@ TEST(BuildDriver, NestedGroupsShareOneGroupAndOneInstance) {
           "<rect width=\"3\" height=\"3\"/>"));
   ASSERT_EQ(doc.result(), SUCCESS);
   std::int32_t groups = 0;
-  VectorKernel::GetGroupCount(doc.document(), &groups);
+  EXPECT_EQ(VectorKernel::GetGroupCount(doc.document(), &groups), SUCCESS);
   EXPECT_EQ(groups, 1);
   const auto& o = doc.objects();
   ASSERT_EQ(o.size(), 6u);

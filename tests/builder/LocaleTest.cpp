@@ -76,14 +76,14 @@ TEST(CommaLocale, BuildsTheDocumentTheCLocaleBuilds) {
   LoadedDocument reference(kDrawing);
   ASSERT_EQ(reference.result(), SUCCESS);
   Point lower{}, upper{};
-  VectorKernel::GetDocumentBounds(reference.document(), &lower, &upper);
+  ASSERT_EQ(VectorKernel::GetDocumentBounds(reference.document(), &lower, &upper), SUCCESS);
 
   CommaLocale comma;
   ASSERT_TRUE(comma.active());
   LoadedDocument loaded(kDrawing);
   ASSERT_EQ(loaded.result(), SUCCESS);
   Point commaLower{}, commaUpper{};
-  VectorKernel::GetDocumentBounds(loaded.document(), &commaLower, &commaUpper);
+  ASSERT_EQ(VectorKernel::GetDocumentBounds(loaded.document(), &commaLower, &commaUpper), SUCCESS);
   ExpectSamePoint(commaLower, lower, "lower bound");
   ExpectSamePoint(commaUpper, upper, "upper bound");
 

@@ -1,5 +1,7 @@
 #include "WholeLoad.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
 
@@ -19,7 +21,7 @@ std::uint64_t HashPixels(const ImagingKernel::BitmapRecord& bitmap) {
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.bytesPerLine));
   std::uint64_t hash = 1469598103934665603ull;
   for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    ImagingKernel::GetBitmapRow(&bitmap, row.data(), y, bitmap.bytesPerLine);
+    EXPECT_EQ(ImagingKernel::GetBitmapRow(&bitmap, row.data(), y, bitmap.bytesPerLine), SUCCESS);
     for (std::uint8_t byte : row) hash = (hash ^ byte) * 1099511628211ull;
   }
   return hash;
@@ -32,7 +34,7 @@ std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumD
   c.descriptor = *d;
   c.kind = d->kind;
   c.attributes = d->attributes;
-  VectorKernel::GetObjectInfo(document, &d->object, &c.info);
+  EXPECT_EQ(VectorKernel::GetObjectInfo(document, &d->object, &c.info), SUCCESS);
   VectorKernel::AnyObjectData data;
   std::memset(&data, 0, sizeof(data));
   if (VectorKernel::GetObjectData(document, &d->object, 0, &data) == SUCCESS) {
@@ -97,7 +99,7 @@ std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumD
       default:
         break;
     }
-    VectorKernel::FreeObjectData(data.header.kind, &data);
+    IgnoreCleanupResult(VectorKernel::FreeObjectData(data.header.kind, &data));
   }
   VectorKernel::LinkRecord link;
   if (VectorKernel::GetObjectLink(document, &d->object, &link) == SUCCESS) c.link = link.target;
@@ -128,12 +130,12 @@ LoadedDocument::LoadedDocument(const std::string& svg, bool pad) {
   info_.resolution = &resolution_;
   info_.sizeMode = 1;
   result_ = fltInfo(&info_);
-  ImagingKernel::CloseFile(info_.file);
+  IgnoreCleanupResult(ImagingKernel::CloseFile(info_.file));
   if (result_ == SUCCESS && document()) objects_ = CopyObjects(document());
 }
 
 LoadedDocument::~LoadedDocument() {
-  if (holder_.infoData) fltFreeData(holder_.infoData, 0);
+  if (holder_.infoData) IgnoreCleanupResult(fltFreeData(holder_.infoData, 0));
 }
 
 VectorKernel::Document* LoadedDocument::document() const {

@@ -77,7 +77,7 @@ class Host {
     load_->resolution = &resolution_;
   }
   ~Host() {
-    if (holder_.infoData) fltFreeData(holder_.infoData, 0);
+    if (holder_.infoData) IgnoreCleanupResult(fltFreeData(holder_.infoData, 0));
     gLog = nullptr;
   }
 
@@ -85,13 +85,14 @@ class Host {
     info_.file = ImagingKernel::OpenFile(wide_.c_str(), ImagingKernel::kOpenReadFlags,
                                          ImagingKernel::kOpenReadPermission);
     const std::int32_t rc = fltInfo(&info_);
-    ImagingKernel::CloseFile(info_.file);
+    IgnoreCleanupResult(ImagingKernel::CloseFile(info_.file));
     return rc;
   }
   // fltLoad with a raster of w x h delivered into `log`.
   std::int32_t Load(std::int32_t w, std::int32_t h, RowLog* log) {
     gLog = log;
-    ImagingKernel::InitBitmap(&bitmap_, ImagingKernel::kBitmapRecordSize, w, h, 24);
+    EXPECT_EQ(ImagingKernel::InitBitmap(&bitmap_, ImagingKernel::kBitmapRecordSize, w, h, 24),
+              SUCCESS);
     log->bytes = bitmap_.bytesPerLine;
     load_->bitmap = &bitmap_;
     load_->rasterWidth = w;
@@ -155,9 +156,9 @@ TEST(FltInfo, ReadsIntoTheHostsDocumentWithoutOwningIt) {
     EXPECT_EQ(host.holder_.infoData->ownsDocument, 0);
   }
   std::int32_t count = 0;
-  VectorKernel::GetObjectCount(document.get(), &count);
+  EXPECT_EQ(VectorKernel::GetObjectCount(document.get(), &count), SUCCESS);
   EXPECT_EQ(count, 1);
-  VectorKernel::FreeDocument(document.get());
+  IgnoreCleanupResult(VectorKernel::FreeDocument(document.get()));
 }
 
 TEST(FltInfo, RefusesWhatIsNotSvgAndKeepsNothing) {
@@ -265,9 +266,9 @@ TEST(FltLoad, FailingBuildRestoresTheLoadFlags) {
   EXPECT_EQ(host.Load(2, 2, &log), ERROR_FILE_FORMAT);
   EXPECT_EQ(document->loadFlags, 0x1234);
   std::int32_t count = 0;
-  VectorKernel::GetObjectCount(document.get(), &count);
+  EXPECT_EQ(VectorKernel::GetObjectCount(document.get(), &count), SUCCESS);
   EXPECT_EQ(count, 1);  // what was built before the failure stays
-  VectorKernel::FreeDocument(document.get());
+  IgnoreCleanupResult(VectorKernel::FreeDocument(document.get()));
 }
 
 TEST(FltFreeData, OnlyFlagZeroReleases) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FillUtil/Presentation.h"
@@ -38,13 +39,14 @@ class StyleTest : public ::testing::Test {
     return out;
   }
 
-  // Applies the rules for an element as the cascade does: element rule, then class rule.
+  // Applies the rules for an element as the cascade does: element rule, then class rule. The
+  // tests compare the block afterwards, whatever an application reported.
   void ApplyRules(const char* element, const char* className) {
     std::string e = Find(nullptr, element);
-    if (e != "<none>") ApplyStyleAttribute(ctx, e.c_str(), &block);
+    if (e != "<none>") std::ignore = ApplyStyleAttribute(ctx, e.c_str(), &block);
     std::string both = Find(className, element);
     if (both == "<none>") both = Find(className, nullptr);
-    if (both != "<none>") ApplyStyleAttribute(ctx, both.c_str(), &block);
+    if (both != "<none>") std::ignore = ApplyStyleAttribute(ctx, both.c_str(), &block);
   }
 
   std::vector<std::string> Rules() const {

@@ -1,5 +1,6 @@
 #include "ImageFixtures.h"
 
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
@@ -139,7 +140,7 @@ std::vector<std::uint8_t> PngHeaderOnly(std::uint32_t width, std::uint32_t heigh
 
 Rgba PixelAt(const ImagingKernel::BitmapRecord& bitmap, int x, int y) {
   std::vector<std::uint8_t> row(bitmap.bytesPerLine);
-  ImagingKernel::GetBitmapRow(&bitmap, row.data(), y, bitmap.bytesPerLine);
+  EXPECT_EQ(ImagingKernel::GetBitmapRow(&bitmap, row.data(), y, bitmap.bytesPerLine), SUCCESS);
   int channels = bitmap.bitsPerPixel / 8;
   const std::uint8_t* p = &row[x * channels];
   bool rgb = bitmap.pixelOrder == ImagingKernel::kPixelOrderRGB;
@@ -150,8 +151,10 @@ Rgba PixelAt(const ImagingKernel::BitmapRecord& bitmap, int x, int y) {
 void FillBitmap(ImagingKernel::BitmapRecord* bitmap, int width, int height, int bitsPerPixel,
                 const PixelFunction& pixel) {
   std::memset(bitmap, 0, sizeof *bitmap);
-  ImagingKernel::InitBitmap(bitmap, ImagingKernel::kBitmapRecordSize, width, height, bitsPerPixel);
-  ImagingKernel::AllocateBitmap(bitmap, 1);
+  EXPECT_EQ(ImagingKernel::InitBitmap(bitmap, ImagingKernel::kBitmapRecordSize, width, height,
+                                      bitsPerPixel),
+            SUCCESS);
+  EXPECT_EQ(ImagingKernel::AllocateBitmap(bitmap, 1), SUCCESS);
   int channels = bitsPerPixel / 8;
   std::vector<std::uint8_t> row(width * channels);
   for (int y = 0; y < height; ++y) {
@@ -163,7 +166,8 @@ void FillBitmap(ImagingKernel::BitmapRecord* bitmap, int width, int height, int 
       q[2] = p.r;
       if (channels == 4) q[3] = p.a;
     }
-    ImagingKernel::PutBitmapRow(bitmap, row.data(), y, static_cast<int>(row.size()));
+    EXPECT_EQ(ImagingKernel::PutBitmapRow(bitmap, row.data(), y, static_cast<int>(row.size())),
+              SUCCESS);
   }
 }
 

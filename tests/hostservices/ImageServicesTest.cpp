@@ -20,7 +20,7 @@ using namespace imagefixtures;
 // A bitmap record that frees its pixels at the end of the test.
 struct Bitmap {
   BitmapRecord record{};
-  ~Bitmap() { ImagingKernel::FreeBitmap(&record); }
+  ~Bitmap() { IgnoreCleanupResult(ImagingKernel::FreeBitmap(&record)); }
 };
 
 std::int32_t Decode(const std::vector<std::uint8_t>& bytes, BitmapRecord* bitmap) {

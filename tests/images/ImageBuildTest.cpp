@@ -261,11 +261,11 @@ class ImageFiles : public testing::Test {
     info.loadImageFromMemory = HostServices::LoadImageFromMemory;
     info.loadImageFromFile = HostServices::LoadImageFromFile;
     *result = fltInfo(&info);
-    ImagingKernel::CloseFile(info.file);
+    IgnoreCleanupResult(ImagingKernel::CloseFile(info.file));
     std::size_t rasters = 0;
     if (holder.infoData) {
       rasters = CountRasters(holder.infoData->document);
-      fltFreeData(holder.infoData, 0);
+      IgnoreCleanupResult(fltFreeData(holder.infoData, 0));
     }
     return rasters;
   }
@@ -274,7 +274,7 @@ class ImageFiles : public testing::Test {
   std::size_t RastersThroughLoad(const std::filesystem::path& svg, std::int32_t* result) {
     const std::u16string wide = svgtest::WidePath(svg);
     vk::Document document{};
-    vk::InitDocument(&document);
+    EXPECT_EQ(vk::InitDocument(&document), SUCCESS);
     LoadRecord load{};
     load.fileName = wide.c_str();
     load.loadMode = 1;
@@ -282,19 +282,20 @@ class ImageFiles : public testing::Test {
     load.loadImageFromMemory = HostServices::LoadImageFromMemory;
     *result = fltLoad(&load);
     const std::size_t rasters = CountRasters(&document);
-    vk::FreeDocument(&document);
+    IgnoreCleanupResult(vk::FreeDocument(&document));
     return rasters;
   }
 
   static std::size_t CountRasters(vk::Document* document) {
     std::size_t n = 0;
-    vk::EnumObjects(
-        document,
-        [](vk::Document*, const vk::EnumDescriptor* d, void* user) -> std::int32_t {
-          if (d->kind == vk::kKindRaster) ++*static_cast<std::size_t*>(user);
-          return 1;
-        },
-        &n, 0);
+    EXPECT_EQ(vk::EnumObjects(
+                  document,
+                  [](vk::Document*, const vk::EnumDescriptor* d, void* user) -> std::int32_t {
+                    if (d->kind == vk::kKindRaster) ++*static_cast<std::size_t*>(user);
+                    return 1;
+                  },
+                  &n, 0),
+              SUCCESS);
     return n;
   }
 

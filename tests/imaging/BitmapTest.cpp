@@ -13,7 +13,7 @@ namespace {
 // A bitmap record that releases its pixels however the test ends.
 struct Bitmap {
   ik::BitmapRecord record{};
-  ~Bitmap() { ik::FreeBitmap(&record); }
+  ~Bitmap() { IgnoreCleanupResult(ik::FreeBitmap(&record)); }
   std::int32_t Make(std::int32_t width, std::int32_t height, std::int32_t bpp,
                     std::int32_t order = ik::kPixelOrderBGR) {
     std::int32_t r = ik::InitBitmap(&record, ik::kBitmapRecordSize, width, height, bpp);
@@ -100,7 +100,7 @@ TEST(Bitmap, FreeIsSafeOnRecordsWithoutPixels) {
   ik::BitmapRecord zeroed{};
   EXPECT_EQ(ik::FreeBitmap(&zeroed), SUCCESS);
   ik::BitmapRecord initOnly{};
-  ik::InitBitmap(&initOnly, 168, 3, 3, 24);
+  EXPECT_EQ(ik::InitBitmap(&initOnly, 168, 3, 3, 24), SUCCESS);
   EXPECT_EQ(ik::FreeBitmap(&initOnly), SUCCESS);
   EXPECT_EQ(ik::FreeBitmap(nullptr), ERROR_INV_PARAMETER);
 }
@@ -108,16 +108,16 @@ TEST(Bitmap, FreeIsSafeOnRecordsWithoutPixels) {
 TEST(Bitmap, UnfreedPixelsShowAsALiveBlock) {
   std::size_t before = ik::LiveBlockCount();
   ik::BitmapRecord r{};
-  ik::InitBitmap(&r, 168, 10, 10, 24);
+  EXPECT_EQ(ik::InitBitmap(&r, 168, 10, 10, 24), SUCCESS);
   ASSERT_EQ(ik::AllocateBitmap(&r, 1), SUCCESS);
   EXPECT_EQ(ik::LiveBlockCount(), before + 1);
-  ik::FreeBitmap(&r);
+  IgnoreCleanupResult(ik::FreeBitmap(&r));
   EXPECT_EQ(ik::LiveBlockCount(), before);
 }
 
 TEST(Bitmap, AllocationFailureLeavesNoPixels) {
   ik::BitmapRecord r{};
-  ik::InitBitmap(&r, 168, 2, 2, 24);
+  EXPECT_EQ(ik::InitBitmap(&r, 168, 2, 2, 24), SUCCESS);
   ik::FailNthAllocation(1);
   EXPECT_EQ(ik::AllocateBitmap(&r, 1), ERROR_NO_MEMORY);
   EXPECT_EQ(r.pixelStore, 0u);
@@ -187,7 +187,7 @@ TEST(Bitmap, ThirtyTwoBitRowsCarryStraightAlpha) {
   const Bytes in = {200, 100, 50, 128, 9, 8, 7, 0, 10, 20, 30, 255};
   ASSERT_EQ(ik::PutBitmapRow(&b.record, in.data(), 0, 12), SUCCESS);
   ik::PixelView view{};
-  ik::GetBitmapPixels(&b.record, &view);
+  EXPECT_EQ(ik::GetBitmapPixels(&b.record, &view), SUCCESS);
   EXPECT_TRUE(view.hasAlpha);
   EXPECT_EQ(view.pixels[0], 0x80193264u);  // premultiplied: 50*128/255, 100*128/255, 200*128/255
   EXPECT_EQ(view.pixels[1], 0u);           // fully transparent keeps no colour
@@ -199,7 +199,7 @@ TEST(Bitmap, ThirtyTwoBitRowsCarryStraightAlpha) {
 TEST(Bitmap, RowCopyStopsAtTheGivenByteCount) {
   Bitmap b;
   ASSERT_EQ(b.Make(3, 1, 24), SUCCESS);
-  ik::FillBitmap(&b.record, 0x00FFFFFF);
+  EXPECT_EQ(ik::FillBitmap(&b.record, 0x00FFFFFF), SUCCESS);
   std::array<std::uint8_t, 12> buffer;
   buffer.fill(0xAB);
   ASSERT_EQ(ik::GetBitmapRow(&b.record, buffer.data(), 0, 4), SUCCESS);
@@ -216,7 +216,7 @@ TEST(Bitmap, RowAccessRefusesBadArguments) {
   EXPECT_EQ(ik::GetBitmapRow(&b.record, nullptr, 0, 8), ERROR_INV_PARAMETER);
   EXPECT_EQ(ik::PutBitmapRow(&b.record, buffer, 2, 8), ERROR_INV_PARAMETER);
   ik::BitmapRecord empty{};
-  ik::InitBitmap(&empty, 168, 2, 2, 24);
+  EXPECT_EQ(ik::InitBitmap(&empty, 168, 2, 2, 24), SUCCESS);
   EXPECT_EQ(ik::GetBitmapRow(&empty, buffer, 0, 8), ERROR_INV_PARAMETER);
 
   EXPECT_EQ(ik::EndRowAccess(&b.record), ERROR_INV_PARAMETER);  // nothing begun
@@ -231,21 +231,21 @@ TEST(Bitmap, CopyHasItsOwnPixels) {
   Bitmap source, copy;
   ASSERT_EQ(source.Make(2, 1, 32, ik::kPixelOrderRGB), SUCCESS);
   source.record.xResolution = 300;
-  ik::FillBitmap(&source.record, 0x000000FF);
+  EXPECT_EQ(ik::FillBitmap(&source.record, 0x000000FF), SUCCESS);
   ASSERT_EQ(ik::CopyBitmap(&copy.record, &source.record, 168), SUCCESS);
   EXPECT_NE(copy.record.pixelStore, source.record.pixelStore);
   EXPECT_EQ(copy.record.pixelOrder, ik::kPixelOrderRGB);
   EXPECT_EQ(copy.record.xResolution, 300);
 
-  ik::FillBitmap(&source.record, 0x0000FF00);
+  EXPECT_EQ(ik::FillBitmap(&source.record, 0x0000FF00), SUCCESS);
   EXPECT_EQ(copy.Row(0), (Bytes{0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF}));
-  ik::FreeBitmap(&source.record);
+  IgnoreCleanupResult(ik::FreeBitmap(&source.record));
   EXPECT_EQ(copy.Row(0)[0], 0xFF);  // still alive after the source is gone
 }
 
 TEST(Bitmap, CopyOfAnEmptyBitmapIsEmptyAndFailuresLeaveNoPixels) {
   ik::BitmapRecord empty{}, copy{};
-  ik::InitBitmap(&empty, 168, 4, 4, 24);
+  EXPECT_EQ(ik::InitBitmap(&empty, 168, 4, 4, 24), SUCCESS);
   EXPECT_EQ(ik::CopyBitmap(&copy, &empty, 168), SUCCESS);
   EXPECT_EQ(copy.pixelStore, 0u);
   EXPECT_EQ(copy.width, 4);

@@ -13,7 +13,7 @@ class BitmapContext : public ::testing::Test {
     ASSERT_EQ(ik::InitBitmap(&record, 168, 3, 2, 24), SUCCESS);
     ASSERT_EQ(ik::AllocateBitmap(&record, 1), SUCCESS);
   }
-  void TearDown() override { ik::FreeBitmap(&record); }
+  void TearDown() override { IgnoreCleanupResult(ik::FreeBitmap(&record)); }
   ik::BitmapRecord record{};
 };
 
@@ -22,7 +22,7 @@ class BitmapContext : public ::testing::Test {
 TEST_F(BitmapContext, DrawsIntoTheBitmapsOwnPixels) {
   ik::DeviceContext dc = ik::CreateBitmapDC(&record);
   ASSERT_NE(dc, nullptr);
-  ik::FillBitmap(&record, 0x00FFFFFF);
+  EXPECT_EQ(ik::FillBitmap(&record, 0x00FFFFFF), SUCCESS);
   ik::PixelView view{};
   ASSERT_TRUE(ik::GetDCPixels(dc, &view));
   EXPECT_EQ(view.width, 3);
@@ -42,7 +42,7 @@ TEST_F(BitmapContext, DrawsIntoTheBitmapsOwnPixels) {
 TEST_F(BitmapContext, ContextOutlivingItsBitmapHasNoPixels) {
   ik::DeviceContext dc = ik::CreateBitmapDC(&record);
   ASSERT_NE(dc, nullptr);
-  ik::FreeBitmap(&record);
+  IgnoreCleanupResult(ik::FreeBitmap(&record));
   ik::PixelView view{};
   EXPECT_FALSE(ik::GetDCPixels(dc, &view));
   ik::DeleteBitmapDC(dc);
@@ -65,7 +65,7 @@ TEST_F(BitmapContext, ResolutionComesFromTheRecordOrDefaultsToScreen) {
 
 TEST_F(BitmapContext, CreationFailsWithoutPixelsOrMemory) {
   ik::BitmapRecord empty{};
-  ik::InitBitmap(&empty, 168, 3, 2, 24);
+  EXPECT_EQ(ik::InitBitmap(&empty, 168, 3, 2, 24), SUCCESS);
   EXPECT_EQ(ik::CreateBitmapDC(&empty), nullptr);
   EXPECT_EQ(ik::CreateBitmapDC(nullptr), nullptr);
   ik::FailNthAllocation(1);

@@ -101,7 +101,7 @@ TEST_P(KernelSeek, MovesFromTheOriginOrRefusesAndStaysPut) {
     EXPECT_EQ(n, 1);
     EXPECT_EQ(byte, c.next);
   }
-  ik::CloseFile(f);
+  IgnoreCleanupResult(ik::CloseFile(f));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +122,7 @@ TEST_F(KernelFiles, ShortReadReturnsWhatIsThereThenZero) {
   EXPECT_EQ(ik::ReadFile(f, buffer, 20), 0);
   EXPECT_EQ(ik::ReadFile(f, buffer, -1), -1);
   EXPECT_EQ(ik::ReadFile(f, nullptr, 1), -1);
-  ik::CloseFile(f);
+  IgnoreCleanupResult(ik::CloseFile(f));
 }
 
 // Handles are the kernel's own numbers: foreign, closed or never-issued handles reach no file,
@@ -147,7 +147,7 @@ TEST_F(KernelFiles, LargeWriteArrivesWhole) {
   ASSERT_NE(f, ik::kInvalidFile);
   EXPECT_EQ(ik::WriteFile(f, data.data(), static_cast<std::int32_t>(data.size())),
             static_cast<std::int32_t>(data.size()));
-  ik::CloseFile(f);
+  IgnoreCleanupResult(ik::CloseFile(f));
   EXPECT_EQ(svgtest::ReadWholeFile(p), data);
 }
 

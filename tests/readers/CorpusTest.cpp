@@ -115,7 +115,7 @@ TEST(Corpus, EveryDrawingIsReadOrCleanlyRefused) {
     ParseContext* ctx = nullptr;
     ASSERT_EQ(CreateParseContext(&ctx), SUCCESS);
     std::int32_t result = ParseSvgDocument(ctx, file);
-    ImagingKernel::CloseFile(file);
+    IgnoreCleanupResult(ImagingKernel::CloseFile(file));
     EXPECT_TRUE(IsCleanResult(result)) << result;
     if (result == SUCCESS) {
       ++read;

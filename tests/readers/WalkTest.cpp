@@ -223,7 +223,7 @@ class WalkFile : public ReadTest {
     EXPECT_NE(file, ImagingKernel::kInvalidFile);
     ImagingKernel::SeekFile(file, skip, 0);
     std::int32_t result = ParseSvgDocument(ctx_, file);
-    ImagingKernel::CloseFile(file);
+    IgnoreCleanupResult(ImagingKernel::CloseFile(file));
     return result;
   }
   svgtest::TempDir dir_;

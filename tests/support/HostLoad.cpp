@@ -22,7 +22,9 @@ std::int32_t Render(const std::u16string& path, const WholeLoadSettings& setting
   const std::int32_t width = block.width;
   const std::int32_t height = block.height;
   ImagingKernel::BitmapRecord bitmap{};
-  ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, width, height, 24);
+  const std::int32_t init =
+      ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, width, height, 24);
+  if (init != SUCCESS) return init;
   // The record is large: on the heap, zeroed like a host's.
   auto load = std::make_unique<LoadRecord>();
   std::memset(load.get(), 0, sizeof(LoadRecord));
@@ -56,10 +58,10 @@ std::int32_t InfoAndLoad(const std::u16string& path, const WholeLoadSettings& se
   info.loadImageFromMemory = settings.loadImageFromMemory;
   info.loadImageFromFile = settings.loadImageFromFile;
   std::int32_t rc = fltInfo(&info);
-  ImagingKernel::CloseFile(info.file);
+  IgnoreCleanupResult(ImagingKernel::CloseFile(info.file));
   if (rc != SUCCESS) return rc;  // a failed fltInfo keeps no document
   if (settings.render) rc = Render(path, settings, block, &holder, &resolution);
-  fltFreeData(holder.infoData, 0);
+  IgnoreCleanupResult(fltFreeData(holder.infoData, 0));
   return rc;
 }
 

@@ -3,6 +3,7 @@
 // brushes, and object descriptions with their header set. Header-only and free of GoogleTest.
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 #include "VectorKernel.h"
 
@@ -64,7 +65,7 @@ template <class Desc>
 Desc Described(std::int32_t kind) {
   Desc desc;
   std::memset(&desc, 0, sizeof desc);
-  VectorKernel::InitObjectData(&desc);
+  std::ignore = VectorKernel::InitObjectData(&desc);  // refuses only a missing description
   desc.header.size = sizeof desc;
   desc.header.kind = kind;
   return desc;

@@ -59,7 +59,7 @@ TEST_P(Detection, ClassifiesTheHeadAndLeavesTheReaderStart) {
   if (c.position != kAnyPosition) {
     EXPECT_EQ(ik::SeekFile(file, 0, 1), c.position);
   }
-  ik::CloseFile(file);
+  IgnoreCleanupResult(ik::CloseFile(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,7 @@
 #include "BuildFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "SVGParsUtil/ParseContext.h"
@@ -55,7 +57,7 @@ std::int32_t Collect(vk::Document* document, const vk::EnumDescriptor* d, void* 
     if (vk::GetObjectData(document, &d->object, 0, &data) == SUCCESS) {
       if (d->kind == vk::kKindText) o.text = CopyText(data.text);
       if (d->kind == vk::kKindRaster) o.raster = CopyRaster(data.raster);
-      vk::FreeObjectData(d->kind, &data);
+      IgnoreCleanupResult(vk::FreeObjectData(d->kind, &data));
     }
   }
   collector->out->push_back(o);
@@ -73,10 +75,12 @@ Loaded::Loaded(std::string_view svg, const InfoRecord* info, const LoadRecord* l
   if (result_ == SUCCESS) result_ = BuildDocument(&document_, parse, info, load);
   FreeParseContext(parse);
   Collector collector{&objects_};
-  if (document_.magic == vk::kDocumentMagic) vk::EnumObjects(&document_, Collect, &collector, 0);
+  if (document_.magic == vk::kDocumentMagic) {
+    EXPECT_EQ(vk::EnumObjects(&document_, Collect, &collector, 0), SUCCESS);
+  }
 }
 
-Loaded::~Loaded() { vk::FreeDocument(&document_); }
+Loaded::~Loaded() { IgnoreCleanupResult(vk::FreeDocument(&document_)); }
 
 std::vector<Object> Loaded::OfKind(std::int32_t kind) const {
   std::vector<Object> out;
@@ -98,7 +102,7 @@ Rendered::Rendered(vk::Document* document, std::int32_t width, std::int32_t heig
       pixels_(static_cast<std::size_t>(width * height), 0xFFFFFFFF) {
   document->viewport = RECT{0, 0, width, height};
   ImagingKernel::PixelView view{pixels_.data(), width, height, width * 4, false};
-  vk::RenderToPixels(&view, document);
+  EXPECT_EQ(vk::RenderToPixels(&view, document), SUCCESS);
 }
 
 std::uint32_t Rendered::At(std::int32_t x, std::int32_t y) const {

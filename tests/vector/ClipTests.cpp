@@ -98,7 +98,7 @@ TEST(VectorClip, DrawsOnlyInsideTheUnionOfItsClipPaths) {
   vk::RectDesc frame = Rect(P(0, 0), P(100, 100), Hollow());
   doc.Add(&frame);
   vk::ClipState state{};
-  vk::GetClipState(doc.get(), &state);
+  EXPECT_EQ(vk::GetClipState(doc.get(), &state), SUCCESS);
   AddClip(doc, P(0, 0), P(40, 100));  // left strip
   // The right strip runs the other way round: the union still holds both.
   RectPath reversed;

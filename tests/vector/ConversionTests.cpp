@@ -40,7 +40,7 @@ TEST(VectorConversions, ShapesBecomeMovesAndCubicPieces) {
     vk::PathData path{};
     ASSERT_EQ(vk::ObjectToPath(c.desc, &path), SUCCESS) << c.what;
     EXPECT_EQ(Types(path), c.types) << c.what;
-    vk::FreePath(&path);
+    IgnoreCleanupResult(vk::FreePath(&path));
   }
 }
 
@@ -61,7 +61,7 @@ TEST(VectorConversions, ArcsRunCounterClockwiseFromTheStartAngle) {
   };
   EXPECT_NEAR(mid(0), 100 - 10 * std::cos(std::numbers::pi / 4), 0.01);
   EXPECT_NEAR(mid(1), 50 + 5 * std::sin(std::numbers::pi / 4), 0.01);
-  vk::FreePath(&path);
+  IgnoreCleanupResult(vk::FreePath(&path));
 }
 
 TEST(VectorConversions, OtherKindsAreRefused) {
@@ -90,7 +90,7 @@ TEST(VectorConversions, SplinesConvertOnlyDuringTheirCallback) {
     if (vk::ConvertObjectToPath(document, &converted) != SUCCESS) return -1;
     r->types.push_back(Types(converted));
     r->ends.push_back(converted.points[converted.count - 1]);
-    vk::FreePath(&converted);
+    IgnoreCleanupResult(vk::FreePath(&converted));
     return 1;
   };
   ASSERT_EQ(vk::EnumObjects(doc.get(), callback, &result, 0), SUCCESS);

@@ -182,7 +182,7 @@ TEST(VectorArray, FailedGrowthKeepsTheItems) {
   ImagingKernel::FailNthAllocation(0);
   EXPECT_EQ(array.count, 1);
   EXPECT_EQ(*static_cast<std::int32_t*>(array.items), 7);
-  vk::ArrayFree(&array);
+  IgnoreCleanupResult(vk::ArrayFree(&array));
 }
 
 }  // namespace

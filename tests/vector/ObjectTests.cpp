@@ -31,7 +31,7 @@ TEST(VectorObjects, EveryKindIsStoredAndReadBack) {
   std::vector<std::uint8_t> types = {6, 2, 2, 3};
   std::u16string text = u"Hi";
   vk::PointDesc point{};
-  vk::InitObjectData(&point);
+  EXPECT_EQ(vk::InitObjectData(&point), SUCCESS);
   point.header = {vk::kPointDescSize, vk::kKindPoint, {}, 0, -1};
   point.point = P(3, 4);
   point.pen = MakePen();
@@ -112,7 +112,7 @@ TEST(VectorObjects, AddCopiesSoTheCallerMayReuseItsArrays) {
   vk::AnyObjectData data;
   ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, vk::kKindPolyline, &data), SUCCESS);
   EXPECT_EQ(D(data.polyline.points[1].x), 5);
-  vk::FreeObjectData(vk::kKindPolyline, &data);
+  IgnoreCleanupResult(vk::FreeObjectData(vk::kKindPolyline, &data));
 }
 
 TEST(VectorObjects, MalformedDescriptionsAreRefused) {
@@ -139,7 +139,7 @@ TEST(VectorObjects, MalformedDescriptionsAreRefused) {
   EXPECT_EQ(vk::AddObject(doc.get(), nullptr, vk::kKindRectangle, nullptr, &ref),
             ERROR_INV_PARAMETER);
   std::int32_t count = -1;
-  vk::GetObjectCount(doc.get(), &count);
+  EXPECT_EQ(vk::GetObjectCount(doc.get(), &count), SUCCESS);
   EXPECT_EQ(count, 0);
 }
 
@@ -168,7 +168,7 @@ TEST(VectorObjects, IdsAreUniqueAndEnumerationFollowsAddOrderAcrossContainers) {
     s->drawn.push_back(d->drawn);
     // Objects added by the callback are not visited in this enumeration.
     vk::RectDesc extra = Rect(P(0, 0), P(1, 1));
-    vk::AddObject(document, nullptr, vk::kKindRectangle, &extra, nullptr);
+    EXPECT_EQ(vk::AddObject(document, nullptr, vk::kKindRectangle, &extra, nullptr), SUCCESS);
     return d->object.objectId == s->stopAt ? s->answer : 1;
   };
   ASSERT_EQ(vk::EnumObjects(doc.get(), callback, &seen, 0), SUCCESS);
@@ -242,14 +242,14 @@ TEST(VectorObjects, PathFormDataForEveryOutlineAndKind16WithoutOne) {
       EXPECT_EQ(data.path.types[c.count - 1], c.lastType);
       EXPECT_EQ(data.header.attributes, c.attributes);
     }
-    vk::FreeObjectData(data.header.kind, &data);
+    IgnoreCleanupResult(vk::FreeObjectData(data.header.kind, &data));
   }
   // The brush carries over; kinds that were never requested are refused.
   vk::ObjectRef ref = doc.Add(&circle);
   vk::AnyObjectData data;
   ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, vk::kKindPath, &data), SUCCESS);
   EXPECT_EQ(data.path.brush.colour, kRed);
-  vk::FreeObjectData(vk::kKindPath, &data);
+  IgnoreCleanupResult(vk::FreeObjectData(vk::kKindPath, &data));
   EXPECT_EQ(vk::GetObjectData(doc.get(), &ref, vk::kKindLine, &data), ERROR_INV_PARAMETER);
 }
 
@@ -297,10 +297,10 @@ TEST(VectorObjects, RasterKeepsItsOwnBitmapCopy) {
   ImagingKernel::BitmapRecord bitmap{};
   ASSERT_EQ(ImagingKernel::InitBitmap(&bitmap, 168, 4, 2, 24), SUCCESS);
   ASSERT_EQ(ImagingKernel::AllocateBitmap(&bitmap, 1), SUCCESS);
-  ImagingKernel::FillBitmap(&bitmap, kRed);
+  EXPECT_EQ(ImagingKernel::FillBitmap(&bitmap, kRed), SUCCESS);
   vk::RasterDesc raster;
   std::memset(&raster, 0, sizeof(raster));
-  vk::InitObjectData(&raster);
+  EXPECT_EQ(vk::InitObjectData(&raster), SUCCESS);
   raster.header.size = vk::kRasterDescSize;
   raster.header.kind = vk::kKindRaster;
   raster.first = P(0, 0);
@@ -308,7 +308,7 @@ TEST(VectorObjects, RasterKeepsItsOwnBitmapCopy) {
   raster.bitmapBlockSize = vk::kRasterBitmapBlockSize;
   raster.bitmap = bitmap;
   vk::ObjectRef ref = doc.Add(&raster);
-  ImagingKernel::FreeBitmap(&bitmap);  // the kernel holds its own copy
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap));  // the kernel holds its own copy
   vk::AnyObjectData data;
   ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, 0, &data), SUCCESS);
   EXPECT_EQ(data.raster.bitmap.width, 4);
@@ -317,7 +317,7 @@ TEST(VectorObjects, RasterKeepsItsOwnBitmapCopy) {
   std::uint8_t row[12] = {};
   ASSERT_EQ(ImagingKernel::GetBitmapRow(&data.raster.bitmap, row, 1, 12), SUCCESS);
   EXPECT_EQ(row[2], 0xFF);  // B, G, R: red
-  vk::FreeObjectData(vk::kKindRaster, &data);
+  IgnoreCleanupResult(vk::FreeObjectData(vk::kKindRaster, &data));
 
   // An empty bitmap is accepted and draws nothing.
   vk::RasterDesc empty = raster;

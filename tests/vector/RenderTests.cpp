@@ -219,7 +219,7 @@ TEST(VectorRender, RastersAreDrawnInTheirCorners) {
   Frame(doc, 100, 100);
   vk::RasterDesc raster;
   std::memset(&raster, 0, sizeof(raster));
-  vk::InitObjectData(&raster);
+  EXPECT_EQ(vk::InitObjectData(&raster), SUCCESS);
   raster.header.size = vk::kRasterDescSize;
   raster.header.kind = vk::kKindRaster;
   raster.bitmapBlockSize = vk::kRasterBitmapBlockSize;
@@ -230,7 +230,7 @@ TEST(VectorRender, RastersAreDrawnInTheirCorners) {
   raster.first = P(0, 100);    // top-left
   raster.second = P(100, 50);  // bottom-right
   doc.Add(&raster);
-  ImagingKernel::FreeBitmap(&raster.bitmap);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&raster.bitmap));
   Canvas canvas(100, 100);
   ASSERT_EQ(canvas.Draw(doc), SUCCESS);
   EXPECT_LT(canvas.DistanceTo(10, 25, kRed), 30);

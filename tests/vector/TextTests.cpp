@@ -112,19 +112,19 @@ TEST(VectorText, OutlinesFollowTheLaidOutGlyphs) {
     EXPECT_GE(D(path.points[i].y), D(box.lower.y) - 1e-6);
     EXPECT_LE(D(path.points[i].y), D(box.upper.y) + 1e-6);
   }
-  vk::FreePath(&path);
+  IgnoreCleanupResult(vk::FreePath(&path));
 
   // Blank texts have no outline; underline adds a closed bar.
   std::u16string blank = u"   ";
   vk::TextDesc spaces = Text(blank, P(0, 0), 10);
   ASSERT_EQ(vk::ObjectToPath(&spaces, &path), SUCCESS);
   EXPECT_EQ(path.count, 0);
-  vk::FreePath(&path);
+  IgnoreCleanupResult(vk::FreePath(&path));
   vk::TextDesc underlined = desc;
   underlined.font.underline = 1;
   ASSERT_EQ(vk::ObjectToPath(&underlined, &path), SUCCESS);
   EXPECT_EQ(path.types[path.count - 1], vk::kPointLine | vk::kPointClose);
-  vk::FreePath(&path);
+  IgnoreCleanupResult(vk::FreePath(&path));
 }
 
 TEST(VectorText, SurrogatePairsAndControlCharacters) {

@@ -62,13 +62,14 @@ TEST(VectorTransforms, KindsChangeOnlyWhenTheyMust) {
     EXPECT_EQ(doc.Kind(ref), c.kindAfter) << c.what;
     // The enumeration reports the new kind too.
     std::int32_t enumerated = 0;
-    vk::EnumObjects(
-        doc.get(),
-        [](vk::Document*, const vk::EnumDescriptor* d, void* user) {
-          *static_cast<std::int32_t*>(user) = d->kind;
-          return 1;
-        },
-        &enumerated, 0);
+    EXPECT_EQ(vk::EnumObjects(
+                  doc.get(),
+                  [](vk::Document*, const vk::EnumDescriptor* d, void* user) {
+                    *static_cast<std::int32_t*>(user) = d->kind;
+                    return 1;
+                  },
+                  &enumerated, 0),
+              SUCCESS);
     EXPECT_EQ(enumerated, c.kindAfter) << c.what;
   }
 }
@@ -85,7 +86,7 @@ TEST(VectorTransforms, GeometryMovesAboutTheOrigin) {
   EXPECT_NEAR(D(data.circle.centre.x), 1, 1e-9);
   EXPECT_NEAR(D(data.circle.centre.y), 29, 1e-9);
   EXPECT_NEAR(D(data.circle.radius), 6, 1e-9);
-  vk::FreeObjectData(data.header.kind, &data);
+  IgnoreCleanupResult(vk::FreeObjectData(data.header.kind, &data));
 
   // A rotated rectangle's polygon holds the turned corners, pen and brush kept.
   vk::RectDesc rect = Rect(P(0, 0), P(10, 0), MakeBrush(kRed), MakePen(kBlue, 3));
@@ -97,7 +98,7 @@ TEST(VectorTransforms, GeometryMovesAboutTheOrigin) {
   EXPECT_NEAR(D(data.polygon.points[1].y), 10 / std::sqrt(2.0), 1e-9);
   EXPECT_EQ(data.polygon.brush.colour, kRed);
   EXPECT_EQ(data.polygon.pen.width, 3);  // pen widths are not scaled or changed
-  vk::FreeObjectData(data.header.kind, &data);
+  IgnoreCleanupResult(vk::FreeObjectData(data.header.kind, &data));
 
   // Scaling about a base point keeps that point in place.
   vk::LineDesc line = Line(P(2, 2), P(4, 2));
@@ -123,17 +124,17 @@ TEST(VectorTransforms, TextTurnsItsEscapementAndScalesItsHeight) {
   EXPECT_EQ(D(data.text.height), 20);
   EXPECT_NEAR(D(data.text.position.x), 10 * std::cos(std::numbers::pi / 6), 1e-9);
   EXPECT_NEAR(D(data.text.position.y), -2 * 10 * std::sin(std::numbers::pi / 6), 1e-9);
-  vk::FreeObjectData(data.header.kind, &data);
+  IgnoreCleanupResult(vk::FreeObjectData(data.header.kind, &data));
 }
 
 TEST(VectorTransforms, RotatedRasterKeepsAnAngle) {
   Doc doc;
   vk::RasterDesc raster;
   std::memset(&raster, 0, sizeof(raster));
-  vk::InitObjectData(&raster);
+  EXPECT_EQ(vk::InitObjectData(&raster), SUCCESS);
   raster.header.size = vk::kRasterDescSize;
   raster.header.kind = vk::kKindRaster;
-  ImagingKernel::InitBitmap(&raster.bitmap, 168, 10, 5, 24);
+  EXPECT_EQ(ImagingKernel::InitBitmap(&raster.bitmap, 168, 10, 5, 24), SUCCESS);
   raster.first = P(0, 0);
   raster.second = P(10, -5);
   vk::ObjectRef ref = doc.Add(&raster);
@@ -147,7 +148,7 @@ TEST(VectorTransforms, RotatedRasterKeepsAnAngle) {
   ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, 0, &data), SUCCESS);
   EXPECT_NEAR(D(data.raster.second.x), 5, 1e-9);  // the bottom-right corner, turned
   EXPECT_NEAR(D(data.raster.second.y), 10, 1e-9);
-  vk::FreeObjectData(data.header.kind, &data);
+  IgnoreCleanupResult(vk::FreeObjectData(data.header.kind, &data));
 }
 
 TEST(VectorTransforms, BadArgumentsAreRefused) {

@@ -10,7 +10,7 @@
 namespace vktest {
 
 Doc::Doc() { EXPECT_EQ(vk::InitDocument(&record_), SUCCESS); }
-Doc::~Doc() { vk::FreeDocument(&record_); }
+Doc::~Doc() { IgnoreCleanupResult(vk::FreeDocument(&record_)); }
 
 vk::LayerRef Doc::AddLayer() {
   vk::LayerDesc layer{};
@@ -180,7 +180,7 @@ vk::GroupInstanceDesc Instance(const vk::GroupRef& group) {
   vk::GroupInstanceDesc d;
   std::memset(&d, 0, sizeof(d));
   d.scaleX = d.scaleY = d.scaleZ = 1.0;
-  vk::InitObjectData(&d);
+  EXPECT_EQ(vk::InitObjectData(&d), SUCCESS);
   d.header.size = vk::kGroupInstanceDescSize;
   d.header.kind = vk::kKindGroupInstance;
   d.group = group;
@@ -195,19 +195,19 @@ Canvas::Canvas(std::int32_t width, std::int32_t height) : width_(width), height_
   EXPECT_EQ(ImagingKernel::AllocateBitmap(&bitmap_, 1), SUCCESS);
   dc_ = ImagingKernel::CreateBitmapDC(&bitmap_);
   EXPECT_NE(dc_, nullptr);
-  ImagingKernel::FillBitmap(&bitmap_, 0xFFFFFF);
+  EXPECT_EQ(ImagingKernel::FillBitmap(&bitmap_, 0xFFFFFF), SUCCESS);
 }
 
 Canvas::~Canvas() {
   ImagingKernel::DeleteBitmapDC(dc_);
-  ImagingKernel::FreeBitmap(&bitmap_);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap_));
 }
 
 std::int32_t Canvas::Draw(Doc& doc) {
   SetRect(&doc.get()->viewport, 0, 0, width_, height_);
-  vk::ResetView(doc.get(), 0);
+  EXPECT_EQ(vk::ResetView(doc.get(), 0), SUCCESS);
   vk::Point pan{};
-  vk::SetPan(doc.get(), &pan);
+  EXPECT_EQ(vk::SetPan(doc.get(), &pan), SUCCESS);
   return vk::RenderToDC(dc_, doc.get(), 1);
 }
 

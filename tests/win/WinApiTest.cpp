@@ -64,7 +64,7 @@ TEST(DeviceCaps, ScreenIsNinetySixDotsPerInchOnBothAxes) {
 
 TEST(DeviceCaps, BitmapContextReportsTheBitmapsResolution) {
   ImagingKernel::BitmapRecord bitmap{};
-  ImagingKernel::InitBitmap(&bitmap, 168, 2, 2, 24);
+  EXPECT_EQ(ImagingKernel::InitBitmap(&bitmap, 168, 2, 2, 24), SUCCESS);
   bitmap.xResolution = 72;
   bitmap.yResolution = 144;
   ASSERT_EQ(ImagingKernel::AllocateBitmap(&bitmap, 1), SUCCESS);
@@ -72,7 +72,7 @@ TEST(DeviceCaps, BitmapContextReportsTheBitmapsResolution) {
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 72);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 144);
   ImagingKernel::DeleteBitmapDC(dc);
-  ImagingKernel::FreeBitmap(&bitmap);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap));
 }
 
 TEST(Rect, SetRectFillsAllFourSides) {

@@ -59,7 +59,7 @@ TEST(Chromium, ShowsTheSavedDrawingWhereItBelongs) {
     return imagefixtures::Rgba{0, 200, 0, 255};
   });
   doc.AddRaster(P(300, 80), P(360, 20), green);  // output (300, 220) to (360, 280)
-  ImagingKernel::FreeBitmap(&green);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&green));
 
   auto svgFile = dir.path() / "drawing.svg";
   SaveRecord save = HostSaveRecord(doc.get());
@@ -101,7 +101,7 @@ TEST(Chromium, ShowsTheSavedDrawingWhereItBelongs) {
         << p.what << " at " << p.x << "," << p.y << ": " << int{pixel.r} << "," << int{pixel.g}
         << "," << int{pixel.b};
   }
-  ImagingKernel::FreeBitmap(&screen);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&screen));
 }
 
 }  // namespace

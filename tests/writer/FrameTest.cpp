@@ -276,7 +276,7 @@ TEST(Frame, EnumerationFailureLeavesTheObjectsSoFar) {
   ImagingKernel::BitmapRecord bitmap{};
   imagefixtures::FillBitmap(&bitmap, 4, 4, 24);
   doc.AddRaster(P(0, 10), P(10, 0), bitmap);
-  ImagingKernel::FreeBitmap(&bitmap);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap));
   doc.AddLine(P(5, 0), P(5, 10));
   SaveRecord save = HostSaveRecord(doc.get());
   save.saveImageToMemory = FailingImageService;
@@ -316,7 +316,7 @@ TEST(Frame, EveryFailedAllocationLeavesThePreviousFile) {
   ImagingKernel::BitmapRecord bitmap{};
   imagefixtures::FillBitmap(&bitmap, 6, 5, 32);
   doc.AddRaster(P(20, 40), P(26, 35), bitmap);
-  ImagingKernel::FreeBitmap(&bitmap);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap));
 
   SaveRecord save = HostSaveRecord(doc.get());
   const std::size_t liveBefore = ImagingKernel::LiveBlockCount();

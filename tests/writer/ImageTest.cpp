@@ -58,8 +58,8 @@ class Rasters : public ::testing::Test {
     imagefixtures::FillBitmap(&alphaBitmap_, 6, 4, 32);
   }
   void TearDown() override {
-    ImagingKernel::FreeBitmap(&bitmap_);
-    ImagingKernel::FreeBitmap(&alphaBitmap_);
+    IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap_));
+    IgnoreCleanupResult(ImagingKernel::FreeBitmap(&alphaBitmap_));
   }
   ImagingKernel::BitmapRecord bitmap_{};
   ImagingKernel::BitmapRecord alphaBitmap_{};
@@ -81,7 +81,7 @@ void ExpectSameImage(const std::vector<std::uint8_t>& png,
       imagefixtures::Rgba b = imagefixtures::PixelAt(expected, x, y);
       EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << x << "," << y;
     }
-  ImagingKernel::FreeBitmap(&decoded);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&decoded));
 }
 
 TEST_F(Rasters, EmbeddedImagesAreNamedInTurnEachInItsOwnFrame) {

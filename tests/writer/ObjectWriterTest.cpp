@@ -309,7 +309,7 @@ void AddGroupOfOneLine(TestDocument& doc, VectorKernel::GroupRef* groupRef,
   group.size = VectorKernel::kGroupDescSize;
   ASSERT_EQ(VectorKernel::AddGroup(doc.get(), &group, groupRef, 4), SUCCESS);
   VectorKernel::LineDesc member{};
-  VectorKernel::InitObjectData(&member);
+  EXPECT_EQ(VectorKernel::InitObjectData(&member), SUCCESS);
   member.header.size = VectorKernel::kLineDescSize;
   member.header.kind = VectorKernel::kKindLine;
   member.second = P(30, 30);

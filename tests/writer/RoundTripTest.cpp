@@ -243,7 +243,7 @@ TEST(SavedXml, IsWellFormedWithBoundNamespacesWhateverTheTextHolds) {
   ImagingKernel::BitmapRecord bitmap{};
   imagefixtures::FillBitmap(&bitmap, 3, 3, 24);
   doc.AddRaster(P(0, 3), P(3, 0), bitmap);
-  ImagingKernel::FreeBitmap(&bitmap);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap));
 
   for (std::int32_t format : {svg::kFormatEmbeddedImages, 0}) {
     SCOPED_TRACE(format);

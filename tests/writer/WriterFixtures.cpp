@@ -11,12 +11,12 @@ namespace writertest {
 
 TestDocument::TestDocument() { EXPECT_EQ(VectorKernel::InitDocument(&document_), SUCCESS); }
 
-TestDocument::~TestDocument() { VectorKernel::FreeDocument(&document_); }
+TestDocument::~TestDocument() { IgnoreCleanupResult(VectorKernel::FreeDocument(&document_)); }
 
 VectorKernel::ObjectRef TestDocument::AddRaw(std::int32_t kind, void* desc, std::size_t size,
                                              std::int32_t attributes) {
   auto* header = static_cast<VectorKernel::ObjectHeader*>(desc);
-  VectorKernel::InitObjectData(desc);
+  EXPECT_EQ(VectorKernel::InitObjectData(desc), SUCCESS);
   header->size = static_cast<std::int32_t>(size);
   header->kind = kind;
   header->attributes = attributes;

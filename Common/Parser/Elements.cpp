@@ -1,6 +1,8 @@
 #include "Parser/Elements.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -393,6 +395,8 @@ String Element::TextContent() const {
 std::unique_ptr<Node> Element::CloneInto(NodeContainer* parent) const {
   auto clone = std::make_unique<Element>(GetName(), parent);
   clone->preserveSpace_ = preserveSpace_;
+  clone->sourceOffset_ = sourceOffset_;
+  clone->foreign_ = foreign_;
   for (const Attribute* attribute : attributes_) {
     std::unique_ptr<Node> copy = attribute->CloneInto(clone.get());
     clone->AppendAttribute(std::unique_ptr<Attribute>(static_cast<Attribute*>(copy.release())));
@@ -412,6 +416,8 @@ String Attribute::TextContent() const {
 
 std::unique_ptr<Node> Attribute::CloneInto(NodeContainer* parent) const {
   auto clone = std::make_unique<Attribute>(GetName(), parent);
+  clone->sourceOffset_ = sourceOffset_;
+  clone->foreign_ = foreign_;
   for (const Node* child : GetChildren()) clone->AppendChild(child->CloneInto(clone.get()));
   return clone;
 }
@@ -425,6 +431,36 @@ String Document::TextContent() const {
   for (const Node* child : GetChildren()) joined.append(child->TextContent());
   String collapsed = CollapseWhitespace(joined);
   return TrimWhitespace(collapsed);
+}
+
+SourceLocation Document::LocationOf(std::uint32_t offset) const {
+  if (source_.empty() || offset > source_.size()) return {};
+  try {
+    if (lineStarts_.empty()) {
+      lineStarts_.push_back(0);
+      const char* begin = source_.data();
+      const char* end = begin + source_.size();
+      for (const char* p = begin; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!p) break;
+        lineStarts_.push_back(static_cast<std::uint32_t>(p + 1 - begin));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    lineStarts_.clear();
+    return {};
+  }
+  // The LF-based index, then the lone CRs between that line's start and the offset.
+  auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  std::uint32_t lineStart = *(after - 1);
+  auto line = static_cast<std::int32_t>(after - lineStarts_.begin());
+  for (std::uint32_t i = lineStart; i < offset; ++i) {
+    if (source_[i] == '\r' && (i + 1 >= source_.size() || source_[i + 1] != '\n')) {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return {line, static_cast<std::int32_t>(offset - lineStart) + 1};
 }
 
 std::unique_ptr<Node> Document::CloneInto(NodeContainer*) const {

@@ -263,6 +263,12 @@ class Element : public NodeContainer {
   bool PreservesSpace() const { return preserveSpace_; }
   void SetPreservesSpace(bool preserve) { preserveSpace_ = preserve; }
 
+  // Byte offset of the start tag's "<" in the text the reader read (see Document::LocationOf).
+  std::uint32_t GetSourceOffset() const { return sourceOffset_; }
+  // True when namespace processing found the element in a namespace other than the one the
+  // reader was asked to read (ParseOptions::elementNamespace).
+  bool InForeignNamespace() const { return foreign_; }
+
   // Appends `attribute` and takes ownership. Throws std::bad_alloc (deleting it) on failure.
   void AppendAttribute(std::unique_ptr<Attribute> attribute);
 
@@ -270,7 +276,9 @@ class Element : public NodeContainer {
   friend class Parser;
   friend class NodeContainer;
   AttributeList attributes_;
+  std::uint32_t sourceOffset_ = 0;
   bool preserveSpace_ = false;
+  bool foreign_ = false;
 };
 
 class Attribute : public NodeContainer {
@@ -281,6 +289,23 @@ class Attribute : public NodeContainer {
   String TextContent() const override;
   bool IsKind(NodeKind kind) const override { return kind == NodeKind::Attribute; }
   std::unique_ptr<Node> CloneInto(NodeContainer* parent) const override;
+
+  // Byte offset of the attribute's name in the text the reader read.
+  std::uint32_t GetSourceOffset() const { return sourceOffset_; }
+  // True when namespace processing found the attribute in a namespace the reader does not read
+  // (neither ParseOptions::linkNamespace, xml nor a namespace declaration).
+  bool InForeignNamespace() const { return foreign_; }
+
+ private:
+  friend class Parser;
+  std::uint32_t sourceOffset_ = 0;
+  bool foreign_ = false;
+};
+
+// A line and a column, both counted from 1; the column counts bytes of the UTF-8 text.
+struct SourceLocation {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
 };
 
 class Document : public NodeContainer {
@@ -310,8 +335,17 @@ class Document : public NodeContainer {
       std::map<String, String, std::less<>, TrackedAllocator<std::pair<const String, String>>>;
   const EntityMap& GetEntities() const { return entities_; }
 
+  // The line and column of a source offset of one of the document's nodes. The text the reader
+  // read must still exist: the document keeps it when the reader decoded the input, otherwise it
+  // is the caller's buffer. Lines end at LF, CR LF or a lone CR. The first call indexes the
+  // lines; {0, 0} when the document was not made by the reader or the index cannot be made.
+  SourceLocation LocationOf(std::uint32_t offset) const;
+
  private:
   friend class Parser;
+  std::string_view source_;  // the text the reader read
+  String sourceStorage_;     // that text when the reader made it (decoded input)
+  mutable std::vector<std::uint32_t, TrackedAllocator<std::uint32_t>> lineStarts_;
   String version_{"1.0"};
   String encoding_{"UTF-8"};
   std::uint8_t standalone_ = 1;

@@ -1,9 +1,12 @@
 #include "Parser/Reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Ascii.h"
 #include "Parser/Encoding.h"
+#include "Utf.h"
 
 namespace AdvXMLParser {
 namespace {
@@ -46,15 +49,24 @@ bool IsEncodingChar(char c) {
   return ascii::IsLetter(c) || ascii::IsDigit(c) || c == '_' || c == '.' || c == '-';
 }
 
+// The longest an attribute value may grow to while its references are decoded, and how deeply
+// entities may refer to entities.
+constexpr std::size_t kMaxDecodedValue = std::size_t{1} << 20;
+constexpr std::int32_t kMaxReferenceDepth = 8;
+
 }  // namespace
 
 // The grammar over one UTF-8 buffer. Positions are byte pointers; the line and column of an
 // error are worked out from the start of the buffer only when an error is raised.
 class Parser::Run {
  public:
-  Run(const char* begin, const char* end) : start_(begin), p_(begin), end_(end) {}
+  Run(const char* begin, const char* end, const ParseOptions& options)
+      : start_(begin), p_(begin), end_(end), options_(options) {}
 
   std::unique_ptr<Document> ReadDocument(bool decodedFromUtf16);
+  // The text read, and the copy the run made of it when it transcoded the input.
+  std::string_view ReadText() const { return {start_, static_cast<std::size_t>(end_ - start_)}; }
+  String& Transcoded() { return transcoded_; }
 
  private:
   // Continues on a UTF-8 copy of the input. The declaration read so far is ASCII, so the
@@ -172,10 +184,35 @@ class Parser::Run {
   void EndTag(const Element& element);
   void EntityReference(NodeContainer& into);
   void AppendText(NodeContainer& into, const char* from);
+  std::uint32_t OffsetOf(const char* at) const { return static_cast<std::uint32_t>(at - start_); }
+
+  // --- References in attribute values (ParseOptions::decodeAttributeReferences) ---
+  void DecodeReferences(std::string_view value, std::int32_t depth, String& out) const;
+  bool AppendReference(std::string_view reference, std::int32_t depth, String& out) const;
+
+  // --- Namespaces (ParseOptions::elementNamespace) ---
+  bool Namespaces() const { return !options_.elementNamespace.empty(); }
+  void OpenNamespaceScope(Element& element, std::string_view writtenName);
+  void CloseNamespaceScope();
+  // The namespace bound to `prefix` ("" for the default namespace); empty when none is.
+  std::string_view NamespaceOf(std::string_view prefix) const;
+  void ResolveElementName(Element& element);
+  void ResolveAttributeName(Attribute& attribute);
 
   const char* start_;
   const char* p_;
   const char* end_;
+  const ParseOptions& options_;
+  struct NamespaceBinding {
+    std::string_view prefix;
+    std::string_view name;
+  };
+  struct OpenTag {
+    std::string_view writtenName;  // the start tag's name, which the end tag must repeat
+    std::size_t outerBindings;     // bindings in force outside the element
+  };
+  std::vector<NamespaceBinding, TrackedAllocator<NamespaceBinding>> bindings_;
+  std::vector<OpenTag, TrackedAllocator<OpenTag>> openTags_;
   String transcoded_;  // the input as UTF-8 when it was declared Latin-1
   // The attributes of the start tag being read.
   std::vector<std::unique_ptr<Attribute>, TrackedAllocator<std::unique_ptr<Attribute>>>
@@ -642,7 +679,10 @@ void Parser::Run::RootElement() {
   ++p_;
   Element* root = StartTag(document_, empty);
   document_->rootElement_ = root;
-  if (empty) return;
+  if (empty) {
+    if (Namespaces()) CloseNamespaceScope();
+    return;
+  }
   open.push_back(root);
   const char* mark = p_;
   for (;;) {
@@ -669,6 +709,7 @@ void Parser::Run::RootElement() {
     if (StartsWith("</")) {
       p_ += 2;
       EndTag(current);
+      if (Namespaces()) CloseNamespaceScope();
       open.pop_back();
       if (open.empty()) return;
     } else if (StartsWith("<!--")) {
@@ -682,7 +723,10 @@ void Parser::Run::RootElement() {
       if (AtEnd()) Fail(kErrorEndOfInput);
       if (open.size() >= static_cast<std::size_t>(kMaxElementDepth)) Fail(kErrorTooDeep);
       Element* child = StartTag(&current, empty);
-      if (!empty) open.push_back(child);
+      if (!empty)
+        open.push_back(child);
+      else if (Namespaces())
+        CloseNamespaceScope();
     }
     mark = p_;
   }
@@ -696,9 +740,11 @@ void Parser::Run::AppendText(NodeContainer& into, const char* from) {
 // After "<": the name, the attributes, then "/>" (`empty` set) or ">". The new element is
 // already appended to `parent` when this returns.
 Element* Parser::Run::StartTag(NodeContainer* parent, bool& empty) {
+  const char* tagStart = p_ - 1;
   std::string_view name = RequireName(kErrorMissingName);
   auto owned = std::make_unique<Element>(name, parent);
   Element* element = owned.get();
+  element->sourceOffset_ = OffsetOf(tagStart);
   parent->AppendChild(std::move(owned));
   for (;;) {
     const char* mark = p_;
@@ -714,6 +760,7 @@ Element* Parser::Run::StartTag(NodeContainer* parent, bool& empty) {
   element->attributes_.reserve(pendingAttributes_.size());
   for (auto& attribute : pendingAttributes_) element->AppendAttribute(std::move(attribute));
   pendingAttributes_.clear();
+  if (Namespaces()) OpenNamespaceScope(*element, name);
   RecordSpaceMode(*element);
   if (AcceptChar('/')) {
     if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadEmptyTag);
@@ -727,8 +774,10 @@ Element* Parser::Run::StartTag(NodeContainer* parent, bool& empty) {
 
 // name S? "=" S? quoted value; the raw characters between the quotes become one Text child.
 std::unique_ptr<Attribute> Parser::Run::ReadAttribute(Element& element) {
+  const char* nameStart = p_;
   std::string_view name = ReadName();
   auto attribute = std::make_unique<Attribute>(name, &element);
+  attribute->sourceOffset_ = OffsetOf(nameStart);
   SkipSpace();
   if (!AcceptChar('=')) Fail(AtEnd() ? kErrorEndOfInput : kErrorMissingEquals);
   SkipSpace();
@@ -744,7 +793,13 @@ std::unique_ptr<Attribute> Parser::Run::ReadAttribute(Element& element) {
   p_ = stop;
   if (!close) Fail(kErrorEndOfInput);
   std::string_view value(from, static_cast<std::size_t>(p_ - from));
-  attribute->AppendChild(std::make_unique<Text>(value, attribute.get()));
+  if (options_.decodeAttributeReferences && value.find('&') != std::string_view::npos) {
+    String decoded;
+    DecodeReferences(value, 0, decoded);
+    attribute->AppendChild(std::make_unique<Text>(decoded, attribute.get()));
+  } else {
+    attribute->AppendChild(std::make_unique<Text>(value, attribute.get()));
+  }
   ++p_;
   return attribute;
 }
@@ -761,10 +816,12 @@ void Parser::Run::RecordSpaceMode(Element& element) {
   element.SetPreservesSpace(ownMode ? preserve : gPreserve_);
 }
 
-// After "</": the name of the open element exactly, S?, ">".
+// After "</": the name of the open element exactly (as its start tag wrote it), S?, ">".
 void Parser::Run::EndTag(const Element& element) {
   std::string_view name = RequireName(kErrorMissingName);
-  if (name != std::string_view(element.GetName())) Fail(kErrorTagMismatch);
+  std::string_view expected =
+      Namespaces() ? openTags_.back().writtenName : std::string_view(element.GetName());
+  if (name != expected) Fail(kErrorTagMismatch);
   SkipSpace();
   if (!AcceptChar('>')) Fail(AtEnd() ? kErrorEndOfInput : kErrorUnclosedTag);
 }
@@ -778,17 +835,207 @@ void Parser::Run::EntityReference(NodeContainer& into) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// References in attribute values.
+
+// Writes `value` to `out` with its references replaced. Once `out` holds kMaxDecodedValue
+// bytes, declared entities are no longer expanded, so a value of nested entities cannot grow
+// without bound; the value itself (`depth` 0) is always written whole.
+void Parser::Run::DecodeReferences(std::string_view value, std::int32_t depth, String& out) const {
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t amp = value.find('&', at);
+    out.append(value.substr(at, amp == std::string_view::npos ? amp : amp - at));
+    if (amp == std::string_view::npos) return;
+    const std::size_t semicolon = value.find(';', amp + 1);
+    if (semicolon == std::string_view::npos) {
+      out.append(value.substr(amp));
+      return;
+    }
+    const std::string_view reference = value.substr(amp, semicolon + 1 - amp);
+    if (!AppendReference(reference, depth, out)) out.append(reference);
+    at = semicolon + 1;
+  }
+}
+
+// One "&...;" reference; false when it stays as written.
+bool Parser::Run::AppendReference(std::string_view reference, std::int32_t depth,
+                                  String& out) const {
+  const std::string_view body = reference.substr(1, reference.size() - 2);
+  if (!body.empty() && body[0] == '#') {
+    const bool hex = body.size() > 1 && body[1] == 'x';
+    const std::string_view digits = body.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 8) return false;
+    char32_t code = 0;
+    for (char c : digits) {
+      if (hex ? !Has(c, kHex) : !(c >= '0' && c <= '9')) return false;
+      const char32_t digit =
+          c <= '9' ? static_cast<char32_t>(c - '0') : static_cast<char32_t>((c | 0x20) - 'a' + 10);
+      code = code * (hex ? 16 : 10) + digit;
+    }
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    utf::AppendUtf8(code, &out);
+    return true;
+  }
+  static constexpr std::pair<std::string_view, char> kPredefined[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& [name, character] : kPredefined) {
+    if (body != name) continue;
+    out.push_back(character);
+    return true;
+  }
+  if (depth >= kMaxReferenceDepth || out.size() >= kMaxDecodedValue) return false;
+  auto entity = document_->GetEntities().find(body);
+  if (entity == document_->GetEntities().end()) return false;
+  if (out.size() + entity->second.size() > kMaxDecodedValue) return false;
+  DecodeReferences(entity->second, depth + 1, out);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Namespaces.
+
+std::string_view Parser::Run::NamespaceOf(std::string_view prefix) const {
+  for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding)
+    if (binding->prefix == prefix) return binding->name;
+  return {};
+}
+
+// Applies the namespace declarations of `element`'s start tag to it and its attributes; the
+// scope lasts until CloseNamespaceScope for the element.
+void Parser::Run::OpenNamespaceScope(Element& element, std::string_view writtenName) {
+  openTags_.push_back(OpenTag{writtenName, bindings_.size()});
+  for (const Attribute* attribute : element.attributes_) {
+    std::string_view name = attribute->GetName();
+    if (name != "xmlns" && name.substr(0, 6) != "xmlns:") continue;
+    const auto* text = static_cast<const Text*>(attribute->GetChildren().front());
+    bindings_.push_back(
+        NamespaceBinding{name.size() > 6 ? name.substr(6) : std::string_view(), text->GetText()});
+  }
+  ResolveElementName(element);
+  for (Attribute* attribute : element.attributes_) ResolveAttributeName(*attribute);
+}
+
+void Parser::Run::CloseNamespaceScope() {
+  bindings_.resize(openTags_.back().outerBindings);
+  openTags_.pop_back();
+}
+
+void Parser::Run::ResolveElementName(Element& element) {
+  std::string_view name = element.GetName();
+  const std::size_t colon = name.find(':');
+  const std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
+  const std::string_view space = NamespaceOf(prefix);
+  if (space.empty()) return;  // no namespace, or an undeclared prefix
+  if (space != options_.elementNamespace) {
+    element.foreign_ = true;
+    return;
+  }
+  if (colon != std::string_view::npos) element.name_ = String(name.substr(colon + 1));
+}
+
+void Parser::Run::ResolveAttributeName(Attribute& attribute) {
+  std::string_view name = attribute.GetName();
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return;
+  const std::string_view prefix = name.substr(0, colon);
+  if (prefix == "xml" || prefix == "xmlns") return;
+  std::string_view space = NamespaceOf(prefix);
+  const bool linkPrefix = !options_.linkPrefix.empty() && prefix == options_.linkPrefix;
+  if (space.empty() && linkPrefix) return;
+  if (space.empty() || space != options_.linkNamespace) {
+    attribute.foreign_ = true;
+    return;
+  }
+  if (linkPrefix) return;
+  String renamed(options_.linkPrefix);
+  renamed.push_back(':');
+  renamed.append(name.substr(colon + 1));
+  attribute.name_ = std::move(renamed);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Parser.
+
+const char* DescribeParsingError(std::int32_t code) {
+  switch (code) {
+    case kErrorEndOfInput:
+      return "the file ends inside a construct";
+    case kErrorMissingEquals:
+      return "'=' missing after an attribute name";
+    case kErrorMissingValue:
+      return "attribute value missing or not quoted";
+    case kErrorLessThanInValue:
+      return "'<' inside an attribute value";
+    case kErrorBadReference:
+      return "malformed entity or character reference";
+    case kErrorBadHexReference:
+      return "'&#x' not followed by a hex digit";
+    case kErrorBadDecimalReference:
+      return "'&#' not followed by a digit";
+    case kErrorMissingName:
+      return "'<' not followed by a name";
+    case kErrorBadEmptyTag:
+      return "'/' in a start tag not followed by '>'";
+    case kErrorUnclosedTag:
+      return "tag not closed by '>'";
+    case kErrorTagMismatch:
+      return "end tag does not match the start tag";
+    case kErrorCDataEndInText:
+      return "']]>' in character data";
+    case kErrorNoRoot:
+      return "no root element";
+    case kErrorBadVersion:
+      return "XML declaration without a well-formed version";
+    case kErrorUnclosedDeclaration:
+      return "XML declaration not closed by '?>'";
+    case kErrorEncodingNotQuoted:
+    case kErrorBadEncoding:
+      return "malformed encoding in the XML declaration";
+    case kErrorStandaloneNotQuoted:
+    case kErrorBadStandalone:
+      return "malformed standalone in the XML declaration";
+    case kErrorDoubleHyphenInComment:
+      return "'--' inside a comment";
+    case kErrorPiWithoutTarget:
+      return "processing instruction without a target";
+    case kErrorReservedPiTarget:
+      return "processing instruction named xml";
+    case kErrorContentAfterRoot:
+      return "content after the root element";
+    case kErrorTooDeep:
+      return "elements nested too deep";
+    default:
+      return code >= kErrorBadDoctype && code <= kErrorBadPublicNotation
+                 ? "malformed document type declaration"
+                 : "XML syntax error";
+  }
+}
 
 Parser::Parser() = default;
 Parser::~Parser() = default;
 
 std::unique_ptr<Document> Parser::Parse(const void* buffer, std::size_t size) {
+  return Parse(buffer, size, ParseOptions{});
+}
+
+std::unique_ptr<Document> Parser::Parse(const void* buffer, std::size_t size,
+                                        const ParseOptions& options) {
   NodeArenaScope arena;
   DecodedInput input;
   DecodeInput(static_cast<const char*>(buffer), size, input);
-  Run run(input.text.data(), input.text.data() + input.text.size());
-  return run.ReadDocument(input.fromUtf16);
+  Run run(input.text.data(), input.text.data() + input.text.size(), options);
+  std::unique_ptr<Document> document = run.ReadDocument(input.fromUtf16);
+  // The document keeps the text its offsets count in: a copy the reader made moves into it.
+  if (!run.Transcoded().empty()) {
+    document->sourceStorage_ = std::move(run.Transcoded());
+    document->source_ = document->sourceStorage_;
+  } else if (input.fromUtf16) {
+    document->sourceStorage_ = std::move(input.storage);
+    document->source_ = document->sourceStorage_;
+  } else {
+    document->source_ = run.ReadText();
+  }
+  return document;
 }
 
 }  // namespace AdvXMLParser

@@ -6,11 +6,16 @@
 // to UTF-8), or UTF-16 of either byte order with a byte-order mark (decoded to UTF-8, surrogate
 // pairs included; an unpaired surrogate becomes U+FFFD). A 0 byte reads as the end of the input.
 //
-// Entities are not expanded and character references stay in the text as written; a document
-// type declaration is checked for its syntax and only its general entities are kept.
+// Entities are not expanded and character references stay in the text as written (unless
+// ParseOptions asks for them to be decoded in attribute values); a document type declaration is
+// checked for its syntax and only its general entities are kept.
+//
+// Every element and attribute keeps the byte offset where it starts; Document::LocationOf turns
+// it into a line and a column when a message needs one, so reading pays nothing for positions.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "Parser/Elements.h"
 
@@ -61,6 +66,29 @@ enum ParsingError : std::int32_t {
   kErrorTooDeep = 44,           // elements nested deeper than kMaxElementDepth
 };
 
+// A short description of a ParsingError code, such as "'<' inside an attribute value".
+const char* DescribeParsingError(std::int32_t code);
+
+// How much of the XML specifications beyond the plain grammar the reader applies. The default
+// reads exactly the plain grammar described above.
+struct ParseOptions {
+  // Character references and the references of the predefined and the declared general entities
+  // inside attribute values are replaced by what they stand for. A reference that is malformed,
+  // names no declared entity, or would make a value grow beyond 1 MiB stays as written.
+  bool decodeAttributeReferences = false;
+  // With a namespace name here, namespace declarations are applied: an element of this
+  // namespace is named by its local name whatever its prefix; an element of another declared
+  // namespace is marked (Element::InForeignNamespace) and keeps its name. Elements in no
+  // namespace and elements with an undeclared prefix are left as they are.
+  std::string_view elementNamespace;
+  // Attributes of this namespace are renamed to `linkPrefix`:local whatever prefix they use;
+  // `linkPrefix` counts as declared for it even without a declaration. Attributes of other
+  // declared namespaces, and with other undeclared prefixes, are marked
+  // (Attribute::InForeignNamespace); "xml:" and namespace declarations never are.
+  std::string_view linkNamespace;
+  std::string_view linkPrefix;
+};
+
 // Deepest element nesting the reader accepts (the root is at depth 1). The code that walks the
 // tree later may recurse per level, so a hostile document is refused here.
 inline constexpr std::int32_t kMaxElementDepth = 1024;
@@ -79,6 +107,8 @@ class Parser {
   // (set by each g start tag carrying xml:space, default when the document starts) and, for text
   // and tspan, their own xml:space.
   std::unique_ptr<Document> Parse(const void* buffer, std::size_t size);
+  std::unique_ptr<Document> Parse(const void* buffer, std::size_t size,
+                                  const ParseOptions& options);
 
  private:
   class Run;  // the input state and grammar of one parse

@@ -1,11 +1,15 @@
 #pragma once
 // Hands one refusal or warning to the host's diagnostics callback, when the host set one.
 // The strings are copied into NUL-terminated buffers for the call; a long value is cut.
+// DiagnosticSink collects what one load reports: refusals go to the host at once, warnings are
+// counted by kind and name and handed on when the load ends, each once, with its count.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "ImagingKernel.h"
 #include "svg/HostRecords.h"
 
 namespace svg {
@@ -57,5 +61,133 @@ inline void ReportDiagnostic(const FilterOptions* options, const DiagnosticRepor
                               attribute,       value,        reason};
   options->diagnostics(options->diagnosticsContext, &diagnostic);
 }
+
+// The diagnostics of one load. Every method is cheap when the host set no callback: nothing is
+// kept and nothing is allocated. Keeping a warning never fails the load: when memory runs out,
+// the warning is dropped.
+class DiagnosticSink {
+ public:
+  // `options` may be null (the specified filter, no callback); it must outlive the sink.
+  explicit DiagnosticSink(const FilterOptions* options)
+      : options_(options),
+        lenient_(options != nullptr && (options->flags & kOptionLenient) != 0),
+        wanted_(options != nullptr && options->diagnostics != nullptr) {}
+  ~DiagnosticSink() {
+    Flush();
+    if (kept_) ImagingKernel::FreeTracked(kept_, __LINE__, kModule);
+  }
+  DiagnosticSink(const DiagnosticSink&) = delete;
+  DiagnosticSink& operator=(const DiagnosticSink&) = delete;
+
+  // The reading is lenient (kOptionLenient).
+  bool Lenient() const { return lenient_; }
+  // The host wants diagnostics: callers may skip building a report when it does not.
+  bool Wanted() const { return wanted_; }
+  // A refusal was reported during this load.
+  bool ErrorReported() const { return errorReported_; }
+
+  // Hands the warnings kept so far, then the refusal, to the host.
+  void Error(const DiagnosticReport& report) {
+    errorReported_ = true;
+    if (!wanted_) return;
+    Flush();
+    DiagnosticReport error = report;
+    error.severity = kDiagnosticError;
+    error.count = 1;
+    ReportDiagnostic(options_, error);
+  }
+
+  // Counts a warning under its reason and its attribute name (the element name for a warning
+  // about a whole element); the first of a kind keeps its place and value.
+  void Warning(const DiagnosticReport& report) {
+    if (!wanted_) return;
+    const std::string_view name = report.attribute.empty() ? report.element : report.attribute;
+    for (std::size_t i = 0; i < keptCount_; ++i) {
+      if (kept_[i].Is(report.reason, name, report.attribute.empty())) {
+        ++kept_[i].count;
+        return;
+      }
+    }
+    if (keptCount_ == kMaxKinds || !Grow()) {
+      ++otherCount_;
+      return;
+    }
+    kept_[keptCount_++].Keep(report);
+  }
+
+  // Hands on the warnings kept so far, each with its count, in the order they were first seen.
+  void Flush() {
+    for (std::size_t i = 0; i < keptCount_; ++i) ReportDiagnostic(options_, kept_[i].Report());
+    keptCount_ = 0;
+    if (otherCount_ > 0) {
+      DiagnosticReport more;
+      more.severity = kDiagnosticWarning;
+      more.count = otherCount_;
+      more.reason = "more warnings of other kinds";
+      ReportDiagnostic(options_, more);
+      otherCount_ = 0;
+    }
+  }
+
+ private:
+  static constexpr const char16_t* kModule = u"Common/svg/Diagnostics";
+  // Distinct warnings kept per load; later kinds are only counted.
+  static constexpr std::size_t kMaxKinds = 256;
+
+  struct Kept {
+    char element[64];
+    char attribute[64];
+    char value[kDiagnosticValueLength + 1];
+    char reason[128];
+    std::int32_t code, line, column, count;
+
+    bool Is(std::string_view why, std::string_view name, bool byElement) const {
+      return why == reason && name == (byElement ? element : attribute) &&
+             byElement == (attribute[0] == '\0');
+    }
+    void Keep(const DiagnosticReport& r) {
+      detail::CopyCut(element, r.element, sizeof element - 1);
+      detail::CopyCut(attribute, r.attribute, sizeof attribute - 1);
+      detail::CopyCut(value, r.value, kDiagnosticValueLength);
+      detail::CopyCut(reason, r.reason, sizeof reason - 1);
+      code = r.code;
+      line = r.line;
+      column = r.column;
+      count = 1;
+    }
+    DiagnosticReport Report() const {
+      DiagnosticReport r;
+      r.severity = kDiagnosticWarning;
+      r.code = code;
+      r.line = line;
+      r.column = column;
+      r.count = count;
+      r.element = element;
+      r.attribute = attribute;
+      r.value = value;
+      r.reason = reason;
+      return r;
+    }
+  };
+
+  bool Grow() {
+    if (keptCount_ < capacity_) return true;
+    const std::size_t capacity = capacity_ == 0 ? 16 : std::min(capacity_ * 2, kMaxKinds);
+    void* grown = ImagingKernel::ReallocTracked(kept_, capacity * sizeof(Kept), __LINE__, kModule);
+    if (!grown) return false;
+    kept_ = static_cast<Kept*>(grown);
+    capacity_ = capacity;
+    return true;
+  }
+
+  const FilterOptions* options_;
+  bool lenient_;
+  bool wanted_;
+  bool errorReported_ = false;
+  Kept* kept_ = nullptr;
+  std::size_t keptCount_ = 0;
+  std::size_t capacity_ = 0;
+  std::int32_t otherCount_ = 0;
+};
 
 }  // namespace svg

@@ -7,7 +7,7 @@ packages=(
   build-essential g++ g++-multilib clang lld libclang-rt-14-dev
   cmake ninja-build pkg-config clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg62-turbo-dev
+  libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   fonts-liberation2 fonts-dejavu-core
   libxml2-dev libpugixml-dev librsvg2-bin
   chromium locales

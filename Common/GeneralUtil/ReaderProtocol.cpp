@@ -7,6 +7,7 @@
 #include "GeneralUtil/StyleSheet.h"
 #include "NumberText.h"
 #include "Parser/Elements.h"
+#include "SVGParsUtil/Reading.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/GeneralUtil/ReaderProtocol";
@@ -131,6 +132,8 @@ bool NameIs(const char* name, const char* expected, bool exact) {
 // The name kept for diagnostics lives beyond any load, so it has a fixed place instead of a block
 // that nothing would free; a name too long for it is cut and ends in "...".
 thread_local char lastRefused[kRefusedNameLength + 1];
+// Set when the last refusal was that of a name no reader knows.
+thread_local bool unknownName = false;
 
 void NoteRefusal(const char* name) {
   const std::size_t length = std::strlen(name);
@@ -143,11 +146,55 @@ void NoteRefusal(const char* name) {
   std::memcpy(lastRefused + kKept, "...", 4);
 }
 
+const char* RefusalReason(std::int32_t result, const char* value) {
+  if (unknownName) {
+    unknownName = false;
+    return "unknown attribute";
+  }
+  if (result == ERROR_DUPLICATE_ATTRIBUTE) return "repeated attribute";
+  if (StartsWith(value, "data:")) return "image data that cannot be decoded";
+  return DescribeValueRefusal(result, value);
+}
+
+bool IsNamespaceDeclaration(const char* name) { return StartsWith(name, "xmlns"); }
+
+// Lenient reading passes over attributes read as absent, and over those of other namespaces
+// (reported the first time the element is read).
+bool PassedOver(ReaderState& state, const AdvXMLParser::Attribute* attribute) {
+  ParseContext* ctx = state.ctx;
+  if (!ctx->reading->absent.empty() && IsMarkedAbsent(ctx, attribute)) return true;
+  if (!attribute->InForeignNamespace()) return false;
+  if (ctx->reading->pass == 0) {
+    AdvXMLParser::String value = attribute->TextContent();
+    Warn(ctx, state.element, attribute, attribute->GetName(), value, ERROR_NOT_HANDLED,
+         "attribute of another namespace");
+  }
+  return true;
+}
+
+// Lenient reading: the refused attribute is read as absent when the element is read again.
+// False when memory ran out.
+bool ReadAsAbsent(ReaderState& state, const AdvXMLParser::Attribute* attribute, const char* value,
+                  std::int32_t result, const char* reason) {
+  const char* name = attribute->GetName().c_str();
+  if (!MarkAbsent(state.ctx, attribute)) return false;
+  // Namespace declarations are no content of the drawing: ignoring one is not worth a word.
+  if (!IsNamespaceDeclaration(name))
+    Warn(state.ctx, state.element, attribute, name, value, result, reason);
+  return true;
+}
+
 }  // namespace
 
-std::int32_t UnknownAttributeResult(const char*) { return ERROR_NOT_HANDLED; }
+std::int32_t UnknownAttributeResult(const char*) {
+  unknownName = true;
+  return ERROR_NOT_HANDLED;
+}
 
-std::int32_t UnknownXmlNameResult(const char*) { return ERROR_NOT_HANDLED; }
+std::int32_t UnknownXmlNameResult(const char*) {
+  unknownName = true;
+  return ERROR_NOT_HANDLED;
+}
 
 const char* LastRefusedAttributeName() { return lastRefused; }
 
@@ -345,16 +392,26 @@ std::int32_t BeginRecord(ParseContext* ctx, const AdvXMLParser::Element* element
 }
 
 std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
+  const bool lenient = IsLenient(state.ctx);
+  bool readAgain = false;
   for (auto it = state.element->AttributesBegin(); it < state.element->AttributesEnd(); ++it) {
     const AdvXMLParser::Attribute* attribute = *it;
+    if (lenient && PassedOver(state, attribute)) continue;
     AdvXMLParser::String value = attribute->TextContent();
     const char* name = attribute->GetName().c_str();
     std::int32_t result = ReadAttribute(state, traits, name, value.c_str());
-    if (result != SUCCESS) {
-      NoteRefusal(name);
-      return result;
+    if (result == SUCCESS) continue;
+    NoteRefusal(name);
+    const char* reason = RefusalReason(result, value.c_str());
+    if (lenient && result != ERROR_NO_MEMORY) {
+      if (!ReadAsAbsent(state, attribute, value.c_str(), result, reason)) return ERROR_NO_MEMORY;
+      readAgain = true;
+      continue;
     }
+    RememberRefusal(state.ctx, attribute, name, value, reason);
+    return result;
   }
+  if (readAgain) return kReadAgain;
   lastRefused[0] = '\0';
   return SUCCESS;
 }

@@ -141,6 +141,29 @@ void InsertName(StringIndex& index, std::int32_t position, NameAt nameAt) {
   ++index.used;
 }
 
+// Removes the name of table position `position` from the index, shifting the names after it
+// back so that every lookup still finds its name.
+template <class NameAt>
+void RemoveName(StringIndex& index, std::int32_t position, NameAt nameAt) {
+  if (index.capacity == 0) return;
+  const char* name = nameAt(position);
+  std::uint32_t mask = index.capacity - 1;
+  std::uint32_t hole = FindSlot(index, Span{name, std::strlen(name)}, nameAt);
+  if (index.slots[hole] != position + 1) return;
+  index.slots[hole] = 0;
+  --index.used;
+  for (std::uint32_t slot = (hole + 1) & mask; index.slots[slot] != 0; slot = (slot + 1) & mask) {
+    const char* moved = nameAt(index.slots[slot] - 1);
+    std::uint32_t home = HashSpan(Span{moved, std::strlen(moved)}) & mask;
+    // The name may fill the hole when its home slot is not between the hole and its slot.
+    bool between = hole <= slot ? (home > hole && home <= slot) : (home > hole || home <= slot);
+    if (between) continue;
+    index.slots[hole] = index.slots[slot];
+    index.slots[slot] = 0;
+    hole = slot;
+  }
+}
+
 void FreeLookupIndex(ParseLookupIndex* index) {
   if (!index) return;
   SVG_FREE(index->ids.slots);
@@ -323,6 +346,27 @@ std::int32_t FindElementById(const ParseContext* ctx, const char* value) {
   auto nameAt = [ctx](std::int32_t i) { return ctx->idTable[i].id; };
   std::int32_t entry = LookupName(ctx->lookupIndex->ids, id, nameAt);
   return entry >= 0 ? ctx->idTable[entry].elementIndex : -1;
+}
+
+void ForgetCurrentElement(ParseContext* ctx) {
+  const std::int32_t current = ctx->elementCount;
+  // Ids are registered in reading order, so the element's own are the last ones.
+  auto idAt = [ctx](std::int32_t i) { return ctx->idTable[i].id; };
+  while (ctx->idCount > 0 && ctx->idTable[ctx->idCount - 1].elementIndex == current) {
+    RemoveName(ctx->lookupIndex->ids, ctx->idCount - 1, idAt);
+    --ctx->idCount;
+    SVG_FREE(ctx->idTable[ctx->idCount].id);
+    ctx->idTable[ctx->idCount] = IdEntry{};
+  }
+  ParseLookupIndex* index = ctx->lookupIndex;
+  if (index->currentElement != current) return;
+  for (std::int32_t i = 0; i < index->currentCount; ++i) {
+    ClassEntry& cls = ctx->classTable[index->currentEntries[i]];
+    while (cls.elementCount > 0 && cls.elementIndices[cls.elementCount - 1] == current)
+      --cls.elementCount;
+  }
+  index->currentCount = 0;
+  index->currentElement = -1;
 }
 
 std::int32_t RegisterClasses(ParseContext* ctx, const char* value) {

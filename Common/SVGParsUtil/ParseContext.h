@@ -104,6 +104,7 @@ struct ParentSubstitution {
 inline constexpr std::int32_t kSubstitutionStackSize = 1000;
 
 struct ParseLookupIndex;  // hash indexes over the id and class tables (ParseContext.cpp)
+struct ReadingState;      // lenient reading and diagnostics of the load (SVGParsUtil/Reading.h)
 
 struct ParseContext {
   std::int32_t elementCount;  // entries in elementTable; also the index of the element being read
@@ -127,6 +128,9 @@ struct ParseContext {
   // Lookup indexes kept beside the tables so that id and class lookups stay constant time on
   // large documents; the tables above remain the record of what was read.
   ParseLookupIndex* lookupIndex;  // owning
+  // How the load reads; null (as CreateParseContext leaves it) reads the specified grammar and
+  // reports nothing. Not owning; set by the load step for the walk.
+  ReadingState* reading;
 };
 
 // Allocates a zeroed context with svgVersion 1.1. ERROR_INV_PARAMETER when `out` is null.
@@ -146,6 +150,9 @@ void FreeElementTable(ParseContext* ctx);
 [[nodiscard]] std::int32_t RegisterId(ParseContext* ctx, const char* value);
 // The index of the element carrying the id `value` (trimmed), or -1.
 std::int32_t FindElementById(const ParseContext* ctx, const char* value);
+// Takes back the ids and class memberships the element being read registered, so that the
+// entry it was read into can be read again or given to the next element.
+void ForgetCurrentElement(ParseContext* ctx);
 // Records the element being read under every class name of `value`.
 [[nodiscard]] std::int32_t RegisterClasses(ParseContext* ctx, const char* value);
 // Indices of the class entries that list the element being read, ascending (class table order),

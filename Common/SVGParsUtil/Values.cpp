@@ -390,3 +390,36 @@ std::int32_t CopyFunctionalReference(const char* value, char** out) {
   if (!close || close == value) return ERROR_BAD_VALUE;
   return CopyRange(value, static_cast<std::size_t>(close - value), out);
 }
+
+namespace {
+bool StartsNumber(char c) { return ascii::IsDigit(c) || c == '.'; }
+
+// A digit or "." before an "e" or "E" that is followed by an optional sign and a digit.
+bool HoldsExponent(const char* value) {
+  for (const char* p = value; *p; ++p) {
+    if ((*p != 'e' && *p != 'E') || p == value || !StartsNumber(p[-1])) continue;
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (ascii::IsDigit(*q)) return true;
+  }
+  return false;
+}
+
+// A "+" that starts a number: at the start or after a separator, before a digit or ".".
+bool HoldsLeadingPlus(const char* value) {
+  for (const char* p = value; *p; ++p) {
+    if (*p != '+' || !StartsNumber(p[1])) continue;
+    if (p == value || ascii::IsCommaOrSpace(p[-1]) || p[-1] == '(') return true;
+  }
+  return false;
+}
+}  // namespace
+
+const char* DescribeValueRefusal(std::int32_t code, const char* value) {
+  if (code == ERROR_ODD_POINT_COUNT) return "odd number of coordinates";
+  if (code == ERROR_BAD_POINT_LIST) return "misplaced comma in a point list";
+  if (value && HoldsExponent(value)) return "number with an exponent";
+  if (value && HoldsLeadingPlus(value)) return "number with a leading '+'";
+  if (code == ERROR_NO_MEMORY) return "out of memory";
+  return "value not accepted by its grammar";
+}

@@ -13,6 +13,7 @@
 #include "Parser/Reader.h"
 #include "SVGParsUtil/ElementRecords.h"
 #include "SVGParsUtil/ParseContext.h"
+#include "SVGParsUtil/Reading.h"
 #include "ShapesUtil/ShapeReaders.h"
 #include "TextUtil/TextReaders.h"
 #include "Tracked.h"
@@ -140,22 +141,62 @@ std::int32_t MeasureFile(ImagingKernel::FileHandle file, std::int32_t start) {
   return size;
 }
 
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+constexpr std::string_view kXLinkNamespace = "http://www.w3.org/1999/xlink";
+
+// Lenient reading reads references in attribute values and namespaces as XML requires.
+AdvXMLParser::ParseOptions XmlOptionsOf(const ParseContext* ctx) {
+  AdvXMLParser::ParseOptions options;
+  if (!IsLenient(ctx)) return options;
+  options.decodeAttributeReferences = true;
+  options.elementNamespace = kSvgNamespace;
+  options.linkNamespace = kXLinkNamespace;
+  options.linkPrefix = "xlink";
+  return options;
+}
+
+void ReportSyntaxError(ParseContext* ctx, const AdvXMLParser::ParsingException& error) {
+  if (!ctx->reading) return;
+  svg::DiagnosticReport report;
+  report.code = ERROR_FILE_FORMAT;
+  report.line = error.GetLine();
+  report.column = error.GetColumn();
+  report.reason = AdvXMLParser::DescribeParsingError(error.GetCode());
+  ctx->reading->sink->Error(report);
+}
+
+// The refusal of a root element that is not an svg element.
+std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
+  const std::string_view name = root->GetName();
+  const std::size_t colon = name.find(':');
+  const bool prefixed = colon != std::string_view::npos && name.substr(colon + 1) == "svg";
+  const char* reason = root->InForeignNamespace() ? "root element of another namespace"
+                       : prefixed                 ? "root element svg with a namespace prefix"
+                                                  : "root element is not svg";
+  ReportRefusal(ctx, root, ERROR_ROOT_NOT_SVG, reason);
+  return ERROR_ROOT_NOT_SVG;
+}
+
 // Runs the XML reader over `buffer` and walks the document it yields.
 [[nodiscard]] std::int32_t ParseAndWalk(ParseContext* ctx, const char* buffer, std::size_t size) {
   AdvXMLParser::BeginWhitespaceModes();
   std::int32_t result = SUCCESS;
   try {
     AdvXMLParser::Parser parser;
-    std::unique_ptr<AdvXMLParser::Document> document = parser.Parse(buffer, size);
+    std::unique_ptr<AdvXMLParser::Document> document =
+        parser.Parse(buffer, size, XmlOptionsOf(ctx));
     const Element* root = document->RootElement();
     if (root->IsNull()) {
       result = ERROR_NO_ROOT;
+      ReportRefusal(ctx, nullptr, result, "no root element");
     } else {
       ctx->xmlDocument = document.get();
-      result = root->GetName() == "svg" ? WalkElement(ctx, root, 1, -1) : ERROR_ROOT_NOT_SVG;
+      const bool svgRoot = root->GetName() == "svg" && !root->InForeignNamespace();
+      result = svgRoot ? WalkElement(ctx, root, 1, -1) : RefuseRoot(ctx, root);
     }
-  } catch (const AdvXMLParser::ParsingException&) {
+  } catch (const AdvXMLParser::ParsingException& error) {
     result = ERROR_FILE_FORMAT;
+    ReportSyntaxError(ctx, error);
   } catch (const std::bad_alloc&) {
     result = ERROR_NO_MEMORY;
   } catch (const AdvXMLParser::Exception&) {
@@ -193,6 +234,11 @@ std::int32_t ParseSvgDocument(ParseContext* ctx, ImagingKernel::FileHandle file)
 
 std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_t renderIn,
                          std::int32_t parentIndex) {
+  if (IsLenient(ctx) && element->InForeignNamespace()) {
+    Warn(ctx, element, nullptr, {}, {}, ERROR_UNSUPPORTED_ELEMENT, "element of another namespace");
+    if (parentIndex != -1) --ctx->elementTable[ctx->currentParent].childCount;
+    return SUCCESS;
+  }
   const char* name = element->GetName().c_str();
   std::uint32_t render = RenderFlagOf(ctx, name, renderIn, parentIndex);
   if (EnsureElementCapacity(ctx) != SUCCESS) return ERROR_NO_MEMORY;
@@ -222,16 +268,86 @@ std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_
   return SUCCESS;
 }
 
+namespace {
+
+std::int32_t CallReader(const DispatchEntry* entry, ParseContext* ctx, const Element* element) {
+  try {
+    return entry->reader(ctx, element);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  }
+}
+
+// Gives back what reading the element into entry elementCount made, so that the entry can be
+// read again or left to the next element.
+void UndoReading(ParseContext* ctx) {
+  ElementEntry& entry = ctx->elementTable[ctx->elementCount];
+  ReleaseElementRecord(entry.elementType, entry.elementRecord);
+  entry.elementRecord = nullptr;
+  entry.elementType = 0;
+  ForgetCurrentElement(ctx);
+}
+
+// Returned by ReadElement for an element that lenient reading leaves out with its subtree.
+constexpr std::int32_t kLeaveOut = 0x40000002;
+
+// Lenient reading of an element that lacks a required attribute: a stop reads its offset as 0,
+// any other element is left out.
+std::int32_t ReadWithoutRequired(ParseContext* ctx, const Element* element) {
+  const std::int32_t type = ctx->elementTable[ctx->elementCount].elementType;
+  const char* required = RequiredAttributesOf(type);
+  if (type == kElementStop) {
+    WarnAboutCurrent(ctx, required, {}, ERROR_MISSING_ATTRIBUTE, "missing offset read as 0");
+    return SUCCESS;
+  }
+  Warn(ctx, element, nullptr, required, {}, ERROR_MISSING_ATTRIBUTE,
+       *required ? "missing required attribute: element left out" : "element left out");
+  UndoReading(ctx);
+  return kLeaveOut;
+}
+
+// The reader of `entry` with diagnostics and, when the load reads leniently, the element read
+// again without each attribute it refused until it refuses none.
+std::int32_t ReadElement(const DispatchEntry* entry, ParseContext* ctx, const Element* element) {
+  ReadingState& reading = *ctx->reading;
+  reading.element = element;
+  reading.pass = 0;
+  reading.absent.clear();
+  reading.refusal = ReadingState::Refusal{};
+  std::int32_t result = CallReader(entry, ctx, element);
+  for (std::size_t absent = 0;
+       reading.lenient && result != ERROR_NO_MEMORY && reading.absent.size() > absent;) {
+    absent = reading.absent.size();
+    UndoReading(ctx);
+    ++reading.pass;
+    result = CallReader(entry, ctx, element);
+  }
+  if (reading.lenient && result != SUCCESS && result != ERROR_NO_MEMORY)
+    return ReadWithoutRequired(ctx, element);
+  if (result == ERROR_MISSING_ATTRIBUTE) {
+    reading.refusal = ReadingState::Refusal{};
+    const std::int32_t type = ctx->elementTable[ctx->elementCount].elementType;
+    RememberRefusal(ctx, nullptr, RequiredAttributesOf(type), {}, "missing required attribute");
+  }
+  if (result != SUCCESS)
+    ReportRefusal(ctx, element, result,
+                  result == ERROR_NO_MEMORY ? "out of memory" : "element refused");
+  return result;
+}
+
+}  // namespace
+
 std::int32_t DispatchElement(ParseContext* ctx, const Element* element) {
   AdvXMLParser::SetSvgSpacePreserve(ctx->rootPreserve == kXmlSpacePreserve);
   const DispatchEntry* entry = FindReader(element->GetName().c_str(), ctx->svgVersion);
-  if (!entry) return ERROR_UNSUPPORTED_ELEMENT;
-  std::int32_t result = SUCCESS;
-  try {
-    result = entry->reader(ctx, element);
-  } catch (const std::bad_alloc&) {
-    result = ERROR_NO_MEMORY;
+  if (!entry) {
+    if (IsLenient(ctx))
+      Warn(ctx, element, nullptr, {}, {}, ERROR_UNSUPPORTED_ELEMENT, "element not read");
+    return ERROR_UNSUPPORTED_ELEMENT;
   }
+  std::int32_t result =
+      ctx->reading ? ReadElement(entry, ctx, element) : CallReader(entry, ctx, element);
+  if (result == kLeaveOut) return ERROR_UNSUPPORTED_ELEMENT;
   ++ctx->elementCount;
   return result;
 }

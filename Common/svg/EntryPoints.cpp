@@ -8,6 +8,7 @@
 #include "Tracked.h"
 #include "save/Save.h"
 #include "svg/Detect.h"
+#include "svg/Diagnostics.h"
 #include "svg/HostRecords.h"
 #include "svg/LoadPipeline.h"
 
@@ -66,10 +67,30 @@ void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t heigh
       static_cast<std::int32_t>(static_cast<std::int64_t>(BytesPerLine(width)) * height);
 }
 
+// Format detection under the options of the load: lenient or the specified test, a refusal
+// reported with its reason.
+[[nodiscard]] std::int32_t Detect(ImagingKernel::FileHandle file, svg::DiagnosticSink* sink,
+                                  SvgContainer* container) {
+  *container = SvgContainer::kPlain;
+  const std::int32_t rc =
+      sink->Lenient() ? DetectSvgFormatLeniently(file, container) : DetectSvgFormat(file);
+  if (rc == SUCCESS || !sink->Wanted()) return rc;
+  const std::int32_t start = ImagingKernel::SeekFile(file, 0, 1);
+  ImagingKernel::SeekFile(file, 0, 0);
+  svg::DiagnosticReport report;
+  report.code = rc;
+  report.reason = sink->Lenient() ? WhyNotDetectedLeniently(file) : WhyNotDetected(file);
+  if (start >= 0) ImagingKernel::SeekFile(file, start, 0);
+  sink->Error(report);
+  return rc;
+}
+
 [[nodiscard]] std::int32_t Info(InfoRecord* info) {
   if (!info) return ERROR_INV_PARAMETER;
   ImagingKernel::SeekFile(info->file, 0, 0);
-  std::int32_t rc = DetectSvgFormat(info->file);
+  svg::DiagnosticSink sink(&info->options);
+  SvgContainer container = SvgContainer::kPlain;
+  std::int32_t rc = Detect(info->file, &sink, &container);
   if (rc != SUCCESS) return rc;
   auto* data = svg::AllocZeroed<InfoData>(1, __LINE__, kModuleName);
   if (!data) return ERROR_NO_MEMORY;
@@ -84,7 +105,7 @@ void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t heigh
     }
     data->ownsDocument = kDocumentOfFilter;
   }
-  rc = LoadSvgIntoDocument(info->file, data->document, info, nullptr);
+  rc = LoadSvgIntoDocument(info->file, data->document, info, nullptr, &sink, container);
   std::int32_t width = info->requestedWidth < 1 ? kDefaultWidth : info->requestedWidth;
   std::int32_t height = info->requestedHeight < 1 ? kDefaultHeight : info->requestedHeight;
   if (rc == SUCCESS && info->sizeMode != kSizeModeAsAsked)
@@ -110,8 +131,10 @@ InfoData* KeptInfoData(const LoadRecord* load) {
   const ImagingKernel::FileHandle file = ImagingKernel::OpenFile(
       load->fileName, ImagingKernel::kOpenReadFlags, ImagingKernel::kOpenReadPermission);
   if (file == ImagingKernel::kInvalidFile) return ERROR_FILE_OPEN;
-  std::int32_t rc = DetectSvgFormat(file);
-  if (rc == SUCCESS) rc = LoadSvgIntoDocument(file, document, nullptr, load);
+  svg::DiagnosticSink sink(&load->options);
+  SvgContainer container = SvgContainer::kPlain;
+  std::int32_t rc = Detect(file, &sink, &container);
+  if (rc == SUCCESS) rc = LoadSvgIntoDocument(file, document, nullptr, load, &sink, container);
   IgnoreCleanupResult(ImagingKernel::CloseFile(file));
   return rc;
 }

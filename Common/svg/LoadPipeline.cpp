@@ -4,10 +4,12 @@
 #include <tuple>
 
 #include "SVGParsUtil/ParseContext.h"
+#include "SVGParsUtil/Reading.h"
 #include "SVGParsUtil/Walk.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
 #include "WinApi.h"
+#include "svg/Gzip.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/svg/LoadPipeline";
@@ -27,6 +29,59 @@ std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::D
     document->loadFlags = flags;
   }
   FreeParseContext(ctx);
+  return rc;
+}
+
+namespace {
+
+// Reads the file (expanded first when it is compressed) into the context.
+std::int32_t ParseContainer(ParseContext* ctx, ImagingKernel::FileHandle file,
+                            SvgContainer container) {
+  if (container == SvgContainer::kPlain) return ParseSvgDocument(ctx, file);
+  svg::TrackedBlock<char> text(kModuleName);
+  std::size_t size = 0;
+  const std::int32_t rc = ExpandGzipFile(file, &text, &size);
+  if (rc != SUCCESS) return rc;
+  return ParseSvgBuffer(ctx, text.get(), size);
+}
+
+const char* StageReason(std::int32_t rc, bool parsed) {
+  if (rc == ERROR_NO_MEMORY) return "out of memory";
+  if (!parsed) return rc == ERROR_FILE_READ ? "file cannot be read" : "file cannot be expanded";
+  return "the drawing cannot be built";
+}
+
+}  // namespace
+
+std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
+                                 const InfoRecord* info, const LoadRecord* load,
+                                 svg::DiagnosticSink* sink, SvgContainer container) {
+  if (!sink->Lenient() && !sink->Wanted() && container == SvgContainer::kPlain)
+    return LoadSvgIntoDocument(file, document, info, load);
+  ParseContext* ctx = nullptr;
+  std::int32_t rc = CreateParseContext(&ctx);
+  if (rc != SUCCESS) return rc;
+  bool parsed = false;
+  {
+    ReadingState reading(sink);
+    ctx->reading = &reading;
+    rc = ParseContainer(ctx, file, container);
+    parsed = rc == SUCCESS || sink->ErrorReported();
+    if (rc == SUCCESS) {
+      const std::int32_t flags = document->loadFlags;
+      document->loadFlags = kBuildLoadFlags;
+      rc = BuildDocument(document, ctx, info, load);
+      document->loadFlags = flags;
+    }
+    ctx->reading = nullptr;
+  }
+  FreeParseContext(ctx);
+  if (rc != SUCCESS && !sink->ErrorReported()) {
+    svg::DiagnosticReport report;
+    report.code = rc;
+    report.reason = StageReason(rc, parsed);
+    sink->Error(report);
+  }
   return rc;
 }
 

@@ -4,6 +4,8 @@
 
 #include "ImagingKernel.h"
 #include "VectorKernel.h"
+#include "svg/Detect.h"
+#include "svg/Diagnostics.h"
 #include "svg/HostRecords.h"
 
 // The value of a document's load flags while the builder runs.
@@ -15,6 +17,13 @@ inline constexpr std::int32_t kBuildLoadFlags = 0x2002;
 [[nodiscard]] std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file,
                                                VectorKernel::Document* document,
                                                const InfoRecord* info, const LoadRecord* load);
+// The same under the options of the host's record: the reading is lenient when `sink` says so,
+// reports go to `sink`, and a gzip `container` is expanded first. A failure that nothing reported
+// yet is reported here.
+[[nodiscard]] std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file,
+                                               VectorKernel::Document* document,
+                                               const InfoRecord* info, const LoadRecord* load,
+                                               svg::DiagnosticSink* sink, SvgContainer container);
 
 // Renders `document` into a white 24-bit raster of the load record's size and hands it to the
 // row callback. SUCCESS, ERROR_NO_MEMORY, a kernel failure, or the first answer of the callback

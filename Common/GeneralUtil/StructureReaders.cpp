@@ -7,6 +7,7 @@
 #include "GeneralUtil/ReaderProtocol.h"
 #include "GeneralUtil/StyleSheet.h"
 #include "Parser/Elements.h"
+#include "SVGParsUtil/Reading.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/GeneralUtil/StructureReaders";
@@ -207,24 +208,62 @@ struct TokenCursor {
               [&] { return SetKeyword(value, kPreserveKeywords, &record.xmlSpace); });
 }
 
+// The type of a style element under lenient reading, as browsers take it: "text/css" with
+// parameters, or an empty type, is CSS; a sheet in another language is not read.
+constexpr std::int32_t kStyleNotCss = 1;
+std::int32_t SetStyleTypeLeniently(ReaderState& state, const char* value, std::int32_t* type) {
+  const char* end = std::strchr(value, ';');
+  std::size_t length = end ? static_cast<std::size_t>(end - value) : std::strlen(value);
+  char media[32] = {};
+  if (length < sizeof media) std::memcpy(media, value, length);
+  std::int32_t index = 0;
+  const bool blank = std::strspn(value, " \t\r\n") == length;
+  if (blank ||
+      (length < sizeof media && SetKeyword(media, kStyleTypeKeywords, &index) == SUCCESS)) {
+    *type = 0;
+    return SUCCESS;
+  }
+  *type = kStyleNotCss;
+  WarnAboutCurrent(state.ctx, "type", value, ERROR_BAD_VALUE, "style sheet of another language");
+  return SUCCESS;
+}
+
 [[nodiscard]] std::int32_t StyleOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<StyleRecord>(state);
   if (std::strcmp(name, "type") == 0)
-    return Once(1u << 0, &state.ownMask,
-                [&] { return SetKeyword(value, kStyleTypeKeywords, &record.type); });
+    return Once(1u << 0, &state.ownMask, [&] {
+      std::int32_t result = SetKeyword(value, kStyleTypeKeywords, &record.type);
+      if (result != SUCCESS && IsLenient(state.ctx))
+        result = SetStyleTypeLeniently(state, value, &record.type);
+      return result;
+    });
   if (std::strcmp(name, "media") == 0)
     return Once(1u << 1, &state.ownMask, [&] { return ParseMediaList(value, &record.mediaFlags); });
   return kNotMine;
 }
 
-// The refusal of a style element that does not say which style language it holds.
-[[nodiscard]] std::int32_t StyleWithoutTypeResult(std::int32_t result) {
-  return WithRequired(result, false);
+// The refusal of a style element that does not say which style language it holds; lenient
+// reading takes it as CSS, as browsers do.
+[[nodiscard]] std::int32_t StyleWithoutTypeResult(ParseContext* ctx, std::int32_t result) {
+  return IsLenient(ctx) ? result : WithRequired(result, false);
+}
+
+// Lenient reading: the sheet is all the text and CDATA sections of the element, in order.
+std::int32_t AddWholeSheetOf(ParseContext* ctx, const Element* element) {
+  AdvXMLParser::String sheet;
+  for (const AdvXMLParser::Node* child : element->GetChildren()) {
+    if (child->IsKind(AdvXMLParser::NodeKind::Text))
+      sheet.append(static_cast<const AdvXMLParser::Text*>(child)->GetText());
+    else if (child->IsKind(AdvXMLParser::NodeKind::CData))
+      sheet.append(static_cast<const AdvXMLParser::CData*>(child)->GetText());
+  }
+  return AddStyleSheet(ctx, sheet.c_str());
 }
 
 // The sheet of a style element: its first CDATA section when that is not empty, else its first
 // text.
 [[nodiscard]] std::int32_t AddSheetOf(ParseContext* ctx, const Element* element) {
+  if (IsLenient(ctx)) return AddWholeSheetOf(ctx, element);
   const AdvXMLParser::CData* section = element->FirstCData();
   if (section && !section->GetText().empty()) return AddStyleSheet(ctx, section->GetText().c_str());
   AdvXMLParser::String text = element->FirstChildText();
@@ -399,8 +438,9 @@ std::int32_t ReadStyleElement(ParseContext* ctx, const Element* element) {
       ReadWith<StyleRecord>(ctx, element, kElementStyle, traits, state,
                             [&](StyleRecord& record) { state.places.xmlBase = &record.xmlBase; });
   if (!state.begun) return result;
-  if (result == SUCCESS) result = AddSheetOf(ctx, element);
-  return OwnSeen(state, 0) ? result : StyleWithoutTypeResult(result);
+  if (result == SUCCESS && RecordOf<StyleRecord>(state).type == 0)
+    result = AddSheetOf(ctx, element);
+  return OwnSeen(state, 0) ? result : StyleWithoutTypeResult(ctx, result);
 }
 
 std::int32_t ReadClipPathElement(ParseContext* ctx, const Element* element) {

@@ -2,6 +2,7 @@
 
 #include "GeneralUtil/StyleSheet.h"
 #include "SVGParsUtil/ParseContext.h"
+#include "SVGParsUtil/Reading.h"
 #include "Tracked.h"
 
 namespace {
@@ -9,16 +10,36 @@ constexpr const char16_t* kModuleName = u"Common/GeneralUtil/StyleCascade";
 
 // Applies the declarations of the rule for (className, elementName), if there is one. `*found`
 // tells whether a rule matched.
+// `important` applies only the declarations marked "!important" (lenient reading).
 [[nodiscard]] std::int32_t ApplyRule(ParseContext* ctx, const char* className,
-                                     const char* elementName, PresentationBlock* block,
-                                     bool* found) {
+                                     const char* elementName, PresentationBlock* block, bool* found,
+                                     bool important = false) {
   char* declarations = nullptr;
   std::int32_t result = FindStyleRule(ctx, className, elementName, &declarations);
   *found = declarations != nullptr;
   if (result != SUCCESS || !declarations) return result;
-  result = ApplyStyleAttribute(ctx, declarations, block);
+  result = important ? ApplyImportantDeclarations(ctx, declarations, block)
+                     : ApplyStyleAttribute(ctx, declarations, block);
   SVG_FREE(declarations);
   return result;
+}
+
+// The rules for the element name, then those of its classes.
+std::int32_t ApplyRules(ParseContext* ctx, const char* elementName, PresentationBlock* block,
+                        bool hasClass, bool important) {
+  bool found = false;
+  std::int32_t result = ApplyRule(ctx, nullptr, elementName, block, &found, important);
+  if (result != SUCCESS || !hasClass) return result;
+  const std::int32_t* entries = nullptr;
+  std::int32_t count = ClassEntriesOfCurrentElement(ctx, &entries);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const char* className = ctx->classTable[entries[i]].className;
+    result = ApplyRule(ctx, className, elementName, block, &found, important);
+    if (result == SUCCESS && !found)
+      result = ApplyRule(ctx, className, nullptr, block, &found, important);
+    if (result != SUCCESS) return result;
+  }
+  return SUCCESS;
 }
 
 }  // namespace
@@ -26,19 +47,14 @@ constexpr const char16_t* kModuleName = u"Common/GeneralUtil/StyleCascade";
 std::int32_t ApplyStyles(ParseContext* ctx, const char* elementName, PresentationBlock* block,
                          PresentationMasks*, bool hasClass, const char* styleText) {
   if (!ctx || !elementName || !block) return ERROR_INV_PARAMETER;
-  bool found = false;
-  std::int32_t result = ApplyRule(ctx, nullptr, elementName, block, &found);
+  std::int32_t result = ApplyRules(ctx, elementName, block, hasClass, false);
   if (result != SUCCESS) return result;
-  if (hasClass) {
-    const std::int32_t* entries = nullptr;
-    std::int32_t count = ClassEntriesOfCurrentElement(ctx, &entries);
-    for (std::int32_t i = 0; i < count; ++i) {
-      const char* className = ctx->classTable[entries[i]].className;
-      result = ApplyRule(ctx, className, elementName, block, &found);
-      if (result == SUCCESS && !found) result = ApplyRule(ctx, className, nullptr, block, &found);
-      if (result != SUCCESS) return result;
-    }
-  }
-  if (styleText && *styleText) return ApplyStyleAttribute(ctx, styleText, block);
-  return SUCCESS;
+  if (styleText && *styleText) result = ApplyStyleAttribute(ctx, styleText, block);
+  if (result != SUCCESS || !IsLenient(ctx)) return result;
+  // Declarations marked "!important" win over the others: the rules' and then the style
+  // attribute's are applied once more.
+  result = ApplyRules(ctx, elementName, block, hasClass, true);
+  if (result == SUCCESS && styleText && *styleText)
+    result = ApplyImportantDeclarations(ctx, styleText, block);
+  return result;
 }

@@ -12,6 +12,7 @@
 #include "MyStrtok/MyStrtok.h"
 #include "Parser/Elements.h"
 #include "SVGParsUtil/ParseContext.h"
+#include "SVGParsUtil/Reading.h"
 #include "SVGParsUtil/Values.h"
 #include "Tracked.h"
 
@@ -70,6 +71,112 @@ void FreeRule(StyleRule* rule) {
   rule->next = ctx->ruleList;
   ctx->ruleList = rule;
   return SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lenient style sheets
+
+bool IsCssSpace(char c) { return ascii::IsSpace(c) || c == '\f'; }
+
+const char* SkipCssSpace(const char* p) {
+  while (*p && IsCssSpace(*p)) ++p;
+  return p;
+}
+
+// The "}" that closes the block opened at `open`, or null for a block the sheet does not close.
+const char* BlockEnd(const char* open) {
+  std::int32_t depth = 0;
+  for (const char* p = open; *p; ++p) {
+    if (*p == '{') ++depth;
+    if (*p == '}' && --depth == 0) return p;
+  }
+  return nullptr;
+}
+
+// After an at-rule starting at `at`: past its ";" or its block; null when it does not end.
+const char* SkipAtRule(const char* at) {
+  const char* p = at;
+  while (*p && *p != ';' && *p != '{') ++p;
+  if (*p == ';') return p + 1;
+  if (*p != '{') return nullptr;
+  const char* end = BlockEnd(p);
+  return end ? end + 1 : nullptr;
+}
+
+bool IsIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// "name", ".class" or "name.class": the selectors the rule list can match.
+bool IsSimpleSelector(std::string_view s) {
+  std::size_t dot = s.find('.');
+  if (dot != std::string_view::npos && s.find('.', dot + 1) != std::string_view::npos) return false;
+  if (s.empty() || dot + 1 == s.size()) return false;
+  for (char c : s)
+    if (c != '.' && !IsIdentifierChar(c)) return false;
+  return true;
+}
+
+std::string_view TrimmedView(const char* begin, const char* end) {
+  while (begin < end && IsCssSpace(*begin)) ++begin;
+  while (end > begin && IsCssSpace(end[-1])) --end;
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// The rules of one "selectors { body }" statement.
+std::int32_t AddRuleGroup(ParseContext* ctx, std::string_view selectors, std::string_view body) {
+  if (TrimmedView(body.data(), body.data() + body.size()).empty()) return SUCCESS;
+  if (body.find('{') != std::string_view::npos) {
+    WarnAboutCurrent(ctx, selectors, {}, ERROR_BAD_VALUE, "style rule with a nested block skipped");
+    return SUCCESS;
+  }
+  std::size_t at = 0;
+  while (at <= selectors.size()) {
+    std::size_t comma = selectors.find(',', at);
+    if (comma == std::string_view::npos) comma = selectors.size();
+    const char* piece = selectors.data() + at;
+    std::string_view selector = TrimmedView(piece, selectors.data() + comma);
+    at = comma + 1;
+    if (selector.empty()) continue;
+    if (!IsSimpleSelector(selector)) {
+      WarnAboutCurrent(ctx, selector, {}, ERROR_BAD_VALUE, "style selector not read");
+      continue;
+    }
+    std::int32_t rc = AddRule(ctx, selector.data(), selector.size(), body.data(), body.size());
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
+}
+
+std::int32_t AddStyleSheetLeniently(ParseContext* ctx, char* sheet) {
+  RemoveComments(sheet);
+  const char* p = sheet;
+  for (;;) {
+    p = SkipCssSpace(p);
+    if (std::strncmp(p, "<!--", 4) == 0 || std::strncmp(p, "-->", 3) == 0) {
+      p += *p == '<' ? 4 : 3;
+      continue;
+    }
+    if (!*p) return SUCCESS;
+    if (*p == '@') {
+      const char* name = p;
+      while (*p && !IsCssSpace(*p) && *p != ';' && *p != '{') ++p;
+      WarnAboutCurrent(ctx, std::string_view(name, static_cast<std::size_t>(p - name)), {},
+                       ERROR_BAD_VALUE, "style sheet at-rule skipped");
+      p = SkipAtRule(name);
+      if (!p) return SUCCESS;
+      continue;
+    }
+    const char* open = std::strchr(p, '{');
+    const char* close = open ? BlockEnd(open) : nullptr;
+    if (!close) return SUCCESS;  // an unfinished rule is dropped
+    std::int32_t rc =
+        AddRuleGroup(ctx, std::string_view(p, static_cast<std::size_t>(open - p)),
+                     std::string_view(open + 1, static_cast<std::size_t>(close - open - 1)));
+    if (rc != SUCCESS) return rc;
+    p = close + 1;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,9 +448,49 @@ constexpr std::string_view kIgnoredProperties[] = {"clip",
 constexpr auto kIgnoredByName = SortedIgnoringCase(kIgnoredProperties, std::identity{});
 static_assert(IsLowerCaseNameTable(kIgnoredByName, std::identity{}), "each property ignored once");
 
+// Set when the last declaration refused named a property this reader does not know.
+thread_local bool unknownProperty = false;
+
 // The answer to a property name this reader does not know. Unknown properties are refused here,
 // and only here.
-[[nodiscard]] std::int32_t UnknownStyleProperty(const char* /*name*/) { return ERROR_NOT_HANDLED; }
+[[nodiscard]] std::int32_t UnknownStyleProperty(const char* /*name*/) {
+  unknownProperty = true;
+  return ERROR_NOT_HANDLED;
+}
+
+const char* DeclarationRefusalReason(std::int32_t rc, const char* value) {
+  if (unknownProperty) {
+    unknownProperty = false;
+    return "unknown style property";
+  }
+  return DescribeValueRefusal(rc, value);
+}
+
+// Takes "!important" (any case, after whitespace removal) off the end of `value`.
+bool TakeImportant(char* value) {
+  static constexpr std::string_view kImportant = "!important";
+  const std::size_t length = std::strlen(value);
+  if (length < kImportant.size()) return false;
+  char* mark = value + length - kImportant.size();
+  for (std::size_t i = 0; i < kImportant.size(); ++i)
+    if (ascii::ToLower(mark[i]) != kImportant[i]) return false;
+  *mark = '\0';
+  return true;
+}
+
+enum class DeclarationPass { kAll, kImportantOnly };
+
+// One declaration under lenient reading.
+std::int32_t ApplyLeniently(ParseContext* ctx, PresentationBlock* block, const char* name,
+                            char* value, double version, DeclarationPass pass) {
+  const bool important = TakeImportant(value);
+  if (pass == DeclarationPass::kImportantOnly && !important) return SUCCESS;
+  const std::int32_t rc = ApplyStyleProperty(block, name, value, version);
+  if (rc == SUCCESS || rc == ERROR_NO_MEMORY) return rc;
+  const char* reason = DeclarationRefusalReason(rc, value);
+  if (pass == DeclarationPass::kAll) WarnAboutCurrent(ctx, name, value, rc, reason);
+  return SUCCESS;
+}
 
 [[nodiscard]] std::int32_t ApplyFontShorthand(PresentationBlock* block, const char* value) {
   std::int32_t index = 0;
@@ -373,6 +520,7 @@ std::int32_t AddStyleSheet(ParseContext* ctx, const char* text) {
   if (rc == ERROR_BAD_VALUE) return SUCCESS;  // a sheet of whitespace only adds nothing
   if (rc != SUCCESS) return rc;
   svg::TrackedBlock<char> owner(sheet, kModuleName);
+  if (IsLenient(ctx)) return AddStyleSheetLeniently(ctx, sheet);
   RemoveComments(sheet);
   const char* s = sheet;
   while (const char* open = std::strchr(s, '{')) {
@@ -446,22 +594,32 @@ std::int32_t ParseMediaList(const char* value, std::uint32_t* flags) {
   return SUCCESS;
 }
 
-std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, PresentationBlock* block) {
+namespace {
+std::int32_t ApplyStyleText(ParseContext* ctx, const char* text, PresentationBlock* block,
+                            DeclarationPass pass) {
   if (!text || !block) return ERROR_INV_PARAMETER;
   if (!*text) return SUCCESS;
   char* copy = nullptr;
   std::int32_t rc = CopyString(text, false, &copy);
   if (rc != SUCCESS) return rc;
   svg::TrackedBlock<char> owner(copy, kModuleName);
+  const bool lenient = ctx && IsLenient(ctx);
+  if (lenient) RemoveComments(copy);
   double version = ctx ? ctx->svgVersion : kDefaultSvgVersion;
   MyStrtokReset();
   rc = SUCCESS;
+  const char* lastName = nullptr;
+  const char* lastValue = nullptr;
   for (char* d = NextDeclaration(copy); d; d = NextDeclaration(nullptr)) {
     char* name = nullptr;
     char* value = nullptr;
     SplitDeclaration(d, ValueSpaces::kKeepFontFamily, &name, &value);
+    lastName = name;
+    lastValue = value;
     if (name[0] == '&' && value[0] == '\0') {
       rc = ApplyEntityReference(ctx, name + 1, block);
+    } else if (lenient) {
+      rc = ApplyLeniently(ctx, block, name, value, version, pass);
     } else {
       rc = ApplyStyleProperty(block, name, value, version);
     }
@@ -469,7 +627,20 @@ std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, Presentati
   }
   if (rc == SUCCESS && MyStrtokFailed()) rc = ERROR_NO_MEMORY;
   MyStrtokFree();
+  if (ctx && rc != SUCCESS && rc != ERROR_NO_MEMORY && lastName)
+    RememberRefusal(ctx, nullptr, lastName, lastValue, DeclarationRefusalReason(rc, lastValue));
+  unknownProperty = false;
   return rc;
+}
+}  // namespace
+
+std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text, PresentationBlock* block) {
+  return ApplyStyleText(ctx, text, block, DeclarationPass::kAll);
+}
+
+std::int32_t ApplyImportantDeclarations(ParseContext* ctx, const char* text,
+                                        PresentationBlock* block) {
+  return ApplyStyleText(ctx, text, block, DeclarationPass::kImportantOnly);
 }
 
 std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text, PresentationBlock* block) {
@@ -480,11 +651,13 @@ std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text, Presentation
   svg::TrackedBlock<char> owner(copy, kModuleName);
   double version = ctx ? ctx->svgVersion : kDefaultSvgVersion;
   rc = SUCCESS;
+  const bool lenient = ctx && IsLenient(ctx);
   for (char* d = NextDeclaration(copy); d; d = NextDeclaration(nullptr)) {
     char* name = nullptr;
     char* value = nullptr;
     SplitDeclaration(d, ValueSpaces::kRemoveAll, &name, &value);
-    rc = ApplyStyleProperty(block, name, value, version);
+    rc = lenient ? ApplyLeniently(ctx, block, name, value, version, DeclarationPass::kAll)
+                 : ApplyStyleProperty(block, name, value, version);
     if (rc == ERROR_NO_MEMORY) break;
   }
   // A tokenization that could not start saved nothing, so there is nothing to restore.

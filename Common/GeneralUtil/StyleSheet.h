@@ -24,6 +24,10 @@ inline constexpr std::uint32_t kMediaAll = 0x1FF;
 
 // Adds the rules of one sheet in front of ctx->ruleList. SUCCESS, ERROR_NO_MEMORY, or
 // ERROR_BAD_VALUE for a selector or body of whitespace only (the rules added before it stay).
+// Under lenient reading at-rules (@media, @font-face, @import: never fetched) and the HTML
+// comment markers "<!--" and "-->" are skipped, blank bodies add nothing, a group of selectors
+// ("a, .b") gives one rule per selector, and selectors other than the three forms above are
+// skipped with a warning; the result is SUCCESS unless memory ran out.
 [[nodiscard]] std::int32_t AddStyleSheet(ParseContext* ctx, const char* text);
 // Fills the element name and class name of `rule` (freeing those it held).
 [[nodiscard]] std::int32_t SplitSelector(const char* selector, StyleRule* rule);
@@ -36,9 +40,16 @@ inline constexpr std::uint32_t kMediaAll = 0x1FF;
 [[nodiscard]] std::int32_t ParseMediaList(const char* value, std::uint32_t* flags);
 
 // Applies the declarations of a style attribute to `block`; the result is that of the last
-// declaration handled, except that ERROR_NO_MEMORY ends the attribute at once.
+// declaration handled, except that ERROR_NO_MEMORY ends the attribute at once. Under lenient
+// reading comments are removed first, "!important" is taken off the values, and a declaration
+// that is refused or names an unknown property is dropped with a warning (SUCCESS unless memory
+// ran out).
 [[nodiscard]] std::int32_t ApplyStyleAttribute(ParseContext* ctx, const char* text,
                                                PresentationBlock* block);
+// Lenient reading: applies only the declarations marked "!important", which the cascade applies
+// again after everything else so that they win as they do in browsers.
+std::int32_t ApplyImportantDeclarations(ParseContext* ctx, const char* text,
+                                        PresentationBlock* block);
 // Applies the declarations of an entity's replacement text, then resumes the tokenization of the
 // enclosing style attribute.
 [[nodiscard]] std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text,

@@ -103,6 +103,34 @@ bool IsMarkedAbsent(const ParseContext* ctx, const Attribute* attribute) {
   return std::find(absent.begin(), absent.end(), attribute) != absent.end();
 }
 
+void KeepPlaceOfEntry(ParseContext* ctx, const Element* element) {
+  if (!DiagnosticsWanted(ctx)) return;
+  try {
+    ctx->reading->entryPlaces.push_back({ctx->elementCount, PlaceOf(ctx, element, nullptr)});
+  } catch (const std::bad_alloc&) {
+    // The builder's report then names no place.
+  }
+}
+
+void ReportAboutEntry(ParseContext* ctx, std::int32_t index, const char* elementName,
+                      std::int32_t severity, std::int32_t code, const char* reason) {
+  if (!ctx->reading) return;
+  svg::DiagnosticReport report;
+  report.severity = severity;
+  report.code = code;
+  report.element = elementName;
+  report.reason = reason;
+  for (const ReadingState::EntryPlace& kept : ctx->reading->entryPlaces) {
+    if (kept.index != index) continue;
+    report.line = kept.place.line;
+    report.column = kept.place.column;
+  }
+  if (severity == kDiagnosticError)
+    ctx->reading->buildRefusal = report;
+  else
+    ctx->reading->sink->Warning(report);
+}
+
 const char* RequiredAttributesOf(std::int32_t elementType) {
   switch (elementType) {
     case kElementRect:

@@ -39,6 +39,15 @@ struct ReadingState {
   std::vector<const AdvXMLParser::Attribute*,
               AdvXMLParser::TrackedAllocator<const AdvXMLParser::Attribute*>>
       absent;
+  // Places of the entries the builder may report about (images), kept while diagnostics are
+  // wanted, since the XML document is gone when the builder runs.
+  struct EntryPlace {
+    std::int32_t index;
+    AdvXMLParser::SourceLocation place;
+  };
+  std::vector<EntryPlace, AdvXMLParser::TrackedAllocator<EntryPlace>> entryPlaces;
+  // The last refusal the builder noted; reported when the build fails with it.
+  svg::DiagnosticReport buildRefusal;
 };
 
 // True when the load reads leniently.
@@ -68,6 +77,14 @@ void WarnAboutCurrent(ParseContext* ctx, std::string_view name, std::string_view
 bool MarkAbsent(ParseContext* ctx, const AdvXMLParser::Attribute* attribute);
 // True when `attribute` is to be read as absent.
 bool IsMarkedAbsent(const ParseContext* ctx, const AdvXMLParser::Attribute* attribute);
+
+// Keeps the place of the element just read into entry elementCount for ReportAboutEntry.
+void KeepPlaceOfEntry(ParseContext* ctx, const AdvXMLParser::Element* element);
+// A diagnostic from the builder about entry `index` (an element named `elementName`, and
+// `reason` a text that lives as long as the load): a warning, or the refusal that ends the load
+// when the build fails with it (buildRefusal).
+void ReportAboutEntry(ParseContext* ctx, std::int32_t index, const char* elementName,
+                      std::int32_t severity, std::int32_t code, const char* reason);
 
 // The names of the attributes an element of `elementType` cannot be drawn without, for messages
 // ("width, height"); empty for types without required attributes.

@@ -323,7 +323,10 @@ std::int32_t ReadElement(const DispatchEntry* entry, ParseContext* ctx, const El
     result = CallReader(entry, ctx, element);
   }
   if (reading.lenient && result != SUCCESS && result != ERROR_NO_MEMORY)
-    return ReadWithoutRequired(ctx, element);
+    result = ReadWithoutRequired(ctx, element);
+  if (result == SUCCESS && ctx->elementTable[ctx->elementCount].elementType == kElementImage)
+    KeepPlaceOfEntry(ctx, element);
+  if (result == kLeaveOut) return result;
   if (result == ERROR_MISSING_ATTRIBUTE) {
     reading.refusal = ReadingState::Refusal{};
     const std::int32_t type = ctx->elementTable[ctx->elementCount].elementType;

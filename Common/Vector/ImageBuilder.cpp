@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "SVGParsUtil/ParseContext.h"
+#include "SVGParsUtil/Reading.h"
 #include "Tracked.h"
 #include "Vector/TextEncoding.h"
 #include "svg/HostRecords.h"
@@ -131,6 +133,23 @@ Matrix PlacementMatrix(const BuildContext* ctx, const TransformNode* list) {
 
 }  // namespace
 
+namespace {
+// Embedded data the host cannot decode: lenient reading leaves the image out with a warning, as
+// a missing image file is; otherwise the refusal ends the load, and says so.
+std::int32_t UndecodedImage(BuildContext* ctx, std::int32_t index, std::int32_t rc,
+                            BitmapSource* source) {
+  if (rc == ERROR_NO_MEMORY || !ctx->parse) return rc;
+  const char* reason = "embedded image the host cannot decode";
+  if (!IsLenient(ctx->parse)) {
+    ReportAboutEntry(ctx->parse, index, "image", kDiagnosticError, rc, reason);
+    return rc;
+  }
+  ReportAboutEntry(ctx->parse, index, "image", kDiagnosticWarning, rc, reason);
+  *source = BitmapSource::kSkipped;
+  return SUCCESS;
+}
+}  // namespace
+
 std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* image,
                         const InfoRecord* info, const LoadRecord* load, ObjectRef* out) {
   if (!ctx || !image) return ERROR_INV_PARAMETER;
@@ -148,6 +167,8 @@ std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* imag
 
   BitmapSource source = BitmapSource::kEmpty;
   rc = LoadBitmap(*image, info, load, &desc, &source);
+  if (rc != SUCCESS && source == BitmapSource::kSkipped && ctx->parse && ctx->parse->reading)
+    rc = UndecodedImage(ctx, index, rc, &source);
   if (rc == SUCCESS && source != BitmapSource::kSkipped) {
     if (desc.bitmap.bitsPerPixel == kAlphaBitsPerPixel)
       desc.header.attributes = VectorKernel::kAttrAlphaRaster;

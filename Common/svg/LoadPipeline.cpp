@@ -72,6 +72,8 @@ std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::D
       document->loadFlags = kBuildLoadFlags;
       rc = BuildDocument(document, ctx, info, load);
       document->loadFlags = flags;
+      const svg::DiagnosticReport& refusal = reading.buildRefusal;
+      if (rc != SUCCESS && !refusal.reason.empty() && rc == refusal.code) sink->Error(refusal);
     }
     ctx->reading = nullptr;
   }

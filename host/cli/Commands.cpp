@@ -26,7 +26,9 @@ const char* const kUsage =
     "  dump IN.svg [--json]                              list every vector object built\n"
     "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n"
     "common options: --module PATH (the filter module), --image-root DIR (a folder tree image\n"
-    "files may also come from); COMMAND --help shows the command's options\n"
+    "files may also come from), --strict (read exactly the specified grammar instead of as\n"
+    "browsers read), --warnings (print what the reading ignored); COMMAND --help shows the\n"
+    "command's options\n"
     "svgfilter --version prints the version\n";
 
 struct Options {
@@ -38,6 +40,8 @@ struct Options {
   bool fit = false;
   bool json = false;
   bool help = false;
+  bool strict = false;
+  bool warnings = false;
   std::string module;
   std::string imageRoot;
   std::string images = "embed";
@@ -110,6 +114,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
       o->json = true;
     } else if (a == "--fit") {
       o->fit = true;
+    } else if (a == "--strict") {
+      o->strict = true;
+    } else if (a == "--warnings") {
+      o->warnings = true;
     } else if (a == "-o") {
       if (!value(&o->output)) return false;
     } else if (a == "-w" || a == "-h") {
@@ -150,9 +158,33 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
   return true;
 }
 
+// One diagnostic the filter reported, copied out of the callback.
+struct Reported {
+  std::int32_t severity = kDiagnosticError;
+  std::int32_t code = 0, line = 0, column = 0, count = 1;
+  std::string element, attribute, value, reason;
+};
+
+void FLT_CALL CollectDiagnostic(void* context, const Diagnostic* d) {
+  auto* list = static_cast<std::vector<Reported>*>(context);
+  list->push_back(Reported{d->severity, d->code, d->line, d->column, d->count, d->element,
+                           d->attribute, d->value, d->reason});
+}
+
+// The options block of the records: lenient reading unless --strict asked for the specified
+// reading (no option bit); the diagnostics callback, which changes nothing that is read, always.
+FilterOptions OptionsFor(const Options& o, std::vector<Reported>* diagnostics) {
+  FilterOptions options{};
+  options.flags = o.strict ? 0 : kOptionLenient;
+  options.diagnostics = &CollectDiagnostic;
+  options.diagnosticsContext = diagnostics;
+  return options;
+}
+
 // The host's side of one file: the records it fills and keeps for the filter's calls.
 struct Session {
   FilterModule module;
+  std::vector<Reported> diagnostics;
   InfoRecord info{};
   FileInfoBlock fileInfo{};
   InfoDataHolder holder{};
@@ -197,10 +229,80 @@ std::string ResultNameOf(std::int32_t rc) {
   return name ? name : "RESULT";
 }
 
-int Fail(const Options& o, std::int32_t rc, std::ostream& out, std::ostream& err) {
+// "file:line:column: " (the place left out when it is unknown).
+std::string PlaceOf(const std::string& file, const Reported& d) {
+  std::string place = file;
+  if (d.line > 0) {
+    place += ':';
+    place += Int(d.line);
+    place += ':';
+    place += Int(d.column);
+  }
+  place += ": ";
+  return place;
+}
+
+// `element name="value": ` for what the diagnostic names, empty when it names nothing.
+std::string SubjectOf(const Reported& d) {
+  std::string subject = d.element;
+  if (!d.attribute.empty()) {
+    if (!subject.empty()) subject += " ";
+    subject += d.attribute;
+    if (!d.value.empty()) subject += "=\"" + d.value + "\"";
+  }
+  return subject.empty() ? subject : subject + ": ";
+}
+
+// A diagnostic as compilers write theirs.
+std::string DiagnosticLine(const std::string& file, const Reported& d) {
+  if (d.severity == kDiagnosticError)
+    return PlaceOf(file, d) + SubjectOf(d) + d.reason + ": " + DescribeResult(d.code);
+  std::string line = PlaceOf(file, d) + "warning: " + SubjectOf(d) + d.reason;
+  if (d.count > 1) line += " (" + Int(d.count) + " times)";
+  return line;
+}
+
+// The "diagnostics" member of a JSON answer, with its leading ", "; empty without diagnostics.
+std::string JsonDiagnostics(const std::vector<Reported>& diagnostics) {
+  if (diagnostics.empty()) return {};
+  std::string json = ", \"diagnostics\": [";
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const Reported& d = diagnostics[i];
+    if (i) json += ", ";
+    json += "{\"severity\": \"";
+    json += d.severity == kDiagnosticError ? "error" : "warning";
+    json += "\", \"line\": " + Int(d.line) + ", \"column\": " + Int(d.column) +
+            ", \"element\": " + JsonString(d.element) +
+            ", \"attribute\": " + JsonString(d.attribute) + ", \"value\": " + JsonString(d.value) +
+            ", \"code\": " + Int(d.code) + ", \"reason\": " + JsonString(d.reason) +
+            ", \"count\": " + Int(d.count) + "}";
+  }
+  return json + "]";
+}
+
+// The warnings, one line each, when --warnings asked for them.
+void PrintWarnings(const Options& o, const std::vector<Reported>& diagnostics, std::ostream& err) {
+  if (!o.warnings) return;
+  for (const Reported& d : diagnostics)
+    if (d.severity != kDiagnosticError) err << DiagnosticLine(o.input, d) << "\n";
+}
+
+bool ReadsLeniently(const Options& o);
+
+int Fail(const Options& o, std::int32_t rc, const std::vector<Reported>& diagnostics,
+         std::ostream& out, std::ostream& err) {
   if (o.json && (o.command == "info" || o.command == "dump"))
-    out << "{\"result\": " << Int(rc) << ", \"error\": \"" << ResultNameOf(rc) << "\"}\n";
-  err << o.input << ": " << DescribeResult(rc) << "\n";
+    out << "{\"result\": " << Int(rc) << ", \"error\": \"" << ResultNameOf(rc) << "\""
+        << JsonDiagnostics(diagnostics) << "}\n";
+  PrintWarnings(o, diagnostics, err);
+  bool named = false;
+  for (const Reported& d : diagnostics) {
+    if (d.severity != kDiagnosticError) continue;
+    err << DiagnosticLine(o.input, d) << "\n";
+    named = true;
+  }
+  if (!named) err << o.input << ": " << DescribeResult(rc) << "\n";
+  if (o.strict && ReadsLeniently(o)) err << o.input << ": the file is read without --strict\n";
   return 1;
 }
 
@@ -232,15 +334,27 @@ std::int32_t Describe(const Options& o, Session* s, std::string* error) {
   info.hostDocument = nullptr;
   info.loadImageFromMemory = &HostServices::LoadImageFromMemory;
   info.loadImageFromFile = &HostServices::LoadImageFromFile;
+  info.options = OptionsFor(o, &s->diagnostics);
   const std::int32_t rc = s->module.info(&info);
   IgnoreCleanupResult(ImagingKernel::CloseFile(file));
   s->haveInfoData = rc == SUCCESS && s->holder.infoData;
   return rc;
 }
 
-std::unique_ptr<LoadRecord> MakeLoadRecord(Session* s, ImagingKernel::BitmapRecord* bitmap) {
+// True when the input loads under lenient reading (for the note after a refusal under --strict).
+bool ReadsLeniently(const Options& o) {
+  Options lenient = o;
+  lenient.strict = false;
+  Session s;
+  std::string error;
+  return Describe(lenient, &s, &error) == SUCCESS;
+}
+
+std::unique_ptr<LoadRecord> MakeLoadRecord(const Options& o, Session* s,
+                                           ImagingKernel::BitmapRecord* bitmap) {
   auto load = std::make_unique<LoadRecord>();
   std::memset(load.get(), 0, sizeof(LoadRecord));
+  load->options = OptionsFor(o, &s->diagnostics);
   load->fileName = s->wideInput.c_str();
   load->bitmap = bitmap;
   load->rowCallback = &CollectRow;
@@ -264,17 +378,17 @@ int Render(const Options& o, Session* s, std::ostream& err) {
   ImagingKernel::BitmapRecord bitmap{};
   const std::int32_t init = ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize,
                                                       s->fileInfo.width, s->fileInfo.height, 24);
-  if (init != SUCCESS) return Fail(o, init, err, err);
+  if (init != SUCCESS) return Fail(o, init, s->diagnostics, err, err);
   bitmap.pixelOrder = ImagingKernel::kPixelOrderRGB;
   RowSink sink;
   sink.width = s->fileInfo.width;
   sink.height = s->fileInfo.height;
   sink.rgb.assign(static_cast<std::size_t>(sink.width) * sink.height * 3, 0xFF);
   gRowSink = &sink;
-  auto load = MakeLoadRecord(s, &bitmap);
+  auto load = MakeLoadRecord(o, s, &bitmap);
   const std::int32_t rc = s->module.load(load.get());
   gRowSink = nullptr;
-  if (rc != SUCCESS) return Fail(o, rc, err, err);
+  if (rc != SUCCESS) return Fail(o, rc, s->diagnostics, err, err);
   const std::string output = o.output.empty() ? DefaultOutput(o.input, ".png") : o.output;
   std::string error;
   if (!WritePng(output, sink.width, sink.height, sink.rgb, &error)) {
@@ -291,7 +405,8 @@ int Info(const Options& o, Session* s, std::ostream& out) {
     out << "{\"result\": 1, \"format\": " << Int(f.formatCode) << ", \"width\": " << Int(f.width)
         << ", \"height\": " << Int(f.height) << ", \"bitsPerPixel\": " << Int(f.bitsPerPixel)
         << ", \"bytes\": " << Int(f.imageSize) << ", \"layers\": " << Int(c.layers)
-        << ", \"groups\": " << Int(c.groups) << ", \"objects\": " << Int(c.objects) << "}\n";
+        << ", \"groups\": " << Int(c.groups) << ", \"objects\": " << Int(c.objects)
+        << JsonDiagnostics(s->diagnostics) << "}\n";
   } else {
     out << "format " << Int(f.formatCode) << "\nsize " << Int(f.width) << " x " << Int(f.height)
         << "\nbits per pixel " << Int(f.bitsPerPixel) << "\nbytes " << Int(f.imageSize)
@@ -303,7 +418,8 @@ int Info(const Options& o, Session* s, std::ostream& out) {
 
 int Dump(const Options& o, Session* s, std::ostream& out) {
   if (o.json)
-    out << "{\"result\": 1, \"objects\": " << DumpJsonObjects(s->document()) << "}\n";
+    out << "{\"result\": 1, \"objects\": " << DumpJsonObjects(s->document())
+        << JsonDiagnostics(s->diagnostics) << "}\n";
   else
     out << DumpText(s->document());
   return 0;
@@ -311,9 +427,9 @@ int Dump(const Options& o, Session* s, std::ostream& out) {
 
 int Convert(const Options& o, Session* s, std::ostream& err) {
   // The host's order: fltLoad with the kept description (no bitmap), then the save.
-  auto load = MakeLoadRecord(s, nullptr);
+  auto load = MakeLoadRecord(o, s, nullptr);
   std::int32_t rc = s->module.load(load.get());
-  if (rc != SUCCESS) return Fail(o, rc, err, err);
+  if (rc != SUCCESS) return Fail(o, rc, s->diagnostics, err, err);
   auto save = std::make_unique<SaveRecord>();
   std::memset(save.get(), 0, sizeof(SaveRecord));
   const std::u16string wideOutput = std::filesystem::path(o.output).u16string();
@@ -354,7 +470,8 @@ int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::o
     err << "svgfilter: " << error << "\n";
     return 1;
   }
-  if (rc != SUCCESS) return Fail(o, rc, out, err);
+  if (rc != SUCCESS) return Fail(o, rc, s.diagnostics, out, err);
+  PrintWarnings(o, s.diagnostics, err);
   if (o.command == "render") return Render(o, &s, err);
   if (o.command == "info") return Info(o, &s, out);
   if (o.command == "dump") return Dump(o, &s, out);

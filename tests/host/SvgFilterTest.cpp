@@ -154,7 +154,8 @@ TEST(Svgfilter, CommaLocaleGivesTheOutputOfTheCLocale) {
 
 TEST(Svgfilter, FailuresAndBadUsage) {
   TempDir dir;
-  // An embedded image whose bytes are no image: the host's decoder refuses it and the load fails.
+  // An embedded image whose bytes are no image: the host's decoder refuses it and the specified
+  // reading fails.
   const std::string bad =
       dir.Write("bad.svg",
                 "<?xml version=\"1.0\"?><svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
@@ -162,12 +163,13 @@ TEST(Svgfilter, FailuresAndBadUsage) {
                 "xlink:href=\"data:image/png;base64,AAAA\"/></svg>" +
                     std::string(300, ' '))
           .string();
-  const Outcome load = Svgfilter({"info", bad, "--json"});
+  const Outcome load = Svgfilter({"info", bad, "--json", "--strict"});
   EXPECT_EQ(load.status, 1);
-  EXPECT_EQ(load.out, "{\"result\": -9, \"error\": \"ERROR_FILE_FORMAT\"}\n");
+  EXPECT_EQ(load.out.rfind("{\"result\": -9, \"error\": \"ERROR_FILE_FORMAT\"", 0), 0u) << load.out;
   const Outcome notSvg = Svgfilter({"dump", dir.Write("x.svg", std::string(300, 'x')).string()});
   EXPECT_EQ(notSvg.status, 1);
-  EXPECT_NE(notSvg.err.find("x.svg: ERROR_FILE_FORMAT (-9)"), std::string::npos) << notSvg.err;
+  EXPECT_NE(notSvg.err.find("x.svg: "), std::string::npos) << notSvg.err;
+  EXPECT_NE(notSvg.err.find(": ERROR_FILE_FORMAT (-9)\n"), std::string::npos) << notSvg.err;
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{},
                                              {"paint", "a.svg"},

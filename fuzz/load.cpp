@@ -1,11 +1,13 @@
 // Whole loads: the bytes become a file that fltInfo reads into a vector document, fltLoad then
 // renders the kept document into a small raster and fltFreeData releases it. Every input must
-// leave no tracked block or object alive.
+// leave no tracked block or object alive. The lowest bit of the last byte chooses the reading:
+// set, lenient reading with a diagnostics callback; clear, the specified reading.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -16,6 +18,22 @@
 namespace {
 
 constexpr std::int32_t kRasterSide = 16;
+
+// Touches every string of a diagnostic, so a bad one shows up under the sanitizers.
+void FLT_CALL ReadDiagnostic(void*, const Diagnostic* d) {
+  volatile std::size_t length = std::strlen(d->element) + std::strlen(d->attribute) +
+                                std::strlen(d->value) + std::strlen(d->reason);
+  (void)length;
+}
+
+FilterOptions OptionsFor(bool lenient) {
+  FilterOptions options{};
+  if (lenient) {
+    options.flags = kOptionLenient;
+    options.diagnostics = &ReadDiagnostic;
+  }
+  return options;
+}
 
 const std::u16string& InputPath() {
   static const std::u16string path = [] {
@@ -38,13 +56,14 @@ bool WriteInput(const std::uint8_t* data, std::size_t size) {
   return ok;
 }
 
-void LoadOnce() {
+void LoadOnce(bool lenient) {
   svgtest::WholeLoadSettings settings;
   settings.requestedWidth = kRasterSide;
   settings.requestedHeight = kRasterSide;
   settings.sizeMode = 2;  // the raster fitted to the drawing
   settings.loadImageFromMemory = &HostServices::LoadImageFromMemory;
   settings.loadImageFromFile = &HostServices::LoadImageFromFile;
+  settings.options = OptionsFor(lenient);
   svgtest::InfoAndLoad(InputPath(), settings);
 }
 
@@ -54,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > (1 << 20) || !WriteInput(data, size)) return 0;
   const std::size_t blocks = ImagingKernel::LiveBlockCount();
   const std::size_t objects = ImagingKernel::LiveObjectCount();
-  LoadOnce();
+  LoadOnce(size > 0 && (data[size - 1] & 1) != 0);
   if (ImagingKernel::LiveBlockCount() != blocks || ImagingKernel::LiveObjectCount() != objects) {
     std::fprintf(stderr, "tracked memory left alive: %zu blocks, %zu objects (before %zu, %zu)\n",
                  ImagingKernel::LiveBlockCount(), ImagingKernel::LiveObjectCount(), blocks,

@@ -152,7 +152,6 @@ const char* RefusalReason(std::int32_t result, const char* value) {
     return "unknown attribute";
   }
   if (result == ERROR_DUPLICATE_ATTRIBUTE) return "repeated attribute";
-  if (StartsWith(value, "data:")) return "image data that cannot be decoded";
   return DescribeValueRefusal(result, value);
 }
 

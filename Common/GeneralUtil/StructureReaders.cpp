@@ -248,7 +248,8 @@ std::int32_t SetStyleTypeLeniently(ReaderState& state, const char* value, std::i
   return IsLenient(ctx) ? result : WithRequired(result, false);
 }
 
-// Lenient reading: the sheet is all the text and CDATA sections of the element, in order.
+// Lenient reading: the sheet is all the text, CDATA sections and comments of the element, in
+// order (the specified reading takes a comment that comes first as the sheet, too).
 std::int32_t AddWholeSheetOf(ParseContext* ctx, const Element* element) {
   AdvXMLParser::String sheet;
   for (const AdvXMLParser::Node* child : element->GetChildren()) {
@@ -256,6 +257,8 @@ std::int32_t AddWholeSheetOf(ParseContext* ctx, const Element* element) {
       sheet.append(static_cast<const AdvXMLParser::Text*>(child)->GetText());
     else if (child->IsKind(AdvXMLParser::NodeKind::CData))
       sheet.append(static_cast<const AdvXMLParser::CData*>(child)->GetText());
+    else if (child->IsKind(AdvXMLParser::NodeKind::Comment))
+      sheet.append(static_cast<const AdvXMLParser::Comment*>(child)->GetText());
   }
   return AddStyleSheet(ctx, sheet.c_str());
 }

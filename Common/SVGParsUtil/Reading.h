@@ -32,8 +32,8 @@ struct ReadingState {
   struct Refusal {
     const AdvXMLParser::Attribute* attribute = nullptr;  // its place, when it was one attribute
     char name[64] = {};                                  // attribute or style property
-    char value[svg::kDiagnosticValueLength + 1] = {};
-    const char* reason = nullptr;  // null: nothing refused yet
+    char value[2 * svg::kDiagnosticValueLength] = {};    // longer than a report shows, so it is cut
+    const char* reason = nullptr;                        // null: nothing refused yet
   } refusal;
   // Lenient reading: the attributes of the element being read that are read as absent.
   std::vector<const AdvXMLParser::Attribute*,

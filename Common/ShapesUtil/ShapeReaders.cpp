@@ -8,6 +8,7 @@
 #include "GeneralUtil/ReaderProtocol.h"
 #include "NumberText.h"
 #include "Parser/Elements.h"
+#include "SVGParsUtil/Reading.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/ShapesUtil";
@@ -83,16 +84,32 @@ template <class R, class Prepare>
   return ReadNamedLength(state, name, value, lengths);
 }
 
+// Lenient reading draws path data and point lists up to their first error, as browsers do, when
+// something was read before it.
+std::int32_t ReadUpToError(ReaderState& state, std::int32_t result, bool readSomething,
+                           const char* name, const char* value) {
+  if (result == SUCCESS || result == ERROR_NO_MEMORY || !readSomething || !IsLenient(state.ctx))
+    return result;
+  WarnAboutCurrent(state.ctx, name, value, result, "read up to its first error");
+  return SUCCESS;
+}
+
 [[nodiscard]] std::int32_t PolyOwn(ReaderState& state, const char* name, const char* value) {
   if (std::strcmp(name, "points") != 0) return kNotMine;
   auto& r = RecordOf<PolyRecord>(state);
-  return Once(1u << 0, &state.ownMask, [&] { return ParsePointsList(value, &r.points); });
+  return Once(1u << 0, &state.ownMask, [&] {
+    std::int32_t result = ParsePointsList(value, &r.points);
+    return ReadUpToError(state, result, r.points.count > 0, name, value);
+  });
 }
 
 [[nodiscard]] std::int32_t PathOwn(ReaderState& state, const char* name, const char* value) {
   auto& r = RecordOf<PathRecord>(state);
   if (std::strcmp(name, "d") == 0)
-    return Once(1u << 0, &state.ownMask, [&] { return ParsePathData(value, &r.d); });
+    return Once(1u << 0, &state.ownMask, [&] {
+      std::int32_t result = ParsePathData(value, &r.d);
+      return ReadUpToError(state, result, r.d.count > 0, name, value);
+    });
   if (std::strcmp(name, "pathLength") == 0)
     return Once(1u << 1, &state.ownMask, [&] { return ParseNumberPercent(value, &r.pathLength); });
   if (std::strcmp(name, "title") == 0) return Once(1u << 2, &state.ownMask, [] { return SUCCESS; });

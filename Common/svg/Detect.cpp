@@ -199,7 +199,9 @@ std::int32_t ExamineLeniently(ik::FileHandle file, SvgContainer* container, cons
     expanded.reset(static_cast<unsigned char*>(SVG_ALLOC(kLenientHead, 1)));
     if (!expanded) return ERROR_NO_MEMORY;
     std::size_t produced = 0;
-    if (!InflateHead(bytes, size, expanded.get(), kLenientHead, &produced) || produced == 0) {
+    const std::int32_t rc = InflateHead(bytes, size, expanded.get(), kLenientHead, &produced);
+    if (rc == ERROR_NO_MEMORY) return rc;
+    if (rc != SUCCESS || produced == 0) {
       *why = "damaged gzip data";
       return ERROR_FILE_FORMAT;
     }

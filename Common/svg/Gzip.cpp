@@ -24,6 +24,7 @@ class Inflater {
     stream_.zfree = FreeForZlib;
     started_ = inflateInit2(&stream_, kGzipWindow) == Z_OK;
   }
+  // Only memory can keep zlib from starting.
   ~Inflater() {
     if (started_) inflateEnd(&stream_);
   }
@@ -60,11 +61,11 @@ bool HasGzipSignature(const unsigned char* bytes, std::size_t size) {
   return size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
-bool InflateHead(const unsigned char* compressed, std::size_t size, unsigned char* out,
-                 std::size_t capacity, std::size_t* produced) {
+std::int32_t InflateHead(const unsigned char* compressed, std::size_t size, unsigned char* out,
+                         std::size_t capacity, std::size_t* produced) {
   *produced = 0;
   Inflater inflater;
-  if (!inflater.started()) return false;
+  if (!inflater.started()) return ERROR_NO_MEMORY;
   z_stream& z = inflater.stream();
   z.next_in = const_cast<Bytef*>(compressed);
   z.avail_in = static_cast<uInt>(std::min<std::size_t>(size, UINT32_MAX));
@@ -72,7 +73,9 @@ bool InflateHead(const unsigned char* compressed, std::size_t size, unsigned cha
   z.avail_out = static_cast<uInt>(capacity);
   const int rc = inflate(&z, Z_SYNC_FLUSH);
   *produced = capacity - z.avail_out;
-  return rc == Z_OK || rc == Z_STREAM_END || (rc == Z_BUF_ERROR && *produced > 0);
+  if (rc == Z_MEM_ERROR) return ERROR_NO_MEMORY;
+  const bool started = rc == Z_OK || rc == Z_STREAM_END || (rc == Z_BUF_ERROR && *produced > 0);
+  return started ? SUCCESS : ERROR_FILE_FORMAT;
 }
 
 std::int32_t ExpandGzipFile(ImagingKernel::FileHandle file, svg::TrackedBlock<char>* out,
@@ -97,6 +100,7 @@ std::int32_t ExpandGzipFile(ImagingKernel::FileHandle file, svg::TrackedBlock<ch
     const int result = inflate(&z, Z_NO_FLUSH);
     produced += before - z.avail_out;
     if (result == Z_STREAM_END) break;
+    if (result == Z_MEM_ERROR) return ERROR_NO_MEMORY;
     if (result != Z_OK && result != Z_BUF_ERROR) return ERROR_FILE_FORMAT;
     if (z.avail_out != 0) return ERROR_FILE_FORMAT;  // the data ends before the stream does
     if (room == kMaxDocumentBytes) return ERROR_FILE_FORMAT;

@@ -10,9 +10,10 @@
 bool HasGzipSignature(const unsigned char* bytes, std::size_t size);
 
 // The first bytes that `compressed` expands to, up to `capacity`; the count in `*produced`.
-// False when the data is not a gzip stream zlib can start on.
-bool InflateHead(const unsigned char* compressed, std::size_t size, unsigned char* out,
-                 std::size_t capacity, std::size_t* produced);
+// SUCCESS, ERROR_FILE_FORMAT when the data is not a gzip stream zlib can start on, or
+// ERROR_NO_MEMORY.
+std::int32_t InflateHead(const unsigned char* compressed, std::size_t size, unsigned char* out,
+                         std::size_t capacity, std::size_t* produced);
 
 // The largest document the reading takes, whether read from a plain file or expanded from a
 // compressed one: the largest file size the imaging kernel reports.

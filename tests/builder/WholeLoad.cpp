@@ -120,7 +120,7 @@ std::vector<ObjectCopy> CopyObjects(VectorKernel::Document* document, std::int32
   return out;
 }
 
-LoadedDocument::LoadedDocument(const std::string& svg, bool pad) {
+LoadedDocument::LoadedDocument(const std::string& svg, bool pad, const FilterOptions* options) {
   const auto path = dir_.Write("doc.svg", pad ? Padded(svg) : svg);
   const std::u16string wide = WidePath(path);
   info_.file = ImagingKernel::OpenFile(wide.c_str(), ImagingKernel::kOpenReadFlags,
@@ -129,6 +129,7 @@ LoadedDocument::LoadedDocument(const std::string& svg, bool pad) {
   info_.infoDataSlot = &holder_;
   info_.resolution = &resolution_;
   info_.sizeMode = 1;
+  if (options) info_.options = *options;
   result_ = fltInfo(&info_);
   IgnoreCleanupResult(ImagingKernel::CloseFile(info_.file));
   if (result_ == SUCCESS && document()) objects_ = CopyObjects(document());

@@ -41,10 +41,12 @@ struct ObjectCopy {
 std::vector<ObjectCopy> CopyObjects(VectorKernel::Document* document,
                                     std::int32_t* result = nullptr);
 
-// fltInfo on a document; the InfoData stays alive until destruction.
+// fltInfo on a document; the InfoData stays alive until destruction. `options` (copied into the
+// info record) default to zero, the specified reading.
 class LoadedDocument {
  public:
-  explicit LoadedDocument(const std::string& svg, bool pad = true);
+  explicit LoadedDocument(const std::string& svg, bool pad = true,
+                          const FilterOptions* options = nullptr);
   ~LoadedDocument();
   LoadedDocument(const LoadedDocument&) = delete;
   LoadedDocument& operator=(const LoadedDocument&) = delete;

@@ -36,6 +36,7 @@ std::int32_t Render(const std::u16string& path, const WholeLoadSettings& setting
   load->infoHolder = holder;
   load->resolution = resolution;
   load->loadImageFromMemory = settings.loadImageFromMemory;
+  load->options = settings.options;
   return fltLoad(load.get());
 }
 
@@ -57,6 +58,7 @@ std::int32_t InfoAndLoad(const std::u16string& path, const WholeLoadSettings& se
   info.sizeMode = settings.sizeMode;
   info.loadImageFromMemory = settings.loadImageFromMemory;
   info.loadImageFromFile = settings.loadImageFromFile;
+  info.options = settings.options;
   std::int32_t rc = fltInfo(&info);
   IgnoreCleanupResult(ImagingKernel::CloseFile(info.file));
   if (rc != SUCCESS) return rc;  // a failed fltInfo keeps no document

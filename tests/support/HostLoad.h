@@ -20,6 +20,8 @@ struct WholeLoadSettings {
   // The host's image services; without them the document's images are refused.
   LoadImageFromMemoryService loadImageFromMemory = nullptr;
   LoadImageFromFileService loadImageFromFile = nullptr;  // for fltInfo only
+  // The options block of both records; zero is the specified filter.
+  FilterOptions options{};
 };
 
 // ERROR_FILE_OPEN when the file does not open; otherwise the result of fltInfo, and when it

@@ -1,5 +1,6 @@
 // Format detection over real small files.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -107,6 +108,83 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DetectionHandles, UnknownHandleIsAReadFailure) {
   EXPECT_EQ(DetectSvgFormat(ik::kInvalidFile), ERROR_FILE_READ);
+  SvgContainer container;
+  EXPECT_EQ(DetectSvgFormatLeniently(ik::kInvalidFile, &container), ERROR_FILE_READ);
 }
+
+std::string Gzipped(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(text.size() + 128, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+struct LenientCase {
+  const char* name;
+  std::string bytes;
+  std::int32_t result;
+  SvgContainer container;
+};
+
+void PrintTo(const LenientCase& c, std::ostream* os) { *os << c.name; }
+
+class LenientDetection : public ::testing::TestWithParam<LenientCase> {};
+
+TEST_P(LenientDetection, FindsTheSvgRootAfterTheProlog) {
+  const LenientCase& c = GetParam();
+  svgtest::TempDir dir;
+  std::u16string name = svgtest::WidePath(dir.Write("case.svg", c.bytes));
+  ik::FileHandle file = ik::OpenFile(name.c_str(), ik::kOpenReadFlags, ik::kOpenReadPermission);
+  ASSERT_NE(file, ik::kInvalidFile);
+  SvgContainer container = SvgContainer::kPlain;
+  const std::int32_t result = DetectSvgFormatLeniently(file, &container);
+  EXPECT_EQ(result, c.result) << DescribeResult(result);
+  if (result == SUCCESS) {
+    EXPECT_EQ(container, c.container);
+  }
+  if (result != ERROR_FILE_READ) {
+    EXPECT_EQ(ik::SeekFile(file, 0, 1), 0);
+  }
+  IgnoreCleanupResult(ik::CloseFile(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnySize, LenientDetection,
+    ::testing::Values(
+        LenientCase{"ShortFile", "<svg/>", SUCCESS, SvgContainer::kPlain},
+        LenientCase{"LeadingSpace", " \n" + kSvgTag, SUCCESS, SvgContainer::kPlain},
+        LenientCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF<svg>", SUCCESS, SvgContainer::kPlain},
+        LenientCase{"PrefixedRoot", "<s:svg xmlns:s=\"http://www.w3.org/2000/svg\">", SUCCESS,
+                    SvgContainer::kPlain},
+        LenientCase{"PrologBeforeTheRoot",
+                    kDeclaration +
+                        "<!-- > --><?pi > ?>\n<!DOCTYPE svg PUBLIC \"a>\" 'b>' [\n"
+                        "<!ENTITY e '>'><!-- ] > -->\n]>\n" +
+                        kSvgTag,
+                    SUCCESS, SvgContainer::kPlain},
+        LenientCase{"Utf16", Utf16("<svg>", true), SUCCESS, SvgContainer::kPlain},
+        LenientCase{"Gzip", Gzipped(kDeclaration + kSvgTag + "</svg>"), SUCCESS,
+                    SvgContainer::kGzip},
+        LenientCase{"GzipOfAnotherDocument", Gzipped("<html></html>"), ERROR_FILE_FORMAT,
+                    SvgContainer::kPlain},
+        LenientCase{"DamagedGzip", "\x1F\x8B\x08 not deflated at all", ERROR_FILE_FORMAT,
+                    SvgContainer::kPlain},
+        LenientCase{"AnotherRoot", kDeclaration + "<svgx/>", ERROR_FILE_FORMAT,
+                    SvgContainer::kPlain},
+        LenientCase{"TextBeforeTheRoot", "x<svg/>", ERROR_FILE_FORMAT, SvgContainer::kPlain},
+        LenientCase{"UnclosedComment", "<!-- <svg>", ERROR_FILE_FORMAT, SvgContainer::kPlain},
+        LenientCase{"AnnotationMarker", "<svg><!-- " + kMarker + " --></svg>", ERROR_FILE_FORMAT,
+                    SvgContainer::kPlain},
+        LenientCase{"Empty", "", ERROR_FILE_READ, SvgContainer::kPlain}),
+    [](const ::testing::TestParamInfo<LenientCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 }  // namespace

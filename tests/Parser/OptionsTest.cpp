@@ -1,0 +1,145 @@
+// What the reader applies on request beyond the plain grammar: references decoded in attribute
+// values and namespaces; and the places of elements and attributes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "TreeDump.h"
+
+namespace {
+using namespace AdvXMLParser;
+using xmltest::DumpDocument;
+using xmltest::FindElement;
+
+std::unique_ptr<Document> ParseWith(const std::string& text, const ParseOptions& options) {
+  Parser parser;
+  return parser.Parse(text.data(), text.size(), options);
+}
+
+ParseOptions Decoding() {
+  ParseOptions options;
+  options.decodeAttributeReferences = true;
+  return options;
+}
+
+ParseOptions Namespaces() {
+  ParseOptions options;
+  options.elementNamespace = "urn:svg";
+  options.linkNamespace = "urn:link";
+  options.linkPrefix = "link";
+  return options;
+}
+
+struct Case {
+  const char* what;
+  const char* input;
+  const char* tree;
+};
+
+TEST(ReaderOptions, ReferencesInAttributeValues) {
+  const Case cases[] = {
+      {"character references, decimal and hex, to UTF-8", "<a b='r&#101;d &#x20AC;'/>",
+       "a{b=\"red \xE2\x82\xAC\";}()"},
+      {"predefined entities", "<a b='&lt;&amp;&gt;&quot;&apos;'/>", "a{b=\"<&>\"'\";}()"},
+      {"declared entities, nested ones too",
+       "<!DOCTYPE a [<!ENTITY c '#&d;'><!ENTITY d '00f'>]><a b='&c;'/>", "a{b=\"#00f\";}()"},
+      {"undeclared and malformed references stay", "<a b='&nope; &#xZZ; &#0; & x'/>",
+       "a{b=\"&nope; &#xZZ; &#0; & x\";}()"},
+      {"references in text are untouched", "<a>&#65;</a>", "a(\"&#65;\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DumpDocument(*ParseWith(c.input, Decoding())), c.tree);
+  }
+  // Without the option the value stays as written.
+  EXPECT_EQ(DumpDocument(*xmltest::Parse("<a b='r&#101;d'/>")), "a{b=\"r&#101;d\";}()");
+}
+
+TEST(ReaderOptions, EntitiesCannotGrowAValueWithoutBound) {
+  std::string doctype = "<!DOCTYPE a [<!ENTITY e0 '0123456789'>";
+  for (int i = 1; i < 8; ++i) {
+    const std::string previous = "&e" + std::to_string(i - 1) + ";";
+    std::string ten;
+    for (int k = 0; k < 10; ++k) ten += previous;
+    doctype += "<!ENTITY e" + std::to_string(i) + " '" + ten + "'>";
+  }
+  const std::unique_ptr<Document> document = ParseWith(doctype + "]><a b='&e7;'/>", Decoding());
+  const String value = document->RootElement()->FindAttribute("b")->TextContent();
+  // 10^8 characters written out in full would be 100 MB; the decoding stops near 1 MiB.
+  EXPECT_LT(value.size(), 10u << 20);
+  EXPECT_GT(value.size(), 1u << 19);
+}
+
+TEST(ReaderOptions, Namespaces) {
+  const Case cases[] = {
+      {"elements of the namespace by their local names, whatever the prefix",
+       "<s:a xmlns:s='urn:svg'><s:b/><c/></s:a>",
+       "a{xmlns:s=\"urn:svg\";}(\"\",b(),\"\",c(),\"\")"},
+      {"the default namespace", "<a xmlns='urn:svg'><b/></a>",
+       "a{xmlns=\"urn:svg\";}(\"\",b(),\"\")"},
+      {"link attributes get their prefix", "<a xmlns:l='urn:link' l:href='#x' link:role='r'/>",
+       "a{xmlns:l=\"urn:link\";link:href=\"#x\";link:role=\"r\";}()"},
+      {"scopes end with their element", "<a xmlns:s='urn:svg'><b xmlns:s='urn:x'/><s:c/></a>",
+       "a{xmlns:s=\"urn:svg\";}(\"\",b{xmlns:s=\"urn:x\";}(),\"\",c(),\"\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DumpDocument(*ParseWith(c.input, Namespaces())), c.tree);
+  }
+  const std::unique_ptr<Document> document = ParseWith(
+      "<s:svg xmlns:s='urn:svg' xmlns:o='urn:o' o:x='1' xml:space='preserve' u:y='2'>"
+      "<o:meta/><g xmlns='urn:o'/><svg xmlns=''/></s:svg>",
+      Namespaces());
+  const Element* root = document->RootElement();
+  EXPECT_EQ(xmltest::Str(root->GetName()), "svg");
+  EXPECT_FALSE(root->InForeignNamespace());
+  const AttributeList& attributes = root->GetAttributes();
+  ASSERT_EQ(attributes.size(), 5u);
+  EXPECT_FALSE(attributes[0]->InForeignNamespace());  // declarations
+  EXPECT_FALSE(attributes[1]->InForeignNamespace());
+  EXPECT_TRUE(attributes[2]->InForeignNamespace());   // o:x
+  EXPECT_FALSE(attributes[3]->InForeignNamespace());  // xml:space
+  EXPECT_TRUE(attributes[4]->InForeignNamespace());   // an undeclared prefix
+  EXPECT_TRUE(FindElement(*document, "o:meta")->InForeignNamespace());
+  EXPECT_TRUE(FindElement(*document, "g")->InForeignNamespace());
+  EXPECT_FALSE(FindElement(*document, "svg")->InForeignNamespace());  // no namespace at all
+  // An end tag repeats the start tag as written.
+  EXPECT_EQ(xmltest::ErrorCode("<s:a xmlns:s='urn:svg'></a>"), kErrorTagMismatch);
+}
+
+TEST(ReaderOptions, PlacesOfElementsAndAttributes) {
+  const std::string text = "<?xml version='1.0'?>\r\n<a>\n  <b c='1'\r  d='2'/>\n</a>";
+  const std::unique_ptr<Document> document = ParseWith(text, ParseOptions{});
+  const Element* b = FindElement(*document, "b");
+  ASSERT_NE(b, nullptr);
+  const SourceLocation at = document->LocationOf(b->GetSourceOffset());
+  EXPECT_EQ(at.line, 3);
+  EXPECT_EQ(at.column, 3);
+  const SourceLocation c = document->LocationOf(b->GetAttributes()[0]->GetSourceOffset());
+  EXPECT_EQ(c.line, 3);
+  EXPECT_EQ(c.column, 6);
+  const SourceLocation d = document->LocationOf(b->GetAttributes()[1]->GetSourceOffset());
+  EXPECT_EQ(d.line, 4);  // after a lone CR
+  EXPECT_EQ(d.column, 3);
+  EXPECT_EQ(document->LocationOf(document->RootElement()->GetSourceOffset()).line, 2);
+}
+
+TEST(ReaderOptions, PlacesInDecodedInput) {
+  // UTF-16 input is decoded into a copy the document keeps.
+  const std::u16string wide = u"\xFEFF<a>\n <b/></a>";
+  std::string bytes;
+  for (char16_t unit : wide) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  std::unique_ptr<Document> document = ParseWith(bytes, ParseOptions{});
+  bytes.assign(bytes.size(), '\0');
+  const Element* b = FindElement(*document, "b");
+  ASSERT_NE(b, nullptr);
+  const SourceLocation at = document->LocationOf(b->GetSourceOffset());
+  EXPECT_EQ(at.line, 2);
+  EXPECT_EQ(at.column, 2);
+}
+
+}  // namespace

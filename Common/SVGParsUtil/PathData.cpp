@@ -1,7 +1,7 @@
 // Path data: one pass over the characters with a small number recogniser. The recogniser is
-// stricter than the SVG grammar about signs and exponents ("+5" and "1E2" are refused), and
-// knows the characters of a carriage-return character reference ("&#xD;") that attribute values
-// may still hold.
+// stricter than the SVG grammar about signs and exponents ("+5" and "1E2" are refused; lenient
+// reading takes them in a second pass), and knows the characters of a carriage-return character
+// reference ("&#xD;") that attribute values may still hold.
 #include "SVGParsUtil/PathData.h"
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "Ascii.h"
 #include "NumberText.h"
 #include "ResultCodes.h"
+#include "SVGParsUtil/Values.h"
 #include "Tracked.h"
 
 namespace {
@@ -178,7 +179,8 @@ void StoreNumber(PathSegment& s, char command, std::int32_t index, double n) {
 
 class PathScanner {
  public:
-  explicit PathScanner(PathSegmentList* list) : list_(list) {}
+  // `fullNumbers`: the numbers of the full grammar, "1E2" and "+5" too (lenient reading).
+  PathScanner(PathSegmentList* list, bool fullNumbers) : list_(list), full_(fullNumbers) {}
 
   [[nodiscard]] std::int32_t Scan(const char* value) {
     for (const char* p = value;; ++p) {
@@ -227,7 +229,10 @@ class PathScanner {
   // True when `c` may be the next character of the open number.
   bool Continues(char c) const {
     if (ascii::IsDigit(c) || c == 'e' || c == '+' || c == '-') return true;
-    if (c == '.') return !number_.dot || number_.exponent;
+    if (full_ && c == 'E') return true;
+    // The full grammar ends a number at a "." in its exponent: "1e5.5" is 1e5 and .5.
+    if (c == '.')
+      return full_ ? !number_.dot && !number_.exponent : !number_.dot || number_.exponent;
     return false;
   }
 
@@ -244,6 +249,8 @@ class PathScanner {
         n.exponentSign = true;
         return SUCCESS;
       }
+      // The full grammar starts the next number at a sign after the exponent's digits.
+      if ((c == '-' || c == '+') && n.exponentDigits && full_) return CloseAndReopen(p);
       return ERROR_INV_PARAMETER;  // a second sign or "e", or a "." in the exponent
     }
     if (ascii::IsDigit(c)) {
@@ -254,12 +261,13 @@ class PathScanner {
       n.dot = true;
       return SUCCESS;
     }
-    if (c == 'e' && n.digits) {
+    if ((c == 'e' || c == 'E') && n.digits) {
       n.exponent = true;
       return SUCCESS;
     }
     if (c == '-' && n.digits) return CloseAndReopen(p);  // "10-20" is two numbers
-    return ERROR_INV_PARAMETER;                          // "--", ".-", "-e", "+" inside a mantissa
+    if (c == '+' && n.digits && full_) return CloseAndReopen(p);
+    return ERROR_INV_PARAMETER;  // "--", ".-", "-e", "+" inside a mantissa
   }
 
   [[nodiscard]] std::int32_t CloseAndReopen(const char* p) {
@@ -269,7 +277,8 @@ class PathScanner {
 
   [[nodiscard]] std::int32_t OpenNumber(const char* p) {
     char c = *p;
-    if (!ascii::IsDigit(c) && c != '.' && c != '-') return ERROR_INV_PARAMETER;
+    if (!ascii::IsDigit(c) && c != '.' && c != '-' && !(full_ && c == '+'))
+      return ERROR_INV_PARAMETER;
     number_ = Number{};
     number_.start = p;
     number_.digits = ascii::IsDigit(c);
@@ -329,6 +338,7 @@ class PathScanner {
   }
 
   PathSegmentList* list_;
+  bool full_;
   char command_ = '\0';  // none, a command letter or kPseudoCommand
   std::int32_t count_ = 0;
   bool closeAwaitsNumbers_ = false;  // the close segment just appended takes the next numbers
@@ -339,7 +349,12 @@ class PathScanner {
 std::int32_t ParsePathData(const char* value, PathSegmentList* list) {
   if (!value || !list) return ERROR_INV_PARAMETER;
   if (list->count < 0 || (list->count > 0 && !list->segments)) return ERROR_INV_PARAMETER;
-  return PathScanner(list).Scan(value);
+  const std::int32_t before = list->count;
+  const std::int32_t rc = PathScanner(list, false).Scan(value);
+  if (rc != ERROR_INV_PARAMETER || !FullNumberGrammar::On()) return rc;
+  // Lenient reading: the data read again with the full number grammar.
+  list->count = before;
+  return PathScanner(list, true).Scan(value);
 }
 
 void FreePathSegmentList(PathSegmentList* list) {

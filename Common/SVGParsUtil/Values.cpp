@@ -68,10 +68,45 @@ bool IsPlainNumberSpan(Span s) {
   return PlainNumberEnd(s, &digit) == s.end && digit;
 }
 
+thread_local bool fullNumbers = false;
+
+bool IsFullNumberSpan(Span s) { return !s.empty() && ScanFullNumber(s.begin, s.end) == s.end; }
+
+// A plain number, or under lenient reading one of the full grammar.
+bool IsNumberSpan(Span s) { return IsPlainNumberSpan(s) || (fullNumbers && IsFullNumberSpan(s)); }
+
+// The numbers of a list separated by whitespace and single commas, where a number may also end
+// where the next one's sign or second "." starts ("10-20", ".5.5"). Calls `number` with each;
+// false when something else stands in the list.
+template <class OnNumber>
+bool ScanNumberList(Span s, OnNumber number) {
+  const char* p = s.begin;
+  bool comma = false;
+  while (p != s.end) {
+    if (ascii::IsSpace(*p)) {
+      ++p;
+      continue;
+    }
+    if (*p == ',') {
+      if (comma) return false;
+      comma = true;
+      ++p;
+      continue;
+    }
+    const char* end = ScanFullNumber(p, s.end);
+    if (end == p) return false;
+    number(numtext::ReadDouble(p, end));
+    comma = false;
+    p = end;
+  }
+  return !comma;
+}
+
 // Decimal conversion of a span (which need not be followed by a terminator).
 double ConvertSpan(Span s) { return numtext::ReadDouble(s.begin, s.end); }
 
-// The number part of a length. Exponents are refused here, and only here.
+// The number part of a length. Exponents are refused here, and only here; lenient reading takes
+// them after the refusal (ParseLengthFully).
 bool LengthNumberAccepted(Span number) { return IsPlainNumberSpan(number); }
 
 const char* const kUnitNames[] = {"in", "em", "ex", "px", "pc", "pt", "cm", "mm"};
@@ -132,7 +167,63 @@ const char* const kFeatureStrings[] = {"org.w3c.svg",
                                        "org.w3c.dom.svg.animation",
                                        "org.w3c.dom.svg.all"};
 
+// A length of the full number grammar: the number, then a unit or "%" directly after it.
+std::int32_t ParseLengthFully(const char* value, LengthValue* out) {
+  Span s = Trimmed(value);
+  const char* end = ScanFullNumber(s.begin, s.end);
+  if (end == s.begin) return ERROR_NOT_HANDLED;
+  std::int32_t percent = 0;
+  const std::int32_t code = UnitCode(Span{end, s.end}, &percent);
+  if (code < 0) return ERROR_NOT_HANDLED;
+  out->unit = code;
+  out->value = numtext::ReadDouble(s.begin, end);
+  out->percent = percent;
+  return SUCCESS;
+}
+
+// A number of the full grammar, then an optional "%".
+std::int32_t ParseNumberPercentFully(const char* value, NumberValue* out) {
+  Span s = Trimmed(value);
+  const char* end = ScanFullNumber(s.begin, s.end);
+  if (end == s.begin) return ERROR_BAD_VALUE;
+  const bool percent = end != s.end && *end == '%';
+  if (end + (percent ? 1 : 0) != s.end) return ERROR_BAD_VALUE;
+  out->value = numtext::ReadDouble(s.begin, end);
+  out->percent = percent ? 1 : 0;
+  return SUCCESS;
+}
+
 }  // namespace
+
+FullNumberGrammar::FullNumberGrammar(bool on) : saved_(fullNumbers) { fullNumbers = on; }
+FullNumberGrammar::~FullNumberGrammar() { fullNumbers = saved_; }
+bool FullNumberGrammar::On() { return fullNumbers; }
+
+const char* ScanFullNumber(const char* p, const char* end) {
+  const char* start = p;
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  bool digits = false;
+  for (; p != end && ascii::IsDigit(*p); ++p) digits = true;
+  if (p != end && *p == '.') {
+    const char* q = p + 1;
+    bool fraction = false;
+    for (; q != end && ascii::IsDigit(*q); ++q) fraction = true;
+    if (digits || fraction) {
+      p = q;
+      digits = true;
+    }
+  }
+  if (!digits) return start;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    if (q != end && (*q == '+' || *q == '-')) ++q;
+    if (q != end && ascii::IsDigit(*q)) {
+      while (q != end && ascii::IsDigit(*q)) ++q;
+      p = q;
+    }
+  }
+  return p;
+}
 
 void FreeString(char** text) {
   if (!text || !*text) return;
@@ -158,13 +249,9 @@ std::int32_t CopyTrimmed(const char* value, char** out) {
   return CopyRange(s.begin, s.size(), out);
 }
 
-std::int32_t IsPlainNumber(const char* value) {
-  if (!value) return ERROR_INV_PARAMETER;
-  return IsPlainNumberSpan(Trimmed(value)) ? SUCCESS : ERROR_BAD_VALUE;
-}
-
-std::int32_t ParseNumberPercent(const char* value, NumberValue* out) {
-  if (!value || !out) return ERROR_INV_PARAMETER;
+namespace {
+// The numbers of the specified grammar: what they accept reads the same in both readings.
+std::int32_t ParseNumberPercentPlainly(const char* value, NumberValue* out) {
   while (ascii::IsSpace(*value)) ++value;
   bool dot = false;
   bool percent = false;
@@ -186,8 +273,7 @@ std::int32_t ParseNumberPercent(const char* value, NumberValue* out) {
   return SUCCESS;
 }
 
-std::int32_t ParseLength(const char* value, LengthValue* out) {
-  if (!value || !out) return ERROR_INV_PARAMETER;
+std::int32_t ParseLengthPlainly(const char* value, LengthValue* out) {
   while (ascii::IsSpace(*value)) ++value;
   const char* end = value + std::strlen(value);
   const char* lastDigit = nullptr;
@@ -205,6 +291,27 @@ std::int32_t ParseLength(const char* value, LengthValue* out) {
   out->value = ConvertSpan(number);
   out->percent = percent;
   return SUCCESS;
+}
+
+}  // namespace
+
+std::int32_t IsPlainNumber(const char* value) {
+  if (!value) return ERROR_INV_PARAMETER;
+  return IsNumberSpan(Trimmed(value)) ? SUCCESS : ERROR_BAD_VALUE;
+}
+
+std::int32_t ParseNumberPercent(const char* value, NumberValue* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  const std::int32_t rc = ParseNumberPercentPlainly(value, out);
+  if (rc == ERROR_BAD_VALUE && fullNumbers) return ParseNumberPercentFully(value, out);
+  return rc;
+}
+
+std::int32_t ParseLength(const char* value, LengthValue* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  const std::int32_t rc = ParseLengthPlainly(value, out);
+  if (rc == ERROR_NOT_HANDLED && fullNumbers) return ParseLengthFully(value, out);
+  return rc;
 }
 
 std::int32_t ParseLengthOrAuto(const char* value, std::int32_t* kind, LengthValue* out) {
@@ -274,13 +381,14 @@ std::int32_t ParseLengthList(const char* value, std::int32_t* count, LengthValue
   });
 }
 
-std::int32_t ParseAngle(const char* value, AngleValue* out) {
-  if (!value || !out) return ERROR_INV_PARAMETER;
+namespace {
+// An angle: the number, then after optional whitespace one of the units or nothing. `numberEnd`
+// finds the end of the number (or returns its start when there is none).
+template <class NumberEnd>
+std::int32_t ParseAngleWith(const char* value, AngleValue* out, NumberEnd numberEnd) {
   Span s = Trimmed(value);
-  if (s.empty()) return ERROR_BAD_VALUE;
-  bool digit = false;
-  const char* p = PlainNumberEnd(s, &digit);
-  if (!digit) return ERROR_BAD_VALUE;
+  const char* p = numberEnd(s);
+  if (p == s.begin) return ERROR_BAD_VALUE;
   Span unit{p, s.end};
   while (!unit.empty() && ascii::IsSpace(*unit.begin)) ++unit.begin;
   std::int32_t code = kAngleDeg;
@@ -289,6 +397,18 @@ std::int32_t ParseAngle(const char* value, AngleValue* out) {
   out->value = ConvertSpan(Span{s.begin, p});
   out->unit = code;
   return SUCCESS;
+}
+}  // namespace
+
+std::int32_t ParseAngle(const char* value, AngleValue* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  const std::int32_t rc = ParseAngleWith(value, out, [](Span s) {
+    bool digit = false;
+    const char* end = PlainNumberEnd(s, &digit);
+    return digit ? end : s.begin;
+  });
+  if (rc != ERROR_BAD_VALUE || !fullNumbers) return rc;
+  return ParseAngleWith(value, out, [](Span s) { return ScanFullNumber(s.begin, s.end); });
 }
 
 std::int32_t ParseViewBox(const char* value, ViewBoxValue* out) {
@@ -300,6 +420,17 @@ std::int32_t ParseViewBox(const char* value, ViewBoxValue* out) {
     *fields[n++] = ConvertSpan(piece);
     return SUCCESS;
   });
+  if ((rc != SUCCESS || n != 4) && fullNumbers) {
+    n = 0;
+    double numbers[4] = {};
+    const bool listed = ScanNumberList(Trimmed(value), [&](double number) {
+      if (n < 4) numbers[n] = number;
+      ++n;
+    });
+    if (!listed || n != 4) return ERROR_BAD_VALUE;
+    for (std::int32_t i = 0; i < 4; ++i) *fields[i] = numbers[i];
+    rc = SUCCESS;
+  }
   if (rc != SUCCESS || n != 4) return ERROR_BAD_VALUE;
   return (out->width > 0 && out->height > 0) ? SUCCESS : ERROR_BAD_VALUE;
 }

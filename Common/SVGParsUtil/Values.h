@@ -7,6 +7,27 @@
 #include <cstddef>
 #include <cstdint>
 
+// The full SVG and CSS number grammar of lenient reading: a sign ("+" too), digits with a
+// fraction, ".5" and "5." included, and an exponent. While a FullNumberGrammar scope lives on a
+// thread, a grammar that refuses a number of its own, narrower grammar tries this one before it
+// gives up, so every value the narrower grammar accepts reads exactly as before.
+class FullNumberGrammar {
+ public:
+  explicit FullNumberGrammar(bool on);
+  ~FullNumberGrammar();
+  FullNumberGrammar(const FullNumberGrammar&) = delete;
+  FullNumberGrammar& operator=(const FullNumberGrammar&) = delete;
+  // True while a scope that switched it on lives on this thread.
+  static bool On();
+
+ private:
+  bool saved_;
+};
+
+// The end of the number of the full grammar that starts at `p` (before `end`); `p` when none
+// starts there. An "e" that no exponent digits follow is not part of the number ("1em").
+const char* ScanFullNumber(const char* p, const char* end);
+
 struct NumberValue {
   double value;
   std::int32_t percent;  // 1 when the number ended in "%"

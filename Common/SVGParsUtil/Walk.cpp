@@ -14,6 +14,7 @@
 #include "SVGParsUtil/ElementRecords.h"
 #include "SVGParsUtil/ParseContext.h"
 #include "SVGParsUtil/Reading.h"
+#include "SVGParsUtil/Values.h"
 #include "ShapesUtil/ShapeReaders.h"
 #include "TextUtil/TextReaders.h"
 #include "Tracked.h"
@@ -179,6 +180,7 @@ std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
 
 // Runs the XML reader over `buffer` and walks the document it yields.
 [[nodiscard]] std::int32_t ParseAndWalk(ParseContext* ctx, const char* buffer, std::size_t size) {
+  const FullNumberGrammar numbers(IsLenient(ctx));
   AdvXMLParser::BeginWhitespaceModes();
   std::int32_t result = SUCCESS;
   try {

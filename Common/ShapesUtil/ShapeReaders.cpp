@@ -180,10 +180,52 @@ bool AppendPair(PointList* list, std::int32_t* capacity, double x, double y) {
   return result;
 }
 
+// The specified grammar of point lists.
+std::int32_t ParsePointsPlainly(const char* value, PointList* list);
+
+// Lenient reading, after the specified grammar refused a list: numbers of the full grammar,
+// separated by whitespace and commas or ending where the next one's sign starts ("1e-5-2").
+std::int32_t ParsePointsFully(const char* value, PointList* list) {
+  SVG_FREE(list->pairs);
+  *list = PointList{};
+  std::int32_t capacity = 0;
+  std::int32_t numbers = 0;
+  double x = 0;
+  const char* end = value + std::strlen(value);
+  for (const char* p = value; p != end;) {
+    if (ascii::IsCommaOrSpace(*p)) {
+      ++p;
+      continue;
+    }
+    const char* stop = ScanFullNumber(p, end);
+    if (stop == p) return ERROR_BAD_VALUE;  // the pairs read so far stay, as in the other reading
+    const double number = numtext::ReadDouble(p, stop);
+    p = stop;
+    if (numbers++ % 2 == 0) {
+      x = number;
+    } else if (!AppendPair(list, &capacity, x, number)) {
+      return ERROR_NO_MEMORY;
+    }
+  }
+  if (numbers % 2 != 0) {
+    SVG_FREE(list->pairs);
+    *list = PointList{};
+    return ERROR_ODD_POINT_COUNT;
+  }
+  return SUCCESS;
+}
+
 }  // namespace
 
 std::int32_t ParsePointsList(const char* value, PointList* list) {
   if (!value || !list) return ERROR_INV_PARAMETER;
+  const std::int32_t rc = ParsePointsPlainly(value, list);
+  if (rc != ERROR_BAD_VALUE || !FullNumberGrammar::On()) return rc;
+  return ParsePointsFully(value, list);
+}
+
+namespace {
+std::int32_t ParsePointsPlainly(const char* value, PointList* list) {
   SVG_FREE(list->pairs);
   *list = PointList{};
   if (HasMisplacedComma(value)) return ERROR_BAD_POINT_LIST;
@@ -224,6 +266,7 @@ std::int32_t ParsePointsList(const char* value, PointList* list) {
   }
   return SUCCESS;
 }
+}  // namespace
 
 std::int32_t ReadPathElement(ParseContext* ctx, const Element* element) {
   ReaderState state;

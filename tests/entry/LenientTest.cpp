@@ -98,6 +98,20 @@ std::vector<Case> Cases() {
            "<svg><rect width=\"4\" height=\"4\"/></svg>",
        ERROR_FILE_FORMAT, SUCCESS, 1, nullptr},
       {"gzip-compressed file", Gzipped(Svg(kRect + pad)), ERROR_FILE_FORMAT, SUCCESS, 1, nullptr},
+      {"numbers of the full grammar",
+       Svg("<linearGradient id=\"g\" x1=\"1.5e-5\"/>"
+           "<rect x=\"+1\" width=\"1E1\" height=\"4.\" fill-opacity=\"5e-1\"/>"
+           "<polygon points=\"0,0 1e1-1e1 .5.5\"/>" +
+           pad),
+       ERROR_NOT_HANDLED, SUCCESS, 2, nullptr,
+       [](const auto& d) {
+         EXPECT_EQ(d[0].first.x, 1);
+         EXPECT_EQ(d[0].second.x, 11);
+         ASSERT_EQ(d[1].points.size(), 3u);
+         EXPECT_EQ(d[1].points[1].x, 10);
+         EXPECT_EQ(d[1].points[1].y, 10);  // turned over: y up
+         EXPECT_EQ(d[1].points[2].x, 0.5);
+       }},
       {"no svg root", std::string(300, 'x'), ERROR_FILE_FORMAT, ERROR_FILE_FORMAT, 0, nullptr},
       {"svg elements with a prefix",
        "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\">" + pad +

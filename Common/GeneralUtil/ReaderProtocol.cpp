@@ -90,6 +90,9 @@ bool NameIs(const char* name, const char* expected, bool exact) {
                                                       &state.groupMasks.group[group]);
     if (result != ERROR_NOT_HANDLED) return result;
   }
+  // Ignored in both readings; lenient reading says so, the first time the element is read.
+  if (IsLenient(state.ctx) && state.ctx->reading->pass == 0)
+    Warn(state.ctx, state.element, state.attribute, name, value, SUCCESS, "unknown attribute");
   return SUCCESS;
 }
 
@@ -396,6 +399,7 @@ std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
   for (auto it = state.element->AttributesBegin(); it < state.element->AttributesEnd(); ++it) {
     const AdvXMLParser::Attribute* attribute = *it;
     if (lenient && PassedOver(state, attribute)) continue;
+    state.attribute = attribute;
     AdvXMLParser::String value = attribute->TextContent();
     const char* name = attribute->GetName().c_str();
     std::int32_t result = ReadAttribute(state, traits, name, value.c_str());

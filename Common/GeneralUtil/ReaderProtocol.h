@@ -14,7 +14,8 @@
 
 namespace AdvXMLParser {
 class Element;
-}
+class Attribute;
+}  // namespace AdvXMLParser
 
 // ---- shared setters ----
 // Each takes the attribute value, the place to fill, the attribute's bit and the reader's mask.
@@ -153,6 +154,7 @@ struct ReaderPlaces {
 struct ReaderState {
   ParseContext* ctx = nullptr;
   const AdvXMLParser::Element* element = nullptr;
+  const AdvXMLParser::Attribute* attribute = nullptr;  // the one being read, for diagnostics
   void* record = nullptr;
   PresentationBlock* block = nullptr;  // null when the record has none
   ReaderPlaces places;

@@ -14,7 +14,7 @@ using AdvXMLParser::Element;
 template <std::size_t N>
 void CopyCut(char (&out)[N], std::string_view text) {
   const std::size_t length = std::min(text.size(), N - 1);
-  std::memcpy(out, text.data(), length);
+  std::copy_n(text.data(), length, out);
   out[length] = '\0';
 }
 

@@ -105,12 +105,12 @@ std::vector<Case> Cases() {
            pad),
        ERROR_NOT_HANDLED, SUCCESS, 2, nullptr,
        [](const auto& d) {
-         EXPECT_EQ(d[0].first.x, 1);
-         EXPECT_EQ(d[0].second.x, 11);
+         EXPECT_EQ(double{d[0].first.x}, 1);
+         EXPECT_EQ(double{d[0].second.x}, 11);
          ASSERT_EQ(d[1].points.size(), 3u);
-         EXPECT_EQ(d[1].points[1].x, 10);
-         EXPECT_EQ(d[1].points[1].y, 10);  // turned over: y up
-         EXPECT_EQ(d[1].points[2].x, 0.5);
+         EXPECT_EQ(double{d[1].points[1].x}, 10);
+         EXPECT_EQ(double{d[1].points[1].y}, 10);  // turned over: y up
+         EXPECT_EQ(double{d[1].points[2].x}, 0.5);
        }},
       {"no svg root", std::string(300, 'x'), ERROR_FILE_FORMAT, ERROR_FILE_FORMAT, 0, nullptr},
       {"svg elements with a prefix",
@@ -136,13 +136,13 @@ std::vector<Case> Cases() {
        Svg("<rect width=\"4\" height=\"4\" x=\"7\" y=\"3pc2\"/>" + pad), ERROR_NOT_HANDLED, SUCCESS,
        1, "value not accepted",
        [](const auto& d) {
-         EXPECT_EQ(d[0].first.x, 7);
-         EXPECT_EQ(d[0].first.y, 0);
+         EXPECT_EQ(double{d[0].first.x}, 7);
+         EXPECT_EQ(double{d[0].first.y}, 0);
        }},
       {"repeated attribute: the first counts",
        Svg("<rect height=\"4\" width=\"4\" width=\"5\"/>" + pad), ERROR_DUPLICATE_ATTRIBUTE,
        SUCCESS, 1, "repeated attribute",
-       [](const auto& d) { EXPECT_EQ(d[0].second.x - d[0].first.x, 4); }},
+       [](const auto& d) { EXPECT_EQ(double{d[0].second.x - d[0].first.x}, 4); }},
       {"refused declaration dropped, the rest applies",
        Svg("<rect width=\"4\" height=\"4\" style=\"fill:#ff0000;stroke-width:thick\"/>" + pad),
        ERROR_NOT_HANDLED, SUCCESS, 1, "value not accepted",
@@ -167,7 +167,7 @@ std::vector<Case> Cases() {
            "<use xlink:href=\"#r\"/><use xlink:href=\"#s\"/>" +
            pad),
        ERROR_MISSING_ATTRIBUTE, SUCCESS, 1, "missing required attribute",
-       [](const auto& d) { EXPECT_EQ(d[0].second.x - d[0].first.x, 2); }},
+       [](const auto& d) { EXPECT_EQ(double{d[0].second.x - d[0].first.x}, 2); }},
       {"stop without offset", Svg("<linearGradient id=\"g\"><stop/></linearGradient>" + pad),
        ERROR_MISSING_ATTRIBUTE, SUCCESS, 0, "missing offset read as 0"},
       {"path data drawn up to its first error", Svg("<path d=\"M0 0 L10 10 L20 0 K5\"/>" + pad),

@@ -83,14 +83,24 @@ const std::filesystem::path& File(const std::string& name, const std::string& te
   return files.emplace(name, path).first->second;
 }
 
-// fltInfo alone (parse and build, no raster) when `render` is false.
+// Counts what the diagnostics callback receives, as a host that keeps them would.
+void FLT_CALL CountDiagnostic(void* context, const Diagnostic*) { ++*static_cast<int*>(context); }
+int diagnostics = 0;
+
+// fltInfo alone (parse and build, no raster) when `render` is false; `flags` are the option bits
+// of the records (with a diagnostics callback when not zero).
 void RunLoad(benchmark::State& state, const std::filesystem::path& path, int elements,
-             bool render = true) {
+             bool render = true, std::uint32_t flags = 0) {
   const std::u16string wide = path.u16string();
   svgtest::WholeLoadSettings settings;
   settings.requestedWidth = kSide;
   settings.requestedHeight = kSide;
   settings.render = render;
+  if (flags) {
+    settings.options.flags = flags;
+    settings.options.diagnostics = &CountDiagnostic;
+    settings.options.diagnosticsContext = &diagnostics;
+  }
   for (auto _ : state) {
     const std::int32_t rc = svgtest::InfoAndLoad(wide, settings);
     if (rc != SUCCESS) {
@@ -113,6 +123,13 @@ void BM_BuildShapes(benchmark::State& state) {
   RunLoad(state, File("shapes" + std::to_string(n), GenerateShapes(n)), n, false);
 }
 BENCHMARK(BM_BuildShapes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same under lenient reading with a diagnostics callback: its cost beside BM_BuildShapes.
+void BM_BuildShapesLenient(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunLoad(state, File("shapes" + std::to_string(n), GenerateShapes(n)), n, false, kOptionLenient);
+}
+BENCHMARK(BM_BuildShapesLenient)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // rsvg-convert on the same files, timed as a subprocess (its start-up included).
 void BM_RsvgConvertShapes(benchmark::State& state) {

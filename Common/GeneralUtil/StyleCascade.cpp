@@ -1,5 +1,7 @@
 #include "GeneralUtil/StyleCascade.h"
 
+#include <cstring>
+
 #include "GeneralUtil/StyleSheet.h"
 #include "SVGParsUtil/ParseContext.h"
 #include "SVGParsUtil/Reading.h"
@@ -52,9 +54,9 @@ std::int32_t ApplyStyles(ParseContext* ctx, const char* elementName, Presentatio
   if (styleText && *styleText) result = ApplyStyleAttribute(ctx, styleText, block);
   if (result != SUCCESS || !IsLenient(ctx)) return result;
   // Declarations marked "!important" win over the others: the rules' and then the style
-  // attribute's are applied once more.
-  result = ApplyRules(ctx, elementName, block, hasClass, true);
-  if (result == SUCCESS && styleText && *styleText)
+  // attribute's are applied once more (where there can be any).
+  if (ctx->reading->importantRules) result = ApplyRules(ctx, elementName, block, hasClass, true);
+  if (result == SUCCESS && styleText && std::strchr(styleText, '!'))
     result = ApplyImportantDeclarations(ctx, styleText, block);
   return result;
 }

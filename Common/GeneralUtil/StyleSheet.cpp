@@ -146,6 +146,7 @@ std::int32_t AddRuleGroup(ParseContext* ctx, std::string_view selectors, std::st
     std::int32_t rc = AddRule(ctx, selector.data(), selector.size(), body.data(), body.size());
     if (rc != SUCCESS) return rc;
   }
+  if (body.find('!') != std::string_view::npos) ctx->reading->importantRules = true;
   return SUCCESS;
 }
 

@@ -48,6 +48,8 @@ struct ReadingState {
   std::vector<EntryPlace, AdvXMLParser::TrackedAllocator<EntryPlace>> entryPlaces;
   // The last refusal the builder noted; reported when the build fails with it.
   svg::DiagnosticReport buildRefusal;
+  // A style sheet rule of the document holds "!", so the cascade must look for "!important".
+  bool importantRules = false;
 };
 
 // True when the load reads leniently.

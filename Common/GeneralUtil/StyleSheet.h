@@ -48,8 +48,8 @@ inline constexpr std::uint32_t kMediaAll = 0x1FF;
                                                PresentationBlock* block);
 // Lenient reading: applies only the declarations marked "!important", which the cascade applies
 // again after everything else so that they win as they do in browsers.
-std::int32_t ApplyImportantDeclarations(ParseContext* ctx, const char* text,
-                                        PresentationBlock* block);
+[[nodiscard]] std::int32_t ApplyImportantDeclarations(ParseContext* ctx, const char* text,
+                                                      PresentationBlock* block);
 // Applies the declarations of an entity's replacement text, then resumes the tokenization of the
 // enclosing style attribute.
 [[nodiscard]] std::int32_t ApplyDeclarations(ParseContext* ctx, const char* text,

@@ -12,8 +12,9 @@ bool HasGzipSignature(const unsigned char* bytes, std::size_t size);
 // The first bytes that `compressed` expands to, up to `capacity`; the count in `*produced`.
 // SUCCESS, ERROR_FILE_FORMAT when the data is not a gzip stream zlib can start on, or
 // ERROR_NO_MEMORY.
-std::int32_t InflateHead(const unsigned char* compressed, std::size_t size, unsigned char* out,
-                         std::size_t capacity, std::size_t* produced);
+[[nodiscard]] std::int32_t InflateHead(const unsigned char* compressed, std::size_t size,
+                                       unsigned char* out, std::size_t capacity,
+                                       std::size_t* produced);
 
 // The largest document the reading takes, whether read from a plain file or expanded from a
 // compressed one: the largest file size the imaging kernel reports.
@@ -23,5 +24,5 @@ inline constexpr std::size_t kMaxDocumentBytes = 0x7FFFFFFF;
 // (a tracked block with one zero byte after the text), `*size` bytes of text. SUCCESS,
 // ERROR_FILE_READ (nothing to read), ERROR_FILE_FORMAT (damaged or truncated data, or more than
 // kMaxDocumentBytes of text) or ERROR_NO_MEMORY.
-std::int32_t ExpandGzipFile(ImagingKernel::FileHandle file, svg::TrackedBlock<char>* out,
-                            std::size_t* size);
+[[nodiscard]] std::int32_t ExpandGzipFile(ImagingKernel::FileHandle file,
+                                          svg::TrackedBlock<char>* out, std::size_t* size);

@@ -3,13 +3,14 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 RELEASE  := $(BUILD)/release
 ASAN     := $(BUILD)/asan
+TSAN     := $(BUILD)/tsan
 FUZZDIR  := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 BIN      := $(RELEASE)/bin
 PREFIX   ?= /usr/local
 
-.PHONY: all deps build asan test test-release test-asan run install gallery bench fuzz format \
+.PHONY: all deps build asan tsan test test-release test-asan test-tsan run install gallery bench fuzz format \
         format-check clean
 
 all: build
@@ -33,7 +34,17 @@ test-asan: asan
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
-test: format-check test-release test-asan
+# Only the concurrency tests are built with ThreadSanitizer: they run loads on many threads.
+tsan: deps
+	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DSVG_TSAN=ON -DSVG_BENCH=OFF > /dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target concurrency_test
+
+test-tsan: tsan
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/support/tsan-suppressions.txt" \
+	  $(TSAN)/bin/concurrency_test
+
+test: format-check test-tsan test-release test-asan
 
 run: build
 	@if [ -x $(BIN)/svgfilter ] && [ -f examples/demo.svg ] && $(BIN)/svgfilter render --help > /dev/null 2>&1; then \

@@ -10,8 +10,17 @@
 namespace svgtest {
 namespace {
 
-std::int32_t FLT_CALL AcceptRow(std::uint32_t, ImagingKernel::BitmapRecord*, const std::uint8_t*,
-                                std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {
+// The hash of the load running on this thread (the callback's 32-bit user data cannot carry a
+// pointer), and the row width in bytes.
+thread_local std::uint32_t* tRowHash = nullptr;
+thread_local std::size_t tRowBytes = 0;
+
+std::int32_t FLT_CALL AcceptRow(std::uint32_t, ImagingKernel::BitmapRecord*,
+                                const std::uint8_t* row, std::int32_t, std::int32_t, std::int32_t,
+                                std::uint32_t) {
+  if (tRowHash) {
+    for (std::size_t i = 0; i < tRowBytes; ++i) *tRowHash = (*tRowHash ^ row[i]) * 16777619u;
+  }
   return SUCCESS;
 }
 
@@ -37,7 +46,12 @@ std::int32_t Render(const std::u16string& path, const WholeLoadSettings& setting
   load->resolution = resolution;
   load->loadImageFromMemory = settings.loadImageFromMemory;
   load->options = settings.options;
-  return fltLoad(load.get());
+  tRowHash = settings.rowHash;
+  tRowBytes = static_cast<std::size_t>(width) * 3;
+  if (tRowHash) *tRowHash = 2166136261u;
+  const std::int32_t rc = fltLoad(load.get());
+  tRowHash = nullptr;
+  return rc;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ struct WholeLoadSettings {
   LoadImageFromFileService loadImageFromFile = nullptr;  // for fltInfo only
   // The options block of both records; zero is the specified filter.
   FilterOptions options{};
+  // When set, receives a hash (32-bit FNV-1a) of the delivered rows, top row first.
+  std::uint32_t* rowHash = nullptr;
 };
 
 // ERROR_FILE_OPEN when the file does not open; otherwise the result of fltInfo, and when it

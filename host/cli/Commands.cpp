@@ -1,8 +1,15 @@
 #include "Commands.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 
 #include "Dump.h"
@@ -33,7 +40,8 @@ const char* const kUsage =
 
 struct Options {
   std::string command;
-  std::string input;
+  std::string input;   // as given, for messages ("-" is standard input)
+  std::string source;  // the file read: the input, or the copy of standard input
   std::string output;
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -45,7 +53,39 @@ struct Options {
   std::string module;
   std::string imageRoot;
   std::string images = "embed";
+  std::int32_t* result = nullptr;  // receives the filter's result code, when set
 };
+
+// The commands that take each option: a command given an option it does not take is bad usage,
+// and so is an option given twice.
+enum CommandBit : unsigned { kRender = 1, kInfo = 2, kDump = 4, kConvert = 8, kAll = 15 };
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+  unsigned commands;
+};
+constexpr OptionSpec kOptionSpecs[] = {
+    {"--help", false, kAll},           {"--json", false, kInfo | kDump},
+    {"--fit", false, kRender | kInfo}, {"--strict", false, kAll},
+    {"--warnings", false, kAll},       {"-o", true, kRender | kConvert},
+    {"-w", true, kRender | kInfo},     {"-h", true, kRender | kInfo},
+    {"--module", true, kAll},          {"--image-root", true, kAll},
+    {"--images", true, kConvert},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& spec : kOptionSpecs)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+unsigned CommandBitOf(const std::string& command) {
+  if (command == "render") return kRender;
+  if (command == "info") return kInfo;
+  if (command == "dump") return kDump;
+  if (command == "convert") return kConvert;
+  return 0;
+}
 
 // SVGFILTER_VERSION is the project's version, set by the build.
 std::string VersionLine() { return std::string("svgfilter ") + SVGFILTER_VERSION + "\n"; }
@@ -97,8 +137,20 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
     *error = "unknown command " + o->command;
     return false;
   }
+  std::vector<const OptionSpec*> given;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (const OptionSpec* spec = FindOption(a)) {
+      if (!(spec->commands & CommandBitOf(o->command))) {
+        *error = o->command + " does not take " + a;
+        return false;
+      }
+      if (std::find(given.begin(), given.end(), spec) != given.end()) {
+        *error = a + " is given twice";
+        return false;
+      }
+      given.push_back(spec);
+    }
     auto value = [&](std::string* into) {
       if (i + 1 >= args.size()) {
         *error = a + " needs a value";
@@ -136,7 +188,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
         *error = "--images takes embed or files";
         return false;
       }
-    } else if (!a.empty() && a[0] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {
       *error = "unknown option " + a;
       return false;
     } else if (o->input.empty()) {
@@ -155,7 +207,62 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
     *error = "convert needs -o OUT.svg";
     return false;
   }
+  if (o->output == "-" && o->images == "files") {
+    *error = "--images files writes files beside OUT.svg and cannot go with -o -";
+    return false;
+  }
+  // Standard input drawn without -o goes to standard output.
+  if (o->input == "-" && o->output.empty() && o->command == "render") o->output = "-";
+  o->source = o->input;
   return true;
+}
+
+// A temporary file of the host's, removed when it goes.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  // Creates an empty file with `suffix` in $TMPDIR (or /tmp), owner-only; false with a message.
+  bool Create(const char* suffix, std::string* error) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name =
+        std::string(folder && *folder ? folder : "/tmp") + "/svgfilter-XXXXXX" + suffix;
+    const int fd = ::mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) {
+      *error = "cannot make a temporary file: " + std::string(std::strerror(errno));
+      return false;
+    }
+    ::close(fd);
+    path_ = name;
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool CopyStreamToFile(std::istream& in, const std::string& path, std::string* error) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << in.rdbuf();
+  file.flush();
+  if (!file) {
+    *error = "cannot copy standard input to " + path;
+    return false;
+  }
+  return true;
+}
+
+bool CopyFileToStream(const std::string& path, std::ostream& out) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  out << file.rdbuf();
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 // One diagnostic the filter reported, copied out of the callback.
@@ -291,6 +398,7 @@ bool ReadsLeniently(const Options& o);
 
 int Fail(const Options& o, std::int32_t rc, const std::vector<Reported>& diagnostics,
          std::ostream& out, std::ostream& err) {
+  if (o.result) *o.result = rc;
   if (o.json && (o.command == "info" || o.command == "dump"))
     out << "{\"result\": " << Int(rc) << ", \"error\": \"" << ResultNameOf(rc) << "\""
         << JsonDiagnostics(diagnostics) << "}\n";
@@ -311,7 +419,7 @@ std::int32_t Describe(const Options& o, Session* s, std::string* error) {
   const std::filesystem::path modulePath =
       o.module.empty() ? DefaultModulePath() : std::filesystem::path(o.module);
   if (!s->module.Load(modulePath, error)) return ERROR_FILE_OPEN;
-  const std::filesystem::path input(o.input);
+  const std::filesystem::path input(o.source);
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(input, ec);
   HostServices::SetImageBaseFolder(ec ? input.parent_path() : absolute.parent_path());
@@ -449,20 +557,35 @@ int Convert(const Options& o, Session* s, std::ostream& err) {
 
 }  // namespace
 
-int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() == 1 && args[0] == "--version") {
-    out << VersionLine();
-    return 0;
-  }
-  Options o;
+bool OptionTakesValue(const std::string& option) {
+  const OptionSpec* spec = FindOption(option);
+  return spec && spec->takesValue;
+}
+
+const char* CommandUsage(const std::string& command) { return CommandHelp(command); }
+
+namespace {
+
+int RunOne(Options& o, std::ostream& out, std::ostream& err) {
+  // Standard input is read from a copy; standard output gets a copy of the finished file, so a
+  // failed run writes nothing there.
+  TempFile inputCopy, outputCopy;
   std::string error;
-  if (!ParseOptions(args, &o, &error)) {
-    err << "svgfilter: " << error << "\n" << kUsage;
-    return 2;
+  if (o.input == "-") {
+    if (!inputCopy.Create(".svg", &error) ||
+        !CopyStreamToFile(std::cin, inputCopy.path(), &error)) {
+      err << "svgfilter: " << error << "\n";
+      return 1;
+    }
+    o.source = inputCopy.path();
   }
-  if (o.help) {
-    out << CommandHelp(o.command);
-    return 0;
+  const bool toStdout = o.output == "-";
+  if (toStdout) {
+    if (!outputCopy.Create(o.command == "render" ? ".png" : ".svg", &error)) {
+      err << "svgfilter: " << error << "\n";
+      return 1;
+    }
+    o.output = outputCopy.path();
   }
   Session s;
   const std::int32_t rc = Describe(o, &s, &error);
@@ -472,8 +595,42 @@ int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (rc != SUCCESS) return Fail(o, rc, s.diagnostics, out, err);
   PrintWarnings(o, s.diagnostics, err);
-  if (o.command == "render") return Render(o, &s, err);
-  if (o.command == "info") return Info(o, &s, out);
-  if (o.command == "dump") return Dump(o, &s, out);
-  return Convert(o, &s, err);
+  int status = 0;
+  if (o.command == "render")
+    status = Render(o, &s, err);
+  else if (o.command == "info")
+    status = Info(o, &s, out);
+  else if (o.command == "dump")
+    status = Dump(o, &s, out);
+  else
+    status = Convert(o, &s, err);
+  if (status == 0 && o.result) *o.result = SUCCESS;
+  if (status == 0 && toStdout && !CopyFileToStream(o.output, out)) {
+    err << "svgfilter: cannot write to standard output\n";
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 std::int32_t* result) {
+  if (result) *result = 0;
+  if (args.size() == 1 && args[0] == "--version") {
+    out << VersionLine();
+    return 0;
+  }
+  Options o;
+  std::string error;
+  if (!ParseOptions(args, &o, &error)) {
+    err << "svgfilter: " << error << "\n" << (o.command.empty() ? kUsage : CommandHelp(o.command));
+    return 2;
+  }
+  if (o.help) {
+    out << CommandHelp(o.command);
+    return 0;
+  }
+  o.result = result;
+  return RunOne(o, out, err);
 }

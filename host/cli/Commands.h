@@ -1,8 +1,18 @@
 #pragma once
-// The commands of svgfilter. Each returns the process exit status: 0 on success, 1 when the
-// filter refused or failed, 2 on bad usage.
+// The commands of svgfilter for one file. Each returns the process exit status: 0 on success, 1
+// when the filter refused or failed, 2 on bad usage.
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
-int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `result`, when given, receives the filter's result code: SUCCESS, the code of the refusal or
+// failure, or 0 when what failed was not the filter (bad usage, a missing module).
+int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 std::int32_t* result = nullptr);
+
+// True for the options that take a value ("-o OUT", "-w W", ...).
+bool OptionTakesValue(const std::string& option);
+
+// The usage of one command (the general usage for an unknown one).
+const char* CommandUsage(const std::string& command);

@@ -78,8 +78,10 @@ TEST(Concurrency, LoadsOnManyThreadsDrawWhatTheyDrawAlone) {
         const int which = (t + round) % kDrawingCount;
         std::int32_t rc = 0;
         const std::uint32_t hash = LoadOnce(p.paths[static_cast<std::size_t>(which)], &rc);
-        if (rc != SUCCESS) ++failures;
-        else if (hash != p.expected[static_cast<std::size_t>(which)]) ++mismatches;
+        if (rc != SUCCESS)
+          ++failures;
+        else if (hash != p.expected[static_cast<std::size_t>(which)])
+          ++mismatches;
       }
     });
   }

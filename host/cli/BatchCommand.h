@@ -1,0 +1,10 @@
+#pragma once
+// svgfilter's command line: one file goes to the command itself; many files, folders, or any of
+// the batch options (-r, --out-dir, -j, --skip-existing, --shard) run the command once per file
+// in worker processes, with a progress line on a terminal and a summary at the end.
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The process exit status: 0 when every file succeeded, 1 when some did not, 2 on bad usage.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

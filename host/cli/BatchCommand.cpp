@@ -57,8 +57,8 @@ bool SplitArguments(const std::vector<std::string>& args, BatchOptions* b, std::
       *into = args[++i];
       return true;
     };
-    const bool batchOption = a == "-r" || a == "--out-dir" || a == "-j" ||
-                             a == "--skip-existing" || a == "--shard";
+    const bool batchOption =
+        a == "-r" || a == "--out-dir" || a == "-j" || a == "--skip-existing" || a == "--shard";
     if (batchOption) {
       for (const std::string& s : seen)
         if (s == a) {
@@ -154,11 +154,10 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   // One sorted list, each file once, whichever names found it.
   std::sort(inputs.begin(), inputs.end(),
             [](const batch::Input& x, const batch::Input& y) { return x.path < y.path; });
-  inputs.erase(std::unique(inputs.begin(), inputs.end(),
-                           [](const batch::Input& x, const batch::Input& y) {
-                             return x.path == y.path;
-                           }),
-               inputs.end());
+  inputs.erase(
+      std::unique(inputs.begin(), inputs.end(),
+                  [](const batch::Input& x, const batch::Input& y) { return x.path == y.path; }),
+      inputs.end());
   inputs = batch::Shard(inputs, b.shardK, b.shardN);
 
   const char* extension = OutputExtension(b.command);
@@ -174,7 +173,8 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
     outputs.push_back(output);
   }
 
-  const int jobs = b.jobs > 0 ? b.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs =
+      b.jobs > 0 ? b.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const auto start = std::chrono::steady_clock::now();
   batch::RunInWorkers(

@@ -77,10 +77,10 @@ fuzz: deps
 	done
 
 format:
-	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+	@git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 format-check: deps
-	@git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+	@git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
 
 clean:
 	@rm -rf $(BUILD)

@@ -150,6 +150,11 @@ std::int32_t FitRasterSize(Document* document, std::int32_t mode, std::int32_t* 
   if (mode == kFitKeepSize || *width < 1 || *height < 1) return SUCCESS;
   Box box = DrawnBox(*state);
   double w = box.maxX - box.minX, h = box.maxY - box.minY;
+  if (state->page) {  // a document shown on a page keeps the page's aspect
+    box.empty = false;
+    w = state->page->width;
+    h = state->page->height;
+  }
   if (box.empty || !(w > 0) || !(h > 0)) return SUCCESS;
   double aspect = w / h;
   if (*width > *height * aspect) {

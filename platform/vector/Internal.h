@@ -9,6 +9,7 @@
 #include "VectorKernel.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace VectorKernel::detail {
 
@@ -65,6 +66,21 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
+// A gradient paint kept by the kernel: its stops live in the vector, `paint.stops` stays null.
+struct StoredGradient {
+  GradientPaint paint{};
+  std::vector<GradientStop> stops;
+};
+
+// An object's extension kept by the kernel; the record's pointer fields stay null, the arrays
+// live beside it.
+struct StoredExtension {
+  ObjectExtension record{};
+  std::vector<double> dashes;
+  std::unique_ptr<StoredGradient> penGradient;
+  std::unique_ptr<StoredGradient> brushGradient;
+};
+
 // One object of a document. `desc` holds the description as last set (kind and size in its
 // header), with its pointer fields null: points, types and text live in the vectors beside it.
 struct StoredObject {
@@ -78,6 +94,7 @@ struct StoredObject {
   Affine rasterPlacement;     // raster: bitmap pixel space (y down) to document space
   std::int32_t clipSet = -1;  // index into DocState::clipSets, -1 = not clipped
   std::unique_ptr<LinkRecord> link;
+  std::unique_ptr<StoredExtension> extension;  // null: drawn from the records alone
 
   ObjectHeader& header() const { return *static_cast<ObjectHeader*>(desc.get()); }
   std::int32_t kind() const { return header().kind; }
@@ -93,6 +110,11 @@ struct Container {
   char16_t name[kNameChars] = {};
   std::int32_t visible = 1;
   std::vector<std::int32_t> members;  // object ids in add order
+};
+
+struct OpacityGroupEntry {
+  std::int32_t parent;  // 0: at the top
+  double alpha;
 };
 
 struct DocState {
@@ -119,6 +141,10 @@ struct DocState {
   std::size_t lastClipCount = 0;
 
   std::int32_t currentEnumObject = 0;  // object whose EnumObjects callback runs
+
+  // Extension data of the document (Extension.h).
+  std::unique_ptr<PageRecord> page;
+  std::vector<OpacityGroupEntry> opacityGroups;  // group id - 1
 };
 
 // Handle table.
@@ -194,6 +220,53 @@ void TextOutline(const TextLayout& layout, Outline& out);
 // Appends the glyph outlines (and underline or strike-out bars) to the current path of `cr`,
 // whose user space is the text's document space.
 void AppendTextPath(cairo_t* cr, const TextLayout& layout);
+
+// Extensions (ExtensionStore.cpp).
+// Checks an extension handed to AddObject: size, flags, finite numbers, arrays present.
+std::int32_t ValidateExtension(const ObjectExtension& extension);
+// A kernel copy of a validated extension.
+std::int32_t CopyExtensionIn(const ObjectExtension& extension,
+                             std::unique_ptr<StoredExtension>& out);
+// A tracked copy for a caller (released by FreeExtensionOut); null when out of memory.
+ObjectExtension* CopyExtensionOut(const StoredExtension& extension);
+void FreeExtensionOut(ObjectExtension* extension);
+// Carries the extension through a transform of its object.
+void TransformExtension(StoredExtension& extension, const TransformOp& op);
+// The opacity groups an object is drawn in, outermost first (at most `limit`, cycles cut).
+void OpacityChain(const DocState& state, std::int32_t innermost, std::vector<std::int32_t>& out);
+
+// Drawing extensions (ExtensionRender.cpp).
+// A pattern for a gradient paint with every stop's alpha multiplied by `alphaScale`, in the
+// user space the object's points are in; null when the gradient paints nothing (a degenerate
+// mapping).
+cairo_pattern_t* GradientPaintPattern(const StoredGradient& gradient, double alphaScale);
+// Sets the source for a fill or stroke of the extension: the gradient, or the colour with
+// `alpha`. False when it paints nothing.
+bool SetExtensionSource(cairo_t* cr, std::uint32_t colour, double alpha,
+                        const StoredGradient* gradient);
+// Strokes the current path (kept) with the extension's pen, its alpha multiplied by
+// `alphaScale`.
+void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& extension, double alphaScale);
+// True when the extension's pen or brush draws anything.
+bool ExtensionStrokes(const StoredExtension& extension);
+bool ExtensionFills(const StoredExtension& extension);
+
+// The opacity groups open while a document is drawn: each is a layer pushed on the context,
+// painted with its alpha when the objects that follow no longer belong to it.
+class OpacityLayers {
+ public:
+  // Makes the open layers those of the chain ending in `innermost` (0: none). True when a layer
+  // was opened or closed: the context's matrix is then the one of that moment.
+  bool Enter(cairo_t* cr, const DocState& state, std::int32_t innermost);
+  void CloseAll(cairo_t* cr);
+  bool Empty() const { return open_.empty(); }
+
+ private:
+  void CloseTop(cairo_t* cr);
+  std::vector<std::int32_t> open_;  // outermost first
+  std::vector<double> alphas_;
+  std::vector<std::int32_t> chain_;
+};
 
 // Tracked allocation for what the kernel hands out.
 void* AllocOut(std::size_t count, std::size_t size, std::int32_t line);

@@ -40,6 +40,7 @@ const Point* PointsOf(const void* description, std::int32_t kind, std::int32_t* 
 }
 
 void ClearPointers(void* description, std::int32_t kind) {
+  static_cast<ObjectHeader*>(description)->extension.data = nullptr;
   switch (kind) {
     case kKindPolyline:
     case kKindCurve:
@@ -98,6 +99,7 @@ Affine PlacementFromCorners(const RasterDesc& raster) {
   if (count < 0 || (count > 0 && !points)) return ERROR_INV_PARAMETER;
   if (kind == kKindPath && count > 0 && !static_cast<const PathDesc*>(description)->types)
     return ERROR_INV_PARAMETER;
+  if (header.extension.data) return ValidateExtension(*header.extension.data);
   return SUCCESS;
 }
 
@@ -131,6 +133,15 @@ Affine PlacementFromCorners(const RasterDesc& raster) {
       return result;
     }
     object->rasterPlacement = PlacementFromCorners(source);
+  }
+  const ObjectExtension* extension = static_cast<const ObjectHeader*>(description)->extension.data;
+  if (extension) {
+    std::int32_t result = CopyExtensionIn(*extension, object->extension);
+    if (result != SUCCESS) {
+      if (kind == kKindRaster)
+        IgnoreCleanupResult(ImagingKernel::FreeBitmap(&object->as<RasterDesc>().bitmap));
+      return result;
+    }
   }
   out = std::move(object);
   return SUCCESS;
@@ -175,6 +186,9 @@ void RecordClip(DocState& state, StoredObject& object) {
                                           const void* description, ObjectRef* out) {
   std::int32_t result = ValidateDescription(kind, description);
   if (result != SUCCESS) return result;
+  const ObjectExtension* extension = static_cast<const ObjectHeader*>(description)->extension.data;
+  if (extension && static_cast<std::size_t>(extension->opacityGroup) > state.opacityGroups.size())
+    return ERROR_INV_PARAMETER;
   if (state.objects.size() >= INT32_MAX - 1) return ERROR_NO_MEMORY;
   std::unique_ptr<StoredObject> object;
   result = MakeStoredObject(kind, description, object);
@@ -328,6 +342,14 @@ OutArrays CopyOutArrays(const std::vector<Point>& source, const std::vector<std:
     default:
       break;
   }
+  if (ok && object.extension) {
+    ObjectExtension* extension = CopyExtensionOut(*object.extension);
+    static_cast<ObjectHeader*>(out)->extension.data = extension;
+    if (!extension) {
+      IgnoreCleanupResult(FreeObjectData(kind, out));
+      return ERROR_NO_MEMORY;
+    }
+  }
   if (!ok) {
     ClearPointers(out, kind);
     return ERROR_NO_MEMORY;
@@ -340,6 +362,7 @@ OutArrays CopyOutArrays(const std::vector<Point>& source, const std::vector<std:
   std::memset(path, 0, sizeof(*path));
   std::memcpy(&path->header, object.desc.get(), kObjectHeaderSize);
   path->header.size = kPathDescSize;
+  path->header.extension.data = nullptr;
   Outline outline;
   if (!OutlineOf(object, outline)) {
     path->header.kind = kKindNoOutline;
@@ -362,6 +385,13 @@ OutArrays CopyOutArrays(const std::vector<Point>& source, const std::vector<std:
   path->count = data.count;
   path->points = data.points;
   path->types = data.types;
+  if (object.extension) {
+    path->header.extension.data = CopyExtensionOut(*object.extension);
+    if (!path->header.extension.data) {
+      IgnoreCleanupResult(FreeObjectData(kKindPath, path));
+      return ERROR_NO_MEMORY;
+    }
+  }
   return SUCCESS;
 }
 
@@ -419,6 +449,7 @@ std::int32_t FreeObjectData(std::int32_t kind, void* description) {
   // The header says what the data holds; the argument only matters for a header out of range.
   std::int32_t held = static_cast<ObjectHeader*>(description)->kind;
   if (held >= kKindPoint && held <= kKindClosedSpline) kind = held;
+  FreeExtensionOut(static_cast<ObjectHeader*>(description)->extension.data);
   switch (kind) {
     case kKindPolyline:
     case kKindCurve:
@@ -486,7 +517,9 @@ Affine AboutBase(const Affine& m, const Point* base) {
   DocState* state = StateOf(document);
   StoredObject* object = state ? FindObject(*state, ref) : nullptr;
   if (!object) return ERROR_INV_PARAMETER;
-  return TransformObject(*object, op);
+  const std::int32_t result = TransformObject(*object, op);
+  if (result == SUCCESS && object->extension) TransformExtension(*object->extension, op);
+  return result;
 }
 }  // namespace
 

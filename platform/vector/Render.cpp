@@ -23,6 +23,8 @@ struct RenderContext {
   bool best;
   int depth = 0;
   std::vector<std::int32_t> groupStack;  // groups being drawn, to refuse recursion
+  cairo_matrix_t matrix{};               // document (or group) space to device pixels
+  OpacityLayers layers;                  // opacity groups being drawn
 };
 
 void SetColour(cairo_t* cr, std::uint32_t colour) {
@@ -392,6 +394,8 @@ bool Strokes(const StoredObject& object, const Pen* pen) {
 }
 
 void DrawRaster(RenderContext& ctx, const StoredObject& object) {
+  const double opacity = object.extension ? object.extension->record.opacity : 1.0;
+  if (!(opacity > 0)) return;
   const auto& bitmap = object.as<RasterDesc>().bitmap;
   ImagingKernel::PixelView view{};
   if (bitmap.pixelStore == 0 || ImagingKernel::GetBitmapPixels(&bitmap, &view) != SUCCESS ||
@@ -418,7 +422,12 @@ void DrawRaster(RenderContext& ctx, const StoredObject& object) {
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr),
                              ctx.best ? CAIRO_FILTER_BEST : CAIRO_FILTER_GOOD);
-    cairo_fill(cr);
+    if (opacity < 1) {
+      cairo_clip(cr);
+      cairo_paint_with_alpha(cr, opacity);
+    } else {
+      cairo_fill(cr);
+    }
   }
   cairo_restore(cr);
   cairo_surface_destroy(image);
@@ -434,10 +443,12 @@ void DrawInstance(RenderContext& ctx, const StoredObject& object) {
     return;
   Affine m = InstanceTransform(instance);
   if (!(std::fabs(m.Determinant()) > 0)) return;
-  cairo_t* cr = ctx.cr;
-  cairo_save(cr);
-  cairo_matrix_t matrix{m.a, m.b, m.c, m.d, m.e, m.f};
-  cairo_transform(cr, &matrix);
+  // The matrix is set rather than saved and restored: an opacity layer opened by a member may
+  // stay open for the objects after the instance.
+  const cairo_matrix_t outer = ctx.matrix;
+  const cairo_matrix_t local{m.a, m.b, m.c, m.d, m.e, m.f};
+  cairo_matrix_multiply(&ctx.matrix, &local, &outer);
+  cairo_set_matrix(ctx.cr, &ctx.matrix);
   ctx.groupStack.push_back(group->id);
   ++ctx.depth;
   for (std::int32_t id : group->members) {
@@ -446,13 +457,56 @@ void DrawInstance(RenderContext& ctx, const StoredObject& object) {
   }
   --ctx.depth;
   ctx.groupStack.pop_back();
-  cairo_restore(cr);
+  ctx.matrix = outer;
+  cairo_set_matrix(ctx.cr, &ctx.matrix);
+}
+
+// An object with an extension: its pen and brush where the extension gives them, the records'
+// otherwise, and its own opacity over both.
+void DrawExtendedShape(RenderContext& ctx, const StoredObject& object, const Paint& paint) {
+  cairo_t* cr = ctx.cr;
+  const StoredExtension& e = *object.extension;
+  const bool extendedBrush = (e.record.flags & kExtensionBrush) != 0;
+  const bool extendedPen = (e.record.flags & kExtensionPen) != 0;
+  const bool fill = extendedBrush ? paint.brush && ExtensionFills(e) : Fills(paint.brush);
+  const bool stroke = extendedPen ? paint.pen && ExtensionStrokes(e) : Strokes(object, paint.pen);
+  const double opacity = e.record.opacity;
+  if ((!fill && !stroke) || !(opacity > 0)) return;
+  // Fill and stroke overlap: under an opacity they are drawn together and then faded as one.
+  // The records' paints take no alpha, so they are faded that way too.
+  const bool layered =
+      opacity < 1 && ((fill && stroke) || (fill && !extendedBrush) || (stroke && !extendedPen));
+  const double alphaScale = layered ? 1.0 : opacity;
+  if (layered) cairo_push_group(cr);
+  cairo_new_path(cr);
+  if (EmitPath(cr, object)) {
+    if (fill) {
+      cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      if (!extendedBrush)
+        FillWithBrush(ctx, object, *paint.brush);
+      else if (SetExtensionSource(cr, e.record.brush.colour, e.record.brush.alpha * alphaScale,
+                                  e.brushGradient.get()))
+        cairo_fill_preserve(cr);
+    }
+    if (stroke) {
+      if (extendedPen)
+        StrokeWithExtensionPen(cr, e, alphaScale);
+      else
+        StrokeWithPen(cr, *paint.pen);
+    }
+  }
+  cairo_new_path(cr);
+  if (layered) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, opacity);
+  }
 }
 
 void DrawShape(RenderContext& ctx, const StoredObject& object) {
   cairo_t* cr = ctx.cr;
   if (object.kind() == kKindRaster) return DrawRaster(ctx, object);
   Paint paint = PaintOf(object);
+  if (object.extension) return DrawExtendedShape(ctx, object, paint);
   bool fill = Fills(paint.brush), stroke = Strokes(object, paint.pen);
   if (!fill && !stroke) return;
   cairo_new_path(cr);
@@ -507,6 +561,8 @@ void DrawClipped(RenderContext& ctx, const StoredObject& object,
 
 void DrawObject(RenderContext& ctx, const StoredObject& object) {
   if (object.kind() == kKindGroupInstance) return DrawInstance(ctx, object);
+  const std::int32_t group = object.extension ? object.extension->record.opacityGroup : 0;
+  if (ctx.layers.Enter(ctx.cr, ctx.state, group)) cairo_set_matrix(ctx.cr, &ctx.matrix);
   if (object.clipSet >= 0) return DrawClipped(ctx, object, ctx.state.clipSets[object.clipSet]);
   DrawShape(ctx, object);
 }
@@ -536,6 +592,33 @@ bool FitMatrix(const Box& box, const Viewport& viewport, const Point& pan, cairo
   return true;
 }
 
+// Document space to device pixels for a document with a page: the page fills the viewport
+// (a viewport of another aspect stretches it, as a picture asked for at that size is), after the
+// pan. `clip` gets the page's corners in device pixels.
+bool PageFitMatrix(const PageRecord& page, const Viewport& viewport, const Point& pan,
+                   cairo_matrix_t& out, double (&clip)[4]) {
+  double sx = viewport.width / page.width, sy = viewport.height / page.height;
+  if (!std::isfinite(sx) || !std::isfinite(sy) || !(sx > 0) || !(sy > 0)) return false;
+  // A viewport of the page's own size in whole pixels shows it unscaled from the top left corner:
+  // rounding the size is no reason to resample the drawing.
+  const bool ownSize =
+      std::fabs(viewport.width - page.width) < 1 && std::fabs(viewport.height - page.height) < 1;
+  if (ownSize) sx = sy = 1;
+  const double* m = page.matrix;
+  const cairo_matrix_t toPage{m[0], m[1], m[2], m[3], m[4], m[5]};
+  cairo_matrix_t fit;
+  cairo_matrix_init(&fit, sx, 0, 0, sy, viewport.x, viewport.y);
+  cairo_matrix_t panned;
+  cairo_matrix_init_translate(&panned, pan.x, pan.y);
+  cairo_matrix_multiply(&out, &panned, &toPage);
+  cairo_matrix_multiply(&out, &out, &fit);
+  clip[0] = viewport.x;
+  clip[1] = viewport.y;
+  clip[2] = ownSize ? page.width : viewport.width;
+  clip[3] = ownSize ? page.height : viewport.height;
+  return true;
+}
+
 [[nodiscard]] std::int32_t Render(const ImagingKernel::PixelView& pixels, DocState& state,
                                   Viewport viewport, bool best) {
   if (!pixels.pixels || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4)
@@ -543,7 +626,11 @@ bool FitMatrix(const Box& box, const Viewport& viewport, const Point& pan, cairo
   if (!(viewport.width > 0) || !(viewport.height > 0))
     viewport = Viewport{0, 0, double(pixels.width), double(pixels.height)};
   cairo_matrix_t fit;
-  if (!FitMatrix(DrawnBox(state), viewport, state.pan, fit)) return SUCCESS;
+  double pageClip[4] = {};
+  const bool paged = state.page != nullptr;
+  if (paged ? !PageFitMatrix(*state.page, viewport, state.pan, fit, pageClip)
+            : !FitMatrix(DrawnBox(state), viewport, state.pan, fit))
+    return SUCCESS;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(pixels.pixels),
       pixels.hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, pixels.width, pixels.height,
@@ -555,8 +642,12 @@ bool FitMatrix(const Box& box, const Viewport& viewport, const Point& pan, cairo
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+  if (paged) {
+    cairo_rectangle(cr, pageClip[0], pageClip[1], pageClip[2], pageClip[3]);
+    cairo_clip(cr);
+  }
   cairo_set_matrix(cr, &fit);
-  RenderContext ctx{cr, state, best, 0, {}};
+  RenderContext ctx{cr, state, best, 0, {}, fit, {}};
   for (const Container& layer : state.layers) {
     if (!layer.visible) continue;
     for (std::int32_t id : layer.members) {
@@ -564,6 +655,7 @@ bool FitMatrix(const Box& box, const Viewport& viewport, const Point& pan, cairo
       if (object && IsDrawable(*object)) DrawObject(ctx, *object);
     }
   }
+  ctx.layers.CloseAll(cr);
   std::int32_t result = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
   cairo_destroy(cr);
   cairo_surface_flush(surface);

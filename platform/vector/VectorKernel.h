@@ -10,6 +10,7 @@
 // allocator until the matching Free call.
 #include <cstdint>
 
+#include "Extension.h"
 #include "ImagingKernel.h"
 #include "ResultCodes.h"
 #include "VectorRecords.h"
@@ -25,8 +26,8 @@ namespace VectorKernel {
 // never initialised is left alone.
 [[nodiscard]] std::int32_t FreeDocument(Document* document);
 // For any mode but kFitKeepSize, shrinks *width or *height so that width / height matches the
-// aspect of the drawn extent (never enlarging, at least 1). Empty or flat extents leave both
-// unchanged.
+// aspect of the drawn extent, or of the page when the document has one (never enlarging, at
+// least 1). Empty or flat extents leave both unchanged.
 inline constexpr std::int32_t kFitKeepSize = 1;
 [[nodiscard]] std::int32_t FitRasterSize(Document* document, std::int32_t mode, std::int32_t* width,
                                          std::int32_t* height);
@@ -34,9 +35,10 @@ inline constexpr std::int32_t kFitKeepSize = 1;
 [[nodiscard]] std::int32_t GetDocumentBounds(Document* document, Point* lower, Point* upper);
 [[nodiscard]] std::int32_t GetDocumentUnits(Document* document, UnitRecord* units);
 // Draws the document into the device context's pixels, fitted into the viewport (offset 16):
-// uniform scale, centred, document y up becoming device y down. Pixels not drawn are left as
-// they were. The render option 1 (offset 468) asks for the best antialiasing; any other value
-// uses the default antialiasing. `option` is accepted and ignored.
+// uniform scale, centred, document y up becoming device y down. A document with a page
+// (Extension.h) shows its page instead, filling the viewport, and nothing outside it. Pixels not
+// drawn are left as they were. The render option 1 (offset 468) asks for the best antialiasing;
+// any other value uses the default antialiasing. `option` is accepted and ignored.
 [[nodiscard]] std::int32_t RenderToDC(ImagingKernel::DeviceContext dc, Document* document,
                                       std::int32_t option);
 // View setup. ResetView selects "fit the drawn extent into the viewport", ResetZoom sets the zoom

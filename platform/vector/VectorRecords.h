@@ -217,12 +217,20 @@ inline constexpr std::int32_t kAttrAlphaRaster = 32;  // rasters: 32 bits per pi
 
 inline constexpr std::int32_t kNoStartMarker = -1;
 
+struct ObjectExtension;  // Extension.h
+
+// The header's slot for what the records cannot hold (Extension.h); null for none.
+struct ExtensionSlot {
+  ObjectExtension* data;
+  std::uint8_t reserved[16 - sizeof(ObjectExtension*)];
+};
+
 struct ObjectHeader {
-  std::int32_t size;          // 0: size of the whole description
-  std::int32_t kind;          // 4
-  std::uint8_t reserved[16];  // 8
-  std::int32_t attributes;    // 24
-  std::int32_t startMarker;   // 28: object id drawn at the first point, kNoStartMarker = none
+  std::int32_t size;         // 0: size of the whole description
+  std::int32_t kind;         // 4
+  ExtensionSlot extension;   // 8
+  std::int32_t attributes;   // 24
+  std::int32_t startMarker;  // 28: object id drawn at the first point, kNoStartMarker = none
 };
 static_assert(sizeof(ObjectHeader) == 32 && offsetof(ObjectHeader, attributes) == 24);
 inline constexpr std::int32_t kObjectHeaderSize = 32;

@@ -1,0 +1,128 @@
+#pragma once
+// Extension data: what an object's description cannot hold, so that the kernel can draw all of
+// what a drawing says (colour alpha, real pen widths and dashes, whole gradients, opacity), and
+// the page a document is shown on.
+//
+// An object carries its extension through the `extension` field of its header; null means none,
+// and the object is drawn from its records alone, exactly as before. The records themselves keep
+// their own values: the extension is drawn in their place where it says so (kExtensionPen,
+// kExtensionBrush). AddObject keeps a deep copy; GetObjectData hands out a deep copy (for the
+// native kind and for path data alike) that FreeObjectData releases; transforms carry it with the
+// object (a gradient moves with its object, a scaled object's pen width and dashes scale); the
+// document releases its copies in FreeDocument.
+//
+// Opacity groups and the page belong to the document: an object names the innermost opacity
+// group it is drawn in, and every group names its parent, so nested groups composite as layers
+// do: the members of a group are drawn into a layer of their own, which is then painted with the
+// group's alpha.
+#include <cstdint>
+
+#include "VectorRecords.h"
+
+namespace VectorKernel {
+
+// ---------------------------------------------------------------------------------------------
+// Gradients.
+
+inline constexpr std::int32_t kGradientPaintLinear = 1;
+inline constexpr std::int32_t kGradientPaintRadial = 2;
+
+inline constexpr std::int32_t kSpreadPad = 0;
+inline constexpr std::int32_t kSpreadReflect = 1;
+inline constexpr std::int32_t kSpreadRepeat = 2;
+
+// The units the gradient's geometry was given in. The matrix of a gradient paint always holds
+// the whole mapping to document space; the units say what the geometry's numbers mean.
+inline constexpr std::int32_t kGradientUnitsUserSpace = 0;
+inline constexpr std::int32_t kGradientUnitsBoundingBox = 1;
+
+struct GradientStop {
+  double offset;         // 0 to 1, never less than the offset before it
+  std::uint32_t colour;  // 0x00BBGGRR
+  std::int32_t reserved;
+  double alpha;  // 0 to 1
+};
+
+struct GradientPaint {
+  std::int32_t type;       // kGradientPaintLinear or kGradientPaintRadial
+  std::int32_t units;      // kGradientUnits*
+  std::int32_t spread;     // kSpread*
+  std::int32_t stopCount;  // at least 1
+  GradientStop* stops;     // stopCount stops in order
+  // Geometry in gradient space. Linear: from (x1, y1) to (x2, y2). Radial: the circle (cx, cy, r)
+  // and the focal point (fx, fy).
+  double x1, y1, x2, y2;
+  double cx, cy, r, fx, fy;
+  // Gradient space to the object's document space: x' = m[0] x + m[2] y + m[4],
+  // y' = m[1] x + m[3] y + m[5].
+  double matrix[6];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Object extensions.
+
+inline constexpr std::int32_t kExtensionPen = 0x1;    // `pen` is drawn instead of the record's pen
+inline constexpr std::int32_t kExtensionBrush = 0x2;  // `brush` is drawn instead of the record's
+
+struct PenExtension {
+  std::int32_t style;      // as Pen::style: kPenNone or solid, with cap and join bits
+  std::uint32_t colour;    // 0x00BBGGRR, when there is no gradient
+  double width;            // document units; 0 draws nothing
+  double alpha;            // 0 to 1
+  double miterLimit;       // at least 1
+  double dashOffset;       // document units
+  std::int32_t dashCount;  // 0: solid
+  std::int32_t reserved;
+  double* dashes;           // dashCount lengths in document units, none negative, not all zero
+  GradientPaint* gradient;  // null: the colour
+};
+
+struct BrushExtension {
+  std::int32_t style;    // kBrushSolid or kBrushHollow
+  std::uint32_t colour;  // 0x00BBGGRR, when there is no gradient
+  double alpha;          // 0 to 1
+  GradientPaint* gradient;
+};
+
+struct ObjectExtension {
+  std::int32_t size;          // kObjectExtensionSize
+  std::int32_t flags;         // kExtension* bits
+  std::int32_t opacityGroup;  // the innermost opacity group the object is drawn in; 0 none
+  std::int32_t reserved;
+  // The object's own opacity below 1: its fill and stroke are drawn together into a layer that
+  // is painted with this alpha (raster objects take it as their alpha).
+  double opacity;
+  PenExtension pen;
+  BrushExtension brush;
+};
+inline constexpr std::int32_t kObjectExtensionSize = sizeof(ObjectExtension);
+
+// ---------------------------------------------------------------------------------------------
+// The page: the area of the document a picture shows, and its size.
+
+struct PageRecord {
+  std::int32_t size;  // kPageRecordSize
+  std::int32_t reserved;
+  double width;  // page size in pixels at 96 dots per inch, both above 0
+  double height;
+  // Document space (y up) to page pixels (y down, origin at the page's top left corner):
+  // x' = m[0] x + m[2] y + m[4], y' = m[1] x + m[3] y + m[5].
+  double matrix[6];
+};
+inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
+
+// Sets the page; a null page removes it. With a page, RenderToDC shows the page filling the
+// viewport (a viewport of another aspect stretches it; nothing outside the page is drawn)
+// instead of the drawn extent, and FitRasterSize keeps the page's aspect.
+[[nodiscard]] std::int32_t SetDocumentPage(Document* document, const PageRecord* page);
+// ERROR_INV_PARAMETER when the document has no page.
+[[nodiscard]] std::int32_t GetDocumentPage(Document* document, PageRecord* out);
+
+// Adds an opacity group inside `parent` (0: at the top) drawn with `alpha` (0 to 1). Objects
+// name their innermost group in their extension.
+[[nodiscard]] std::int32_t AddOpacityGroup(Document* document, std::int32_t parent, double alpha,
+                                           std::int32_t* id);
+[[nodiscard]] std::int32_t GetOpacityGroup(Document* document, std::int32_t id,
+                                           std::int32_t* parent, double* alpha);
+
+}  // namespace VectorKernel

@@ -1,0 +1,165 @@
+// Drawing what object extensions add to the records: colours with alpha, whole gradients, real
+// pens with dashes, and opacity groups drawn as layers.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Internal.h"
+
+namespace VectorKernel::detail {
+namespace {
+
+double Red(std::uint32_t colour) { return (colour & 0xFF) / 255.0; }
+double Green(std::uint32_t colour) { return ((colour >> 8) & 0xFF) / 255.0; }
+double Blue(std::uint32_t colour) { return ((colour >> 16) & 0xFF) / 255.0; }
+
+cairo_extend_t ExtendOf(std::int32_t spread) {
+  switch (spread) {
+    case kSpreadReflect:
+      return CAIRO_EXTEND_REFLECT;
+    case kSpreadRepeat:
+      return CAIRO_EXTEND_REPEAT;
+    default:
+      return CAIRO_EXTEND_PAD;
+  }
+}
+
+// A gradient whose geometry has no extent paints the colour of its last stop.
+bool Degenerate(const GradientPaint& g) {
+  if (g.type == kGradientPaintLinear) return g.x1 == g.x2 && g.y1 == g.y2;
+  return !(g.r > 0);
+}
+
+}  // namespace
+
+cairo_pattern_t* GradientPaintPattern(const StoredGradient& gradient, double alphaScale) {
+  const GradientPaint& g = gradient.paint;
+  const auto& stops = gradient.stops;
+  if (stops.empty()) return nullptr;
+  cairo_matrix_t toDocument{g.matrix[0], g.matrix[1], g.matrix[2],
+                            g.matrix[3], g.matrix[4], g.matrix[5]};
+  cairo_matrix_t toGradient = toDocument;
+  if (cairo_matrix_invert(&toGradient) != CAIRO_STATUS_SUCCESS) return nullptr;
+  if (stops.size() == 1 || Degenerate(g)) {
+    const GradientStop& last = stops.back();
+    return cairo_pattern_create_rgba(Red(last.colour), Green(last.colour), Blue(last.colour),
+                                     last.alpha * alphaScale);
+  }
+  cairo_pattern_t* pattern;
+  if (g.type == kGradientPaintLinear) {
+    pattern = cairo_pattern_create_linear(g.x1, g.y1, g.x2, g.y2);
+  } else {
+    // A focal point outside the circle is moved onto it, just inside, as SVG asks.
+    double fx = g.fx, fy = g.fy;
+    const double dx = fx - g.cx, dy = fy - g.cy, distance = std::hypot(dx, dy);
+    const double limit = g.r * 0.999;
+    if (distance > limit) {
+      fx = g.cx + dx * limit / distance;
+      fy = g.cy + dy * limit / distance;
+    }
+    pattern = cairo_pattern_create_radial(fx, fy, 0, g.cx, g.cy, g.r);
+  }
+  for (const GradientStop& stop : stops)
+    cairo_pattern_add_color_stop_rgba(pattern, stop.offset, Red(stop.colour), Green(stop.colour),
+                                      Blue(stop.colour), stop.alpha * alphaScale);
+  cairo_pattern_set_extend(pattern, ExtendOf(g.spread));
+  cairo_pattern_set_matrix(pattern, &toGradient);
+  return pattern;
+}
+
+bool SetExtensionSource(cairo_t* cr, std::uint32_t colour, double alpha,
+                        const StoredGradient* gradient) {
+  if (gradient) {
+    cairo_pattern_t* pattern = GradientPaintPattern(*gradient, alpha);
+    if (!pattern) return false;
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return true;
+  }
+  if (!(alpha > 0)) return false;
+  cairo_set_source_rgba(cr, Red(colour), Green(colour), Blue(colour), alpha);
+  return true;
+}
+
+bool ExtensionStrokes(const StoredExtension& e) {
+  const PenExtension& pen = e.record.pen;
+  return (pen.style & kPenStyleMask) != kPenNone && pen.width > 0 &&
+         (e.penGradient || pen.alpha > 0);
+}
+
+bool ExtensionFills(const StoredExtension& e) {
+  const BrushExtension& brush = e.record.brush;
+  return brush.style != kBrushHollow && (e.brushGradient || brush.alpha > 0);
+}
+
+void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& e, double alphaScale) {
+  const PenExtension& pen = e.record.pen;
+  if (!SetExtensionSource(cr, pen.colour, pen.alpha * alphaScale, e.penGradient.get())) return;
+  cairo_set_line_width(cr, pen.width);
+  switch (pen.style & kPenCapMask) {
+    case kPenCapSquare:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+      break;
+    case kPenCapFlat:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      break;
+    default:
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      break;
+  }
+  switch (pen.style & kPenJoinMask) {
+    case kPenJoinBevel:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
+      break;
+    case kPenJoinMiter:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr, std::max(1.0, pen.miterLimit));
+      break;
+    default:
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      break;
+  }
+  const auto& dashes = e.dashes;
+  const bool dashed =
+      !dashes.empty() && std::any_of(dashes.begin(), dashes.end(), [](double d) { return d > 0; });
+  if (dashed) {
+    // An odd list is repeated to make an even one.
+    std::vector<double> pattern(dashes);
+    if (pattern.size() % 2 == 1) pattern.insert(pattern.end(), dashes.begin(), dashes.end());
+    cairo_set_dash(cr, pattern.data(), static_cast<int>(pattern.size()), pen.dashOffset);
+  } else {
+    cairo_set_dash(cr, nullptr, 0, 0);
+  }
+  cairo_stroke_preserve(cr);
+}
+
+void OpacityLayers::CloseTop(cairo_t* cr) {
+  const double alpha = alphas_.back();
+  open_.pop_back();
+  alphas_.pop_back();
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, alpha);
+}
+
+bool OpacityLayers::Enter(cairo_t* cr, const DocState& state, std::int32_t innermost) {
+  if (innermost == 0 && open_.empty()) return false;
+  if (!open_.empty() && open_.back() == innermost) return false;
+  OpacityChain(state, innermost, chain_);
+  std::size_t common = 0;
+  while (common < open_.size() && common < chain_.size() && open_[common] == chain_[common])
+    ++common;
+  while (open_.size() > common) CloseTop(cr);
+  for (std::size_t i = common; i < chain_.size(); ++i) {
+    cairo_push_group(cr);
+    open_.push_back(chain_[i]);
+    alphas_.push_back(state.opacityGroups[chain_[i] - 1].alpha);
+  }
+  return true;
+}
+
+void OpacityLayers::CloseAll(cairo_t* cr) {
+  while (!open_.empty()) CloseTop(cr);
+}
+
+}  // namespace VectorKernel::detail

@@ -1,0 +1,229 @@
+// Extension data: checking, keeping, handing out and transforming object extensions, and the
+// document's page and opacity groups.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Internal.h"
+
+namespace VectorKernel {
+namespace detail {
+namespace {
+
+constexpr std::int32_t kKnownFlags = kExtensionPen | kExtensionBrush;
+constexpr std::int32_t kMaxDashes = 1 << 20;
+constexpr std::int32_t kMaxStops = 1 << 20;
+// Opacity groups nested deeper than this are drawn flat (a chain is never longer).
+constexpr std::size_t kMaxOpacityDepth = 64;
+
+bool Finite(double v) { return std::isfinite(v); }
+
+bool InUnitRange(double v) { return v >= 0 && v <= 1; }
+
+bool ValidGradient(const GradientPaint* g) {
+  if (!g) return true;
+  if (g->type != kGradientPaintLinear && g->type != kGradientPaintRadial) return false;
+  if (g->stopCount < 1 || g->stopCount > kMaxStops || !g->stops) return false;
+  for (double v : {g->x1, g->y1, g->x2, g->y2, g->cx, g->cy, g->r, g->fx, g->fy})
+    if (!Finite(v)) return false;
+  for (double v : g->matrix)
+    if (!Finite(v)) return false;
+  double previous = 0;
+  for (std::int32_t i = 0; i < g->stopCount; ++i) {
+    const GradientStop& stop = g->stops[i];
+    if (!InUnitRange(stop.offset) || stop.offset < previous || !InUnitRange(stop.alpha))
+      return false;
+    previous = stop.offset;
+  }
+  return true;
+}
+
+std::unique_ptr<StoredGradient> CopyGradientIn(const GradientPaint* g) {
+  if (!g) return nullptr;
+  auto stored = std::unique_ptr<StoredGradient>(new StoredGradient);
+  stored->paint = *g;
+  stored->paint.stops = nullptr;
+  stored->stops.assign(g->stops, g->stops + g->stopCount);
+  return stored;
+}
+
+GradientPaint* CopyGradientOut(const StoredGradient* g, bool* ok) {
+  if (!g) return nullptr;
+  auto* out = static_cast<GradientPaint*>(AllocOut(1, sizeof(GradientPaint), __LINE__));
+  auto* stops =
+      static_cast<GradientStop*>(AllocOut(g->stops.size(), sizeof(GradientStop), __LINE__));
+  if (!out || !stops) {
+    FreeOut(out, __LINE__);
+    FreeOut(stops, __LINE__);
+    *ok = false;
+    return nullptr;
+  }
+  *out = g->paint;
+  std::memcpy(stops, g->stops.data(), g->stops.size() * sizeof(GradientStop));
+  out->stops = stops;
+  out->stopCount = static_cast<std::int32_t>(g->stops.size());
+  return out;
+}
+
+void FreeGradientOut(GradientPaint* g) {
+  if (!g) return;
+  FreeOut(g->stops, __LINE__);
+  FreeOut(g, __LINE__);
+}
+
+void TransformGradient(StoredGradient* g, const Affine& m) {
+  if (!g) return;
+  double* v = g->paint.matrix;
+  const Affine before{v[0], v[1], v[2], v[3], v[4], v[5]};
+  const Affine after = Compose(m, before);
+  const double values[6] = {after.a, after.b, after.c, after.d, after.e, after.f};
+  std::memcpy(v, values, sizeof values);
+}
+
+}  // namespace
+
+std::int32_t ValidateExtension(const ObjectExtension& e) {
+  if (e.size != kObjectExtensionSize || (e.flags & ~kKnownFlags) != 0 || e.opacityGroup < 0 ||
+      !InUnitRange(e.opacity))
+    return ERROR_INV_PARAMETER;
+  const PenExtension& pen = e.pen;
+  if (!Finite(pen.width) || pen.width < 0 || !InUnitRange(pen.alpha) || !Finite(pen.miterLimit) ||
+      !Finite(pen.dashOffset) || pen.dashCount < 0 || pen.dashCount > kMaxDashes ||
+      (pen.dashCount > 0 && !pen.dashes))
+    return ERROR_INV_PARAMETER;
+  for (std::int32_t i = 0; i < pen.dashCount; ++i)
+    if (!Finite(pen.dashes[i]) || pen.dashes[i] < 0) return ERROR_INV_PARAMETER;
+  if (!InUnitRange(e.brush.alpha)) return ERROR_INV_PARAMETER;
+  if (!ValidGradient(pen.gradient) || !ValidGradient(e.brush.gradient)) return ERROR_INV_PARAMETER;
+  return SUCCESS;
+}
+
+std::int32_t CopyExtensionIn(const ObjectExtension& e, std::unique_ptr<StoredExtension>& out) {
+  auto stored = std::unique_ptr<StoredExtension>(new (std::nothrow) StoredExtension);
+  if (!stored) return ERROR_NO_MEMORY;
+  try {
+    stored->record = e;
+    stored->record.pen.dashes = nullptr;
+    stored->record.pen.gradient = nullptr;
+    stored->record.brush.gradient = nullptr;
+    stored->dashes.assign(e.pen.dashes, e.pen.dashes + e.pen.dashCount);
+    stored->penGradient = CopyGradientIn(e.pen.gradient);
+    stored->brushGradient = CopyGradientIn(e.brush.gradient);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  }
+  out = std::move(stored);
+  return SUCCESS;
+}
+
+ObjectExtension* CopyExtensionOut(const StoredExtension& stored) {
+  auto* out = static_cast<ObjectExtension*>(AllocOut(1, sizeof(ObjectExtension), __LINE__));
+  if (!out) return nullptr;
+  *out = stored.record;
+  bool ok = true;
+  if (!stored.dashes.empty()) {
+    out->pen.dashes =
+        static_cast<double*>(AllocOut(stored.dashes.size(), sizeof(double), __LINE__));
+    if (out->pen.dashes)
+      std::memcpy(out->pen.dashes, stored.dashes.data(), stored.dashes.size() * sizeof(double));
+    else
+      ok = false;
+  }
+  out->pen.gradient = CopyGradientOut(stored.penGradient.get(), &ok);
+  out->brush.gradient = CopyGradientOut(stored.brushGradient.get(), &ok);
+  if (!ok) {
+    FreeExtensionOut(out);
+    return nullptr;
+  }
+  return out;
+}
+
+void FreeExtensionOut(ObjectExtension* e) {
+  if (!e) return;
+  FreeOut(e->pen.dashes, __LINE__);
+  FreeGradientOut(e->pen.gradient);
+  FreeGradientOut(e->brush.gradient);
+  FreeOut(e, __LINE__);
+}
+
+void TransformExtension(StoredExtension& e, const TransformOp& op) {
+  TransformGradient(e.penGradient.get(), op.matrix);
+  TransformGradient(e.brushGradient.get(), op.matrix);
+  // Lengths along the outline grow with the mean scale of the map.
+  const double scale = std::sqrt(std::fabs(op.matrix.Determinant()));
+  if (op.kind != TransformKind::Scale || !(scale > 0) || !std::isfinite(scale)) return;
+  e.record.pen.width *= scale;
+  e.record.pen.dashOffset *= scale;
+  for (double& dash : e.dashes) dash *= scale;
+}
+
+void OpacityChain(const DocState& state, std::int32_t innermost, std::vector<std::int32_t>& out) {
+  out.clear();
+  for (std::int32_t id = innermost;
+       id > 0 && static_cast<std::size_t>(id) <= state.opacityGroups.size() &&
+       out.size() < kMaxOpacityDepth;
+       id = state.opacityGroups[id - 1].parent)
+    out.push_back(id);
+  // Parents always come before their children, so the walk above ends; it ran inside out.
+  for (std::size_t i = 0, j = out.size(); i + 1 < j; ++i, --j) std::swap(out[i], out[j - 1]);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+std::int32_t SetDocumentPage(Document* document, const PageRecord* page) {
+  DocState* state = StateOf(document);
+  if (!state) return ERROR_INV_PARAMETER;
+  if (!page) {
+    state->page.reset();
+    return SUCCESS;
+  }
+  if (page->size != kPageRecordSize || !Finite(page->width) || !Finite(page->height) ||
+      !(page->width > 0) || !(page->height > 0))
+    return ERROR_INV_PARAMETER;
+  for (double v : page->matrix)
+    if (!Finite(v)) return ERROR_INV_PARAMETER;
+  const double* m = page->matrix;
+  if (!(std::fabs(m[0] * m[3] - m[1] * m[2]) > 0)) return ERROR_INV_PARAMETER;
+  auto copy = std::unique_ptr<PageRecord>(new (std::nothrow) PageRecord(*page));
+  if (!copy) return ERROR_NO_MEMORY;
+  state->page = std::move(copy);
+  return SUCCESS;
+}
+
+std::int32_t GetDocumentPage(Document* document, PageRecord* out) {
+  DocState* state = StateOf(document);
+  if (!state || !out || !state->page) return ERROR_INV_PARAMETER;
+  *out = *state->page;
+  return SUCCESS;
+}
+
+std::int32_t AddOpacityGroup(Document* document, std::int32_t parent, double alpha,
+                             std::int32_t* id) {
+  DocState* state = StateOf(document);
+  if (!state || !id || !InUnitRange(alpha) || parent < 0 ||
+      static_cast<std::size_t>(parent) > state->opacityGroups.size())
+    return ERROR_INV_PARAMETER;
+  if (state->opacityGroups.size() >= INT32_MAX - 1) return ERROR_NO_MEMORY;
+  try {
+    state->opacityGroups.push_back(OpacityGroupEntry{parent, alpha});
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  }
+  *id = static_cast<std::int32_t>(state->opacityGroups.size());
+  return SUCCESS;
+}
+
+std::int32_t GetOpacityGroup(Document* document, std::int32_t id, std::int32_t* parent,
+                             double* alpha) {
+  DocState* state = StateOf(document);
+  if (!state || id < 1 || static_cast<std::size_t>(id) > state->opacityGroups.size())
+    return ERROR_INV_PARAMETER;
+  const OpacityGroupEntry& group = state->opacityGroups[id - 1];
+  if (parent) *parent = group.parent;
+  if (alpha) *alpha = group.alpha;
+  return SUCCESS;
+}
+
+}  // namespace VectorKernel

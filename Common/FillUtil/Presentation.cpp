@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -197,6 +198,7 @@ constexpr std::string_view kGraphicsNames[] = {
     "text-rendering", "visibility", "clip-rule",       "cursor",
     "filter",         "mask",       "opacity",         "pointer-events"};
 constexpr std::int32_t kFirstIgnoredGraphicsName = 6;
+constexpr std::int32_t kOpacityGraphicsName = 10;  // kept for full drawing
 constexpr std::string_view kColorProfileNames[] = {"color-profile"};
 constexpr std::string_view kLightingColorNames[] = {"lighting-color"};
 constexpr std::string_view kMarkerNames[] = {"marker", "marker-start", "marker-mid", "marker-end"};
@@ -474,6 +476,14 @@ const char* const kTextAnchorKeywords[3] = {"start", "middle", "end"};
 const char* const kSystemFontKeywords[6] = {"caption",     "icon",          "menu",
                                             "message-box", "small-caption", "status-bar"};
 
+std::int32_t SetOpacityProperty(PresentationBlock* block, const char* value) {
+  if (!block || !value) return ERROR_INV_PARAMETER;
+  float opacity = 1.0f;
+  if (SetFloat(value, &opacity) == SUCCESS && !std::isnan(opacity))
+    block->opacity = opacity < 0 ? 0.0f : (opacity > 1 ? 1.0f : opacity);
+  return SUCCESS;
+}
+
 bool MarkSeen(SeenMask bit, SeenMask* mask) {
   if (*mask & bit) return false;
   *mask |= bit;
@@ -500,6 +510,7 @@ std::int32_t InitPresentationBlock(PresentationBlock* block) {
   block->display = kDisplayUnset;
   block->visibility = kVisibilityUnset;
   block->stopOpacity = 1.0f;
+  block->opacity = 1.0f;
   block->stopColor.kind = kStopColor;
   block->stopColor.form = kColorFormName;
   std::int32_t rc = CopyString("black", false, &block->fill.text);
@@ -510,6 +521,7 @@ std::int32_t InitPresentationBlock(PresentationBlock* block) {
 std::int32_t CopyPresentationBlock(PresentationBlock* block, const PresentationBlock* parent) {
   if (!block || !parent) return ERROR_INV_PARAMETER;
   *block = *parent;
+  block->opacity = 1.0f;          // each element has its own
   MarkFillAndStrokeUnset(block);  // drops the parent's fill and stroke strings before copying
   char** strings[] = {&block->fontText,          &block->fontFamily,
                       &block->color.text,        &block->colorProfile.reference,
@@ -625,6 +637,7 @@ std::int32_t GroupGraphics(PresentationBlock* block, const char* name, const cha
   std::int32_t index = 0;
   std::int32_t rc = ClaimName(name, value, mask, kGroupGraphics, &index);
   if (rc != SUCCESS) return rc;
+  if (index == kOpacityGraphicsName) return block ? SetOpacityProperty(block, value) : SUCCESS;
   if (index >= kFirstIgnoredGraphicsName) return SUCCESS;
   if (!block) return ERROR_INV_PARAMETER;
   return SetGraphicsProperty(block, index, value);

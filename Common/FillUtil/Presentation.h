@@ -150,6 +150,9 @@ struct PresentationBlock {
   SpacingValue right;                              // 52
   SpacingValue bottom;                             // 53
   SpacingValue left;                               // 54
+  // Beyond the listed properties: the element's own opacity, 0 to 1 (1 when not given). Not
+  // inherited; the builder reads it only when it draws opacity.
+  float opacity;
 };
 
 // Fills `block` (whose owned strings are free or null) with the defaults. SUCCESS or
@@ -165,6 +168,9 @@ struct PresentationBlock {
                                                       const PresentationBlock* parent);
 // Releases every string and array the block owns and nulls them.
 void FreePresentationBlock(PresentationBlock* block);
+// Stores an opacity value (clamped to 0 to 1) when its number is read; every value is accepted,
+// as opacity is accepted without effect on the other properties.
+std::int32_t SetOpacityProperty(PresentationBlock* block, const char* value);
 
 // Keyword tables of the block's index fields, for the builder and the writer.
 extern const char* const kWritingModeKeywords[6];

@@ -677,6 +677,7 @@ std::int32_t ApplyStyleProperty(PresentationBlock* block, const char* name, cons
   }
   if (SpacingValue* position = PositionField(block, name))
     return ParseLengthOrAuto(value, &position->kind, &position->length);
+  if (ascii::EqualsIgnoringCase(name, "opacity")) return SetOpacityProperty(block, value);
   if (FindIgnoringCase(kIgnoredByName, name, std::identity{})) return SUCCESS;
   return UnknownStyleProperty(name);
 }

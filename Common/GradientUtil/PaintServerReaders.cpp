@@ -175,8 +175,10 @@ std::int32_t ReadLinearGradientElement(ParseContext* ctx, const Element* element
         state.places.externalResourcesRequired = &r.externalResourcesRequired;
       });
   if (result != SUCCESS) return result;
-  return RunReader(state, GradientTraits("linearGradient",
-                                         ReadReferencePrefixes<LinearGradientRecord>, LinearOwn));
+  result = RunReader(state, GradientTraits("linearGradient",
+                                           ReadReferencePrefixes<LinearGradientRecord>, LinearOwn));
+  RecordOf<LinearGradientRecord>(state).given = state.ownMask;
+  return result;
 }
 
 std::int32_t ReadRadialGradientElement(ParseContext* ctx, const Element* element) {
@@ -190,8 +192,10 @@ std::int32_t ReadRadialGradientElement(ParseContext* ctx, const Element* element
         state.places.externalResourcesRequired = &r.externalResourcesRequired;
       });
   if (result != SUCCESS) return result;
-  return RunReader(state, GradientTraits("radialGradient",
-                                         ReadReferencePrefixes<RadialGradientRecord>, RadialOwn));
+  result = RunReader(state, GradientTraits("radialGradient",
+                                           ReadReferencePrefixes<RadialGradientRecord>, RadialOwn));
+  RecordOf<RadialGradientRecord>(state).given = state.ownMask;
+  return result;
 }
 
 std::int32_t ReadStopElement(ParseContext* ctx, const Element* element) {

@@ -275,6 +275,9 @@ struct LinearGradientRecord {  // linearGradient (27)
   char* xmlnsXlink;           // owning
   char* xmlBase;              // owning
   std::int32_t spreadMethod;  // 0 pad, 1 reflect, 2 repeat
+  // Beyond the recorded attributes: which ones the element itself gave (kGradientGiven* bits),
+  // so that what xlink:href inherits can be told from the defaults.
+  std::uint32_t given;
 };
 
 struct RadialGradientRecord {  // radialGradient (28)
@@ -288,7 +291,14 @@ struct RadialGradientRecord {  // radialGradient (28)
   char* xmlnsXlink;  // owning
   char* xmlBase;     // owning
   std::int32_t spreadMethod;
+  std::uint32_t given;  // kGradientGiven* bits, as in LinearGradientRecord
 };
+
+// Bits of the gradient records' `given`. Linear: x1, y1, x2, y2; radial: cx, cy, fx, fy, r.
+inline constexpr std::uint32_t kGradientGivenFirstLength = 1u << 0;  // one bit per length, in order
+inline constexpr std::uint32_t kGradientGivenUnits = 1u << 10;
+inline constexpr std::uint32_t kGradientGivenTransform = 1u << 11;
+inline constexpr std::uint32_t kGradientGivenSpread = 1u << 12;
 
 struct StopRecord {  // stop (29)
   LengthValue offset;

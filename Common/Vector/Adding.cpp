@@ -1,6 +1,7 @@
 // The adding rules every builder shares, and the object index.
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
+#include "Vector/FullDrawing.h"
 #include "Vector/Shapes.h"
 
 namespace {
@@ -16,10 +17,12 @@ std::int32_t gClipChildPathsAtLastAdd = 0;
                                         VectorKernel::ObjectRef* out) {
   static_cast<VectorKernel::ObjectHeader*>(description)->startMarker = ctx->startMarker;
   VectorKernel::ObjectRef ref{};
-  std::int32_t rc = toLayer
-                        ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
-                        : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
-                                                         description, &ref);
+  std::int32_t rc = AttachFullDrawing(ctx, description, kind);
+  if (rc == SUCCESS)
+    rc = toLayer ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
+                 : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
+                                                  description, &ref);
+  DetachFullDrawing(ctx, description);
   if (rc != SUCCESS) return rc;
   if (out) *out = ref;
   const std::int32_t item[2] = {elementIndex, ref.objectId};

@@ -59,6 +59,7 @@ struct ResolvedStyle {
 };
 
 struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
+struct FullDrawing;         // extension data of full drawing (FullDrawing.cpp)
 
 inline constexpr std::int32_t kFillModeEvenOdd = VectorKernel::kFillAlternate;
 inline constexpr std::int32_t kFillModeNonZero = VectorKernel::kFillWinding;
@@ -110,6 +111,7 @@ struct BuildContext {
   // The first object id made for each element (0 = none), beside the object index, so that
   // lookups by element stay constant time.
   std::int32_t* elementObjects;  // owning, parse->elementCount entries
+  FullDrawing* full;             // owning; null unless the host asked for full drawing
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "Numeric.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
+#include "Vector/FullDrawing.h"
 #include "Vector/ImageBuilder.h"
 #include "Vector/Shapes.h"
 #include "Vector/TextBuilder.h"
@@ -634,6 +635,7 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
       rc = ResolveProperties(ctx, parse, i);
       const auto* svg = static_cast<const SvgRecord*>(e.elementRecord);
       if (rc == SUCCESS) rc = SetupDocument(ctx, svg);
+      if (rc == SUCCESS && e.parentIndex < 0) rc = SetFullDrawingPage(ctx, svg);
       if (svg)
         parse->rootPreserve =
             svg->common.xmlSpace == kXmlSpacePreserve ? kXmlSpacePreserve : kXmlSpaceDefault;
@@ -761,7 +763,9 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
       VectorKernel::ArrayInit(&ctx.objectIndex, 8, kObjectIndexGrowth, kObjectIndexTag);
   if (rc == SUCCESS) rc = ComputeSubtreeEnds(&d);
   if (rc == SUCCESS) rc = AllocElementObjects(&ctx);
+  if (rc == SUCCESS) rc = BeginFullDrawing(&ctx);
   for (std::int32_t i = 0; i < parse->elementCount && rc == SUCCESS; ++i) rc = HandleEntry(&d, i);
+  if (rc == SUCCESS) rc = FinishFullDrawingPage(&ctx);
   IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));
   SVG_FREE(ctx.points);
   ctx.points = nullptr;
@@ -772,6 +776,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   FreeClipPaths(&ctx);
   FreeResolvedStyleCache(&ctx);
   FreeElementObjects(&ctx);
+  EndFullDrawing(&ctx);
   FreeAllScopes(parse);
   SVG_FREE(d.subtreeEnd);
   SVG_FREE(d.countedSvgs);

@@ -12,6 +12,7 @@
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
+#include "Vector/FullDrawing.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Properties";
@@ -462,7 +463,7 @@ std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int3
   ctx->visible =
       (ctx->style.display == kDisplayNone || ctx->style.visibility == kVisibilityHidden) ? 0 : 1;
   ResolveStartMarker(ctx, parse, ctx->style.markerStart);
-  return SUCCESS;
+  return ResolveFullDrawing(ctx, parse, index);
 }
 
 void FreeResolvedStyleCache(BuildContext* ctx) {
@@ -489,6 +490,7 @@ std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse, std::int32
   cache->useStyles[depth] = useStyle;
   cache->substitutedDepth[target] = depth + 1;
   parse->substitutionCount = depth + 1;
+  NoteUseExpansion(ctx, depth);
   return SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Tracked.h"
+#include "Vector/FullDrawing.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Shapes";
@@ -546,9 +547,11 @@ std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
     f.brush = ctx->brush;
     if (!cursor.closed) f.pen.style = VectorKernel::kPenNone;
     f.types[f.count - 1] |= VectorKernel::kPointClose;
+    if (!cursor.closed) SetNextObjectPaints(ctx, ObjectPaints::kFillOnly);
     rc = AddShape(ctx, &f, VectorKernel::kKindPath, list, index, first);
     if (rc != SUCCESS) return rc;
   }
+  if (hasFill && !cursor.closed) SetNextObjectPaints(ctx, ObjectPaints::kStrokeOnly);
   if (!cursor.closed || !hasFill)
     rc = AddShape(ctx, &p, VectorKernel::kKindPath, list, index, second);
   return rc;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "Tracked.h"
+#include "Vector/FullDrawing.h"
 #include "Vector/TextEncoding.h"
 
 namespace {
@@ -292,10 +293,13 @@ std::int32_t TextObjectMaker::Place(const TextPlacement& placement, TextDesc* de
     desc->position.x += placement.shiftX;
     desc->position.y -= placement.shiftY;
     const bool toLayer = !ctx->inGroup || ctx->insideLink;
-    rc = toLayer
-             ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, desc, &ref)
-             : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
-                                              VectorKernel::kKindText, desc, &ref);
+    rc = AttachFullDrawing(ctx, desc, VectorKernel::kKindText);
+    if (rc == SUCCESS)
+      rc = toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, desc,
+                                             &ref)
+                   : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
+                                                    VectorKernel::kKindText, desc, &ref);
+    DetachFullDrawing(ctx, desc);
   }
   desc->position = position;
   if (rc != SUCCESS) return rc;

@@ -7,6 +7,7 @@
 #include "Numeric.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
+#include "Vector/FullDrawing.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Transforms";
@@ -158,6 +159,11 @@ double RasterAngle(const Matrix& s) {
   return VectorKernel::RotateObject(ctx->document, &angles, &ref, nullptr, 1);
 }
 
+// MapAndAddObject once the matrix is known and the extension mapped.
+std::int32_t MapAndAddMapped(BuildContext* ctx, void* description, std::int32_t kind,
+                             const Matrix& s, std::int32_t elementIndex,
+                             VectorKernel::ObjectRef* out);
+
 }  // namespace
 
 bool ChooseMapRoute(const BuildContext* ctx, const TransformNode* list) {
@@ -194,7 +200,21 @@ std::int32_t ApplyObjectTransforms(VectorKernel::Document* document,
 std::int32_t MapAndAddObject(BuildContext* ctx, void* description, std::int32_t kind,
                              const TransformNode* list, std::int32_t elementIndex,
                              VectorKernel::ObjectRef* out) {
+  // The extension is made from the description before its points move, then moves with them.
   const Matrix s = MappingMatrix(ctx, list);
+  std::int32_t rc = AttachFullDrawing(ctx, description, kind);
+  if (rc == SUCCESS) {
+    MapFullDrawing(ctx, s);
+    rc = MapAndAddMapped(ctx, description, kind, s, elementIndex, out);
+  }
+  DetachFullDrawing(ctx, description);
+  return rc;
+}
+
+namespace {
+std::int32_t MapAndAddMapped(BuildContext* ctx, void* description, std::int32_t kind,
+                             const Matrix& s, std::int32_t elementIndex,
+                             VectorKernel::ObjectRef* out) {
   const double k = ctx->flip;
   ctx->objectMapped = 1;
   switch (kind) {
@@ -246,3 +266,4 @@ std::int32_t MapAndAddObject(BuildContext* ctx, void* description, std::int32_t 
       return SUCCESS;
   }
 }
+}  // namespace

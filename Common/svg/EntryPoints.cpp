@@ -2,6 +2,8 @@
 // caller's thread, and no exception leaves one of them.
 #include "svg/EntryPoints.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -17,6 +19,7 @@ constexpr const char16_t* kModuleName = u"Common/svg/EntryPoints";
 constexpr std::int32_t kDefaultWidth = 640;
 constexpr std::int32_t kDefaultHeight = 480;
 constexpr std::int32_t kBitsPerPixel = 24;
+constexpr double kMaxRasterSide = 65535;
 
 // A zero-filled document record with the build's load flags, initialised by the kernel.
 VectorKernel::Document* NewDocument(std::int32_t* rc) {
@@ -85,6 +88,46 @@ void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t heigh
   return rc;
 }
 
+// The size the document itself asks for, in pixels at 96 dots per inch: its page, or without
+// one the drawn extent (one document unit a pixel). False when it has neither.
+bool NaturalSize(VectorKernel::Document* document, double* width, double* height) {
+  VectorKernel::PageRecord page{};
+  if (VectorKernel::GetDocumentPage(document, &page) == SUCCESS) {
+    *width = std::ceil(page.width);  // whole pixels that hold the whole page
+    *height = std::ceil(page.height);
+    return true;
+  }
+  VectorKernel::Point lower{}, upper{};
+  if (VectorKernel::GetDocumentBounds(document, &lower, &upper) != SUCCESS) return false;
+  *width = std::ceil(upper.x - lower.x);
+  *height = std::ceil(upper.y - lower.y);
+  return *width >= 1 && *height >= 1 && std::isfinite(*width) && std::isfinite(*height);
+}
+
+// With full drawing, a side the host leaves open comes from the document's natural size, the
+// other side keeping its aspect; kept within the bitmap limits.
+void NaturalRasterSize(VectorKernel::Document* document, const InfoRecord* info,
+                       std::int32_t* width, std::int32_t* height) {
+  const bool askedWidth = info->requestedWidth >= 1, askedHeight = info->requestedHeight >= 1;
+  double w = 0, h = 0;
+  if ((info->options.flags & kOptionFullDrawing) == 0 || (askedWidth && askedHeight) ||
+      !NaturalSize(document, &w, &h))
+    return;
+  if (askedWidth) {
+    h = info->requestedWidth * h / w;
+    w = info->requestedWidth;
+  } else if (askedHeight) {
+    w = info->requestedHeight * w / h;
+    h = info->requestedHeight;
+  }
+  double shrink = std::min({1.0, kMaxRasterSide / w, kMaxRasterSide / h});
+  const double pixels = (w * shrink) * (h * shrink);
+  if (pixels > static_cast<double>(ImagingKernel::kMaxBitmapPixels))
+    shrink *= std::sqrt(static_cast<double>(ImagingKernel::kMaxBitmapPixels) / pixels);
+  *width = std::max(1, static_cast<std::int32_t>(std::lround(w * shrink)));
+  *height = std::max(1, static_cast<std::int32_t>(std::lround(h * shrink)));
+}
+
 [[nodiscard]] std::int32_t Info(InfoRecord* info) {
   if (!info) return ERROR_INV_PARAMETER;
   ImagingKernel::SeekFile(info->file, 0, 0);
@@ -108,6 +151,7 @@ void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t heigh
   rc = LoadSvgIntoDocument(info->file, data->document, info, nullptr, &sink, container);
   std::int32_t width = info->requestedWidth < 1 ? kDefaultWidth : info->requestedWidth;
   std::int32_t height = info->requestedHeight < 1 ? kDefaultHeight : info->requestedHeight;
+  if (rc == SUCCESS) NaturalRasterSize(data->document, info, &width, &height);
   if (rc == SUCCESS && info->sizeMode != kSizeModeAsAsked)
     rc = VectorKernel::FitRasterSize(data->document, info->sizeMode, &width, &height);
   if (rc != SUCCESS) {

@@ -33,9 +33,9 @@ const char* const kUsage =
     "  dump IN.svg [--json]                              list every vector object built\n"
     "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n"
     "common options: --module PATH (the filter module), --image-root DIR (a folder tree image\n"
-    "files may also come from), --strict (read exactly the specified grammar instead of as\n"
-    "browsers read), --warnings (print what the reading ignored); COMMAND --help shows the\n"
-    "command's options\n"
+    "files may also come from), --strict (exactly the specified filter: read as its grammar\n"
+    "says, draw only its records), --warnings (print what the reading ignored); COMMAND --help\n"
+    "shows the command's options\n"
     "svgfilter --version prints the version\n";
 
 struct Options {
@@ -92,10 +92,11 @@ std::string VersionLine() { return std::string("svgfilter ") + SVGFILTER_VERSION
 
 const char* CommandHelp(const std::string& command) {
   if (command == "render")
-    return "usage: svgfilter render IN.svg [-o OUT.png] [-w W] [-h H] [--fit]\n"
-           "  draws IN.svg into a W x H raster (default 640 x 480) and writes it as PNG\n"
-           "  (default OUT: IN with the extension .png); --fit shrinks one side to the\n"
-           "  drawing's aspect\n";
+    return "usage: svgfilter render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--strict]\n"
+           "  draws IN.svg into a W x H raster and writes it as PNG (default OUT: IN with the\n"
+           "  extension .png). Without -w and -h the raster is the drawing's page at 96 dots\n"
+           "  per inch (640 x 480 without a page, and with --strict); one of them alone keeps\n"
+           "  the page's aspect; --fit shrinks one side to the page's (or drawing's) aspect\n";
   if (command == "info")
     return "usage: svgfilter info IN.svg [-w W] [-h H] [--fit] [--json]\n"
            "  prints the format code, raster size, bits per pixel, byte size and the numbers\n"
@@ -278,11 +279,12 @@ void FLT_CALL CollectDiagnostic(void* context, const Diagnostic* d) {
                            d->attribute, d->value, d->reason});
 }
 
-// The options block of the records: lenient reading unless --strict asked for the specified
-// reading (no option bit); the diagnostics callback, which changes nothing that is read, always.
+// The options block of the records: lenient reading and full drawing unless --strict asked for
+// the specified filter (no option bit); the diagnostics callback, which changes nothing that is
+// read, always.
 FilterOptions OptionsFor(const Options& o, std::vector<Reported>* diagnostics) {
   FilterOptions options{};
-  options.flags = o.strict ? 0 : kOptionLenient;
+  options.flags = o.strict ? 0 : kOptionLenient | kOptionFullDrawing;
   options.diagnostics = &CollectDiagnostic;
   options.diagnosticsContext = diagnostics;
   return options;

@@ -50,14 +50,26 @@ Outcome Svgfilter(std::vector<std::string> args) {
 TEST(Svgfilter, InfoJsonDescribesTheLoad) {
   TempDir dir;
   const std::string in = dir.Write("a.svg", kDrawing).string();
-  const Outcome r = Svgfilter({"info", in, "--json"});
+  const Outcome r = Svgfilter({"info", in, "--json", "--strict"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "{\"result\": 1, \"format\": 247, \"width\": 640, \"height\": 480, \"bitsPerPixel\": "
             "24, \"bytes\": 921600, \"layers\": 1, \"groups\": 0, \"objects\": 2}\n");
-  const Outcome fit = Svgfilter({"info", in, "--json", "--fit", "-w", "100", "-h", "100"});
+  // By default the raster is the drawing's page, 200 x 100 pixels.
+  const Outcome page = Svgfilter({"info", in, "--json"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(
+      page.out.find("\"width\": 200, \"height\": 100, \"bitsPerPixel\": 24, \"bytes\": 60000"),
+      std::string::npos)
+      << page.out;
+  const Outcome fit =
+      Svgfilter({"info", in, "--json", "--fit", "-w", "100", "-h", "100", "--strict"});
   ASSERT_EQ(fit.status, 0);
   EXPECT_NE(fit.out.find("\"width\": 100, \"height\": 44"), std::string::npos) << fit.out;
+  // --fit keeps the aspect of the page rather than of the drawn extent.
+  const Outcome pageFit = Svgfilter({"info", in, "--json", "--fit", "-w", "100", "-h", "100"});
+  ASSERT_EQ(pageFit.status, 0);
+  EXPECT_NE(pageFit.out.find("\"width\": 100, \"height\": 50"), std::string::npos) << pageFit.out;
 }
 
 TEST(Svgfilter, DumpListsEveryObject) {
@@ -141,7 +153,8 @@ TEST(Svgfilter, CommaLocaleGivesTheOutputOfTheCLocale) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected[i]) << commands[i][0] << " " << commands[i].back();
   }
-  EXPECT_NE(expected[0].find("\"bytes\": 921600"), std::string::npos) << expected[0];
+  // The page of 200.5 x 100.25 pixels in whole pixels.
+  EXPECT_NE(expected[0].find("\"width\": 201, \"height\": 101"), std::string::npos) << expected[0];
   EXPECT_NE(expected[2].find("\"bounds\": [10.75, -60.25, 61.25, -10.25]"), std::string::npos)
       << expected[2];
   EXPECT_NE(expected[2].find("\"radius\": 10.5"), std::string::npos) << expected[2];

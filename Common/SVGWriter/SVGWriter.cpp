@@ -17,6 +17,10 @@ constexpr const char* kDocumentType =
     "\"http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd\"> \r\n";
 constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
 constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
+// Digits after the point of what full drawing writes: lengths and opacities, and the gradient
+// matrices, whose scale factors can be small.
+constexpr int kExtendedDecimals = 4;
+constexpr int kMatrixDecimals = 8;
 
 // The banner: a rule, twenty framed lines and a rule, each 120 characters wide.
 constexpr int kBannerWidth = 120;
@@ -196,6 +200,33 @@ std::int32_t SVGWriter::WriteSvgStart(const OutputRect* rect) {
   return SUCCESS;
 }
 
+std::int32_t SVGWriter::WriteSvgStart(const PageSettings& page) {
+  WriteStartTag("svg");
+  WriteAttributeName("version");
+  WriteQuotedReal(1);
+  WriteAttributeName("xmlns");
+  WriteQuotedText(kSvgNamespace);
+  WriteAttributeName("xmlns:xlink");
+  WriteQuotedText(kXlinkNamespace);
+  WriteAttributeName("width");
+  WriteQuotedDecimal(page.width, kExtendedDecimals);
+  WriteAttributeName("height");
+  WriteQuotedDecimal(page.height, kExtendedDecimals);
+  const OutputRect& box = page.viewBox;
+  WriteAttributeName("viewBox");
+  AppendChar('"');
+  const double values[4] = {box.left, box.top, box.right - box.left, box.bottom - box.top};
+  for (int i = 0; i < 4; ++i) {
+    if (i) AppendChar(' ');
+    AppendDecimal(values[i], kExtendedDecimals);
+  }
+  Append("\" ");
+  WriteAttributeName("preserveAspectRatio");
+  WriteQuotedText("none");
+  WriteCloseStart();
+  return SUCCESS;
+}
+
 std::int32_t SVGWriter::WriteSvgEnd() { return WriteEndTag("svg"); }
 
 std::int32_t SVGWriter::WriteDefsStart() { return WriteStartTagClosed("defs"); }
@@ -229,6 +260,8 @@ std::int32_t SVGWriter::WriteFill(const FillSettings& fill) {
   WriteAttributeName("fill");
   if (!fill.on) {
     WriteQuotedText("none");
+  } else if (fill.extended && fill.gradient) {
+    WriteUrl(fill.gradient);
   } else if (fill.patternName) {
     Append("\"url(#");
     Append(fill.patternName);
@@ -240,6 +273,53 @@ std::int32_t SVGWriter::WriteFill(const FillSettings& fill) {
     WriteAttributeName("fill-rule");
     WriteQuotedText("evenodd");
   }
+  if (fill.on && fill.extended && fill.opacity < 1) {
+    WriteAttributeName("fill-opacity");
+    WriteQuotedDecimal(fill.opacity, kExtendedDecimals);
+  }
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WriteUrl(const char* id) {
+  Append("\"url(#");
+  Append(id);
+  Append(")\" ");
+  return SUCCESS;
+}
+
+// The extended stroke: every property written, as the reader's defaults differ from the pen's.
+std::int32_t SVGWriter::WriteExtendedStroke(const StrokeSettings& stroke) {
+  if (stroke.gradient)
+    WriteUrl(stroke.gradient);
+  else
+    WriteColour(stroke.colour);
+  WriteAttributeName("stroke-width");
+  WriteQuotedDecimal(stroke.width, kExtendedDecimals);
+  static constexpr const char* kCaps[] = {"round", "butt", "round", "square"};
+  static constexpr const char* kJoins[] = {"round", "miter", "round", "bevel"};
+  WriteAttributeName("stroke-linecap");
+  WriteQuotedText(kCaps[stroke.lineCap & 3]);
+  WriteAttributeName("stroke-linejoin");
+  WriteQuotedText(kJoins[stroke.lineJoin & 3]);
+  WriteAttributeName("stroke-miterlimit");
+  WriteQuotedDecimal(stroke.miterLimit, kExtendedDecimals);
+  if (stroke.opacity < 1) {
+    WriteAttributeName("stroke-opacity");
+    WriteQuotedDecimal(stroke.opacity, kExtendedDecimals);
+  }
+  if (stroke.realDashCount > 0 && stroke.dashes) {
+    WriteAttributeName("stroke-dasharray");
+    AppendChar('"');
+    for (std::int32_t i = 0; i < stroke.realDashCount; ++i) {
+      if (i) Append(", ");
+      AppendDecimal(stroke.dashes[i] * stroke.dashScale, kExtendedDecimals);
+    }
+    Append("\" ");
+    if (stroke.dashOffset != 0) {
+      WriteAttributeName("stroke-dashoffset");
+      WriteQuotedDecimal(stroke.dashOffset, kExtendedDecimals);
+    }
+  }
   return SUCCESS;
 }
 
@@ -249,6 +329,7 @@ std::int32_t SVGWriter::WriteStroke(const StrokeSettings& stroke) {
     WriteQuotedText("none");
     return SUCCESS;
   }
+  if (stroke.extended) return WriteExtendedStroke(stroke);
   WriteColour(stroke.colour);
   if (stroke.width != 0) {
     WriteAttributeName("stroke-width");
@@ -490,6 +571,58 @@ std::int32_t SVGWriter::WriteTextEnd() {
   Append(kLineEnd);
   return SUCCESS;
 }
+
+// --- Full drawing ---
+
+std::int32_t SVGWriter::WriteGradient(const char* id, const GradientSettings& g) {
+  WriteStartTagClosed("defs");
+  WriteStartTag(g.radial ? "radialGradient" : "linearGradient");
+  WriteAttributeName("id");
+  WriteQuotedText(id);
+  WriteAttributeName("gradientUnits");
+  WriteQuotedText("userSpaceOnUse");
+  const double* values = g.radial ? &g.cx : &g.x1;
+  static constexpr const char* kLinear[] = {"x1", "y1", "x2", "y2"};
+  static constexpr const char* kRadial[] = {"cx", "cy", "r", "fx", "fy"};
+  const std::size_t count = g.radial ? 5 : 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    WriteAttributeName(g.radial ? kRadial[i] : kLinear[i]);
+    WriteQuotedDecimal(values[i], kExtendedDecimals);
+  }
+  static constexpr const char* kSpread[] = {"pad", "reflect", "repeat"};
+  WriteAttributeName("spreadMethod");
+  WriteQuotedText(kSpread[g.spread >= 0 && g.spread <= 2 ? g.spread : 0]);
+  WriteAttributeName("gradientTransform");
+  Append("\"matrix(");
+  for (int i = 0; i < 6; ++i) {
+    if (i) AppendChar(' ');
+    AppendDecimal(g.matrix[i], kMatrixDecimals);
+  }
+  Append(")\" ");
+  WriteCloseStart();
+  for (std::size_t i = 0; i < g.stopCount; ++i) {
+    const GradientStopSettings& stop = g.stops[i];
+    WriteStartTag("stop");
+    WriteAttributeName("offset");
+    WriteQuotedDecimal(stop.offset, kExtendedDecimals);
+    WriteAttributeName("stop-color");
+    WriteColour(stop.colour);
+    WriteAttributeName("stop-opacity");
+    WriteQuotedDecimal(stop.opacity, kExtendedDecimals);
+    WriteCloseEmpty();
+  }
+  WriteEndTag(g.radial ? "radialGradient" : "linearGradient");
+  return WriteEndTag("defs");
+}
+
+std::int32_t SVGWriter::WriteOpacityGroupStart(double opacity) {
+  WriteStartTag("g");
+  WriteAttributeName("opacity");
+  WriteQuotedDecimal(opacity, kExtendedDecimals);
+  return WriteCloseStart();
+}
+
+std::int32_t SVGWriter::WriteOpacityGroupEnd() { return WriteEndTag("g"); }
 
 // --- Images ---
 

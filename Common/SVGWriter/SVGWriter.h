@@ -32,6 +32,9 @@ inline constexpr std::int32_t kLineJoinMiter = 1;
 inline constexpr std::int32_t kLineJoinBevel = 3;
 inline constexpr std::size_t kMaxDashes = 6;
 
+inline constexpr std::int32_t kLineCapRound = 2;  // written only for extended strokes
+inline constexpr std::int32_t kLineJoinRound = 2;
+
 struct StrokeSettings {
   std::int32_t on;
   std::uint32_t colour;  // red in the low byte
@@ -40,6 +43,16 @@ struct StrokeSettings {
   std::int32_t lineJoin;  // kLineJoin*
   std::int32_t dashArray[kMaxDashes];
   std::int32_t dashCount;
+  // Beyond the pen record (full drawing), written only when `extended` is set: the width as it
+  // is, the caps and joins always, the opacity, miter limit and real dashes, and a gradient.
+  std::int32_t extended;
+  double opacity;
+  double miterLimit;
+  double dashOffset;
+  const double* dashes;  // replacing dashArray, in the unit of the pen's width before dashScale
+  std::int32_t realDashCount;
+  double dashScale;      // output length per dash unit
+  const char* gradient;  // id of a gradient written before the element, or null
 };
 
 inline constexpr std::int32_t kFillRuleNone = 0;
@@ -50,6 +63,34 @@ struct FillSettings {
   std::uint32_t colour;
   const char* patternName;  // one of the hatch pattern ids, or null
   std::int32_t fillRule;    // kFillRule*
+  // Beyond the brush record (full drawing), written only when `extended` is set.
+  std::int32_t extended;
+  double opacity;
+  const char* gradient;  // id of a gradient written before the element, or null
+};
+
+// A gradient in output coordinates, for full drawing.
+struct GradientStopSettings {
+  double offset;
+  std::uint32_t colour;
+  double opacity;
+};
+
+struct GradientSettings {
+  bool radial;
+  std::int32_t spread;       // 0 pad, 1 reflect, 2 repeat
+  double x1, y1, x2, y2;     // linear
+  double cx, cy, r, fx, fy;  // radial
+  double matrix[6];          // gradientTransform: gradient space to output coordinates
+  const GradientStopSettings* stops;
+  std::size_t stopCount;
+};
+
+// The page of a document, for full drawing: the root's size and the output area it shows.
+struct PageSettings {
+  double width;
+  double height;
+  OutputRect viewBox;  // in output coordinates
 };
 
 inline constexpr std::size_t kFamilyChars = 32;  // at most 31 characters and the NUL
@@ -98,6 +139,8 @@ class SVGWriter : public OutputBuffer {
 
   // --- Frame ---
   std::int32_t WriteSvgStart(const OutputRect* rect);
+  // The root with the page's width, height and viewBox (stretched exactly onto the size).
+  std::int32_t WriteSvgStart(const PageSettings& page);
   std::int32_t WriteSvgEnd();
   std::int32_t WriteDefsStart();
   std::int32_t WriteDefsEnd();
@@ -131,6 +174,13 @@ class SVGWriter : public OutputBuffer {
                               const StrokeSettings& stroke);
   std::int32_t WriteTextEnd();
 
+  // --- Full drawing ---
+  // A gradient inside a defs element of its own, placed before the element that uses it.
+  std::int32_t WriteGradient(const char* id, const GradientSettings& gradient);
+  // A g element drawn with `opacity`, and its end.
+  std::int32_t WriteOpacityGroupStart(double opacity);
+  std::int32_t WriteOpacityGroupEnd();
+
   // --- Images ---
   std::int32_t WriteEmbeddedImage(const char* name, const OutputRect& rect, const char* base64,
                                   std::size_t length);
@@ -141,6 +191,8 @@ class SVGWriter : public OutputBuffer {
 
  private:
   bool CreatePartFile(std::size_t nameLength);
+  std::int32_t WriteUrl(const char* id);
+  std::int32_t WriteExtendedStroke(const StrokeSettings& stroke);
   void CloseFile();
   void WritePoints(const OutputPoint* points, std::size_t count);
 

@@ -1,6 +1,7 @@
 #include "outstr/OutputBuffer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -131,7 +132,32 @@ std::int32_t OutputBuffer::AppendInt(std::int32_t n) {
 std::int32_t OutputBuffer::AppendReal(double x) {
   if (!std::isfinite(x)) x = 0;
   const numtext::Chars chars = numtext::FormatGeneral(x);  // "%g" of the "C" locale
-  return Append(chars.text, chars.size);
+  // "%g" writes very small and very large numbers with an exponent, which the number grammar
+  // of SVG 1.0 (and so a strict reading of the saved file) refuses: those are plain decimals.
+  if (chars.view().find('e') == std::string_view::npos) return Append(chars.text, chars.size);
+  return AppendDecimal(x, std::fabs(x) < 1 ? 10 : 0);
+}
+
+std::int32_t OutputBuffer::AppendDecimal(double x, int decimals) {
+  if (!std::isfinite(x) || std::fabs(x) >= 1e15) x = 0;
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed,
+                                    decimals < 0 ? 0 : (decimals > 17 ? 17 : decimals));
+  std::size_t size = static_cast<std::size_t>(result.ptr - text);
+  if (std::memchr(text, '.', size)) {
+    while (size > 0 && text[size - 1] == '0') --size;
+    if (size > 0 && text[size - 1] == '.') --size;
+  }
+  if (size == 2 && text[0] == '-' && text[1] == '0') size = 0;  // "-0" is 0
+  if (size == 0) return AppendChar('0');
+  return Append(text, size);
+}
+
+std::int32_t OutputBuffer::WriteQuotedDecimal(double x, int decimals) {
+  AppendChar('"');
+  AppendDecimal(x, decimals);
+  Append("\" ");
+  return SUCCESS;
 }
 
 std::int32_t OutputBuffer::AppendEscaped(const char* text) {

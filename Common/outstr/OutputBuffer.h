@@ -31,6 +31,10 @@ class OutputBuffer {
   std::int32_t AppendChar(char c);
   std::int32_t AppendInt(std::int32_t n);
   std::int32_t AppendReal(double x);
+  // A number in plain decimal notation (never an exponent), at most `decimals` digits after the
+  // point, trailing zeros dropped; magnitudes beyond 1e15 are written as 0.
+  std::int32_t AppendDecimal(double x, int decimals);
+  std::int32_t WriteQuotedDecimal(double x, int decimals);
   // Element text or attribute value from a byte string in the file's encoding (ISO-8859-1):
   // "&", "<", ">" and '"' become entity references and bytes that XML does not allow are dropped,
   // so the output stays well-formed whatever the text holds.

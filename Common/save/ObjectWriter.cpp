@@ -173,8 +173,8 @@ void WalkPointFlags(const Point* points, const std::uint8_t* flags, std::size_t 
   std::int32_t result = path.FromDescription(&data);
   if (result != SUCCESS) return result == ERROR_NO_MEMORY ? result : SUCCESS;
   const VectorKernel::Pen& pen = closed ? data.chord.pen : data.arc.pen;
-  StrokeSettings stroke = PenToStroke(pen, context->scale);
-  FillSettings fill = closed ? BrushToFill(data.chord.brush) : NoFill();
+  StrokeSettings stroke = ObjectStroke(pen, *context);
+  FillSettings fill = closed ? ObjectFill(data.chord.brush, *context) : NoFill();
   return WritePointFlagPath((*path).points, (*path).types, (*path).count, fill, stroke, context);
 }
 
@@ -184,15 +184,15 @@ void WalkPointFlags(const Point* points, const std::uint8_t* flags, std::size_t 
   ConvertedPath path;
   std::int32_t result = path.FromCurrentObject(document);
   if (result != SUCCESS) return result;
-  StrokeSettings stroke = PenToStroke(spline.pen, context->scale);
+  StrokeSettings stroke = ObjectStroke(spline.pen, *context);
   return WritePointFlagPath((*path).points, (*path).types, (*path).count, NoFill(), stroke,
                             context);
 }
 
 [[nodiscard]] std::int32_t WriteText(const VectorKernel::TextDesc& text, SaveContext* context) {
   OutputPoint position = TransformPoint(text.position, *context);
-  StrokeSettings stroke = PenToStroke(text.pen, context->scale);
-  FillSettings fill = BrushToFill(text.brush);
+  StrokeSettings stroke = ObjectStroke(text.pen, *context);
+  FillSettings fill = ObjectFill(text.brush, *context);
   FontSettings font = FontToSettings(text.font);
   const double height = std::trunc(std::fabs(text.height));
   font.size = static_cast<std::int32_t>(std::trunc(height * context->scale));
@@ -216,39 +216,40 @@ OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& contex
   const double scale = context->scale;
   switch (data.header.kind) {
     case VectorKernel::kKindPoint: {
-      StrokeSettings stroke = PenToStroke(data.point.pen, scale);
+      StrokeSettings stroke = ObjectStroke(data.point.pen, *context);
       return writer.WriteCircle(TransformPoint(data.point.point, *context), 0, nullptr, stroke);
     }
     case VectorKernel::kKindLine:
       return writer.WriteLine(TransformPoint(data.line.first, *context),
                               TransformPoint(data.line.second, *context),
-                              PenToStroke(data.line.pen, scale));
+                              ObjectStroke(data.line.pen, *context));
     case VectorKernel::kKindRectangle:
       return writer.WriteRect(OrderedRect(data.rect.first, data.rect.second, *context),
-                              BrushToFill(data.rect.brush), PenToStroke(data.rect.pen, scale));
+                              ObjectFill(data.rect.brush, *context),
+                              ObjectStroke(data.rect.pen, *context));
     case VectorKernel::kKindPolyline:
-      return WritePointList(data.polyline, false, NoFill(), PenToStroke(data.polyline.pen, scale),
-                            context);
+      return WritePointList(data.polyline, false, NoFill(),
+                            ObjectStroke(data.polyline.pen, *context), context);
     case VectorKernel::kKindCurve:
-      return WriteCurve(data.polyline, PenToStroke(data.polyline.pen, scale), context);
+      return WriteCurve(data.polyline, ObjectStroke(data.polyline.pen, *context), context);
     case VectorKernel::kKindPolygon: {
-      FillSettings fill = BrushToFill(data.polygon.brush);
+      FillSettings fill = ObjectFill(data.polygon.brush, *context);
       if (data.polygon.fillMode == VectorKernel::kFillAlternate) fill.fillRule = kFillRuleEvenOdd;
       VectorKernel::PolylineDesc list{};
       list.points = data.polygon.points;
       list.count = data.polygon.count;
-      return WritePointList(list, true, fill, PenToStroke(data.polygon.pen, scale), context);
+      return WritePointList(list, true, fill, ObjectStroke(data.polygon.pen, *context), context);
     }
     case VectorKernel::kKindEllipse:
       return writer.WriteEllipse(TransformPoint(data.ellipse.centre, *context),
                                  data.ellipse.rx * scale, data.ellipse.ry * scale,
-                                 BrushToFill(data.ellipse.brush),
-                                 PenToStroke(data.ellipse.pen, scale));
+                                 ObjectFill(data.ellipse.brush, *context),
+                                 ObjectStroke(data.ellipse.pen, *context));
     case VectorKernel::kKindCircle: {
-      FillSettings fill = BrushToFill(data.circle.brush);
+      FillSettings fill = ObjectFill(data.circle.brush, *context);
       return writer.WriteCircle(TransformPoint(data.circle.centre, *context),
                                 data.circle.radius * scale, &fill,
-                                PenToStroke(data.circle.pen, scale));
+                                ObjectStroke(data.circle.pen, *context));
     }
     case VectorKernel::kKindCircularArc:
     case VectorKernel::kKindArc:
@@ -257,11 +258,11 @@ OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& contex
     case VectorKernel::kKindPie:
       return WriteArcLike(data, true, context);
     case VectorKernel::kKindPath: {
-      FillSettings fill = BrushToFill(data.path.brush);
+      FillSettings fill = ObjectFill(data.path.brush, *context);
       // The kernel fills such a path with the even-odd rule; the file must say so too.
       if (data.header.attributes & VectorKernel::kAttrEvenOdd) fill.fillRule = kFillRuleEvenOdd;
       return WritePointFlagPath(data.path.points, data.path.types, data.path.count, fill,
-                                PenToStroke(data.path.pen, scale), context);
+                                ObjectStroke(data.path.pen, *context), context);
     }
     case VectorKernel::kKindText:
       return WriteText(data.text, context);
@@ -288,7 +289,10 @@ std::int32_t WriteObject(VectorKernel::Document* document,
   ObjectData data;
   std::int32_t result = data.Fetch(document, *object);
   if (result != SUCCESS) return result;
-  return WriteByKind(document, *data, context);
+  result = BeginObjectExtension((*data).header.extension.data, context);
+  if (result == SUCCESS) result = WriteByKind(document, *data, context);
+  EndObjectExtension(context);
+  return result;
 }
 
 }  // namespace svg

@@ -255,11 +255,12 @@ std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileN
 
   result = writer.OpenFrame(fullPath);
   if (result != SUCCESS) return result;
-  writer.WriteSvgStart(nullptr);
+  WriteRoot(&context);
   writer.WriteDefsStart();
   writer.WriteHatchPatterns();
   writer.WriteDefsEnd();
   result = VectorKernel::EnumObjects(document, EnumerateObject, &context, 0);
+  CloseOpacityGroups(&context);
   writer.WriteSvgEnd();
 
   // Out of memory anywhere means the text is incomplete: the previous file stays. Any other

@@ -16,6 +16,10 @@ inline constexpr std::int32_t kImageFormatPng = 75;
 // The larger side of the drawing in output pixels is scaled down to this.
 inline constexpr double kMaxOutputExtent = 870;
 
+// Opacity groups open at once at most while a file is written (the kernel's own limit).
+inline constexpr std::int32_t kMaxOpenOpacityGroups = 64;
+inline constexpr std::size_t kGradientIdChars = 24;
+
 struct SaveContext {
   OutputPoint min;  // corners of the document's bounding box, in output pixels
   OutputPoint max;
@@ -26,6 +30,15 @@ struct SaveContext {
   SaveRecord* saveRecord;
   VectorKernel::Document* document;
   std::int32_t unitCode;  // the document's unit, for ToPixels
+
+  // Extension data of full drawing (Extensions.cpp).
+  const VectorKernel::ObjectExtension* extension;  // of the object being written, or null
+  char fillGradient[kGradientIdChars];             // id written for its fill, or empty
+  char strokeGradient[kGradientIdChars];
+  std::int32_t gradientCount;                      // gradients written so far
+  std::int32_t openGroups[kMaxOpenOpacityGroups];  // opacity groups open as g elements
+  std::int32_t openGroupCount;
+  bool ownOpacityOpen;  // a g element holds the object's own opacity
 };
 
 // The checks of the save entry point: SUCCESS, ERROR_FILE_FORMAT when the save kind is not 1,
@@ -60,6 +73,21 @@ FontSettings FontToSettings(const VectorKernel::FontRecord& font);
 [[nodiscard]] std::int32_t WriteObject(VectorKernel::Document* document,
                                        const VectorKernel::EnumDescriptor* object,
                                        SaveContext* context);
+
+// Full drawing (Extensions.cpp).
+// The root element: with the document's page when it has one, else the plain root.
+std::int32_t WriteRoot(SaveContext* context);
+// Before an object: closes and opens the g elements of opacity groups, writes the gradients of
+// its extension (or none) and opens a g element for its own opacity. SUCCESS or ERROR_NO_MEMORY.
+std::int32_t BeginObjectExtension(const VectorKernel::ObjectExtension* extension,
+                                  SaveContext* context);
+// After the object: closes the g element of its own opacity.
+void EndObjectExtension(SaveContext* context);
+// At the end of the drawing: closes every g element still open.
+void CloseOpacityGroups(SaveContext* context);
+// The pen and brush of the object being written, with its extension where it has one.
+StrokeSettings ObjectStroke(const VectorKernel::Pen& pen, const SaveContext& context);
+FillSettings ObjectFill(const VectorKernel::Brush& brush, const SaveContext& context);
 
 // Raster objects (kind 15), embedded or in a folder beside the file.
 [[nodiscard]] std::int32_t WriteRaster(const VectorKernel::RasterDesc& raster,

@@ -124,6 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
                       o.AppendReal(1e300 * 1e300);  // infinity has no SVG form
                     },
                     "0.123457 0"},
+        // Numbers "%g" would write with an exponent, which SVG 1.0 does not read.
+        EmitterCase{"RealWithoutExponent",
+                    [](OutputBuffer& o) {
+                      o.AppendReal(4.674e-05);
+                      o.AppendChar(' ');
+                      o.AppendReal(-1234567.8);
+                    },
+                    "0.00004674 -1234568"},
+        EmitterCase{"Decimal",
+                    [](OutputBuffer& o) {
+                      o.AppendDecimal(0.5, 4);
+                      o.AppendChar(' ');
+                      o.AppendDecimal(-1e-9, 4);
+                      o.AppendChar(' ');
+                      o.AppendDecimal(2.26, 1);
+                      o.AppendChar(' ');
+                      o.AppendDecimal(1e20, 4);
+                    },
+                    "0.5 0 2.3 0"},
         EmitterCase{"Attributes",
                     [](OutputBuffer& o) {
                       o.WriteSize(10, 2.5);

@@ -1,0 +1,234 @@
+// Full drawing in saved files: the page as the root's size and viewBox, opacity groups as g
+// elements, the extended pens and brushes, and gradients with their stops.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Tracked.h"
+#include "save/Save.h"
+
+namespace svg {
+namespace {
+constexpr const char16_t* kModuleName = u"Common/save/Extensions";
+
+using VectorKernel::GradientPaint;
+using VectorKernel::ObjectExtension;
+
+// x' = a x + c y + e, y' = b x + d y + f.
+struct Map {
+  double a, b, c, d, e, f;
+};
+
+Map Multiply(const Map& s, const Map& t) {
+  return {s.a * t.a + s.c * t.b, s.b * t.a + s.d * t.b,       s.a * t.c + s.c * t.d,
+          s.b * t.c + s.d * t.d, s.a * t.e + s.c * t.f + s.e, s.b * t.e + s.d * t.f + s.f};
+}
+
+// Document coordinates to output coordinates: TransformPoint as a matrix.
+Map OutputMap(const SaveContext& context) {
+  VectorKernel::Point unit{1, 1, 0, 0};
+  ToPixels(&unit, context.unitCode);
+  const double shift = context.min.x < 0 ? context.min.x : 0;
+  const double s = context.scale;
+  return {unit.x * s, 0, 0, -unit.y * s, -shift * s, context.max.y * s};
+}
+
+// Output length per document unit.
+double LengthScale(const SaveContext& context) {
+  const Map m = OutputMap(context);
+  return std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+}
+
+bool PenDraws(const VectorKernel::PenExtension& pen) {
+  return (pen.style & VectorKernel::kPenStyleMask) != VectorKernel::kPenNone && pen.width > 0 &&
+         (pen.gradient || pen.alpha > 0);
+}
+
+bool BrushDraws(const VectorKernel::BrushExtension& brush) {
+  return brush.style != VectorKernel::kBrushHollow && (brush.gradient || brush.alpha > 0);
+}
+
+std::int32_t WriteGradientFor(const GradientPaint& paint, SaveContext* context,
+                              char (&id)[kGradientIdChars]) {
+  if (paint.stopCount <= 0 || !paint.stops) return SUCCESS;
+  TrackedBlock<GradientStopSettings> stops(
+      AllocZeroed<GradientStopSettings>(static_cast<std::size_t>(paint.stopCount), __LINE__,
+                                        kModuleName),
+      kModuleName);
+  if (!stops) return ERROR_NO_MEMORY;
+  for (std::int32_t i = 0; i < paint.stopCount; ++i)
+    stops[i] =
+        GradientStopSettings{paint.stops[i].offset, paint.stops[i].colour, paint.stops[i].alpha};
+  GradientSettings g{};
+  g.radial = paint.type == VectorKernel::kGradientPaintRadial;
+  g.spread = paint.spread;
+  g.x1 = paint.x1;
+  g.y1 = paint.y1;
+  g.x2 = paint.x2;
+  g.y2 = paint.y2;
+  g.cx = paint.cx;
+  g.cy = paint.cy;
+  g.r = paint.r;
+  g.fx = paint.fx;
+  g.fy = paint.fy;
+  const double* v = paint.matrix;
+  const Map m = Multiply(OutputMap(*context), Map{v[0], v[1], v[2], v[3], v[4], v[5]});
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  std::memcpy(g.matrix, values, sizeof values);
+  g.stops = stops.get();
+  g.stopCount = static_cast<std::size_t>(paint.stopCount);
+  std::snprintf(id, sizeof id, "gradient%d", ++context->gradientCount);
+  return context->writer->WriteGradient(id, g);
+}
+
+// The opacity groups `innermost` is drawn in, outermost first; their count.
+std::int32_t GroupChain(VectorKernel::Document* document, std::int32_t innermost,
+                        std::int32_t (&chain)[kMaxOpenOpacityGroups]) {
+  std::int32_t count = 0;
+  for (std::int32_t id = innermost; id > 0 && count < kMaxOpenOpacityGroups;) {
+    std::int32_t parent = 0;
+    if (VectorKernel::GetOpacityGroup(document, id, &parent, nullptr) != SUCCESS) break;
+    chain[count++] = id;
+    if (parent >= id) break;  // parents come first; anything else is no chain
+    id = parent;
+  }
+  for (std::int32_t i = 0, j = count - 1; i < j; ++i, --j) std::swap(chain[i], chain[j]);
+  return count;
+}
+
+void EnterOpacityGroups(std::int32_t innermost, SaveContext* context) {
+  std::int32_t chain[kMaxOpenOpacityGroups];
+  const std::int32_t count = GroupChain(context->document, innermost, chain);
+  std::int32_t common = 0;
+  while (common < count && common < context->openGroupCount &&
+         chain[common] == context->openGroups[common])
+    ++common;
+  while (context->openGroupCount > common) {
+    context->writer->WriteOpacityGroupEnd();
+    --context->openGroupCount;
+  }
+  for (std::int32_t i = common; i < count; ++i) {
+    double alpha = 1;
+    if (VectorKernel::GetOpacityGroup(context->document, chain[i], nullptr, &alpha) != SUCCESS)
+      alpha = 1;  // the chain named it, so it exists
+    context->writer->WriteOpacityGroupStart(alpha);
+    context->openGroups[context->openGroupCount++] = chain[i];
+  }
+}
+
+}  // namespace
+
+std::int32_t WriteRoot(SaveContext* context) {
+  VectorKernel::PageRecord page{};
+  if (VectorKernel::GetDocumentPage(context->document, &page) != SUCCESS)
+    return context->writer->WriteSvgStart(nullptr);
+  // The page's corners in document space, then in output coordinates.
+  const double* m = page.matrix;
+  const double det = m[0] * m[3] - m[1] * m[2];
+  auto toDocument = [&](double u, double v) {
+    const double x = u - m[4], y = v - m[5];
+    return VectorKernel::Point{(m[3] * x - m[2] * y) / det, (-m[1] * x + m[0] * y) / det, 0, 0};
+  };
+  const OutputPoint a = TransformPoint(toDocument(0, 0), *context);
+  const OutputPoint b = TransformPoint(toDocument(page.width, page.height), *context);
+  PageSettings settings{page.width, page.height,
+                        OutputRect{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x),
+                                   std::fmax(a.y, b.y)}};
+  return context->writer->WriteSvgStart(settings);
+}
+
+std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext* context) {
+  context->extension = extension;
+  context->fillGradient[0] = '\0';
+  context->strokeGradient[0] = '\0';
+  context->ownOpacityOpen = false;
+  EnterOpacityGroups(extension ? extension->opacityGroup : 0, context);
+  if (!extension) return SUCCESS;
+  if ((extension->flags & VectorKernel::kExtensionBrush) && extension->brush.gradient &&
+      BrushDraws(extension->brush)) {
+    const std::int32_t rc =
+        WriteGradientFor(*extension->brush.gradient, context, context->fillGradient);
+    if (rc != SUCCESS) return rc;
+  }
+  if ((extension->flags & VectorKernel::kExtensionPen) && extension->pen.gradient &&
+      PenDraws(extension->pen)) {
+    const std::int32_t rc =
+        WriteGradientFor(*extension->pen.gradient, context, context->strokeGradient);
+    if (rc != SUCCESS) return rc;
+  }
+  if (extension->opacity < 1) {
+    context->writer->WriteOpacityGroupStart(extension->opacity);
+    context->ownOpacityOpen = true;
+  }
+  return SUCCESS;
+}
+
+void EndObjectExtension(SaveContext* context) {
+  if (context->ownOpacityOpen) context->writer->WriteOpacityGroupEnd();
+  context->ownOpacityOpen = false;
+  context->extension = nullptr;
+}
+
+void CloseOpacityGroups(SaveContext* context) {
+  while (context->openGroupCount > 0) {
+    context->writer->WriteOpacityGroupEnd();
+    --context->openGroupCount;
+  }
+}
+
+StrokeSettings ObjectStroke(const VectorKernel::Pen& pen, const SaveContext& context) {
+  const ObjectExtension* e = context.extension;
+  if (!e || !(e->flags & VectorKernel::kExtensionPen)) return PenToStroke(pen, context.scale);
+  StrokeSettings stroke{};
+  const VectorKernel::PenExtension& p = e->pen;
+  if (!PenDraws(p)) return stroke;  // off
+  const double scale = LengthScale(context);
+  stroke.on = 1;
+  stroke.extended = 1;
+  stroke.colour = p.colour;
+  stroke.width = p.width * scale;
+  switch (p.style & VectorKernel::kPenCapMask) {
+    case VectorKernel::kPenCapFlat:
+      stroke.lineCap = kLineCapButt;
+      break;
+    case VectorKernel::kPenCapSquare:
+      stroke.lineCap = kLineCapSquare;
+      break;
+    default:
+      stroke.lineCap = kLineCapRound;
+  }
+  switch (p.style & VectorKernel::kPenJoinMask) {
+    case VectorKernel::kPenJoinMiter:
+      stroke.lineJoin = kLineJoinMiter;
+      break;
+    case VectorKernel::kPenJoinBevel:
+      stroke.lineJoin = kLineJoinBevel;
+      break;
+    default:
+      stroke.lineJoin = kLineJoinRound;
+  }
+  stroke.opacity = p.alpha;
+  stroke.miterLimit = p.miterLimit;
+  stroke.dashOffset = p.dashOffset * scale;
+  stroke.dashes = p.dashes;
+  stroke.realDashCount = p.dashes ? p.dashCount : 0;
+  stroke.dashScale = scale;
+  stroke.gradient = context.strokeGradient[0] ? context.strokeGradient : nullptr;
+  return stroke;
+}
+
+FillSettings ObjectFill(const VectorKernel::Brush& brush, const SaveContext& context) {
+  const ObjectExtension* e = context.extension;
+  if (!e || !(e->flags & VectorKernel::kExtensionBrush)) return BrushToFill(brush);
+  FillSettings fill{};
+  const VectorKernel::BrushExtension& b = e->brush;
+  if (!BrushDraws(b)) return fill;  // off
+  fill.on = 1;
+  fill.extended = 1;
+  fill.colour = b.colour;
+  fill.opacity = b.alpha;
+  fill.gradient = context.fillGradient[0] ? context.fillGradient : nullptr;
+  return fill;
+}
+
+}  // namespace svg

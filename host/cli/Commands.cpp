@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Dump.h"
+#include "DumpExtension.h"
 #include "FilterModule.h"
 #include "ImageServices.h"
 #include "NumberText.h"
@@ -529,7 +530,7 @@ int Info(const Options& o, Session* s, std::ostream& out) {
 int Dump(const Options& o, Session* s, std::ostream& out) {
   if (o.json)
     out << "{\"result\": 1, \"objects\": " << DumpJsonObjects(s->document())
-        << JsonDiagnostics(s->diagnostics) << "}\n";
+        << DocumentExtensionJson(s->document()) << JsonDiagnostics(s->diagnostics) << "}\n";
   else
     out << DumpText(s->document());
   return 0;

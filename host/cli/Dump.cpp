@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "DumpExtension.h"
 #include "NumberText.h"
 #include "Utf.h"
 
@@ -89,9 +90,11 @@ struct ObjectView {
   std::string text, face;
   double height = 0;
   std::int32_t escapement = 0;
+  const VectorKernel::ObjectExtension* extension = nullptr;  // full drawing's, or null
 };
 
 void Gather(const AnyObjectData& d, ObjectView* v) {
+  v->extension = d.header.extension.data;
   switch (d.header.kind) {
     case VectorKernel::kKindLine:
       v->pen = &d.line.pen;
@@ -218,6 +221,7 @@ void AppendJson(const ObjectView& v, std::string* out) {
     *out += ", \"text\": " + JsonString(v.text) + ", \"height\": " + Num(v.height) +
             ", \"escapement\": " + std::to_string(v.escapement) +
             ", \"face\": " + JsonString(v.face);
+  if (v.extension) *out += ", \"extension\": " + ExtensionJson(*v.extension);
   *out += "}";
 }
 

@@ -1,0 +1,97 @@
+#include "DumpExtension.h"
+
+#include <cstdint>
+
+#include "Dump.h"
+
+namespace {
+
+using VectorKernel::GradientPaint;
+
+std::string Numbers(const double* values, std::int32_t count) {
+  std::string s(1, '[');
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i) s += ", ";
+    s += JsonNumber(values[i]);
+  }
+  return s + "]";
+}
+
+const char* SpreadName(std::int32_t spread) {
+  switch (spread) {
+    case VectorKernel::kSpreadReflect:
+      return "reflect";
+    case VectorKernel::kSpreadRepeat:
+      return "repeat";
+    default:
+      return "pad";
+  }
+}
+
+std::string GradientJson(const GradientPaint& g) {
+  const bool radial = g.type == VectorKernel::kGradientPaintRadial;
+  std::string s = std::string("{\"type\": \"") + (radial ? "radial" : "linear") +
+                  "\", \"units\": \"" +
+                  (g.units == VectorKernel::kGradientUnitsBoundingBox ? "objectBoundingBox"
+                                                                      : "userSpaceOnUse") +
+                  "\", \"spread\": \"" + SpreadName(g.spread) + "\"";
+  if (radial)
+    s += ", \"cx\": " + JsonNumber(g.cx) + ", \"cy\": " + JsonNumber(g.cy) +
+         ", \"r\": " + JsonNumber(g.r) + ", \"fx\": " + JsonNumber(g.fx) +
+         ", \"fy\": " + JsonNumber(g.fy);
+  else
+    s += ", \"x1\": " + JsonNumber(g.x1) + ", \"y1\": " + JsonNumber(g.y1) +
+         ", \"x2\": " + JsonNumber(g.x2) + ", \"y2\": " + JsonNumber(g.y2);
+  s += ", \"matrix\": " + Numbers(g.matrix, 6) + ", \"stops\": [";
+  for (std::int32_t i = 0; i < g.stopCount && g.stops; ++i) {
+    if (i) s += ", ";
+    s += "{\"offset\": " + JsonNumber(g.stops[i].offset) + ", \"color\": \"" +
+         ColourText(g.stops[i].colour) + "\", \"alpha\": " + JsonNumber(g.stops[i].alpha) + "}";
+  }
+  return s + "]}";
+}
+
+}  // namespace
+
+std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
+  std::string s = "{\"opacity\": " + JsonNumber(e.opacity) +
+                  ", \"opacityGroup\": " + std::to_string(e.opacityGroup);
+  if (e.flags & VectorKernel::kExtensionPen) {
+    const VectorKernel::PenExtension& p = e.pen;
+    s += ", \"pen\": {\"style\": " + std::to_string(p.style) +
+         ", \"width\": " + JsonNumber(p.width) + ", \"color\": \"" + ColourText(p.colour) +
+         "\", \"alpha\": " + JsonNumber(p.alpha) + ", \"miterLimit\": " + JsonNumber(p.miterLimit) +
+         ", \"dashOffset\": " + JsonNumber(p.dashOffset) +
+         ", \"dashes\": " + Numbers(p.dashes, p.dashes ? p.dashCount : 0);
+    if (p.gradient) s += ", \"gradient\": " + GradientJson(*p.gradient);
+    s += "}";
+  }
+  if (e.flags & VectorKernel::kExtensionBrush) {
+    const VectorKernel::BrushExtension& b = e.brush;
+    s += ", \"brush\": {\"style\": " + std::to_string(b.style) + ", \"color\": \"" +
+         ColourText(b.colour) + "\", \"alpha\": " + JsonNumber(b.alpha);
+    if (b.gradient) s += ", \"gradient\": " + GradientJson(*b.gradient);
+    s += "}";
+  }
+  return s + "}";
+}
+
+std::string DocumentExtensionJson(VectorKernel::Document* document) {
+  std::string s;
+  VectorKernel::PageRecord page{};
+  if (VectorKernel::GetDocumentPage(document, &page) == SUCCESS)
+    s += ", \"page\": {\"width\": " + JsonNumber(page.width) +
+         ", \"height\": " + JsonNumber(page.height) + ", \"matrix\": " + Numbers(page.matrix, 6) +
+         "}";
+  std::string groups;
+  std::int32_t parent = 0;
+  double alpha = 1;
+  for (std::int32_t id = 1; VectorKernel::GetOpacityGroup(document, id, &parent, &alpha) == SUCCESS;
+       ++id) {
+    if (id > 1) groups += ", ";
+    groups += "{\"id\": " + std::to_string(id) + ", \"parent\": " + std::to_string(parent) +
+              ", \"alpha\": " + JsonNumber(alpha) + "}";
+  }
+  if (!groups.empty()) s += ", \"opacityGroups\": [" + groups + "]";
+  return s;
+}

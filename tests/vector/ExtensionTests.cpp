@@ -1,0 +1,378 @@
+// Object extensions, the page and opacity groups: kept as deep copies, handed out and released,
+// carried through transforms, refused when malformed, and drawn.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ImagingKernel.h"
+#include "VectorFixtures.h"
+
+namespace vktest {
+namespace {
+
+// An extension with an opaque pen and brush in the colours of `pen` and `brush`.
+vk::ObjectExtension Extension(std::uint32_t brushColour = kRed, double width = 1) {
+  vk::ObjectExtension e{};
+  e.size = vk::kObjectExtensionSize;
+  e.flags = vk::kExtensionPen | vk::kExtensionBrush;
+  e.opacity = 1;
+  e.pen.style = vk::kPenNone;
+  e.pen.width = width;
+  e.pen.alpha = 1;
+  e.pen.miterLimit = 4;
+  e.brush.style = vk::kBrushSolid;
+  e.brush.colour = brushColour;
+  e.brush.alpha = 1;
+  return e;
+}
+
+// A two-stop gradient in bounding-box-like unit space mapped by `matrix`.
+struct TwoStops {
+  vk::GradientStop stops[2] = {{0, kRed, 0, 1}, {1, kBlue, 0, 1}};
+  vk::GradientPaint paint{};
+  TwoStops(std::int32_t type, std::int32_t spread, const double (&matrix)[6]) {
+    paint.type = type;
+    paint.spread = spread;
+    paint.stopCount = 2;
+    paint.stops = stops;
+    paint.x2 = 1;  // linear from (0, 0) to (1, 0)
+    paint.cx = paint.cy = paint.fx = paint.fy = 0;
+    paint.r = 1;
+    std::copy(matrix, matrix + 6, paint.matrix);
+  }
+};
+
+// The red, green and blue bytes of a pixel.
+int Red(std::uint32_t rgb) { return (rgb >> 16) & 0xFF; }
+int Green(std::uint32_t rgb) { return (rgb >> 8) & 0xFF; }
+int Blue(std::uint32_t rgb) { return rgb & 0xFF; }
+
+TEST(VectorExtension, AddKeepsADeepCopyAndGetHandsOutOneToFree) {
+  Doc doc;
+  double dashes[2] = {3, 1};
+  const double unit[6] = {10, 0, 0, 10, 0, 0};
+  TwoStops gradient(vk::kGradientPaintLinear, vk::kSpreadPad, unit);
+  vk::ObjectExtension e = Extension();
+  e.pen.style = vk::kPenSolid | vk::kPenJoinBevel;
+  e.pen.width = 0.5;
+  e.pen.dashCount = 2;
+  e.pen.dashes = dashes;
+  e.brush.gradient = &gradient.paint;
+  vk::RectDesc rect = Rect(P(0, 0), P(10, 10));
+  rect.header.extension.data = &e;
+  const vk::ObjectRef ref = doc.Add(&rect);
+  // What the caller owned may change or go once the object is added.
+  dashes[0] = 99;
+  gradient.stops[0].colour = kGreen;
+  e.pen.width = 7;
+
+  const std::size_t blocks = ImagingKernel::LiveBlockCount();
+  for (std::int32_t kind : {0, vk::kKindPath}) {
+    vk::AnyObjectData data{};
+    ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, kind, &data), SUCCESS);
+    const vk::ObjectExtension* out = data.header.extension.data;
+    ASSERT_NE(out, nullptr) << kind;
+    EXPECT_NE(out, &e);
+    EXPECT_EQ(D(out->pen.width), 0.5);
+    EXPECT_EQ(out->pen.style, vk::kPenSolid | vk::kPenJoinBevel);
+    ASSERT_EQ(out->pen.dashCount, 2);
+    EXPECT_EQ(D(out->pen.dashes[0]), 3);
+    ASSERT_NE(out->brush.gradient, nullptr);
+    ASSERT_EQ(out->brush.gradient->stopCount, 2);
+    EXPECT_EQ(out->brush.gradient->stops[0].colour, kRed);
+    EXPECT_EQ(D(out->brush.gradient->matrix[0]), 10);
+    EXPECT_GT(ImagingKernel::LiveBlockCount(), blocks);
+    ASSERT_EQ(vk::FreeObjectData(data.header.kind, &data), SUCCESS);
+    EXPECT_EQ(data.header.extension.data, nullptr);
+    EXPECT_EQ(ImagingKernel::LiveBlockCount(), blocks);
+  }
+}
+
+TEST(VectorExtension, ObjectsWithoutOneHandOutNone) {
+  Doc doc;
+  vk::RectDesc rect = Rect(P(0, 0), P(10, 10));
+  const vk::ObjectRef ref = doc.Add(&rect);
+  vk::AnyObjectData data{};
+  ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, 0, &data), SUCCESS);
+  EXPECT_EQ(data.header.extension.data, nullptr);
+  EXPECT_EQ(vk::FreeObjectData(data.header.kind, &data), SUCCESS);
+}
+
+TEST(VectorExtension, MalformedExtensionsAreRefused) {
+  double negative[1] = {-1};
+  const double unit[6] = {1, 0, 0, 1, 0, 0};
+  TwoStops backwards(vk::kGradientPaintLinear, vk::kSpreadPad, unit);
+  backwards.stops[0].offset = 0.8;
+  backwards.stops[1].offset = 0.2;
+  const double flat[6] = {1, 0, 0, 1, 0, NAN};
+  TwoStops notFinite(vk::kGradientPaintRadial, vk::kSpreadPad, flat);
+  struct Case {
+    const char* name;
+    void (*spoil)(vk::ObjectExtension&, double*, vk::GradientPaint*, vk::GradientPaint*);
+  } cases[] = {
+      {"size",
+       [](vk::ObjectExtension& e, double*, vk::GradientPaint*, vk::GradientPaint*) { e.size = 4; }},
+      {"flag", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
+                  vk::GradientPaint*) { e.flags |= 0x100; }},
+      {"width", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
+                   vk::GradientPaint*) { e.pen.width = -1; }},
+      {"alpha", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
+                   vk::GradientPaint*) { e.brush.alpha = 1.5; }},
+      {"opacity", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
+                     vk::GradientPaint*) { e.opacity = NAN; }},
+      {"dashes without array", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
+                                  vk::GradientPaint*) { e.pen.dashCount = 2; }},
+      {"negative dash",
+       [](vk::ObjectExtension& e, double* d, vk::GradientPaint*, vk::GradientPaint*) {
+         e.pen.dashCount = 1;
+         e.pen.dashes = d;
+       }},
+      {"stops out of order", [](vk::ObjectExtension& e, double*, vk::GradientPaint* g,
+                                vk::GradientPaint*) { e.brush.gradient = g; }},
+      {"matrix not finite", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
+                               vk::GradientPaint* g) { e.pen.gradient = g; }},
+      {"unknown opacity group", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
+                                   vk::GradientPaint*) { e.opacityGroup = 3; }},
+  };
+  for (const Case& c : cases) {
+    Doc doc;
+    vk::ObjectExtension e = Extension();
+    c.spoil(e, negative, &backwards.paint, &notFinite.paint);
+    vk::RectDesc rect = Rect(P(0, 0), P(10, 10));
+    rect.header.extension.data = &e;
+    EXPECT_EQ(vk::AddObject(doc.get(), nullptr, vk::kKindRectangle, &rect, nullptr),
+              ERROR_INV_PARAMETER)
+        << c.name;
+    std::int32_t count = -1;
+    EXPECT_EQ(vk::GetObjectCount(doc.get(), &count), SUCCESS);
+    EXPECT_EQ(count, 0) << c.name;
+  }
+}
+
+TEST(VectorExtension, TransformsCarryTheExtension) {
+  Doc doc;
+  double dashes[2] = {4, 2};
+  const double unit[6] = {10, 0, 0, 10, 0, 0};
+  TwoStops gradient(vk::kGradientPaintLinear, vk::kSpreadPad, unit);
+  vk::ObjectExtension e = Extension();
+  e.pen.width = 1.5;
+  e.pen.dashCount = 2;
+  e.pen.dashes = dashes;
+  e.pen.dashOffset = 1;
+  e.brush.gradient = &gradient.paint;
+  vk::RectDesc rect = Rect(P(0, 0), P(10, 10));
+  rect.header.extension.data = &e;
+  const vk::ObjectRef ref = doc.Add(&rect);
+  const vk::Point factors = P(2, 2);
+  ASSERT_EQ(vk::ScaleObject(doc.get(), &factors, &ref, nullptr, 1), SUCCESS);
+  const vk::Point offset = P(5, -3);
+  ASSERT_EQ(vk::TranslateObject(doc.get(), &offset, &ref, 1), SUCCESS);
+  const vk::Point angles{0, 0, 30, 0};  // the rectangle becomes a polygon
+  ASSERT_EQ(vk::RotateObject(doc.get(), &angles, &ref, nullptr, 1), SUCCESS);
+  ASSERT_EQ(doc.Kind(ref), vk::kKindPolygon);
+  vk::AnyObjectData data{};
+  ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, 0, &data), SUCCESS);
+  const vk::ObjectExtension* out = data.header.extension.data;
+  ASSERT_NE(out, nullptr);
+  // Scaling doubles the lengths along the outline; moving and turning keep them.
+  EXPECT_DOUBLE_EQ(D(out->pen.width), 3);
+  EXPECT_DOUBLE_EQ(D(out->pen.dashOffset), 2);
+  EXPECT_DOUBLE_EQ(D(out->pen.dashes[0]), 8);
+  // The gradient's origin moved with the object: scaled, moved, then turned.
+  const double* m = out->brush.gradient->matrix;
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  EXPECT_NEAR(D(m[0]), 20 * c, 1e-9);
+  EXPECT_NEAR(D(m[1]), 20 * s, 1e-9);
+  EXPECT_NEAR(D(m[4]), 5 * c + 3 * s, 1e-9);
+  EXPECT_NEAR(D(m[5]), 5 * s - 3 * c, 1e-9);
+  EXPECT_EQ(vk::FreeObjectData(data.header.kind, &data), SUCCESS);
+}
+
+TEST(VectorExtension, FailedCopyOutLeavesNothing) {
+  Doc doc;
+  double dashes[2] = {3, 1};
+  const double unit[6] = {1, 0, 0, 1, 0, 0};
+  TwoStops gradient(vk::kGradientPaintRadial, vk::kSpreadPad, unit);
+  vk::ObjectExtension e = Extension();
+  e.pen.dashCount = 2;
+  e.pen.dashes = dashes;
+  e.pen.gradient = &gradient.paint;
+  e.brush.gradient = &gradient.paint;
+  vk::RectDesc rect = Rect(P(0, 0), P(10, 10));
+  rect.header.extension.data = &e;
+  const vk::ObjectRef ref = doc.Add(&rect);
+  const std::size_t blocks = ImagingKernel::LiveBlockCount();
+  std::int32_t failures = 0;
+  for (std::uint64_t n = 1; n <= 8; ++n) {
+    vk::AnyObjectData data{};
+    ImagingKernel::FailNthAllocation(n);
+    const std::int32_t rc = vk::GetObjectData(doc.get(), &ref, vk::kKindPath, &data);
+    const bool failed = ImagingKernel::InjectedFailureHappened();
+    ImagingKernel::FailNthAllocation(0);
+    if (failed) {
+      ++failures;
+      EXPECT_EQ(rc, ERROR_NO_MEMORY) << n;
+      EXPECT_EQ(ImagingKernel::LiveBlockCount(), blocks) << n;
+    } else {
+      ASSERT_EQ(rc, SUCCESS);
+      EXPECT_EQ(vk::FreeObjectData(data.header.kind, &data), SUCCESS);
+    }
+  }
+  EXPECT_GE(failures, 5);  // points, types, the extension, its dashes and the gradients' blocks
+}
+
+TEST(VectorExtension, OpacityGroupsNestUnderEarlierOnes) {
+  Doc doc;
+  std::int32_t outer = 0, inner = 0, parent = -1;
+  double alpha = 0;
+  EXPECT_EQ(vk::AddOpacityGroup(doc.get(), 1, 0.5, &outer), ERROR_INV_PARAMETER);  // no group 1
+  EXPECT_EQ(vk::AddOpacityGroup(doc.get(), 0, 1.5, &outer), ERROR_INV_PARAMETER);
+  ASSERT_EQ(vk::AddOpacityGroup(doc.get(), 0, 0.5, &outer), SUCCESS);
+  ASSERT_EQ(vk::AddOpacityGroup(doc.get(), outer, 0.25, &inner), SUCCESS);
+  ASSERT_EQ(vk::GetOpacityGroup(doc.get(), inner, &parent, &alpha), SUCCESS);
+  EXPECT_EQ(parent, outer);
+  EXPECT_EQ(alpha, 0.25);
+  EXPECT_EQ(vk::GetOpacityGroup(doc.get(), inner + 1, &parent, &alpha), ERROR_INV_PARAMETER);
+}
+
+// A canvas drawn with the page (0, 0)-(w, h) that maps document (x, y) to page (x, h - y).
+void SetPage(Doc& doc, double w, double h) {
+  vk::PageRecord page{};
+  page.size = vk::kPageRecordSize;
+  page.width = w;
+  page.height = h;
+  const double m[6] = {1, 0, 0, -1, 0, h};
+  std::copy(m, m + 6, page.matrix);
+  ASSERT_EQ(vk::SetDocumentPage(doc.get(), &page), SUCCESS);
+}
+
+TEST(VectorExtension, ThePageIsWhatTheRasterShows) {
+  Doc doc;
+  // The drawn extent is a small square in the middle; the page around it stays white.
+  vk::RectDesc square = Rect(P(40, 40), P(60, 60), MakeBrush(kRed));
+  doc.Add(&square);
+  SetPage(doc, 100, 50);
+  Canvas canvas(200, 100);  // twice the page
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  // Document (50, 45) is page (50, 5): canvas (100, 10). Above y 40 there is nothing.
+  EXPECT_EQ(canvas.DistanceTo(100, 10, kRed), 0);
+  EXPECT_TRUE(canvas.IsWhite(100, 30));  // page y 15: document y 35, below the square
+  EXPECT_TRUE(canvas.IsWhite(10, 10));
+  std::int32_t width = 300, height = 300;
+  ASSERT_EQ(vk::FitRasterSize(doc.get(), 2, &width, &height), SUCCESS);
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 150);  // the page's aspect, not the square's
+  vk::PageRecord bad{};
+  bad.size = vk::kPageRecordSize;
+  bad.width = 10;
+  bad.height = 10;  // a matrix of zeros maps nothing
+  EXPECT_EQ(vk::SetDocumentPage(doc.get(), &bad), ERROR_INV_PARAMETER);
+  ASSERT_EQ(vk::SetDocumentPage(doc.get(), nullptr), SUCCESS);
+  vk::PageRecord out{};
+  EXPECT_EQ(vk::GetDocumentPage(doc.get(), &out), ERROR_INV_PARAMETER);
+}
+
+TEST(VectorExtension, AlphaAndRealWidthsAreDrawn) {
+  Doc doc;
+  SetPage(doc, 40, 20);
+  vk::ObjectExtension half = Extension(kRed);
+  half.brush.alpha = 0.5;
+  vk::RectDesc left = Rect(P(0, 0), P(20, 20), MakeBrush(kBlue));  // the record's colour is unused
+  left.header.extension.data = &half;
+  doc.Add(&left);
+  // A stroke too faint for the pen record (style none) is drawn from the extension.
+  vk::ObjectExtension faint = Extension(kWhite);
+  faint.brush.style = vk::kBrushHollow;
+  faint.pen.style = vk::kPenSolid;
+  faint.pen.colour = kBlack;
+  faint.pen.width = 4;
+  faint.pen.alpha = 0.25;
+  vk::LineDesc line = Line(P(30, 0), P(30, 20), NoPen());
+  line.header.extension.data = &faint;
+  doc.Add(&line);
+  Canvas canvas(40, 20);
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  const std::uint32_t pink = canvas.At(10, 10);
+  EXPECT_EQ(Red(pink), 255);
+  EXPECT_NEAR(Green(pink), 128, 2);
+  EXPECT_NEAR(Blue(pink), 128, 2);
+  const std::uint32_t grey = canvas.At(30, 10);
+  EXPECT_NEAR(Red(grey), 191, 2);
+  EXPECT_TRUE(canvas.IsWhite(33, 10));  // 4 wide: x 28 to 32
+}
+
+TEST(VectorExtension, AnOpacityGroupIsOneLayer) {
+  // Two overlapping opaque squares in a group of alpha one half: where they overlap the upper
+  // one is seen through once, as if the group were one picture, not twice.
+  Doc doc;
+  SetPage(doc, 30, 10);
+  std::int32_t group = 0;
+  ASSERT_EQ(vk::AddOpacityGroup(doc.get(), 0, 0.5, &group), SUCCESS);
+  vk::ObjectExtension red = Extension(kRed), blue = Extension(kBlue);
+  red.opacityGroup = blue.opacityGroup = group;
+  vk::RectDesc a = Rect(P(0, 0), P(20, 10), MakeBrush(kRed));
+  vk::RectDesc b = Rect(P(10, 0), P(30, 10), MakeBrush(kBlue));
+  a.header.extension.data = &red;
+  b.header.extension.data = &blue;
+  doc.Add(&a);
+  doc.Add(&b);
+  Canvas canvas(30, 10);
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  EXPECT_EQ(canvas.At(15, 5), canvas.At(25, 5));  // the overlap is the blue half
+  EXPECT_NEAR(Blue(canvas.At(15, 5)), 255, 1);
+  EXPECT_NEAR(Red(canvas.At(15, 5)), 128, 2);
+  EXPECT_NEAR(Green(canvas.At(5, 5)), 128, 2);
+}
+
+TEST(VectorExtension, AnObjectsOwnOpacityCoversFillAndStrokeTogether) {
+  Doc doc;
+  SetPage(doc, 20, 20);
+  vk::ObjectExtension e = Extension(kRed);
+  e.opacity = 0.5;
+  e.pen.style = vk::kPenSolid;
+  e.pen.colour = kBlue;
+  e.pen.width = 6;
+  vk::RectDesc rect = Rect(P(5, 5), P(15, 15), MakeBrush(kRed));
+  rect.header.extension.data = &e;
+  doc.Add(&rect);
+  Canvas canvas(20, 20);
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  // On the outline the stroke covers the fill: half blue, no red showing through.
+  const std::uint32_t edge = canvas.At(10, 5);
+  EXPECT_NEAR(Red(edge), 128, 2);
+  EXPECT_NEAR(Blue(edge), 255, 1);
+  const std::uint32_t inside = canvas.At(10, 10);
+  EXPECT_NEAR(Red(inside), 255, 1);
+  EXPECT_NEAR(Blue(inside), 128, 2);
+}
+
+TEST(VectorExtension, GradientsSpreadAsAsked) {
+  // A linear gradient from red at x 0 to blue at x 10 over a rectangle 40 wide: pad keeps the
+  // last colour, reflect comes back, repeat starts again.
+  const double tenWide[6] = {10, 0, 0, 1, 0, 0};
+  struct Case {
+    std::int32_t spread;
+    int redAt15;  // red byte half way through the second period
+    int redAt11;  // just after the first period: still blue, or red again
+  } cases[] = {
+      {vk::kSpreadPad, 0, 0}, {vk::kSpreadReflect, 128, 25}, {vk::kSpreadRepeat, 128, 230}};
+  for (const Case& c : cases) {
+    Doc doc;
+    SetPage(doc, 40, 10);
+    TwoStops gradient(vk::kGradientPaintLinear, c.spread, tenWide);
+    vk::ObjectExtension e = Extension();
+    e.brush.gradient = &gradient.paint;
+    vk::RectDesc rect = Rect(P(0, 0), P(40, 10));
+    rect.header.extension.data = &e;
+    doc.Add(&rect);
+    Canvas canvas(40, 10);
+    ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+    EXPECT_NEAR(Red(canvas.At(5, 5)), 128, 20) << c.spread;
+    EXPECT_NEAR(Red(canvas.At(15, 5)), c.redAt15, 20) << c.spread;
+    EXPECT_NEAR(Red(canvas.At(11, 5)), c.redAt11, 40) << c.spread;
+  }
+}
+
+}  // namespace
+}  // namespace vktest

@@ -27,6 +27,27 @@ std::uint64_t HashPixels(const ImagingKernel::BitmapRecord& bitmap) {
   return hash;
 }
 
+void CopyGradient(const VectorKernel::GradientPaint* g, bool* has, VectorKernel::GradientPaint* out,
+                  std::vector<VectorKernel::GradientStop>* stops) {
+  *has = g != nullptr;
+  if (!g) return;
+  *out = *g;
+  out->stops = nullptr;
+  stops->assign(g->stops, g->stops + g->stopCount);
+}
+
+void CopyExtension(const VectorKernel::ObjectExtension* e, ObjectCopy* c) {
+  c->hasExtension = e != nullptr;
+  if (!e) return;
+  c->extension = *e;
+  c->extension.pen.dashes = nullptr;
+  c->extension.pen.gradient = nullptr;
+  c->extension.brush.gradient = nullptr;
+  if (e->pen.dashes) c->dashes.assign(e->pen.dashes, e->pen.dashes + e->pen.dashCount);
+  CopyGradient(e->pen.gradient, &c->hasStrokeGradient, &c->strokeGradient, &c->strokeStops);
+  CopyGradient(e->brush.gradient, &c->hasFillGradient, &c->fillGradient, &c->fillStops);
+}
+
 std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumDescriptor* d,
                      void* user) {
   auto* out = static_cast<std::vector<ObjectCopy>*>(user);
@@ -99,6 +120,7 @@ std::int32_t Collect(VectorKernel::Document* document, const VectorKernel::EnumD
       default:
         break;
     }
+    CopyExtension(data.header.extension.data, &c);
     IgnoreCleanupResult(VectorKernel::FreeObjectData(data.header.kind, &data));
   }
   VectorKernel::LinkRecord link;

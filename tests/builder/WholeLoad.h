@@ -35,6 +35,13 @@ struct ObjectCopy {
   std::uint64_t rasterPixels = 0;  // a hash of the raster's pixel rows
   std::u16string link;             // empty when the object has no link
   std::vector<std::int32_t> clips;
+  // Full drawing: the extension copied out (its pointers null) with its arrays beside it.
+  bool hasExtension = false;
+  VectorKernel::ObjectExtension extension{};
+  std::vector<double> dashes;
+  bool hasFillGradient = false, hasStrokeGradient = false;
+  VectorKernel::GradientPaint fillGradient{}, strokeGradient{};
+  std::vector<VectorKernel::GradientStop> fillStops, strokeStops;
 };
 
 // Every object of `document` in add order, copied out; the enumeration's result in `*result`.
@@ -52,6 +59,7 @@ class LoadedDocument {
   LoadedDocument& operator=(const LoadedDocument&) = delete;
 
   std::int32_t result() const { return result_; }
+  const FileInfoBlock& fileInfo() const { return fileInfo_; }
   VectorKernel::Document* document() const;
   // Every object in add order.
   const std::vector<ObjectCopy>& objects() const { return objects_; }

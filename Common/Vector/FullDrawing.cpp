@@ -869,12 +869,16 @@ void MapFullDrawing(BuildContext* ctx, const Matrix& s) {
     const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
     std::memcpy(g->matrix, values, sizeof values);
   }
-  const double scale = std::sqrt(std::fabs(s.a * s.d - s.b * s.c));
-  if (std::isfinite(scale)) {
-    e.pen.width *= scale;
-    e.pen.dashOffset *= scale;
-    for (std::int32_t i = 0; i < e.pen.dashCount; ++i) e.pen.dashes[i] *= scale;
-  }
+  // The pen's space takes the linear part of the map (it starts as the identity).
+  double* t = e.pen.transform;
+  const Matrix pen = (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0)
+                         ? kIdentityMatrix
+                         : Matrix{t[0], t[1], t[2], t[3], 0, 0};
+  const Matrix mapped = MultiplyMatrix(Matrix{turned.a, turned.b, turned.c, turned.d, 0, 0}, pen);
+  const double values[4] = {mapped.a, mapped.b, mapped.c, mapped.d};
+  bool penFinite = true;
+  for (double v : values) penFinite = penFinite && std::isfinite(v);
+  if (penFinite) std::memcpy(t, values, sizeof values);
   Sanitize(e);
   for (GradientPaint* g : {e.pen.gradient, e.brush.gradient}) {
     if (!g) continue;

@@ -182,7 +182,12 @@ StrokeSettings ObjectStroke(const VectorKernel::Pen& pen, const SaveContext& con
   StrokeSettings stroke{};
   const VectorKernel::PenExtension& p = e->pen;
   if (!PenDraws(p)) return stroke;  // off
-  const double scale = LengthScale(context);
+  // The file's elements carry no transform: lengths of the pen's space become output lengths by
+  // the mean scale of the two maps.
+  const double* t = p.transform;
+  const bool identity = t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0;
+  const double penScale = identity ? 1 : std::sqrt(std::fabs(t[0] * t[3] - t[1] * t[2]));
+  const double scale = LengthScale(context) * (std::isfinite(penScale) ? penScale : 1);
   stroke.on = 1;
   stroke.extended = 1;
   stroke.colour = p.colour;

@@ -59,8 +59,9 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
   if (e.flags & VectorKernel::kExtensionPen) {
     const VectorKernel::PenExtension& p = e.pen;
     s += ", \"pen\": {\"style\": " + std::to_string(p.style) +
-         ", \"width\": " + JsonNumber(p.width) + ", \"color\": \"" + ColourText(p.colour) +
-         "\", \"alpha\": " + JsonNumber(p.alpha) + ", \"miterLimit\": " + JsonNumber(p.miterLimit) +
+         ", \"transform\": " + Numbers(p.transform, 4) + ", \"width\": " + JsonNumber(p.width) +
+         ", \"color\": \"" + ColourText(p.colour) + "\", \"alpha\": " + JsonNumber(p.alpha) +
+         ", \"miterLimit\": " + JsonNumber(p.miterLimit) +
          ", \"dashOffset\": " + JsonNumber(p.dashOffset) +
          ", \"dashes\": " + Numbers(p.dashes, p.dashes ? p.dashCount : 0);
     if (p.gradient) s += ", \"gradient\": " + GradientJson(*p.gradient);

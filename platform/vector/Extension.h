@@ -8,8 +8,8 @@
 // their own values: the extension is drawn in their place where it says so (kExtensionPen,
 // kExtensionBrush). AddObject keeps a deep copy; GetObjectData hands out a deep copy (for the
 // native kind and for path data alike) that FreeObjectData releases; transforms carry it with the
-// object (a gradient moves with its object, a scaled object's pen width and dashes scale); the
-// document releases its copies in FreeDocument.
+// object (a gradient moves with its object, a scaled object's pen scales with it); the document
+// releases its copies in FreeDocument.
 //
 // Opacity groups and the page belong to the document: an object names the innermost opacity
 // group it is drawn in, and every group names its parent, so nested groups composite as layers
@@ -65,15 +65,19 @@ inline constexpr std::int32_t kExtensionPen = 0x1;    // `pen` is drawn instead 
 inline constexpr std::int32_t kExtensionBrush = 0x2;  // `brush` is drawn instead of the record's
 
 struct PenExtension {
-  std::int32_t style;      // as Pen::style: kPenNone or solid, with cap and join bits
-  std::uint32_t colour;    // 0x00BBGGRR, when there is no gradient
-  double width;            // document units; 0 draws nothing
+  std::int32_t style;    // as Pen::style: kPenNone or solid, with cap and join bits
+  std::uint32_t colour;  // 0x00BBGGRR, when there is no gradient
+  // The pen's own space in document space: x' = t[0] x + t[2] y, y' = t[1] x + t[3] y. The
+  // width, the dashes and their offset are lengths in it, so a shape scaled unevenly has an
+  // uneven outline, as SVG draws it. All zero stands for the identity.
+  double transform[4];
+  double width;            // pen units; 0 draws nothing
   double alpha;            // 0 to 1
   double miterLimit;       // at least 1
-  double dashOffset;       // document units
+  double dashOffset;       // pen units
   std::int32_t dashCount;  // 0: solid
   std::int32_t reserved;
-  double* dashes;           // dashCount lengths in document units, none negative, not all zero
+  double* dashes;           // dashCount lengths in pen units, none negative, not all zero
   GradientPaint* gradient;  // null: the colour
 };
 

@@ -131,7 +131,20 @@ void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& e, double alphaS
   } else {
     cairo_set_dash(cr, nullptr, 0, 0);
   }
+  // Widths and dashes are lengths in the pen's own space, which the stroke is made in. The
+  // source was set before, so a gradient stays where it is.
+  const double* t = pen.transform;
+  const bool identity = (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0) ||
+                        (t[0] == 1 && t[1] == 0 && t[2] == 0 && t[3] == 1);
+  if (identity || !(std::fabs(t[0] * t[3] - t[1] * t[2]) > 0)) {
+    cairo_stroke_preserve(cr);
+    return;
+  }
+  cairo_save(cr);
+  const cairo_matrix_t space{t[0], t[1], t[2], t[3], 0, 0};
+  cairo_transform(cr, &space);
   cairo_stroke_preserve(cr);
+  cairo_restore(cr);
 }
 
 void OpacityLayers::CloseTop(cairo_t* cr) {

@@ -87,6 +87,8 @@ std::int32_t ValidateExtension(const ObjectExtension& e) {
       !InUnitRange(e.opacity))
     return ERROR_INV_PARAMETER;
   const PenExtension& pen = e.pen;
+  for (double v : pen.transform)
+    if (!Finite(v)) return ERROR_INV_PARAMETER;
   if (!Finite(pen.width) || pen.width < 0 || !InUnitRange(pen.alpha) || !Finite(pen.miterLimit) ||
       !Finite(pen.dashOffset) || pen.dashCount < 0 || pen.dashCount > kMaxDashes ||
       (pen.dashCount > 0 && !pen.dashes))
@@ -149,12 +151,16 @@ void FreeExtensionOut(ObjectExtension* e) {
 void TransformExtension(StoredExtension& e, const TransformOp& op) {
   TransformGradient(e.penGradient.get(), op.matrix);
   TransformGradient(e.brushGradient.get(), op.matrix);
-  // Lengths along the outline grow with the mean scale of the map.
-  const double scale = std::sqrt(std::fabs(op.matrix.Determinant()));
-  if (op.kind != TransformKind::Scale || !(scale > 0) || !std::isfinite(scale)) return;
-  e.record.pen.width *= scale;
-  e.record.pen.dashOffset *= scale;
-  for (double& dash : e.dashes) dash *= scale;
+  // The pen's space takes the linear part of the map.
+  double* t = e.record.pen.transform;
+  const bool identity = t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0;
+  const Affine pen = identity ? Affine{} : Affine{t[0], t[1], t[2], t[3], 0, 0};
+  const Affine linear{op.matrix.a, op.matrix.b, op.matrix.c, op.matrix.d, 0, 0};
+  const Affine after = Compose(linear, pen);
+  const double values[4] = {after.a, after.b, after.c, after.d};
+  for (double v : values)
+    if (!std::isfinite(v)) return;
+  std::memcpy(t, values, sizeof values);
 }
 
 void OpacityChain(const DocState& state, std::int32_t innermost, std::vector<std::int32_t>& out) {

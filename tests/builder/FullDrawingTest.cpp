@@ -174,12 +174,16 @@ TEST(FullDrawing, DashesMiterAndOffsetInUserUnits) {
       "<g transform=\"scale(2)\"><polyline points=\"0,0 10,10 20,0\" fill=\"none\" "
       "stroke=\"black\" stroke-width=\"1.5\" stroke-dasharray=\"3, 1.5 2\" "
       "stroke-dashoffset=\"1\" stroke-miterlimit=\"10\"/></g>");
-  // The group's scale reaches the lengths along the outline.
-  EXPECT_NEAR(D(o.extension.pen.width), 3, 1e-9);
+  // The lengths stay in the element's own units; the group's scale becomes the pen's space.
+  EXPECT_NEAR(D(o.extension.pen.width), 1.5, 1e-9);
   ASSERT_EQ(o.dashes.size(), 3u);
-  EXPECT_NEAR(o.dashes[0], 6, 1e-9);
-  EXPECT_NEAR(o.dashes[1], 3, 1e-9);
-  EXPECT_NEAR(D(o.extension.pen.dashOffset), 2, 1e-9);
+  EXPECT_NEAR(o.dashes[0], 3, 1e-9);
+  EXPECT_NEAR(o.dashes[1], 1.5, 1e-9);
+  EXPECT_NEAR(D(o.extension.pen.dashOffset), 1, 1e-9);
+  const double* t = o.extension.pen.transform;
+  EXPECT_NEAR(t[0], 2, 1e-9);
+  EXPECT_NEAR(t[1], 0, 1e-9);
+  EXPECT_NEAR(t[3], 2, 1e-9);
   EXPECT_NEAR(D(o.extension.pen.miterLimit), 10, 1e-9);
   // A list with a negative length is solid, as is one of zeros.
   for (const char* dashes : {"3 -1", "0 0"}) {

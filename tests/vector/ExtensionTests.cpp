@@ -175,13 +175,18 @@ TEST(VectorExtension, TransformsCarryTheExtension) {
   ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, 0, &data), SUCCESS);
   const vk::ObjectExtension* out = data.header.extension.data;
   ASSERT_NE(out, nullptr);
-  // Scaling doubles the lengths along the outline; moving and turning keep them.
-  EXPECT_DOUBLE_EQ(D(out->pen.width), 3);
-  EXPECT_DOUBLE_EQ(D(out->pen.dashOffset), 2);
-  EXPECT_DOUBLE_EQ(D(out->pen.dashes[0]), 8);
+  // The lengths stay; the pen's space is scaled and turned with the object.
+  EXPECT_DOUBLE_EQ(D(out->pen.width), 1.5);
+  EXPECT_DOUBLE_EQ(D(out->pen.dashOffset), 1);
+  EXPECT_DOUBLE_EQ(D(out->pen.dashes[0]), 4);
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  const double* t = out->pen.transform;
+  EXPECT_NEAR(D(t[0]), 2 * c, 1e-9);
+  EXPECT_NEAR(D(t[1]), 2 * s, 1e-9);
+  EXPECT_NEAR(D(t[2]), -2 * s, 1e-9);
+  EXPECT_NEAR(D(t[3]), 2 * c, 1e-9);
   // The gradient's origin moved with the object: scaled, moved, then turned.
   const double* m = out->brush.gradient->matrix;
-  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
   EXPECT_NEAR(D(m[0]), 20 * c, 1e-9);
   EXPECT_NEAR(D(m[1]), 20 * s, 1e-9);
   EXPECT_NEAR(D(m[4]), 5 * c + 3 * s, 1e-9);
@@ -300,6 +305,28 @@ TEST(VectorExtension, AlphaAndRealWidthsAreDrawn) {
   const std::uint32_t grey = canvas.At(30, 10);
   EXPECT_NEAR(Red(grey), 191, 2);
   EXPECT_TRUE(canvas.IsWhite(33, 10));  // 4 wide: x 28 to 32
+}
+
+TEST(VectorExtension, APenScaledUnevenlyDrawsAnUnevenOutline) {
+  // A square outline of width 2 whose pen space is stretched 4 times along x: the vertical sides
+  // are 8 wide, the horizontal ones 2.
+  Doc doc;
+  SetPage(doc, 40, 40);
+  vk::ObjectExtension e = Extension(kWhite, 2);
+  e.brush.style = vk::kBrushHollow;
+  e.pen.style = vk::kPenSolid;
+  e.pen.colour = kBlack;
+  const double stretch[4] = {4, 0, 0, 1};
+  std::copy(stretch, stretch + 4, e.pen.transform);
+  vk::RectDesc rect = Rect(P(10, 10), P(30, 30), MakeBrush(kWhite));
+  rect.header.extension.data = &e;
+  doc.Add(&rect);
+  Canvas canvas(40, 40);
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  EXPECT_EQ(canvas.At(7, 20), 0x000000u);   // 3 left of the left side
+  EXPECT_TRUE(canvas.IsWhite(15, 20));      // 5 inside
+  EXPECT_EQ(canvas.At(20, 10), 0x000000u);  // on the top side
+  EXPECT_TRUE(canvas.IsWhite(20, 13));      // 3 below it
 }
 
 TEST(VectorExtension, AnOpacityGroupIsOneLayer) {

@@ -30,7 +30,10 @@ Map OutputMap(const SaveContext& context) {
   ToPixels(&unit, context.unitCode);
   const double shift = context.min.x < 0 ? context.min.x : 0;
   const double s = context.scale;
-  return {unit.x * s, 0, 0, -unit.y * s, -shift * s, context.max.y * s};
+  const Map out{unit.x * s, 0, 0, -unit.y * s, -shift * s, context.max.y * s};
+  if (!context.elementSpaced) return out;
+  const double* m = context.elementInverse;
+  return Multiply(Map{m[0], m[1], m[2], m[3], 0, 0}, out);
 }
 
 // Output length per document unit.
@@ -167,6 +170,52 @@ void EndObjectExtension(SaveContext* context) {
   if (context->ownOpacityOpen) context->writer->WriteOpacityGroupEnd();
   context->ownOpacityOpen = false;
   context->extension = nullptr;
+}
+
+bool NeedsElementSpace(const ObjectExtension* extension) {
+  if (!extension || !(extension->flags & VectorKernel::kExtensionPen) || !PenDraws(extension->pen))
+    return false;
+  const double* t = extension->pen.transform;
+  if (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0) return false;
+  const double size = std::fabs(t[0]) + std::fabs(t[1]) + std::fabs(t[2]) + std::fabs(t[3]);
+  const double tolerance = 1e-9 * size;
+  const bool turn = std::fabs(t[0] - t[3]) <= tolerance && std::fabs(t[1] + t[2]) <= tolerance;
+  const bool mirror = std::fabs(t[0] + t[3]) <= tolerance && std::fabs(t[1] - t[2]) <= tolerance;
+  return !turn && !mirror && std::fabs(t[0] * t[3] - t[1] * t[2]) > 0;
+}
+
+void BeginElementSpace(const ObjectExtension& extension, SaveContext* context) {
+  // The pen's space in output coordinates: S = (output map) x (pen space), linear parts only.
+  context->elementSpaced = false;
+  const Map out = OutputMap(*context);
+  const double* t = extension.pen.transform;
+  const Map s = Multiply(Map{out.a, out.b, out.c, out.d, 0, 0}, Map{t[0], t[1], t[2], t[3], 0, 0});
+  const double det = s.a * s.d - s.b * s.c;
+  const double space[4] = {s.a, s.b, s.c, s.d};
+  const double inverse[4] = {s.d / det, -s.b / det, -s.c / det, s.a / det};
+  std::memcpy(context->elementSpace, space, sizeof space);
+  std::memcpy(context->elementInverse, inverse, sizeof inverse);
+  context->elementSpaced = true;
+}
+
+void OpenElementSpace(SaveContext* context) {
+  if (!context->elementSpaced) return;
+  SVGWriter& writer = *context->writer;
+  writer.WriteStartTag("g");
+  writer.WriteAttributeName("transform");
+  writer.Append("\"matrix(");
+  for (int i = 0; i < 6; ++i) {
+    if (i) writer.AppendChar(' ');
+    writer.AppendDecimal(i < 4 ? context->elementSpace[i] : 0, 8);
+  }
+  writer.Append(")\" ");
+  writer.WriteCloseStart();
+}
+
+void EndElementSpace(SaveContext* context) {
+  if (!context->elementSpaced) return;
+  context->elementSpaced = false;
+  context->writer->WriteEndTag("g");
 }
 
 void CloseOpacityGroups(SaveContext* context) {

@@ -289,8 +289,23 @@ std::int32_t WriteObject(VectorKernel::Document* document,
   ObjectData data;
   std::int32_t result = data.Fetch(document, *object);
   if (result != SUCCESS) return result;
-  result = BeginObjectExtension((*data).header.extension.data, context);
-  if (result == SUCCESS) result = WriteByKind(document, *data, context);
+  // An outline that an uneven pen space strokes is written as a path in that space.
+  const VectorKernel::ObjectExtension* extension = (*data).header.extension.data;
+  ObjectData path;
+  const bool spaced = NeedsElementSpace(extension) && object->kind != VectorKernel::kKindText &&
+                      object->kind != VectorKernel::kKindRaster;
+  if (spaced) {
+    VectorKernel::EnumDescriptor asPath = *object;
+    asPath.kind = VectorKernel::kKindPath;
+    result = path.Fetch(document, asPath);
+    if (result != SUCCESS) return result;
+  }
+  const AnyObjectData& written = spaced ? *path : *data;
+  if (spaced) BeginElementSpace(*written.header.extension.data, context);
+  result = BeginObjectExtension(written.header.extension.data, context);
+  OpenElementSpace(context);
+  if (result == SUCCESS) result = WriteByKind(document, written, context);
+  EndElementSpace(context);
   EndObjectExtension(context);
   return result;
 }

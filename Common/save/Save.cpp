@@ -101,6 +101,12 @@ OutputPoint TransformPoint(const VectorKernel::Point& point, const SaveContext& 
   double y = context.max.y - p.y;
   x *= context.scale;
   y *= context.scale;
+  if (context.elementSpaced) {  // the element stands in a g element that maps it back
+    const double* m = context.elementInverse;
+    const double u = m[0] * x + m[2] * y, v = m[1] * x + m[3] * y;
+    x = u;
+    y = v;
+  }
   if (std::fabs(x) < 0.00001) x = 0;
   if (std::fabs(y) < 0.00001) y = 0;
   return {x, y};

@@ -39,6 +39,11 @@ struct SaveContext {
   std::int32_t openGroups[kMaxOpenOpacityGroups];  // opacity groups open as g elements
   std::int32_t openGroupCount;
   bool ownOpacityOpen;  // a g element holds the object's own opacity
+  // An object whose pen space is uneven is written in that space, inside a g element whose
+  // transform maps it to output coordinates: TransformPoint then applies this inverse.
+  bool elementSpaced;
+  double elementSpace[4];
+  double elementInverse[4];
 };
 
 // The checks of the save entry point: SUCCESS, ERROR_FILE_FORMAT when the save kind is not 1,
@@ -83,6 +88,15 @@ std::int32_t BeginObjectExtension(const VectorKernel::ObjectExtension* extension
                                   SaveContext* context);
 // After the object: closes the g element of its own opacity.
 void EndObjectExtension(SaveContext* context);
+// True when the extension's pen space is not a similarity, so that a stroke written without a
+// transform could not keep its shape.
+bool NeedsElementSpace(const VectorKernel::ObjectExtension* extension);
+// Maps what is written next into the object's pen space (NeedsElementSpace): before its
+// gradients are written; OpenElementSpace then writes the g element that maps it back, and
+// EndElementSpace closes that.
+void BeginElementSpace(const VectorKernel::ObjectExtension& extension, SaveContext* context);
+void OpenElementSpace(SaveContext* context);
+void EndElementSpace(SaveContext* context);
 // At the end of the drawing: closes every g element still open.
 void CloseOpacityGroups(SaveContext* context);
 // The pen and brush of the object being written, with its extension where it has one.

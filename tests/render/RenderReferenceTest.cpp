@@ -1,0 +1,168 @@
+// Reference pictures: every tests/render/<area>/<case>.svg, drawn with full drawing at its own
+// size, matches <case>.png beside it, and so does the drawing read again after a save (which
+// must keep what full drawing adds). The pictures were checked by eye and against an independent
+// renderer when they were made; UPDATE_REFS=1 writes them anew after a deliberate change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PngCompare.h"
+#include "TestFiles.h"
+#include "svg/EntryPoints.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The share of pixels that must match (no channel off by more than 32).
+constexpr double kRequiredMatch = 0.995;
+
+fs::path RenderFolder() { return fs::path(__FILE__).parent_path(); }
+
+std::vector<fs::path> Cases() {
+  std::vector<fs::path> cases;
+  for (const auto& area : fs::directory_iterator(RenderFolder())) {
+    if (!area.is_directory()) continue;
+    for (const auto& entry : fs::directory_iterator(area.path()))
+      if (entry.path().extension() == ".svg") cases.push_back(entry.path());
+  }
+  std::sort(cases.begin(), cases.end());
+  return cases;
+}
+
+pngcompare::Picture* gRows = nullptr;
+
+std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
+                                 const std::uint8_t* row, std::int32_t, std::int32_t index,
+                                 std::int32_t, std::uint32_t) {
+  if (!gRows || index < 0 || index >= gRows->height) return ERROR_INV_PARAMETER;
+  const std::size_t stride = static_cast<std::size_t>(gRows->width) * 3;
+  std::memcpy(gRows->rgb.data() + stride * static_cast<std::size_t>(index), row, stride);
+  return SUCCESS;
+}
+
+// One file read with full drawing and drawn at `width` x `height` (0: its own size); the
+// document stays for a save until destruction.
+class Drawing {
+ public:
+  Drawing(const fs::path& file, std::int32_t width, std::int32_t height)
+      : wide_(svgtest::WidePath(file)) {
+    info_.file = ImagingKernel::OpenFile(wide_.c_str(), ImagingKernel::kOpenReadFlags,
+                                         ImagingKernel::kOpenReadPermission);
+    info_.fileInfo = &fileInfo_;
+    info_.infoDataSlot = &holder_;
+    info_.resolution = &resolution_;
+    info_.requestedWidth = width;
+    info_.requestedHeight = height;
+    info_.sizeMode = 1;
+    info_.options.flags = kOptionFullDrawing;
+    result_ = fltInfo(&info_);
+    IgnoreCleanupResult(ImagingKernel::CloseFile(info_.file));
+    if (result_ == SUCCESS) result_ = Render();
+  }
+  ~Drawing() {
+    if (holder_.infoData) IgnoreCleanupResult(fltFreeData(holder_.infoData, 0));
+  }
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+
+  std::int32_t result() const { return result_; }
+  const pngcompare::Picture& picture() const { return picture_; }
+
+  std::int32_t Save(const fs::path& file) {
+    const std::u16string wide = svgtest::WidePath(file);
+    auto save = std::make_unique<SaveRecord>();
+    std::memset(save.get(), 0, sizeof(SaveRecord));
+    save->fileName = wide.c_str();
+    save->format = 289;  // images embedded
+    save->saveKind = 1;
+    save->document = holder_.infoData->document;
+    return fltSave(save.get());
+  }
+
+ private:
+  std::int32_t Render() {
+    picture_.width = fileInfo_.width;
+    picture_.height = fileInfo_.height;
+    picture_.rgb.assign(static_cast<std::size_t>(picture_.width) * picture_.height * 3, 0);
+    ImagingKernel::BitmapRecord bitmap{};
+    std::int32_t rc = ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize,
+                                                picture_.width, picture_.height, 24);
+    if (rc != SUCCESS) return rc;
+    bitmap.pixelOrder = ImagingKernel::kPixelOrderRGB;
+    auto load = std::make_unique<LoadRecord>();
+    std::memset(load.get(), 0, sizeof(LoadRecord));
+    load->fileName = wide_.c_str();
+    load->bitmap = &bitmap;
+    load->rowCallback = &CollectRow;
+    load->rasterWidth = picture_.width;
+    load->rasterHeight = picture_.height;
+    load->infoHolder = &holder_;
+    load->renderOption = 1;
+    load->options.flags = kOptionFullDrawing;
+    gRows = &picture_;
+    rc = fltLoad(load.get());
+    gRows = nullptr;
+    return rc;
+  }
+
+  std::u16string wide_;
+  InfoRecord info_{};
+  FileInfoBlock fileInfo_{};
+  InfoDataHolder holder_{};
+  ResolutionRecord resolution_{};
+  std::int32_t result_ = 0;
+  pngcompare::Picture picture_;
+};
+
+void ExpectMatch(const pngcompare::Picture& drawn, const pngcompare::Picture& expected,
+                 const std::string& what) {
+  const pngcompare::Comparison c = pngcompare::Compare(drawn, expected);
+  ASSERT_TRUE(c.sameSize) << what << ": " << drawn.width << "x" << drawn.height << " against "
+                          << expected.width << "x" << expected.height;
+  EXPECT_GE(c.share, kRequiredMatch) << what;
+}
+
+class RenderReference : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
+  const fs::path svg = GetParam();
+  fs::path png = svg;
+  png.replace_extension(".png");
+  Drawing drawing(svg, 0, 0);
+  ASSERT_EQ(drawing.result(), SUCCESS) << svg;
+  std::string error;
+  const char* update = std::getenv("UPDATE_REFS");
+  if (update && std::strcmp(update, "1") == 0) {
+    ASSERT_TRUE(pngcompare::WritePicture(png.string(), drawing.picture(), &error)) << error;
+    return;
+  }
+  pngcompare::Picture expected;
+  ASSERT_TRUE(pngcompare::ReadPicture(png.string(), &expected, &error)) << error;
+  ExpectMatch(drawing.picture(), expected, svg.filename().string());
+
+  svgtest::TempDir dir;
+  const fs::path saved = dir.path() / "saved.svg";
+  ASSERT_EQ(drawing.Save(saved), SUCCESS);
+  Drawing again(saved, expected.width, expected.height);
+  ASSERT_EQ(again.result(), SUCCESS) << svgtest::ReadWholeFile(saved);
+  ExpectMatch(again.picture(), expected, svg.filename().string() + " saved and read again");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name =
+      info.param.parent_path().filename().string() + "_" + info.param.stem().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderReference, ::testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace

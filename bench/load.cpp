@@ -131,6 +131,30 @@ void BM_BuildShapesLenient(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildShapesLenient)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same loads with full drawing (extension data for every object, the page): its cost over
+// the loads above must stay within a tenth.
+void BM_LoadShapesFullDrawing(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunLoad(state, File("shapes" + std::to_string(n), GenerateShapes(n)), n, true,
+          kOptionFullDrawing);
+}
+BENCHMARK(BM_LoadShapesFullDrawing)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BuildShapesFullDrawing(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunLoad(state, File("shapes" + std::to_string(n), GenerateShapes(n)), n, false,
+          kOptionFullDrawing);
+}
+BENCHMARK(BM_BuildShapesFullDrawing)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
 // rsvg-convert on the same files, timed as a subprocess (its start-up included).
 void BM_RsvgConvertShapes(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -307,7 +307,7 @@ bool ResolveGradient(BuildContext* ctx, ParseContext* parse, std::int32_t index,
 
 // The paint of a fill or stroke: none, the context's colour, or a gradient (into `gradient`).
 PaintKind ResolveExtensionPaint(BuildContext* ctx, ParseContext* parse, const PaintValue* paint,
-                                bool isStroke, ResolvedGradient* gradient, bool* ok) {
+                                ResolvedGradient* gradient, bool* ok) {
   *ok = true;
   if (!paint) return PaintKind::kNone;
   if (paint->kind == kPaintReference) {
@@ -316,9 +316,16 @@ PaintKind ResolveExtensionPaint(BuildContext* ctx, ParseContext* parse, const Pa
     *ok = ResolveGradient(ctx, parse, index, gradient);
     return *ok && gradient->paint.stopCount > 0 ? PaintKind::kGradient : PaintKind::kNone;
   }
-  bool noPaint = false;
-  ResolvePaintColor(paint, isStroke, ctx->fillColour, ctx->strokeColour, &noPaint);
-  return noPaint ? PaintKind::kNone : PaintKind::kColour;
+  // The colour itself is the context's, resolved by the records' pass; only whether there is
+  // one is asked here (a colour name outside the table paints nothing).
+  if (paint->kind == kPaintNone) return PaintKind::kNone;
+  if (paint->kind == kPaintColor && paint->form == kColorFormName && paint->text && *paint->text) {
+    bool found = true;
+    LookupNamedColor(paint->text, 0, &found);
+    if (!found) return PaintKind::kNone;
+  }
+  return paint->kind == kPaintColor || paint->kind == kPaintCurrentColor ? PaintKind::kColour
+                                                                         : PaintKind::kNone;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -362,7 +369,7 @@ bool ResolvePen(BuildContext* ctx, ParseContext* parse) {
   const ResolvedStyle& s = ctx->style;
   VectorKernel::PenExtension& pen = f.extension.pen;
   bool ok = true;
-  f.strokeKind = ResolveExtensionPaint(ctx, parse, s.stroke, true, &f.stroke, &ok);
+  f.strokeKind = ResolveExtensionPaint(ctx, parse, s.stroke, &f.stroke, &ok);
   if (!ok) return false;
   pen.colour = ctx->strokeColour;
   pen.alpha = Clamp01(s.strokeOpacity);
@@ -380,7 +387,7 @@ bool ResolveBrush(BuildContext* ctx, ParseContext* parse) {
   const ResolvedStyle& s = ctx->style;
   VectorKernel::BrushExtension& brush = f.extension.brush;
   bool ok = true;
-  f.fillKind = ResolveExtensionPaint(ctx, parse, s.fill, false, &f.fill, &ok);
+  f.fillKind = ResolveExtensionPaint(ctx, parse, s.fill, &f.fill, &ok);
   if (!ok) return false;
   brush.colour = ctx->fillColour;
   brush.alpha = Clamp01(s.fillOpacity);
@@ -388,6 +395,22 @@ bool ResolveBrush(BuildContext* ctx, ParseContext* parse) {
                                                                     : VectorKernel::kBrushSolid;
   brush.gradient = nullptr;
   return true;
+}
+
+bool MakesNoObjects(std::int32_t type) {
+  switch (type) {
+    case kElementSvg:
+    case kElementG:
+    case kElementDefs:
+    case kElementSymbol:
+    case kElementUse:
+    case kElementSwitch:
+    case kElementA:
+    case kElementClipPath:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Elements whose objects are one drawing each take their own opacity into their extension;
@@ -783,8 +806,13 @@ std::int32_t FinishFullDrawingPage(BuildContext* ctx) {
 std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
   FullDrawing* f = ctx->full;
   if (!f) return SUCCESS;
-  f->owner = index;
   f->ownerType = parse->elementTable[index].elementType;
+  // Containers make no objects of their own; their opacity is found through the objects' walk.
+  if (MakesNoObjects(f->ownerType)) {
+    f->owner = -1;
+    return SUCCESS;
+  }
+  f->owner = index;
   ObjectExtension& e = f->extension;
   e.size = VectorKernel::kObjectExtensionSize;
   e.flags = VectorKernel::kExtensionPen | VectorKernel::kExtensionBrush;

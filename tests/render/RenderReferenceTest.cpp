@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "PngCompare.h"
+#include "PixelMatch.h"
 #include "TestFiles.h"
 #include "svg/EntryPoints.h"
 
@@ -36,7 +36,7 @@ std::vector<fs::path> Cases() {
   return cases;
 }
 
-pngcompare::Picture* gRows = nullptr;
+pixelmatch::Picture* gRows = nullptr;
 
 std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
                                  const std::uint8_t* row, std::int32_t, std::int32_t index,
@@ -73,7 +73,7 @@ class Drawing {
   Drawing& operator=(const Drawing&) = delete;
 
   std::int32_t result() const { return result_; }
-  const pngcompare::Picture& picture() const { return picture_; }
+  const pixelmatch::Picture& picture() const { return picture_; }
 
   std::int32_t Save(const fs::path& file) {
     const std::u16string wide = svgtest::WidePath(file);
@@ -118,15 +118,15 @@ class Drawing {
   InfoDataHolder holder_{};
   ResolutionRecord resolution_{};
   std::int32_t result_ = 0;
-  pngcompare::Picture picture_;
+  pixelmatch::Picture picture_;
 };
 
-void ExpectMatch(const pngcompare::Picture& drawn, const pngcompare::Picture& expected,
+void ExpectMatch(const pixelmatch::Picture& drawn, const pixelmatch::Picture& expected,
                  const std::string& what) {
-  const pngcompare::Comparison c = pngcompare::Compare(drawn, expected);
-  ASSERT_TRUE(c.sameSize) << what << ": " << drawn.width << "x" << drawn.height << " against "
-                          << expected.width << "x" << expected.height;
-  EXPECT_GE(c.share, kRequiredMatch) << what;
+  ASSERT_TRUE(drawn.width == expected.width && drawn.height == expected.height)
+      << what << ": " << drawn.width << "x" << drawn.height << " against " << expected.width << "x"
+      << expected.height;
+  EXPECT_GE(pixelmatch::Compare(drawn, expected, nullptr).match, kRequiredMatch) << what;
 }
 
 class RenderReference : public ::testing::TestWithParam<fs::path> {};
@@ -140,11 +140,11 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   std::string error;
   const char* update = std::getenv("UPDATE_REFS");
   if (update && std::strcmp(update, "1") == 0) {
-    ASSERT_TRUE(pngcompare::WritePicture(png.string(), drawing.picture(), &error)) << error;
+    ASSERT_TRUE(pixelmatch::WritePng(png, drawing.picture(), &error)) << error;
     return;
   }
-  pngcompare::Picture expected;
-  ASSERT_TRUE(pngcompare::ReadPicture(png.string(), &expected, &error)) << error;
+  pixelmatch::Picture expected;
+  ASSERT_TRUE(pixelmatch::ReadPng(png, &expected, &error)) << error;
   ExpectMatch(drawing.picture(), expected, svg.filename().string());
 
   svgtest::TempDir dir;

@@ -1,7 +1,8 @@
 // Whole loads: the bytes become a file that fltInfo reads into a vector document, fltLoad then
-// renders the kept document into a small raster and fltFreeData releases it. Every input must
-// leave no tracked block or object alive. The lowest bit of the last byte chooses the reading:
-// set, lenient reading with a diagnostics callback; clear, the specified reading.
+// renders the kept document into a small raster and fltFreeData releases it, drawn once with the
+// specified records alone and once with full drawing. Every input must leave no tracked block or
+// object alive. The lowest bit of the last byte chooses the reading: set, lenient reading with a
+// diagnostics callback; clear, the specified reading.
 #include <unistd.h>
 
 #include <cstdint>
@@ -56,7 +57,7 @@ bool WriteInput(const std::uint8_t* data, std::size_t size) {
   return ok;
 }
 
-void LoadOnce(bool lenient) {
+void LoadOnce(bool lenient, bool fullDrawing) {
   svgtest::WholeLoadSettings settings;
   settings.requestedWidth = kRasterSide;
   settings.requestedHeight = kRasterSide;
@@ -64,6 +65,7 @@ void LoadOnce(bool lenient) {
   settings.loadImageFromMemory = &HostServices::LoadImageFromMemory;
   settings.loadImageFromFile = &HostServices::LoadImageFromFile;
   settings.options = OptionsFor(lenient);
+  if (fullDrawing) settings.options.flags |= kOptionFullDrawing;
   svgtest::InfoAndLoad(InputPath(), settings);
 }
 
@@ -73,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > (1 << 20) || !WriteInput(data, size)) return 0;
   const std::size_t blocks = ImagingKernel::LiveBlockCount();
   const std::size_t objects = ImagingKernel::LiveObjectCount();
-  LoadOnce(size > 0 && (data[size - 1] & 1) != 0);
+  const bool lenient = size > 0 && (data[size - 1] & 1) != 0;
+  LoadOnce(lenient, false);
+  LoadOnce(lenient, true);
   if (ImagingKernel::LiveBlockCount() != blocks || ImagingKernel::LiveObjectCount() != objects) {
     std::fprintf(stderr, "tracked memory left alive: %zu blocks, %zu objects (before %zu, %zu)\n",
                  ImagingKernel::LiveBlockCount(), ImagingKernel::LiveObjectCount(), blocks,

@@ -29,7 +29,8 @@ constexpr std::int32_t kScreenDpi = 96;
 const char* const kUsage =
     "usage: svgfilter COMMAND IN.svg [options]\n"
     "commands:\n"
-    "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit]   draw the file into a PNG raster\n"
+    "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--png-compression N]\n"
+    "                                                    draw the file into a PNG raster\n"
     "  info IN.svg [-w W] [-h H] [--fit] [--json]        describe the file and what was built\n"
     "  dump IN.svg [--json]                              list every vector object built\n"
     "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n"
@@ -55,6 +56,7 @@ struct Options {
   std::string imageRoot;
   std::string images = "embed";
   std::int32_t* result = nullptr;  // receives the filter's result code, when set
+  int pngCompression = kDefaultPngCompression;
 };
 
 // The commands that take each option: a command given an option it does not take is bad usage,
@@ -71,7 +73,7 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--warnings", false, kAll},       {"-o", true, kRender | kConvert},
     {"-w", true, kRender | kInfo},     {"-h", true, kRender | kInfo},
     {"--module", true, kAll},          {"--image-root", true, kAll},
-    {"--images", true, kConvert},
+    {"--images", true, kConvert},      {"--png-compression", true, kRender},
 };
 
 const OptionSpec* FindOption(const std::string& name) {
@@ -94,10 +96,13 @@ std::string VersionLine() { return std::string("svgfilter ") + SVGFILTER_VERSION
 const char* CommandHelp(const std::string& command) {
   if (command == "render")
     return "usage: svgfilter render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--strict]\n"
+           "                        [--png-compression N]\n"
            "  draws IN.svg into a W x H raster and writes it as PNG (default OUT: IN with the\n"
            "  extension .png). Without -w and -h the raster is the drawing's page at 96 dots\n"
            "  per inch (640 x 480 without a page, and with --strict); one of them alone keeps\n"
-           "  the page's aspect; --fit shrinks one side to the page's (or drawing's) aspect\n";
+           "  the page's aspect; --fit shrinks one side to the page's (or drawing's) aspect;\n"
+           "  --png-compression N is the zlib level from 0 (fastest) to 9 (smallest file),\n"
+           "  default 3\n";
   if (command == "info")
     return "usage: svgfilter info IN.svg [-w W] [-h H] [--fit] [--json]\n"
            "  prints the format code, raster size, bits per pixel, byte size and the numbers\n"
@@ -113,11 +118,11 @@ const char* CommandHelp(const std::string& command) {
   return kUsage;
 }
 
-bool ParseInt(const std::string& text, std::int32_t* out) {
+bool ParseInt(const std::string& text, std::int32_t* out, long lowest = 1, long highest = 65535) {
   if (text.empty()) return false;
   const char* end = nullptr;
   const long v = numtext::ReadLong(text.data(), text.data() + text.size(), &end);
-  if (end != text.data() + text.size() || v < 1 || v > 65535) return false;
+  if (end != text.data() + text.size() || v < lowest || v > highest) return false;
   *out = static_cast<std::int32_t>(v);
   return true;
 }
@@ -180,6 +185,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
         *error = a + " needs a whole number from 1 to 65535";
         return false;
       }
+    } else if (a == "--png-compression") {
+      std::int32_t level = 0;
+      if (!value(&v)) return false;
+      if (!ParseInt(v, &level, 0, 9)) {
+        *error = "--png-compression needs a whole number from 0 to 9";
+        return false;
+      }
+      o->pngCompression = level;
     } else if (a == "--module") {
       if (!value(&o->module)) return false;
     } else if (a == "--image-root") {
@@ -502,7 +515,7 @@ int Render(const Options& o, Session* s, std::ostream& err) {
   if (rc != SUCCESS) return Fail(o, rc, s->diagnostics, err, err);
   const std::string output = o.output.empty() ? DefaultOutput(o.input, ".png") : o.output;
   std::string error;
-  if (!WritePng(output, sink.width, sink.height, sink.rgb, &error)) {
+  if (!WritePng(output, sink.width, sink.height, sink.rgb, &error, o.pngCompression)) {
     err << "svgfilter: " << error << "\n";
     return 1;
   }

@@ -1,7 +1,9 @@
 // The command-line host, run in-process: it loads the filter module from beside the test.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +105,41 @@ TEST(Svgfilter, RenderWritesAPng) {
   // Width and height in the header chunk, big-endian.
   EXPECT_EQ(static_cast<unsigned char>(png[19]), 64);
   EXPECT_EQ(static_cast<unsigned char>(png[23]), 32);
+}
+
+// The pixels of a PNG file as packed RGB, empty when libpng cannot read it.
+std::vector<std::uint8_t> DecodeRgb(const std::string& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  return rgb;
+}
+
+// The zlib level changes the file's size, never its pixels.
+TEST(Svgfilter, PngCompressionKeepsThePixels) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  std::vector<std::string> files;
+  for (const char* level : {"0", "9", ""}) {
+    const std::string out = (dir.path() / (std::string("a") + level + ".png")).string();
+    std::vector<std::string> args{"render", in, "-o", out, "-w", "200", "-h", "100"};
+    if (*level) args.insert(args.end(), {"--png-compression", level});
+    const Outcome r = Svgfilter(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    files.push_back(svgtest::ReadWholeFile(out));
+  }
+  const std::vector<std::uint8_t> stored = DecodeRgb(files[0]);
+  ASSERT_EQ(stored.size(), 200u * 100u * 3u);
+  EXPECT_EQ(DecodeRgb(files[1]), stored);
+  EXPECT_EQ(DecodeRgb(files[2]), stored);
+  // Level 0 stores the rows as they are; the others must actually compress them.
+  EXPECT_GT(files[0].size(), stored.size());
+  EXPECT_LT(files[1].size() * 10, files[0].size());
+  EXPECT_LT(files[2].size() * 10, files[0].size());
+  EXPECT_EQ(Svgfilter({"render", in, "--png-compression", "10"}).status, 2);
 }
 
 TEST(Svgfilter, ConvertSavesWhatWasBuilt) {

@@ -91,14 +91,15 @@ std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* 
                          ImagingKernel::BitmapRecord* local, RowCallback callback,
                          std::uint32_t userData) {
   const std::int32_t bytes = local->bytesPerLine;
+  ImagingKernel::PixelView pixels{};
+  if (ImagingKernel::GetBitmapPixels(local, &pixels) != SUCCESS) return ERROR_INV_PARAMETER;
   svg::TrackedBlock<std::uint8_t> row(
       svg::AllocZeroed<std::uint8_t>(bytes > 0 ? bytes : 1, __LINE__, kModuleName), kModuleName);
   if (!row) return ERROR_NO_MEMORY;
   std::int32_t rc = ImagingKernel::BeginRowAccess(local);
   const std::int32_t height = local->height;
   for (std::int32_t y = 0; y < height && rc == SUCCESS; ++y) {
-    rc = ImagingKernel::GetBitmapRow(local, row.get(), y, bytes);
-    if (rc != SUCCESS) break;
+    ImagingKernel::PackPixelRow(pixels, y, local->pixelOrder, row.get());
     std::int32_t flags = kRowFlagsEveryRow;
     if (y == 0) flags |= kRowFlagFirst;
     if (y == height - 1) flags |= kRowFlagLast;
@@ -116,14 +117,13 @@ std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* do
                                               load->rasterWidth, load->rasterHeight, 24);
   if (rc != SUCCESS) return rc;
   local.pixelOrder = load->bitmap->pixelOrder;
-  rc = ImagingKernel::AllocateBitmap(&local, 1);
+  rc = ImagingKernel::AllocateFilledBitmap(&local, kWhite);
   if (rc != SUCCESS) return rc;
   ImagingKernel::DeviceContext dc = ImagingKernel::CreateBitmapDC(&local);
   if (!dc) {
     rc = ERROR_NO_MEMORY;
   } else {
-    rc = ImagingKernel::FillBitmap(&local, kWhite);
-    if (rc == SUCCESS) rc = VectorKernel::ResetView(document, 0);
+    rc = VectorKernel::ResetView(document, 0);
     if (rc == SUCCESS) {
       SetRect(&document->viewport, 0, 0, load->rasterWidth, load->rasterHeight);
       const VectorKernel::Point origin{0, 0, 0, 0};

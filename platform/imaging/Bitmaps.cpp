@@ -6,6 +6,7 @@
 //
 // The pixels come from the tracked allocator, so a bitmap that is never freed shows up as a live
 // block, and fault injection reaches AllocateBitmap and CopyBitmap.
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -67,14 +68,35 @@ bool IsKnownDepth(std::int32_t bitsPerPixel) {
   }
 }
 
-// Makes a zero-filled store (opaque black at 24 bits, transparent black at 32).
+std::size_t PixelCount(std::int32_t width, std::int32_t height) {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+// The word of a zero-filled pixel: opaque black at 24 bits, transparent black at 32.
+std::uint32_t BlankWord(std::int32_t bitsPerPixel) { return bitsPerPixel == 24 ? kOpaque : 0; }
+
+// The store word of an opaque colour 0x00BBGGRR.
+std::uint32_t OpaqueWord(std::uint32_t colour) {
+  std::uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+  return kOpaque | (r << 16) | (g << 8) | b;
+}
+
+void FillWords(std::uint32_t* pixels, std::size_t count, std::uint32_t word) {
+  std::fill(pixels, pixels + count, word);
+}
+
+// Makes a store whose pixels are all `word`, or, with `copyFrom`, copies of those pixels: either
+// way every pixel is written once, so the block skips the allocator's fresh-byte pattern.
 std::uint32_t CreateStore(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel,
-                          std::int32_t line) {
-  std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  auto* pixels = static_cast<std::uint32_t*>(AllocTracked(count, 4, line, kModule));
+                          std::int32_t line, std::uint32_t word,
+                          const std::uint32_t* copyFrom = nullptr) {
+  std::size_t count = PixelCount(width, height);
+  auto* pixels = static_cast<std::uint32_t*>(AllocTrackedUnfilled(count, 4, line, kModule));
   if (!pixels) return 0;
-  std::uint32_t blank = bitsPerPixel == 24 ? kOpaque : 0;
-  for (std::size_t i = 0; i < count; ++i) pixels[i] = blank;
+  if (copyFrom)
+    CopyMemory(pixels, copyFrom, count * 4);
+  else
+    FillWords(pixels, count, word);
   StoreTable& t = Stores();
   std::lock_guard lock(t.mutex);
   std::uint32_t handle = t.next++;
@@ -156,6 +178,53 @@ bool RowArgumentsValid(const BitmapRecord* record, const void* buffer, std::int3
   return buffer && bytes >= 0 && FindStore(record, store) && row >= 0 && row < store->height;
 }
 
+// Gives the record a store whose pixels are all `word`.
+std::int32_t AllocateStore(BitmapRecord* record, std::uint32_t word, std::int32_t line) {
+  if (!IsInitialised(record) || record->pixelStore != 0) return ERROR_INV_PARAMETER;
+  if (record->bitsPerPixel != 24 && record->bitsPerPixel != 32) return ERROR_INV_PARAMETER;
+  if (record->width < 0 || record->height < 0) return ERROR_INV_PARAMETER;
+  // A bound on the raster a host may ask for: beyond it the pixels would not be addressable with
+  // 32-bit strides, and an absurd request must fail cleanly rather than exhaust the machine.
+  if (std::int64_t{record->width} * record->height > kMaxBitmapPixels ||
+      record->width > INT32_MAX / 4)
+    return ERROR_NO_MEMORY;
+  std::uint32_t store =
+      CreateStore(record->width, record->height, record->bitsPerPixel, line, word);
+  if (store == 0) return ERROR_NO_MEMORY;
+  record->pixelStore = store;
+  return SUCCESS;
+}
+
+// Packs `width` store words as 3-byte pixels in the given order: the hot loop of row
+// delivery, free of per-pixel bounds checks.
+void PackOpaqueRow(const std::uint32_t* words, std::int32_t width, bool rgbOrder,
+                   std::uint8_t* out) {
+  const int firstShift = rgbOrder ? 16 : 0, lastShift = rgbOrder ? 0 : 16;
+  for (std::int32_t x = 0; x < width; ++x, out += 3) {
+    const std::uint32_t word = words[x];
+    out[0] = Channel(word, firstShift);
+    out[1] = Channel(word, 8);
+    out[2] = Channel(word, lastShift);
+  }
+}
+
+void PackAlphaRow(const std::uint32_t* words, std::int32_t width, bool rgbOrder,
+                  std::uint8_t* out) {
+  for (std::int32_t x = 0; x < width; ++x, out += 4) WordToBytes(words[x], rgbOrder, true, out);
+}
+
+// Packs one whole row with its padding; `out` holds PackedRowBytes(width, bits) bytes.
+void PackRow(const std::uint32_t* words, std::int32_t width, std::int32_t bitsPerPixel,
+             bool rgbOrder, std::uint8_t* out) {
+  const std::int64_t pixelBytes = std::int64_t{width} * (bitsPerPixel / 8);
+  if (bitsPerPixel == 32)
+    PackAlphaRow(words, width, rgbOrder, out);
+  else
+    PackOpaqueRow(words, width, rgbOrder, out);
+  const std::int64_t rowBytes = PackedRowBytes(width, bitsPerPixel);
+  for (std::int64_t at = pixelBytes; at < rowBytes; ++at) out[at] = 0;
+}
+
 }  // namespace
 
 std::int32_t InitBitmap(BitmapRecord* record, std::int32_t recordSize, std::int32_t width,
@@ -177,18 +246,11 @@ std::int32_t InitBitmap(BitmapRecord* record, std::int32_t recordSize, std::int3
 }
 
 std::int32_t AllocateBitmap(BitmapRecord* record, std::int32_t) {
-  if (!IsInitialised(record) || record->pixelStore != 0) return ERROR_INV_PARAMETER;
-  if (record->bitsPerPixel != 24 && record->bitsPerPixel != 32) return ERROR_INV_PARAMETER;
-  if (record->width < 0 || record->height < 0) return ERROR_INV_PARAMETER;
-  // A bound on the raster a host may ask for: beyond it the pixels would not be addressable with
-  // 32-bit strides, and an absurd request must fail cleanly rather than exhaust the machine.
-  if (std::int64_t{record->width} * record->height > kMaxBitmapPixels ||
-      record->width > INT32_MAX / 4)
-    return ERROR_NO_MEMORY;
-  std::uint32_t store = CreateStore(record->width, record->height, record->bitsPerPixel, __LINE__);
-  if (store == 0) return ERROR_NO_MEMORY;
-  record->pixelStore = store;
-  return SUCCESS;
+  return AllocateStore(record, record ? BlankWord(record->bitsPerPixel) : 0, __LINE__);
+}
+
+std::int32_t AllocateFilledBitmap(BitmapRecord* record, std::uint32_t colour) {
+  return AllocateStore(record, OpaqueWord(colour), __LINE__);
 }
 
 std::int32_t FreeBitmap(BitmapRecord* record) {
@@ -207,24 +269,17 @@ std::int32_t CopyBitmap(BitmapRecord* target, const BitmapRecord* source, std::i
   CopyMemory(target, source, sizeof(BitmapRecord));
   target->pixelStore = 0;
   if (!hasPixels) return SUCCESS;
-  std::uint32_t store = CreateStore(from.width, from.height, from.bitsPerPixel, __LINE__);
+  std::uint32_t store =
+      CreateStore(from.width, from.height, from.bitsPerPixel, __LINE__, 0, from.pixels);
   if (store == 0) return ERROR_NO_MEMORY;
-  PixelStore to;
   target->pixelStore = store;
-  FindStore(target, &to);
-  CopyMemory(to.pixels, from.pixels,
-             static_cast<std::size_t>(from.width) * static_cast<std::size_t>(from.height) * 4);
   return SUCCESS;
 }
 
 std::int32_t FillBitmap(BitmapRecord* record, std::uint32_t colour) {
   PixelStore store;
   if (!FindStore(record, &store)) return ERROR_INV_PARAMETER;
-  std::uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-  std::uint32_t word = kOpaque | (r << 16) | (g << 8) | b;
-  std::size_t count =
-      static_cast<std::size_t>(store.width) * static_cast<std::size_t>(store.height);
-  for (std::size_t i = 0; i < count; ++i) store.pixels[i] = word;
+  FillWords(store.pixels, PixelCount(store.width, store.height), OpaqueWord(colour));
   return SUCCESS;
 }
 
@@ -240,9 +295,14 @@ std::int32_t GetBitmapRow(const BitmapRecord* record, void* buffer, std::int32_t
   bool alpha = store.bitsPerPixel == 32;
   std::int64_t pixelSize = alpha ? 4 : 3;
   std::int64_t rowBytes = PackedRowBytes(store.width, store.bitsPerPixel);
-  std::int64_t limit = bytes < rowBytes ? bytes : rowBytes;
   auto* out = static_cast<std::uint8_t*>(buffer);
   const std::uint32_t* words = store.pixels + static_cast<std::size_t>(row) * store.width;
+  if (bytes >= rowBytes) {
+    PackRow(words, store.width, store.bitsPerPixel, rgb, out);
+    return SUCCESS;
+  }
+  // A buffer shorter than the row takes its first `bytes` bytes, even part of a pixel.
+  std::int64_t limit = bytes;
   std::int64_t at = 0;
   for (std::int32_t x = 0; x < store.width && at < limit; ++x) {
     std::uint8_t px[4];
@@ -275,6 +335,14 @@ std::int32_t GetBitmapPixels(const BitmapRecord* record, PixelView* out) {
   *out =
       PixelView{store.pixels, store.width, store.height, store.width * 4, store.bitsPerPixel == 32};
   return SUCCESS;
+}
+
+void PackPixelRow(const PixelView& view, std::int32_t row, std::int32_t pixelOrder,
+                  std::uint8_t* out) {
+  const auto* words = reinterpret_cast<const std::uint8_t*>(view.pixels) +
+                      static_cast<std::size_t>(row) * static_cast<std::size_t>(view.stride);
+  PackRow(reinterpret_cast<const std::uint32_t*>(words), view.width, view.hasAlpha ? 32 : 24,
+          pixelOrder == kPixelOrderRGB, out);
 }
 
 }  // namespace ImagingKernel

@@ -18,6 +18,10 @@ namespace ImagingKernel {
 void* AllocTracked(std::size_t count, std::size_t size, std::int32_t line, const char16_t* module);
 void* AllocTrackedBlock(std::size_t count, std::size_t size, std::int32_t line,
                         const char16_t* module);
+// The same without the fresh-byte pattern, for a caller that writes every byte at once (the pixels
+// of a bitmap, filled as they are made): large blocks then cost one pass instead of two.
+void* AllocTrackedUnfilled(std::size_t count, std::size_t size, std::int32_t line,
+                           const char16_t* module);
 // Moves the block to `newSize` bytes; null on failure, the old block staying valid. A null block
 // allocates.
 void* ReallocTracked(void* block, std::size_t newSize, std::int32_t line, const char16_t* module);
@@ -151,6 +155,9 @@ inline constexpr std::int32_t kPixelOrderRGB = 1;          // rows hold R, G, B 
 // be had, also for bitmaps of more than kMaxBitmapPixels pixels.
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 28;
 [[nodiscard]] std::int32_t AllocateBitmap(BitmapRecord* record, std::int32_t inMemory);
+// The same with every pixel painted opaque `colour` (0x00BBGGRR), in the one pass that makes
+// them.
+[[nodiscard]] std::int32_t AllocateFilledBitmap(BitmapRecord* record, std::uint32_t colour);
 // Releases the pixels; safe on a record without pixels. The record stays reusable.
 [[nodiscard]] std::int32_t FreeBitmap(BitmapRecord* record);
 // A copy of `source` with its own pixels.
@@ -179,6 +186,11 @@ struct PixelView {
   bool hasAlpha;
 };
 [[nodiscard]] std::int32_t GetBitmapPixels(const BitmapRecord* record, PixelView* out);
+// Packs row `row` of `view` (0 <= row < height) into `out` as GetBitmapRow does for a bitmap of
+// the view's depth and `pixelOrder`, bytesPerLine bytes with the padding. For a caller that
+// delivers every row of a bitmap it holds: one store lookup for all rows instead of one per row.
+void PackPixelRow(const PixelView& view, std::int32_t row, std::int32_t pixelOrder,
+                  std::uint8_t* out);
 
 // ---------------------------------------------------------------------------------------------
 // Device contexts. A bitmap context draws into the bitmap's own pixels; the screen context has

@@ -188,7 +188,9 @@ void Unlink(Registry& r, BlockHeader* h) {
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
-void* Allocate(std::size_t count, std::size_t size, std::int32_t line, const char16_t* module) {
+// `fresh`: fill the new bytes with kFreshFill.
+void* Allocate(std::size_t count, std::size_t size, std::int32_t line, const char16_t* module,
+               bool fresh = true) {
   if (size != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / size) return nullptr;
   std::size_t bytes = count * size;
   Registry& r = R();
@@ -198,7 +200,7 @@ void* Allocate(std::size_t count, std::size_t size, std::int32_t line, const cha
   }
   auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (bytes ? bytes : 1)));
   if (!h) return nullptr;
-  std::memset(h + 1, kFreshFill, bytes);
+  if (fresh) std::memset(h + 1, kFreshFill, bytes);
   h->magic = kBlockMagic;
   h->line = line;
   h->module = module;
@@ -218,6 +220,11 @@ void* AllocTracked(std::size_t count, std::size_t size, std::int32_t line, const
 void* AllocTrackedBlock(std::size_t count, std::size_t size, std::int32_t line,
                         const char16_t* module) {
   return Allocate(count, size, line, module);
+}
+
+void* AllocTrackedUnfilled(std::size_t count, std::size_t size, std::int32_t line,
+                           const char16_t* module) {
+  return Allocate(count, size, line, module, false);
 }
 
 void* ReallocTracked(void* block, std::size_t newSize, std::int32_t line, const char16_t* module) {

@@ -147,6 +147,42 @@ TEST_P(BitmapPixelOrder, RowBytesFollowTheRecordsOrderTopRowFirst) {
   px[1] = 0xFF445566;
   EXPECT_EQ(b.Row(0), c.row0);
   EXPECT_EQ(b.Row(1), Bytes(c.row0.size(), 0));  // untouched: zero-filled, alpha included
+  // Packing from a pixel view gives the same bytes as the row copy.
+  ik::PixelView view{};
+  ASSERT_EQ(ik::GetBitmapPixels(&b.record, &view), SUCCESS);
+  Bytes packed(c.row0.size(), 0xEE);
+  ik::PackPixelRow(view, 0, c.order, packed.data());
+  EXPECT_EQ(packed, c.row0);
+}
+
+// Rows whose pixels do not fill the last four bytes get zero padding from both row paths.
+TEST(Bitmap, PackedRowsArePaddedWithZeros) {
+  for (std::int32_t order : {ik::kPixelOrderBGR, ik::kPixelOrderRGB}) {
+    Bitmap b;
+    ASSERT_EQ(b.Make(5, 3, 24, order), SUCCESS);
+    ASSERT_EQ(ik::FillBitmap(&b.record, 0x00FFFFFF), SUCCESS);
+    ik::PixelView view{};
+    ASSERT_EQ(ik::GetBitmapPixels(&b.record, &view), SUCCESS);
+    Bytes expected(16, 0xFF);
+    expected[15] = 0;
+    Bytes packed(16, 0xEE);
+    ik::PackPixelRow(view, 2, order, packed.data());
+    EXPECT_EQ(packed, expected);
+    EXPECT_EQ(b.Row(2), expected);
+  }
+}
+
+TEST(Bitmap, AllocateFilledPaintsEveryPixelOpaque) {
+  for (std::int32_t bpp : {24, 32}) {
+    ik::BitmapRecord r{};
+    ASSERT_EQ(ik::InitBitmap(&r, 168, 3, 2, bpp), SUCCESS);
+    ASSERT_EQ(ik::AllocateFilledBitmap(&r, 0x00332211), SUCCESS);
+    ik::PixelView view{};
+    ASSERT_EQ(ik::GetBitmapPixels(&r, &view), SUCCESS);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(view.pixels[i], 0xFF112233u) << bpp << " " << i;
+    EXPECT_EQ(ik::AllocateFilledBitmap(&r, 0), ERROR_INV_PARAMETER);  // already has pixels
+    EXPECT_EQ(ik::FreeBitmap(&r), SUCCESS);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

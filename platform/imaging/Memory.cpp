@@ -2,6 +2,7 @@
 // into the registry of live blocks, so tests can list what is still alive by module and line, and
 // a fault-injection switch makes a chosen allocation fail.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,10 +30,14 @@ struct alignas(16) BlockHeader {
 };
 
 // The registry of tracked objects: an open-addressing table keyed by address (linear probing,
-// power-of-two capacity doubled at three-quarters load, backward-shift deletion). Objects made one
-// after another sit at neighbouring addresses, so hashing by address keeps them in neighbouring
-// slots; a parse that tracks millions of nodes then costs constant time per node without a
-// per-entry allocation.
+// power-of-two capacity doubled at three-quarters load, cut to a quarter full below 1/32,
+// backward-shift deletion). The home slot is the address in 16-byte units, taken round the table:
+// objects made one after another sit at neighbouring addresses and so in neighbouring slots, and a
+// parse that tracks millions of nodes walks the table in order. Each lap of addresses round the
+// table is turned by its own pseudo-random amount, so objects a multiple of the table's span apart
+// (page- or chunk-aligned blocks) spread out instead of piling onto one slot. Each node then costs
+// constant time at any size without a per-entry allocation, and the table shrinks again once the
+// nodes are gone.
 class ObjectTable {
  public:
   // Inserts or replaces the entry for `o.object`.
@@ -59,6 +64,7 @@ class ObjectTable {
     }
     slots_[i] = Slot{};
     --count_;
+    if (slots_.size() > kMinCapacity && count_ * 32 < slots_.size()) Shrink();
     return true;
   }
   std::size_t size() const { return count_; }
@@ -111,7 +117,9 @@ class ObjectTable {
   }
 
   std::size_t Home(const void* object) const {
-    return (reinterpret_cast<std::uintptr_t>(object) >> 4) & (slots_.size() - 1);
+    const std::uint64_t unit = reinterpret_cast<std::uintptr_t>(object) >> 4;
+    const std::uint64_t lap = unit >> capacityBits_;
+    return static_cast<std::size_t>((unit + lap * 0x9E3779B97F4A7C15ull) & (slots_.size() - 1));
   }
   // The slot holding `object`, or the empty slot where it would go.
   std::size_t Find(const void* object) const {
@@ -120,10 +128,16 @@ class ObjectTable {
     while (slots_[i].object != nullptr && slots_[i].object != object) i = (i + 1) & mask;
     return i;
   }
-  void Grow() {
+  // Down to a quarter full (at least kMinCapacity slots): a table emptied by the end of a large
+  // parse gives its memory back.
+  void Shrink() { Rehash(std::max(kMinCapacity, std::bit_ceil(count_ * 4))); }
+  void Grow() { Rehash(slots_.empty() ? kMinCapacity : slots_.size() * 2); }
+  // Moves every entry into a table of `capacity` slots (a power of two).
+  void Rehash(std::size_t capacity) {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    slots_.assign(capacity, Slot{});
+    capacityBits_ = std::countr_zero(capacity);
     std::size_t mask = slots_.size() - 1;
     for (const auto& s : old) {
       if (!s.object) continue;
@@ -133,7 +147,9 @@ class ObjectTable {
     }
   }
 
+  static constexpr std::size_t kMinCapacity = 1024;
   std::vector<Slot> slots_;
+  int capacityBits_ = 0;  // log2 of the capacity
   std::size_t count_ = 0;
   std::vector<const char16_t*> modules_;
   const char16_t* lastModule_ = nullptr;

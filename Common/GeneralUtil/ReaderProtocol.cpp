@@ -400,14 +400,20 @@ std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
     const AdvXMLParser::Attribute* attribute = *it;
     if (lenient && PassedOver(state, attribute)) continue;
     state.attribute = attribute;
-    AdvXMLParser::String value = attribute->TextContent();
+    // Most values are one text run read in place; the others are joined and trimmed in a copy.
+    const char* value = attribute->SingleRunValue();
+    AdvXMLParser::String joined;
+    if (!value) {
+      joined = attribute->TextContent();
+      value = joined.c_str();
+    }
     const char* name = attribute->GetName().c_str();
-    std::int32_t result = ReadAttribute(state, traits, name, value.c_str());
+    std::int32_t result = ReadAttribute(state, traits, name, value);
     if (result == SUCCESS) continue;
     NoteRefusal(name);
-    const char* reason = RefusalReason(result, value.c_str());
+    const char* reason = RefusalReason(result, value);
     if (lenient && result != ERROR_NO_MEMORY) {
-      if (!ReadAsAbsent(state, attribute, value.c_str(), result, reason)) return ERROR_NO_MEMORY;
+      if (!ReadAsAbsent(state, attribute, value, result, reason)) return ERROR_NO_MEMORY;
       readAgain = true;
       continue;
     }

@@ -414,6 +414,16 @@ String Attribute::TextContent() const {
   return TrimWhitespace(joined);
 }
 
+const char* Attribute::SingleRunValue() const {
+  const NodeList& children = GetChildren();
+  if (children.size() != 1 || !children[0]->IsKind(NodeKind::Text)) return nullptr;
+  const String& run = static_cast<const Text*>(children[0])->GetText();
+  if (!run.empty() && ascii::IsSpace(run.back())) return nullptr;
+  std::size_t first = 0;
+  while (first < run.size() && ascii::IsSpace(run[first])) ++first;
+  return run.c_str() + first;
+}
+
 std::unique_ptr<Node> Attribute::CloneInto(NodeContainer* parent) const {
   auto clone = std::make_unique<Attribute>(GetName(), parent);
   clone->sourceOffset_ = sourceOffset_;

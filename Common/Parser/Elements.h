@@ -287,6 +287,10 @@ class Attribute : public NodeContainer {
   String NodeValue() const override { return TextContent(); }
   // The children's text concatenated, whitespace removed at both ends.
   String TextContent() const override;
+  // The same value without a copy when the attribute holds one text run that does not end in
+  // whitespace: a pointer into that run past its leading whitespace, ending at the run's own NUL.
+  // Null otherwise; TextContent() then gives the value.
+  const char* SingleRunValue() const;
   bool IsKind(NodeKind kind) const override { return kind == NodeKind::Attribute; }
   std::unique_ptr<Node> CloneInto(NodeContainer* parent) const override;
 

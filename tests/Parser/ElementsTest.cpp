@@ -67,6 +67,34 @@ TEST(Nodes, AttributeValueLosesOnlyOuterWhitespace) {
   EXPECT_EQ(Str(attributes[2]->NodeValue()), "");
 }
 
+// The in-place value is the trimmed value exactly, or absent when only a copy can give it.
+TEST(Nodes, SingleRunValueIsTheTrimmedValueInPlace) {
+  auto document = Parse("<a b=' \t x y' c='x y ' d='' e='   ' f='plain'/>");
+  const auto& attributes = document->RootElement()->GetAttributes();
+  const struct {
+    const char* name;
+    const char* inPlace;  // null: no value in place
+  } cases[] = {{"b", "x y"}, {"c", nullptr}, {"d", ""}, {"e", nullptr}, {"f", "plain"}};
+  ASSERT_EQ(attributes.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const char* value = attributes[i]->SingleRunValue();
+    if (!cases[i].inPlace) {
+      EXPECT_EQ(value, nullptr);
+      continue;
+    }
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, cases[i].inPlace);
+    EXPECT_EQ(Str(attributes[i]->TextContent()), cases[i].inPlace);
+  }
+  // A value made of two runs has no single run to point into.
+  Attribute joined("j", nullptr);
+  joined.AppendChild(std::make_unique<Text>("x", &joined));
+  joined.AppendChild(std::make_unique<Text>("y", &joined));
+  EXPECT_EQ(joined.SingleRunValue(), nullptr);
+  EXPECT_EQ(Str(joined.TextContent()), "xy");
+}
+
 TEST(Nodes, DocumentTextJoinsCommentsAndRootCollapsed) {
   auto document = Parse("<!-- one  two --> <r>x</r> <!--\tthree -->");
   EXPECT_EQ(Str(document->TextContent()), "one two <STRING>x</STRING> three");

@@ -1,5 +1,6 @@
 #include "svg/LoadPipeline.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -14,6 +15,8 @@
 namespace {
 constexpr const char16_t* kModuleName = u"Common/svg/LoadPipeline";
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+// More threads than this never pay: the raster has at most a few hundred bands.
+constexpr std::uint32_t kMaxDrawingThreads = 256;
 }  // namespace
 
 std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
@@ -133,7 +136,11 @@ std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* do
       if (load->renderOption == kRenderOptionBest)
         document->renderOption = VectorKernel::kRenderOptionBest;
       // The raster is delivered whatever the drawing reports: what could not be drawn stays white.
-      std::ignore = VectorKernel::RenderToDC(dc, document, 1);
+      // The options' thread count, 0 or 1 meaning the caller's thread alone.
+      std::ignore =
+          VectorKernel::RenderToDCOnThreads(dc, document,
+                                            static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                                load->options.threads, kMaxDrawingThreads)));
     }
     ImagingKernel::DeleteBitmapDC(dc);
     if (rc == SUCCESS) {

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "Dump.h"
 #include "DumpExtension.h"
@@ -25,11 +26,15 @@ namespace {
 constexpr std::int32_t kFormatEmbedImages = 289;
 constexpr std::int32_t kFormatImageFiles = 247;
 constexpr std::int32_t kScreenDpi = 96;
+constexpr std::int32_t kMaxThreads = 256;
+// Rasters from this many pixels up are drawn on every core by default: below it starting the
+// threads costs about what they save.
+constexpr std::int64_t kThreadedPixels = 1024 * 1024;
 
 const char* const kUsage =
     "usage: svgfilter COMMAND IN.svg [options]\n"
     "commands:\n"
-    "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--png-compression N]\n"
+    "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--threads N] [--png-compression N]\n"
     "                                                    draw the file into a PNG raster\n"
     "  info IN.svg [-w W] [-h H] [--fit] [--json]        describe the file and what was built\n"
     "  dump IN.svg [--json]                              list every vector object built\n"
@@ -56,6 +61,7 @@ struct Options {
   std::string imageRoot;
   std::string images = "embed";
   std::int32_t* result = nullptr;  // receives the filter's result code, when set
+  std::int32_t threads = 0;        // 0: chosen by the raster's size
   int pngCompression = kDefaultPngCompression;
 };
 
@@ -74,6 +80,7 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"-w", true, kRender | kInfo},     {"-h", true, kRender | kInfo},
     {"--module", true, kAll},          {"--image-root", true, kAll},
     {"--images", true, kConvert},      {"--png-compression", true, kRender},
+    {"--threads", true, kRender},
 };
 
 const OptionSpec* FindOption(const std::string& name) {
@@ -96,13 +103,14 @@ std::string VersionLine() { return std::string("svgfilter ") + SVGFILTER_VERSION
 const char* CommandHelp(const std::string& command) {
   if (command == "render")
     return "usage: svgfilter render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--strict]\n"
-           "                        [--png-compression N]\n"
+           "                        [--threads N] [--png-compression N]\n"
            "  draws IN.svg into a W x H raster and writes it as PNG (default OUT: IN with the\n"
            "  extension .png). Without -w and -h the raster is the drawing's page at 96 dots\n"
            "  per inch (640 x 480 without a page, and with --strict); one of them alone keeps\n"
            "  the page's aspect; --fit shrinks one side to the page's (or drawing's) aspect;\n"
-           "  --png-compression N is the zlib level from 0 (fastest) to 9 (smallest file),\n"
-           "  default 3\n";
+           "  --threads N draws on N threads (default: every core for large rasters, one for\n"
+           "  small ones); --png-compression N is the zlib level from 0 (fastest) to 9\n"
+           "  (smallest file), default 3\n";
   if (command == "info")
     return "usage: svgfilter info IN.svg [-w W] [-h H] [--fit] [--json]\n"
            "  prints the format code, raster size, bits per pixel, byte size and the numbers\n"
@@ -183,6 +191,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
       if (!value(&v)) return false;
       if (!ParseInt(v, a == "-w" ? &o->width : &o->height)) {
         *error = a + " needs a whole number from 1 to 65535";
+        return false;
+      }
+    } else if (a == "--threads") {
+      if (!value(&v)) return false;
+      if (!ParseInt(v, &o->threads, 1, kMaxThreads)) {
+        *error = "--threads needs a whole number from 1 to " + std::to_string(kMaxThreads);
         return false;
       }
     } else if (a == "--png-compression") {
@@ -474,6 +488,14 @@ bool ReadsLeniently(const Options& o) {
   return Describe(lenient, &s, &error) == SUCCESS;
 }
 
+// The drawing threads: as asked, else every core for a large raster and one for a small one.
+// Like the diagnostics callback, the count changes nothing that is drawn, so --strict keeps it.
+std::uint32_t DrawingThreads(const Options& o, std::int32_t width, std::int32_t height) {
+  if (o.threads > 0) return static_cast<std::uint32_t>(o.threads);
+  if (std::int64_t{width} * height < kThreadedPixels) return 1;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::unique_ptr<LoadRecord> MakeLoadRecord(const Options& o, Session* s,
                                            ImagingKernel::BitmapRecord* bitmap) {
   auto load = std::make_unique<LoadRecord>();
@@ -510,6 +532,7 @@ int Render(const Options& o, Session* s, std::ostream& err) {
   sink.rgb.assign(static_cast<std::size_t>(sink.width) * sink.height * 3, 0xFF);
   gRowSink = &sink;
   auto load = MakeLoadRecord(o, s, &bitmap);
+  load->options.threads = DrawingThreads(o, sink.width, sink.height);
   const std::int32_t rc = s->module.load(load.get());
   gRowSink = nullptr;
   if (rc != SUCCESS) return Fail(o, rc, s->diagnostics, err, err);

@@ -3,8 +3,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 #include "Internal.h"
 
@@ -619,48 +622,106 @@ bool PageFitMatrix(const PageRecord& page, const Viewport& viewport, const Point
   return true;
 }
 
-[[nodiscard]] std::int32_t Render(const ImagingKernel::PixelView& pixels, DocState& state,
-                                  Viewport viewport, bool best) {
-  if (!pixels.pixels || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4)
-    return ERROR_INV_PARAMETER;
-  if (!(viewport.width > 0) || !(viewport.height > 0))
-    viewport = Viewport{0, 0, double(pixels.width), double(pixels.height)};
+// Draws every visible layer of the document into the context.
+void DrawDocument(RenderContext& ctx) {
+  for (const Container& layer : ctx.state.layers) {
+    if (!layer.visible) continue;
+    for (std::int32_t id : layer.members) {
+      StoredObject* object = FindObjectById(ctx.state, id);
+      if (object && IsDrawable(*object)) DrawObject(ctx, *object);
+    }
+  }
+  ctx.layers.CloseAll(ctx.cr);
+}
+
+// The picture is drawn in horizontal bands of this many rows, each by a Cairo context of its own
+// clipped to its rows of the pixels. The height is fixed, so a band's pixels never depend on how
+// many threads share the bands.
+constexpr std::int32_t kBandRows = 32;
+
+// How the document lies on the raster, the same for every band.
+struct Placement {
   cairo_matrix_t fit;
-  double pageClip[4] = {};
-  const bool paged = state.page != nullptr;
-  if (paged ? !PageFitMatrix(*state.page, viewport, state.pan, fit, pageClip)
-            : !FitMatrix(DrawnBox(state), viewport, state.pan, fit))
-    return SUCCESS;
+  bool paged;
+  double pageClip[4];
+};
+
+// Draws rows [top, top + rows) of the picture. The context sees the whole raster, clipped, so
+// every coordinate is what a drawing without bands computes. Reads the document only, so bands
+// may be drawn on several threads at once.
+std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, std::int32_t rows,
+                      const Placement& placement, DocState& state, bool best) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(pixels.pixels),
       pixels.hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, pixels.width, pixels.height,
       pixels.stride);
   cairo_t* cr = cairo_create(surface);
+  cairo_rectangle(cr, 0, top, pixels.width, rows);
+  cairo_clip(cr);
   cairo_set_antialias(cr, best ? CAIRO_ANTIALIAS_BEST : CAIRO_ANTIALIAS_DEFAULT);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
-  if (paged) {
-    cairo_rectangle(cr, pageClip[0], pageClip[1], pageClip[2], pageClip[3]);
+  if (placement.paged) {
+    const double* clip = placement.pageClip;
+    cairo_rectangle(cr, clip[0], clip[1], clip[2], clip[3]);
     cairo_clip(cr);
   }
-  cairo_set_matrix(cr, &fit);
-  RenderContext ctx{cr, state, best, 0, {}, fit, {}};
-  for (const Container& layer : state.layers) {
-    if (!layer.visible) continue;
-    for (std::int32_t id : layer.members) {
-      StoredObject* object = FindObjectById(state, id);
-      if (object && IsDrawable(*object)) DrawObject(ctx, *object);
-    }
-  }
-  ctx.layers.CloseAll(cr);
+  cairo_set_matrix(cr, &placement.fit);
+  RenderContext ctx{cr, state, best, 0, {}, placement.fit, {}};
+  DrawDocument(ctx);
   std::int32_t result = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
   return result;
+}
+
+// Draws the bands on up to `threads` threads (the caller's among them), each taking the next
+// band not yet drawn. A thread that cannot be started leaves its share to the others. The first
+// failure of any band, else SUCCESS.
+std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& placement,
+                       DocState& state, bool best, std::int32_t threads) {
+  const std::int32_t bands = (pixels.height + kBandRows - 1) / kBandRows;
+  std::atomic<std::int32_t> next{0};
+  std::atomic<std::int32_t> failure{SUCCESS};
+  auto work = [&] {
+    for (std::int32_t band = next++; band < bands; band = next++) {
+      const std::int32_t top = band * kBandRows;
+      const std::int32_t rows = std::min(kBandRows, pixels.height - top);
+      const std::int32_t rc = DrawBand(pixels, top, rows, placement, state, best);
+      std::int32_t expected = SUCCESS;
+      if (rc != SUCCESS) failure.compare_exchange_strong(expected, rc);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::int32_t wanted = std::clamp(threads, 1, bands) - 1;
+  try {
+    helpers.reserve(static_cast<std::size_t>(wanted));
+    for (std::int32_t i = 0; i < wanted; ++i) helpers.emplace_back(work);
+  } catch (const std::exception&) {
+    // Fewer helpers than asked: the bands they would have drawn go to the others.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return failure.load();
+}
+
+[[nodiscard]] std::int32_t Render(const ImagingKernel::PixelView& pixels, DocState& state,
+                                  Viewport viewport, bool best, std::int32_t threads = 1) {
+  if (!pixels.pixels || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4)
+    return ERROR_INV_PARAMETER;
+  if (!(viewport.width > 0) || !(viewport.height > 0))
+    viewport = Viewport{0, 0, double(pixels.width), double(pixels.height)};
+  Placement placement{};
+  placement.paged = state.page != nullptr;
+  if (placement.paged
+          ? !PageFitMatrix(*state.page, viewport, state.pan, placement.fit, placement.pageClip)
+          : !FitMatrix(DrawnBox(state), viewport, state.pan, placement.fit))
+    return SUCCESS;
+  return DrawBands(pixels, placement, state, best, threads);
 }
 
 Viewport ViewportOf(const Document& document) {
@@ -679,10 +740,24 @@ std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels, Document* do
 }
 
 std::int32_t RenderToDC(ImagingKernel::DeviceContext dc, Document* document, std::int32_t) {
+  return RenderToDCOnThreads(dc, document, 1);
+}
+
+std::int32_t RenderToDCOnThreads(ImagingKernel::DeviceContext dc, Document* document,
+                                 std::int32_t threads) {
   DocState* state = StateOf(document);
   ImagingKernel::PixelView pixels{};
   if (!state || !ImagingKernel::GetDCPixels(dc, &pixels)) return ERROR_INV_PARAMETER;
-  return Render(pixels, *state, ViewportOf(*document), document->renderOption == kRenderOptionBest);
+  return Render(pixels, *state, ViewportOf(*document), document->renderOption == kRenderOptionBest,
+                threads);
+}
+
+std::int32_t RenderToPixelsOnThreads(const ImagingKernel::PixelView* pixels, Document* document,
+                                     std::int32_t threads) {
+  DocState* state = StateOf(document);
+  if (!state || !pixels) return ERROR_INV_PARAMETER;
+  return Render(*pixels, *state, ViewportOf(*document), document->renderOption == kRenderOptionBest,
+                threads);
 }
 
 std::int32_t RenderToPngFile(Document* document, std::int32_t width, std::int32_t height,

@@ -185,6 +185,13 @@ struct ObjectInfo {
 // Draws as RenderToDC does, into caller-owned pixels (the DeviceContext pixel layout).
 [[nodiscard]] std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels,
                                           Document* document);
+// The same drawing on up to `threads` threads (below 2: the caller's alone). The picture is
+// drawn in bands of fixed height, so it is the same for every thread count; the document must
+// not change while it is drawn.
+[[nodiscard]] std::int32_t RenderToDCOnThreads(ImagingKernel::DeviceContext dc, Document* document,
+                                               std::int32_t threads);
+[[nodiscard]] std::int32_t RenderToPixelsOnThreads(const ImagingKernel::PixelView* pixels,
+                                                   Document* document, std::int32_t threads);
 // Debug helper: draws the document into a white width x height image and writes it as PNG
 // (UTF-8 file name).
 [[nodiscard]] std::int32_t RenderToPngFile(Document* document, std::int32_t width,

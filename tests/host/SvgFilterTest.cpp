@@ -118,28 +118,43 @@ std::vector<std::uint8_t> DecodeRgb(const std::string& png) {
   return rgb;
 }
 
-// The zlib level changes the file's size, never its pixels.
-TEST(Svgfilter, PngCompressionKeepsThePixels) {
+// The zlib level changes the file's size and the thread count the time, never the pixels.
+TEST(Svgfilter, RenderOptionsKeepThePixels) {
   TempDir dir;
   const std::string in = dir.Write("a.svg", kDrawing).string();
+  const std::vector<std::vector<std::string>> optionSets = {{"--png-compression", "0"},
+                                                            {"--png-compression", "9"},
+                                                            {},
+                                                            {"--threads", "1"},
+                                                            {"--threads", "5"}};
   std::vector<std::string> files;
-  for (const char* level : {"0", "9", ""}) {
-    const std::string out = (dir.path() / (std::string("a") + level + ".png")).string();
-    std::vector<std::string> args{"render", in, "-o", out, "-w", "200", "-h", "100"};
-    if (*level) args.insert(args.end(), {"--png-compression", level});
+  for (const auto& options : optionSets) {
+    std::string name = std::to_string(files.size());
+    name += ".png";
+    const std::string out = (dir.path() / name).string();
+    std::vector<std::string> args{"render", in, "-o", out, "-w", "400", "-h", "200"};
+    args.insert(args.end(), options.begin(), options.end());
     const Outcome r = Svgfilter(args);
     ASSERT_EQ(r.status, 0) << r.err;
     files.push_back(svgtest::ReadWholeFile(out));
   }
   const std::vector<std::uint8_t> stored = DecodeRgb(files[0]);
-  ASSERT_EQ(stored.size(), 200u * 100u * 3u);
-  EXPECT_EQ(DecodeRgb(files[1]), stored);
-  EXPECT_EQ(DecodeRgb(files[2]), stored);
+  ASSERT_EQ(stored.size(), 400u * 200u * 3u);
+  for (std::size_t i = 1; i < files.size(); ++i) EXPECT_EQ(DecodeRgb(files[i]), stored) << i;
   // Level 0 stores the rows as they are; the others must actually compress them.
   EXPECT_GT(files[0].size(), stored.size());
   EXPECT_LT(files[1].size() * 10, files[0].size());
   EXPECT_LT(files[2].size() * 10, files[0].size());
-  EXPECT_EQ(Svgfilter({"render", in, "--png-compression", "10"}).status, 2);
+  const std::vector<std::vector<std::string>> badUsage = {{"--png-compression", "10"},
+                                                          {"--png-compression", "-1"},
+                                                          {"--threads", "0"},
+                                                          {"--threads", "257"},
+                                                          {"--threads"}};
+  for (const auto& options : badUsage) {
+    std::vector<std::string> args{"render", in};
+    args.insert(args.end(), options.begin(), options.end());
+    EXPECT_EQ(Svgfilter(args).status, 2) << options[0] << " " << options.size();
+  }
 }
 
 TEST(Svgfilter, ConvertSavesWhatWasBuilt) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ImagingKernel.h"
 #include "VectorFixtures.h"
@@ -236,6 +237,50 @@ TEST(VectorRender, RastersAreDrawnInTheirCorners) {
   EXPECT_LT(canvas.DistanceTo(10, 25, kRed), 30);
   EXPECT_LT(canvas.DistanceTo(90, 25, kBlue), 30);
   EXPECT_TRUE(canvas.IsWhite(50, 75));
+}
+
+// The picture is drawn in bands that threads share: it must come out the same, pixel for pixel,
+// whatever the number of threads, with every kind of paint crossing band edges (a raster that
+// odd band counts leave short at the bottom included).
+TEST(VectorRender, DrawingOnThreadsMatchesOneThreadPixelForPixel) {
+  Doc doc;
+  Frame(doc, 300, 250);
+  vk::RectDesc gradient = Rect(P(10, 10), P(290, 120), Gradient(kRed, kBlue, vk::kGradientRadial));
+  doc.Add(&gradient);
+  vk::EllipseDesc hatched =
+      Ellipse(P(150, 125), 120, 90, MakeBrush(kGreen, vk::kBrushHatched, vk::kHatchDiagonalCross),
+              MakePen(kBlack, 3, vk::kPenDash));
+  doc.Add(&hatched);
+  std::vector<vk::Point> zigzag;
+  for (int i = 0; i <= 12; ++i) zigzag.push_back(P(20 + i * 22, i % 2 ? 240 : 5));
+  vk::PolylineDesc line = Polyline(vk::kKindPolyline, zigzag, MakePen(kRed, 5));
+  doc.Add(&line);
+  vk::TextDesc text = Text(u"Bands", P(40, 60), 70);
+  doc.Add(&text);
+  vk::GroupRef group = doc.AddGroup();
+  vk::CircleDesc member = Circle(P(0, 0), 30, MakeBrush(kBlue), MakePen(kGreen, 2));
+  doc.AddToGroup(group, &member);
+  vk::GroupInstanceDesc instance = Instance(group);
+  instance.insertion = P(240, 190);
+  doc.Add(&instance);
+  SetRect(&doc.get()->viewport, 0, 0, 301, 251);
+
+  auto draw = [&](std::int32_t threads) {
+    std::vector<std::uint32_t> pixels(301 * 251, 0xFFFFFFFF);
+    ImagingKernel::PixelView view{pixels.data(), 301, 251, 301 * 4, false};
+    EXPECT_EQ(vk::RenderToPixelsOnThreads(&view, doc.get(), threads), SUCCESS) << threads;
+    return pixels;
+  };
+  const std::vector<std::uint32_t> single = draw(1);
+  std::size_t drawn = 0;
+  for (std::uint32_t p : single) drawn += (p & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(drawn, single.size() / 3);  // the scene covers much of every band
+  for (std::int32_t threads : {0, 2, 3, 8, 64}) {
+    const std::vector<std::uint32_t> threaded = draw(threads);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < single.size(); ++i) differing += threaded[i] != single[i];
+    EXPECT_EQ(differing, 0u) << threads << " threads";
+  }
 }
 
 }  // namespace

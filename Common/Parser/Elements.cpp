@@ -269,6 +269,7 @@ void NodeContainer::DeleteOwnedNodes() noexcept {
       current = owner;
       continue;
     }
+    if (next->IsNull()) continue;  // the stand-in of a discarded child
     if (NodeContainer* c = AsContainer(next)) {
       c->parent_ = current;
       current = c;
@@ -276,6 +277,13 @@ void NodeContainer::DeleteOwnedNodes() noexcept {
     }
     delete next;
   }
+}
+
+void NodeContainer::DiscardChild(NodeList::const_iterator at) noexcept {
+  Node*& slot = children_[static_cast<std::size_t>(at - children_.cbegin())];
+  if (slot->IsNull()) return;
+  delete slot;
+  slot = &nullNodes.comment;
 }
 
 void NodeContainer::AppendChild(std::unique_ptr<Node> child) {

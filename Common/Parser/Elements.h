@@ -205,6 +205,8 @@ class ElementIterator {
   ElementIterator& operator++();
   bool operator==(const ElementIterator& o) const { return at_ == o.at_; }
   bool operator<(const ElementIterator& o) const { return at_ < o.at_; }
+  // The position in the container's child list.
+  NodeList::const_iterator base() const { return at_; }
 
  private:
   void SkipNonElements();
@@ -227,6 +229,10 @@ class NodeContainer : public Node {
 
   // Appends `child` and takes ownership. Throws std::bad_alloc (deleting `child`) on failure.
   void AppendChild(std::unique_ptr<Node> child);
+  // Deletes the child at `at` (a position in GetChildren()) with everything it owns, for a
+  // reader that is done with that subtree while it goes on through the rest. The slot then
+  // holds NullComment, so iterators over the list stay valid and pass over it.
+  void DiscardChild(NodeList::const_iterator at) noexcept;
 
  protected:
   using Node::Node;

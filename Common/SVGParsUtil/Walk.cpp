@@ -27,6 +27,11 @@ using ElementReader = std::int32_t (*)(ParseContext*, const Element*);
 
 constexpr std::int32_t kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2;
 
+// Set while the walk runs over a tree that ParseAndWalk owns and deletes right after: each
+// subtree is then deleted as soon as it is walked, so the tree's memory goes to the records made
+// from it instead of both living together.
+thread_local bool discardWalkedSubtrees = false;
+
 [[nodiscard]] std::int32_t ReadPolyline(ParseContext* ctx, const Element* e) {
   return ReadPolyElement(ctx, e, false);
 }
@@ -194,6 +199,7 @@ std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
     } else {
       ctx->xmlDocument = document.get();
       const bool svgRoot = root->GetName() == "svg" && !root->InForeignNamespace();
+      discardWalkedSubtrees = true;
       result = svgRoot ? WalkElement(ctx, root, 1, -1) : RefuseRoot(ctx, root);
     }
   } catch (const AdvXMLParser::ParsingException& error) {
@@ -205,6 +211,7 @@ std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
     result = ERROR_FILE_FORMAT;
   }
   // The document is gone: nothing may reach it through the context any more.
+  discardWalkedSubtrees = false;
   ctx->xmlDocument = nullptr;
   AdvXMLParser::EndWhitespaceModes();
   return result;
@@ -261,11 +268,17 @@ std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_
     return SUCCESS;
   }
   if (result != SUCCESS) return result;
+  // Children before this position are deleted (when the walk discards what it has walked).
+  auto kept = element->GetChildren().cbegin();
   for (auto it = element->ElementsBegin(); it < element->ElementsEnd(); ++it) {
     if (AppendChildIndex(ctx, index, ctx->elementCount) != SUCCESS) return ERROR_NO_MEMORY;
     ctx->currentParent = index;
     result = WalkElement(ctx, *it, render, index);
     if (result != SUCCESS) return result;
+    // The readers keep copies of what they took; the tree is the walk's own (see above). The
+    // text and comments before the element go too: they would keep their chunk of node memory.
+    if (!discardWalkedSubtrees) continue;
+    for (; kept <= it.base(); ++kept) const_cast<Element*>(element)->DiscardChild(kept);
   }
   return SUCCESS;
 }

@@ -95,6 +95,25 @@ TEST(Nodes, SingleRunValueIsTheTrimmedValueInPlace) {
   EXPECT_EQ(Str(joined.TextContent()), "xy");
 }
 
+// A reader that discards each child once done keeps iterating over the rest; what it discarded
+// is gone (the tracker's count drops) and the document deletes the rest exactly once.
+TEST(Nodes, DiscardedChildrenLeaveIterationAndDeletionIntact) {
+  auto document = Parse("<r> <a><x y='1'/></a>t<b/><!--c--><c/></r>");
+  auto* root = const_cast<Element*>(document->RootElement());
+  const std::size_t before = ImagingKernel::LiveObjectCount();
+  std::string seen;
+  auto kept = root->GetChildren().cbegin();
+  for (auto it = root->ElementsBegin(); it < root->ElementsEnd(); ++it) {
+    seen += Str((*it)->GetName());
+    for (; kept <= it.base(); ++kept) root->DiscardChild(kept);
+  }
+  EXPECT_EQ(seen, "abc");
+  // Gone at least: the space, a with x and its attribute and value, "t", b, the comment and c.
+  EXPECT_GE(before - ImagingKernel::LiveObjectCount(), 9u);
+  for (auto at = root->GetChildren().cbegin(); at != kept; ++at) EXPECT_TRUE((*at)->IsNull());
+  root->DiscardChild(root->GetChildren().cbegin());  // a second discard of a slot does nothing
+}
+
 TEST(Nodes, DocumentTextJoinsCommentsAndRootCollapsed) {
   auto document = Parse("<!-- one  two --> <r>x</r> <!--\tthree -->");
   EXPECT_EQ(Str(document->TextContent()), "one two <STRING>x</STRING> three");

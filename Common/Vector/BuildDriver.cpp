@@ -58,7 +58,10 @@ struct Driver {
   BuildContext* ctx;
   ParseContext* parse;
   std::int32_t* subtreeEnd;  // owning: one past the last descendant of each entry
-  ActiveLink* links;         // owning stack
+  // owning: for each entry, the first entry of the subtree whose records are released once this
+  // entry is built, or -1
+  std::int32_t* releaseRoot;
+  ActiveLink* links;  // owning stack
   std::int32_t linkCount;
   std::int32_t linkCapacity;
   PlacedSvg* svgs;  // owning stack
@@ -150,6 +153,64 @@ const char* ClipReferenceOf(const Driver& d, std::int32_t i) {
     if (p >= 0 && p < i && d->subtreeEnd[p] < d->subtreeEnd[i]) d->subtreeEnd[p] = d->subtreeEnd[i];
   }
   return SUCCESS;
+}
+
+bool HoldsShapesInPlace(std::int32_t type) {
+  return type == kElementSvg || type == kElementG || type == kElementA;
+}
+
+// Marks the records that nothing reads once their element is built, so that the records of a
+// large drawing do not all live beside the document made from them: shapes, and texts with
+// their spans, that stand in svg, g and a elements only. The records of use targets and
+// everything below them stay (each expansion builds them again), texts stay in a document with
+// a tref (it reads a text's content by id), and so does everything below defs, clipPath, marker,
+// pattern, symbol or switch (built through references or on their own terms). The record of
+// such an element and its subtree is released after the last entry of the subtree is built.
+std::int32_t MarkReleasableRecords(Driver* d) {
+  ParseContext* parse = d->parse;
+  const std::int32_t n = parse->elementCount;
+  const std::size_t items = n > 0 ? static_cast<std::size_t>(n) : 1;
+  d->releaseRoot = static_cast<std::int32_t*>(SVG_ALLOC(items, sizeof(std::int32_t)));
+  svg::TrackedBlock<std::uint8_t> target(
+      svg::AllocZeroed<std::uint8_t>(items, __LINE__, kModuleName), kModuleName);
+  svg::TrackedBlock<std::uint8_t> blocked(
+      svg::AllocZeroed<std::uint8_t>(items, __LINE__, kModuleName), kModuleName);
+  if (!d->releaseRoot || !target || !blocked) return ERROR_NO_MEMORY;
+  bool anyTref = false;
+  for (std::int32_t i = 0; i < n; ++i) {
+    d->releaseRoot[i] = -1;
+    const ElementEntry& e = Entry(*d, i);
+    anyTref = anyTref || e.elementType == kElementTref;
+    const auto* use =
+        e.elementType == kElementUse ? static_cast<const UseRecord*>(e.elementRecord) : nullptr;
+    const std::int32_t t = use && use->href ? FindElementById(parse, use->href) : -1;
+    if (t >= 0) target[t] = 1;
+  }
+  // Entries come in document order, so a parent's mark is final before its children's.
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t p = Entry(*d, i).parentIndex;
+    blocked[i] =
+        target[i] || (p >= 0 && p < i && (blocked[p] || !HoldsShapesInPlace(TypeOf(*d, p))));
+  }
+  for (std::int32_t r = 0; r < n; ++r) {
+    const std::int32_t type = Entry(*d, r).elementType;
+    if (blocked[r] || !(IsShapeElement(type) || (type == kElementText && !anyTref))) continue;
+    const std::int32_t end = d->subtreeEnd[r];
+    bool targeted = false;
+    for (std::int32_t k = r; k < end && !targeted; ++k) targeted = target[k] != 0;
+    if (!targeted) d->releaseRoot[end - 1] = r;
+  }
+  return SUCCESS;
+}
+
+// After entry `i` is built: releases the records of the subtree that ends with it, if marked.
+void ReleaseIfBuilt(Driver* d, std::int32_t i) {
+  const std::int32_t root = d->releaseRoot[i];
+  for (std::int32_t k = root; k >= 0 && k <= i; ++k) {
+    ElementEntry& e = Entry(*d, k);
+    ReleaseElementRecord(e.elementType, e.elementRecord);
+    e.elementRecord = nullptr;
+  }
 }
 
 // A copy of `head` followed by a copy of `tail`, in one block (released with FreeChain). Null
@@ -762,9 +823,13 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   std::int32_t rc =
       VectorKernel::ArrayInit(&ctx.objectIndex, 8, kObjectIndexGrowth, kObjectIndexTag);
   if (rc == SUCCESS) rc = ComputeSubtreeEnds(&d);
+  if (rc == SUCCESS) rc = MarkReleasableRecords(&d);
   if (rc == SUCCESS) rc = AllocElementObjects(&ctx);
   if (rc == SUCCESS) rc = BeginFullDrawing(&ctx);
-  for (std::int32_t i = 0; i < parse->elementCount && rc == SUCCESS; ++i) rc = HandleEntry(&d, i);
+  for (std::int32_t i = 0; i < parse->elementCount && rc == SUCCESS; ++i) {
+    rc = HandleEntry(&d, i);
+    if (rc == SUCCESS) ReleaseIfBuilt(&d, i);
+  }
   if (rc == SUCCESS) rc = FinishFullDrawingPage(&ctx);
   IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));
   SVG_FREE(ctx.points);
@@ -780,5 +845,6 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   FreeAllScopes(parse);
   SVG_FREE(d.subtreeEnd);
   SVG_FREE(d.countedSvgs);
+  SVG_FREE(d.releaseRoot);
   return rc;
 }

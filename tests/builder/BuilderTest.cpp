@@ -601,6 +601,31 @@ TEST(FillAndStroke, UseCopyTakesTheUseElementsFill) {
   ExpectPoint(drawn[0].first, 10, -20);
 }
 
+// Shapes and texts drawn in plain groups give up their records once built; those a use refers
+// to (directly or through a group), wherever the use stands, must keep them for the copies.
+TEST(FillAndStroke, UsesOfDrawnShapesAndTextsBuildFullCopies) {
+  LoadedDocument doc(
+      Svg("<use xlink:href=\"#g\" y=\"20\"/>"
+          "<g><rect id=\"r\" x=\"1\" y=\"2\" width=\"3\" height=\"4\"/><rect width=\"1\" "
+          "height=\"1\"/></g><use xlink:href=\"#r\" x=\"10\"/>"
+          "<g id=\"g\"><circle cx=\"5\" cy=\"5\" r=\"2\"/><text id=\"t\" x=\"1\" "
+          "y=\"9\">hi</text></g>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto rects = doc.OfKind(VectorKernel::kKindRectangle);
+  ASSERT_EQ(rects.size(), 3u);
+  ExpectPoint(rects[0].first, 1, -2);
+  ExpectPoint(rects[2].first, 11, -2);
+  const auto circles = doc.OfKind(VectorKernel::kKindCircle);
+  ASSERT_EQ(circles.size(), 2u);
+  ExpectPoint(circles[0].centre, 5, -25);
+  ExpectPoint(circles[1].centre, 5, -5);
+  const auto texts = doc.OfKind(VectorKernel::kKindText);
+  ASSERT_EQ(texts.size(), 2u);
+  for (const auto& text : texts) EXPECT_EQ(text.text, u"hi");
+  ExpectPoint(texts[0].position, 1, -29);
+  ExpectPoint(texts[1].position, 1, -9);
+}
+
 TEST(FillAndStroke, CircleKeepsTheGradientDirection) {
   LoadedDocument doc(Svg(
       "<defs><radialGradient id=\"g\" fx=\"0.1\" fy=\"0.1\"><stop offset=\"0\" stop-color=\"red\"/>"

@@ -346,15 +346,32 @@ class PathScanner {
 };
 }  // namespace
 
+// Sets the list's block to `segments` entries; false when it cannot grow (the list unchanged).
+bool ResizeSegments(PathSegmentList* list, std::int32_t segments) {
+  auto* p = static_cast<PathSegment*>(
+      SVG_REALLOC(list->segments, static_cast<std::size_t>(segments) * sizeof(PathSegment)));
+  if (!p) return false;
+  list->segments = p;
+  return true;
+}
+
 std::int32_t ParsePathData(const char* value, PathSegmentList* list) {
   if (!value || !list) return ERROR_INV_PARAMETER;
   if (list->count < 0 || (list->count > 0 && !list->segments)) return ERROR_INV_PARAMETER;
+  // The scanner grows the block in steps, taking the room for `count` segments to be the step it
+  // reached; a list handed back holds exactly its segments, so the room is restored first.
+  if (list->count > 0 && !ResizeSegments(list, CapacityFor(list->count))) return ERROR_NO_MEMORY;
   const std::int32_t before = list->count;
-  const std::int32_t rc = PathScanner(list, false).Scan(value);
-  if (rc != ERROR_INV_PARAMETER || !FullNumberGrammar::On()) return rc;
-  // Lenient reading: the data read again with the full number grammar.
-  list->count = before;
-  return PathScanner(list, true).Scan(value);
+  std::int32_t rc = PathScanner(list, false).Scan(value);
+  if (rc == ERROR_INV_PARAMETER && FullNumberGrammar::On()) {
+    // Lenient reading: the data read again with the full number grammar.
+    list->count = before;
+    rc = PathScanner(list, true).Scan(value);
+  }
+  // The room left over is given back: a large drawing keeps every path's segments until the
+  // build. A failed shrink leaves the larger block, which is as good.
+  if (list->count > 0 && list->count < CapacityFor(list->count)) ResizeSegments(list, list->count);
+  return rc;
 }
 
 void FreePathSegmentList(PathSegmentList* list) {

@@ -1,12 +1,15 @@
 // Tracked memory and the object tracker. Every block carries an intrusive header that links it
 // into the registry of live blocks, so tests can list what is still alive by module and line, and
 // a fault-injection switch makes a chosen allocation fail.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "ImagingKernel.h"
 
@@ -30,7 +33,7 @@ struct alignas(16) BlockHeader {
 };
 
 // The registry of tracked objects: an open-addressing table keyed by address (linear probing,
-// power-of-two capacity doubled at three-quarters load, cut to a quarter full below 1/32,
+// power-of-two capacity doubled at three-quarters load, cut to a quarter full below 1/8,
 // backward-shift deletion). The home slot is the address in 16-byte units, taken round the table:
 // objects made one after another sit at neighbouring addresses and so in neighbouring slots, and a
 // parse that tracks millions of nodes walks the table in order. Each lap of addresses round the
@@ -64,7 +67,7 @@ class ObjectTable {
     }
     slots_[i] = Slot{};
     --count_;
-    if (slots_.size() > kMinCapacity && count_ * 32 < slots_.size()) Shrink();
+    if (slots_.size() > kMinCapacity && count_ * 8 < slots_.size()) Shrink();
     return true;
   }
   std::size_t size() const { return count_; }
@@ -134,7 +137,7 @@ class ObjectTable {
   void Grow() { Rehash(slots_.empty() ? kMinCapacity : slots_.size() * 2); }
   // Moves every entry into a table of `capacity` slots (a power of two).
   void Rehash(std::size_t capacity) {
-    std::vector<Slot> old;
+    SlotList old;
     old.swap(slots_);
     slots_.assign(capacity, Slot{});
     capacityBits_ = std::countr_zero(capacity);
@@ -148,7 +151,8 @@ class ObjectTable {
   }
 
   static constexpr std::size_t kMinCapacity = 1024;
-  std::vector<Slot> slots_;
+  using SlotList = std::vector<Slot>;
+  SlotList slots_;
   int capacityBits_ = 0;  // log2 of the capacity
   std::size_t count_ = 0;
   std::vector<const char16_t*> modules_;

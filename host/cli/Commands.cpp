@@ -352,6 +352,9 @@ std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
   RowSink* sink = gRowSink;
   if (!sink || index < 0 || index >= sink->height) return ERROR_INV_PARAMETER;
   const std::size_t stride = static_cast<std::size_t>(sink->width) * 3;
+  // Made with the first row rather than before the load: reading a large file needs the memory
+  // more, and rows the filter never delivers stay white.
+  if (sink->rgb.empty()) sink->rgb.assign(stride * static_cast<std::size_t>(sink->height), 0xFF);
   std::memcpy(sink->rgb.data() + stride * index, row, stride);
   ++sink->rows;
   return SUCCESS;
@@ -529,13 +532,14 @@ int Render(const Options& o, Session* s, std::ostream& err) {
   RowSink sink;
   sink.width = s->fileInfo.width;
   sink.height = s->fileInfo.height;
-  sink.rgb.assign(static_cast<std::size_t>(sink.width) * sink.height * 3, 0xFF);
   gRowSink = &sink;
   auto load = MakeLoadRecord(o, s, &bitmap);
   load->options.threads = DrawingThreads(o, sink.width, sink.height);
   const std::int32_t rc = s->module.load(load.get());
   gRowSink = nullptr;
   if (rc != SUCCESS) return Fail(o, rc, s->diagnostics, err, err);
+  if (sink.rgb.empty())
+    sink.rgb.assign(static_cast<std::size_t>(sink.width) * sink.height * 3, 0xFF);
   const std::string output = o.output.empty() ? DefaultOutput(o.input, ".png") : o.output;
   std::string error;
   if (!WritePng(output, sink.width, sink.height, sink.rgb, &error, o.pngCompression)) {

@@ -33,7 +33,7 @@ struct alignas(16) BlockHeader {
 };
 
 // The registry of tracked objects: an open-addressing table keyed by address (linear probing,
-// power-of-two capacity doubled at three-quarters load, cut to a quarter full below 1/8,
+// power-of-two capacity doubled at three-quarters load, halved below a quarter full,
 // backward-shift deletion). The home slot is the address in 16-byte units, taken round the table:
 // objects made one after another sit at neighbouring addresses and so in neighbouring slots, and a
 // parse that tracks millions of nodes walks the table in order. Each lap of addresses round the
@@ -67,7 +67,7 @@ class ObjectTable {
     }
     slots_[i] = Slot{};
     --count_;
-    if (slots_.size() > kMinCapacity && count_ * 8 < slots_.size()) Shrink();
+    if (slots_.size() > kMinCapacity && count_ * 4 < slots_.size()) Shrink();
     return true;
   }
   std::size_t size() const { return count_; }
@@ -131,9 +131,9 @@ class ObjectTable {
     while (slots_[i].object != nullptr && slots_[i].object != object) i = (i + 1) & mask;
     return i;
   }
-  // Down to a quarter full (at least kMinCapacity slots): a table emptied by the end of a large
+  // Down to half full (at least kMinCapacity slots): a table emptied by the end of a large
   // parse gives its memory back.
-  void Shrink() { Rehash(std::max(kMinCapacity, std::bit_ceil(count_ * 4))); }
+  void Shrink() { Rehash(std::max(kMinCapacity, std::bit_ceil(count_ * 2))); }
   void Grow() { Rehash(slots_.empty() ? kMinCapacity : slots_.size() * 2); }
   // Moves every entry into a table of `capacity` slots (a power of two).
   void Rehash(std::size_t capacity) {

@@ -1,17 +1,25 @@
 // Whole load and render through the entry points on generated documents of 1,000, 10,000 and
-// 100,000 shapes at 1024 x 1024, beside rsvg-convert on the same files; and documents nested
-// 100 and 1,000 groups deep, whose cost per element must not grow with the depth.
+// 100,000 shapes at 1024 x 1024, beside rsvg-convert on the same files; documents nested 100 and
+// 1,000 groups deep, whose cost per element must not grow with the depth; every drawing of the
+// shared corpus at 640 x 480; a generated drawing of big overlapping shapes on one thread and on
+// every core; and reading generated drawings of 2, 20 and 200 MB, with the time per element and
+// the peak memory of each, which must grow linearly.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "HostLoad.h"
 #include "ResultCodes.h"
+#include "SvgGenerator.h"
 
 namespace {
 
@@ -188,6 +196,104 @@ void BM_BuildDeepGroups(benchmark::State& state) {
   RunLoad(state, File("deep" + std::to_string(depth), GenerateDeep(depth)), 2 * depth + 1, false);
 }
 BENCHMARK(BM_BuildDeepGroups)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The shared drawings beside the source tree ($SVG_CORPUS when set), in name order.
+std::vector<std::u16string> CorpusFiles() {
+  std::filesystem::path folder;
+  if (const char* env = std::getenv("SVG_CORPUS"); env && *env)
+    folder = env;
+  else
+    folder = std::filesystem::path(SVG_SOURCE_DIR).parent_path() / "shared" / "corpus" / "drawings";
+  std::vector<std::filesystem::path> paths;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".svg") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::u16string> files;
+  for (const auto& path : paths) files.push_back(path.u16string());
+  return files;
+}
+
+// Every corpus drawing loaded and rendered at 640 x 480 on one thread, read as svgfilter reads
+// them; files the filter refuses count like the others (their load ends early).
+void BM_LoadCorpus(benchmark::State& state) {
+  static const std::vector<std::u16string> files = CorpusFiles();
+  if (files.empty()) {
+    state.SkipWithError("no corpus of drawings beside the source tree");
+    return;
+  }
+  svgtest::WholeLoadSettings settings;
+  settings.options.flags = kOptionLenient;
+  for (auto _ : state)
+    for (const auto& file : files) benchmark::DoNotOptimize(svgtest::InfoAndLoad(file, settings));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+}
+BENCHMARK(BM_LoadCorpus)->Unit(benchmark::kMillisecond);
+
+// A generated drawing of about 2 MB whose shapes overlap across the whole picture, at 1024 x
+// 1024, drawn on 1 thread and on every core: the bands must share the drawing out.
+void BM_LoadBigShapes(benchmark::State& state) {
+  const auto& path = File("big2mb", svgbench::GenerateSvg(std::size_t{2} << 20));
+  svgtest::WholeLoadSettings settings;
+  settings.requestedWidth = kSide;
+  settings.requestedHeight = kSide;
+  settings.options.threads =
+      state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : 1u;
+  for (auto _ : state) {
+    if (svgtest::InfoAndLoad(path.u16string(), settings) != SUCCESS) {
+      state.SkipWithError("load failed");
+      break;
+    }
+  }
+  state.counters["threads"] = settings.options.threads;
+}
+BENCHMARK(BM_LoadBigShapes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The high-water mark of this process's resident memory, in MiB, and its reset.
+double PeakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Reading (fltInfo: parse and build) generated drawings of 2, 20 and 200 MB: time per element
+// and the peak resident memory above what the process held before, per MB of SVG.
+void BM_ReadGenerated(benchmark::State& state) {
+  const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+  std::int64_t elements = 0;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("bench_load_" + std::to_string(getpid()) + "_read.svg");
+  {
+    const std::string text = svgbench::GenerateSvg(megabytes << 20);
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+      elements += text[i] == '<' && std::isalpha(static_cast<unsigned char>(text[i + 1]));
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  svgtest::WholeLoadSettings settings;
+  settings.render = false;
+  double growth = 0;
+  for (auto _ : state) {
+    ResetPeakResident();
+    const double before = PeakResidentMiB();
+    if (svgtest::InfoAndLoad(path.u16string(), settings) != SUCCESS) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    growth = std::max(growth, PeakResidentMiB() - before);
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * elements);
+  state.counters["peak_MiB_per_MB"] = growth / static_cast<double>(megabytes);
+}
+BENCHMARK(BM_ReadGenerated)
+    ->Arg(2)
+    ->Arg(20)
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -255,7 +255,8 @@ TEST(VectorRender, DrawingOnThreadsMatchesOneThreadPixelForPixel) {
   for (int i = 0; i <= 12; ++i) zigzag.push_back(P(20 + i * 22, i % 2 ? 240 : 5));
   vk::PolylineDesc line = Polyline(vk::kKindPolyline, zigzag, MakePen(kRed, 5));
   doc.Add(&line);
-  vk::TextDesc text = Text(u"Bands", P(40, 60), 70);
+  const std::u16string word = u"Bands";  // the description points into it
+  vk::TextDesc text = Text(word, P(40, 60), 70);
   doc.Add(&text);
   vk::GroupRef group = doc.AddGroup();
   vk::CircleDesc member = Circle(P(0, 0), 30, MakeBrush(kBlue), MakePen(kGreen, 2));

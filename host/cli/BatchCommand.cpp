@@ -175,6 +175,12 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
 
   const int jobs =
       b.jobs > 0 ? b.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The files being drawn at once share the cores: each draws on its share of them, unless the
+  // command line asked for a thread count itself.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const bool threadsGiven =
+      std::find(b.perFile.begin(), b.perFile.end(), "--threads") != b.perFile.end();
+  const std::string threadsPerFile = std::to_string(std::max(1, cores / std::max(1, jobs)));
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const auto start = std::chrono::steady_clock::now();
   batch::RunInWorkers(
@@ -182,6 +188,8 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
       [&](std::size_t i) {
         std::vector<std::string> args{b.command, work[i].path.string()};
         args.insert(args.end(), b.perFile.begin(), b.perFile.end());
+        if (b.command == "render" && !threadsGiven)
+          args.insert(args.end(), {"--threads", threadsPerFile});
         if (extension) {
           std::error_code ec;
           fs::create_directories(outputs[i].parent_path(), ec);

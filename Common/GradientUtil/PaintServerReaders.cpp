@@ -102,7 +102,8 @@ ReaderTraits GradientTraits(const char* elementName, AttributeHook prefixes, Att
   return ReadNamedLength(state, name, value, lengths);
 }
 
-[[nodiscard]] std::int32_t PatternOwn(ReaderState& state, const char* name, const char* value) {
+[[nodiscard]] std::int32_t PatternAttribute(ReaderState& state, const char* name,
+                                            const char* value) {
   auto& r = RecordOf<PatternRecord>(state);
   std::int32_t result =
       ReadViewBoxAndAspect(state, name, value, 4, &r.viewBox, &r.preserveAspectRatio);
@@ -116,6 +117,27 @@ ReaderTraits GradientTraits(const char* elementName, AttributeHook prefixes, Att
   const NamedLength lengths[] = {
       {"x", &r.x}, {"y", &r.y}, {"width", &r.width}, {"height", &r.height}};
   return ReadNamedLength(state, name, value, lengths);
+}
+
+// Reads an attribute of the pattern's own and notes that the element gives it.
+[[nodiscard]] std::int32_t PatternOwn(ReaderState& state, const char* name, const char* value) {
+  const std::int32_t result = PatternAttribute(state, name, value);
+  if (result != SUCCESS) return result;
+  static constexpr struct {
+    const char* name;
+    std::uint32_t bit;
+  } kGiven[] = {{"x", kPatternGivenX},
+                {"y", kPatternGivenY},
+                {"width", kPatternGivenWidth},
+                {"height", kPatternGivenHeight},
+                {"patternUnits", kPatternGivenUnits},
+                {"patternContentUnits", kPatternGivenContentUnits},
+                {"patternTransform", kPatternGivenTransform},
+                {"viewBox", kPatternGivenViewBox},
+                {"preserveAspectRatio", kPatternGivenAspect}};
+  for (const auto& given : kGiven)
+    if (std::strcmp(name, given.name) == 0) RecordOf<PatternRecord>(state).given |= given.bit;
+  return result;
 }
 
 [[nodiscard]] std::int32_t MarkerOwn(ReaderState& state, const char* name, const char* value) {

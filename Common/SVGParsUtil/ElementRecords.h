@@ -323,7 +323,19 @@ struct PatternRecord {  // pattern (30)
   char* xmlBase;     // owning
   std::int32_t patternContentUnits;
   AspectRatioValue preserveAspectRatio;
+  std::uint32_t given;  // kPatternGiven* bits: the attributes the element itself gives
 };
+
+// Bits of PatternRecord's `given`, for what a pattern inherits through xlink:href.
+inline constexpr std::uint32_t kPatternGivenX = 1u << 0;
+inline constexpr std::uint32_t kPatternGivenY = 1u << 1;
+inline constexpr std::uint32_t kPatternGivenWidth = 1u << 2;
+inline constexpr std::uint32_t kPatternGivenHeight = 1u << 3;
+inline constexpr std::uint32_t kPatternGivenUnits = 1u << 4;
+inline constexpr std::uint32_t kPatternGivenContentUnits = 1u << 5;
+inline constexpr std::uint32_t kPatternGivenTransform = 1u << 6;
+inline constexpr std::uint32_t kPatternGivenViewBox = 1u << 7;
+inline constexpr std::uint32_t kPatternGivenAspect = 1u << 8;
 
 struct MarkerRecord {  // marker (25)
   LengthValue refX, refY;

@@ -683,6 +683,31 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   return SUCCESS;
 }
 
+// Gives every pattern tile the objects built for its pattern's subtree, in the order they were
+// added.
+[[nodiscard]] std::int32_t FillPatternTiles(Driver* d) {
+  BuildContext* ctx = d->ctx;
+  const auto* items = static_cast<const std::int32_t*>(ctx->objectIndex.items);
+  for (std::int32_t k = 0; k < PatternTileCount(ctx); ++k) {
+    std::int32_t element = -1, tile = 0;
+    PatternTile(ctx, k, &element, &tile);
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i)
+      if (items[2 * i] > element && items[2 * i] < d->subtreeEnd[element]) ++count;
+    if (count == 0) continue;
+    auto* ids = static_cast<std::int32_t*>(SVG_ALLOC(count, sizeof(std::int32_t)));
+    if (!ids) return ERROR_NO_MEMORY;
+    count = 0;
+    for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i)
+      if (items[2 * i] > element && items[2 * i] < d->subtreeEnd[element])
+        ids[count++] = items[2 * i + 1];
+    const std::int32_t rc = VectorKernel::SetPatternTileObjects(ctx->document, tile, ids, count);
+    SVG_FREE(ids);
+    if (rc == ERROR_NO_MEMORY) return rc;
+  }
+  return SUCCESS;
+}
+
 bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kElementImage; }
 
 [[nodiscard]] std::int32_t BuildElement(Driver* d, std::int32_t i, std::int32_t type) {
@@ -830,6 +855,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
     rc = HandleEntry(&d, i);
     if (rc == SUCCESS) ReleaseIfBuilt(&d, i);
   }
+  if (rc == SUCCESS) rc = FillPatternTiles(&d);
   if (rc == SUCCESS) rc = FinishFullDrawingPage(&ctx);
   IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));
   SVG_FREE(ctx.points);

@@ -23,7 +23,7 @@ using VectorKernel::GradientStop;
 using VectorKernel::ObjectExtension;
 using VectorKernel::Point;
 
-enum class PaintKind { kNone, kColour, kGradient };
+enum class PaintKind { kNone, kColour, kGradient, kPattern };
 
 // A gradient resolved for the element being built. The kernel's matrix is made per object from
 // `transform` (and from the object's box for bounding-box units).
@@ -37,6 +37,11 @@ struct ResolvedGradient {
 struct OpacityKey {
   std::int32_t element;
   std::int32_t serial;  // the use expansion the element was reached in; 0 for the document's own
+};
+
+struct PatternTileEntry {
+  std::int32_t element;
+  std::int32_t tile;
 };
 
 struct OpenGroup {
@@ -57,6 +62,11 @@ struct FullDrawing {
   ResolvedGradient stroke;
   double* dashes;  // owning
   std::int32_t dashCapacity;
+  // A pattern fill: the pattern and those it inherits from through xlink:href, and the kernel
+  // tile showing the content.
+  std::int32_t fillPattern[kMaxGradientChain];
+  std::int32_t fillPatternCount;
+  std::int32_t fillPatternTile;
 
   // The extension of the object being added: a copy of `extension` with its own dashes and
   // gradient matrices, which the mapping may change.
@@ -65,6 +75,7 @@ struct FullDrawing {
   ObjectExtension object;
   GradientPaint objectFill;
   GradientPaint objectStroke;
+  VectorKernel::PatternPaint objectPattern;
   double* objectDashes;  // owning
   std::int32_t objectDashCapacity;
 
@@ -80,6 +91,13 @@ struct FullDrawing {
   std::int32_t openCount;
   std::int32_t serials[kSubstitutionStackSize];
   std::int32_t serialCounter;
+
+  // Pattern tiles: per element, the kernel tile made for the pattern's children (0: none yet);
+  // the pattern elements with a tile, in order.
+  std::int32_t* patternTiles;  // owning, made with the first pattern fill
+  PatternTileEntry* tiles;     // owning
+  std::int32_t tileCount;
+  std::int32_t tileCapacity;
 };
 
 namespace {
@@ -382,6 +400,72 @@ bool ResolvePen(BuildContext* ctx, ParseContext* parse) {
   return ResolveDashes(ctx, s.strokeDasharray);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Patterns
+
+const PatternRecord& PatternOf(ParseContext* parse, std::int32_t index) {
+  return *static_cast<const PatternRecord*>(parse->elementTable[index].elementRecord);
+}
+
+// The record of the first pattern of the fill's chain that gives `bit`, else the first's own.
+const PatternRecord& PatternGiving(const FullDrawing& f, ParseContext* parse, std::uint32_t bit) {
+  for (std::int32_t i = 0; i < f.fillPatternCount; ++i) {
+    const PatternRecord& r = PatternOf(parse, f.fillPattern[i]);
+    if (r.given & bit) return r;
+  }
+  return PatternOf(parse, f.fillPattern[0]);
+}
+
+// The kernel tile for the children of pattern element `content`, made the first time. False
+// when out of memory.
+bool PatternTileOf(BuildContext* ctx, std::int32_t content, std::int32_t* tile) {
+  FullDrawing& f = *ctx->full;
+  if (!f.patternTiles) {
+    const std::size_t n = f.elementCount > 0 ? static_cast<std::size_t>(f.elementCount) : 1;
+    f.patternTiles = svg::AllocZeroed<std::int32_t>(n, __LINE__, kModuleName);
+    if (!f.patternTiles) return false;
+  }
+  if (f.patternTiles[content] == 0) {
+    if (f.tileCount == f.tileCapacity) {
+      const std::int32_t capacity = f.tileCapacity > 0 ? f.tileCapacity * 2 : 8;
+      auto* grown = static_cast<PatternTileEntry*>(SVG_ALLOC(capacity, sizeof(PatternTileEntry)));
+      if (!grown) return false;
+      if (f.tileCount > 0) std::memcpy(grown, f.tiles, f.tileCount * sizeof(PatternTileEntry));
+      SVG_FREE(f.tiles);
+      f.tiles = grown;
+      f.tileCapacity = capacity;
+    }
+    std::int32_t id = 0;
+    if (VectorKernel::AddPatternTile(ctx->document, &id) != SUCCESS) return false;
+    f.patternTiles[content] = id;
+    f.tiles[f.tileCount++] = PatternTileEntry{content, id};
+  }
+  *tile = f.patternTiles[content];
+  return true;
+}
+
+// Follows the fill's pattern `index` through xlink:href (each pattern once) and finds the group
+// of the first one with children. kNone when no pattern of the chain has any.
+PaintKind ResolvePattern(BuildContext* ctx, ParseContext* parse, std::int32_t index, bool* ok) {
+  FullDrawing& f = *ctx->full;
+  f.fillPatternCount = 0;
+  std::int32_t content = -1;
+  while (index >= 0 && f.fillPatternCount < kMaxGradientChain) {
+    const ElementEntry& e = parse->elementTable[index];
+    if (e.elementType != kElementPattern || !e.elementRecord) break;
+    if (std::find(f.fillPattern, f.fillPattern + f.fillPatternCount, index) !=
+        f.fillPattern + f.fillPatternCount)
+      break;
+    f.fillPattern[f.fillPatternCount++] = index;
+    if (content < 0 && e.childCount > 0) content = index;
+    const char* reference = PatternOf(parse, index).reference;
+    index = reference ? FindElementById(parse, reference) : -1;
+  }
+  if (content < 0) return PaintKind::kNone;
+  *ok = PatternTileOf(ctx, content, &f.fillPatternTile);
+  return *ok ? PaintKind::kPattern : PaintKind::kNone;
+}
+
 bool ResolveBrush(BuildContext* ctx, ParseContext* parse) {
   FullDrawing& f = *ctx->full;
   const ResolvedStyle& s = ctx->style;
@@ -389,6 +473,12 @@ bool ResolveBrush(BuildContext* ctx, ParseContext* parse) {
   bool ok = true;
   f.fillKind = ResolveExtensionPaint(ctx, parse, s.fill, &f.fill, &ok);
   if (!ok) return false;
+  if (s.fill && s.fill->kind == kPaintReference && s.fill->text) {
+    const std::int32_t index = FindElementById(parse, s.fill->text);
+    if (index >= 0 && parse->elementTable[index].elementType == kElementPattern)
+      f.fillKind = ResolvePattern(ctx, parse, index, &ok);
+    if (!ok) return false;
+  }
   brush.colour = ctx->fillColour;
   brush.alpha = Clamp01(s.fillOpacity);
   brush.style = f.fillKind == PaintKind::kNone || s.visibility == 1 ? VectorKernel::kBrushHollow
@@ -550,6 +640,94 @@ Box DescriptionBox(const void* description, std::int32_t kind) {
 
 // ---------------------------------------------------------------------------------------------
 // Per object
+
+// True when element `index` stands inside a pattern: hidden where it stands, it is drawn in the
+// pattern's tile and needs its extension there.
+bool InsidePattern(ParseContext* parse, std::int32_t index) {
+  for (std::int32_t steps = 0; index >= 0 && steps < parse->elementCount; ++steps) {
+    index = parse->elementTable[index].parentIndex;
+    if (index >= 0 && parse->elementTable[index].elementType == kElementPattern) return true;
+  }
+  return false;
+}
+
+// The fill's pattern for an object whose box (turned-over space) is `box`, into `out`: pattern
+// space is the element's user space before patternTransform. False when it paints nothing.
+bool PatternForObject(BuildContext* ctx, const Box& box, VectorKernel::PatternPaint* out) {
+  FullDrawing& f = *ctx->full;
+  ParseContext* parse = ctx->parse;
+  const PatternRecord& unitsFrom = PatternGiving(f, parse, kPatternGivenUnits);
+  const bool boxUnits = !(unitsFrom.given & kPatternGivenUnits) || unitsFrom.patternUnits == 1;
+  const PatternRecord& contentFrom = PatternGiving(f, parse, kPatternGivenContentUnits);
+  const bool boxContent =
+      (contentFrom.given & kPatternGivenContentUnits) && contentFrom.patternContentUnits == 1;
+  const double bw = box.maxX - box.minX, bh = box.maxY - box.minY;
+  const double bx = box.minX, by = ctx->flip - box.maxY;
+  if ((boxUnits || boxContent) && (box.empty || !(bw > 0) || !(bh > 0))) return false;
+  auto length = [&](std::uint32_t bit, const LengthValue PatternRecord::*field, std::int32_t axis) {
+    const LengthValue& l = PatternGiving(f, parse, bit).*field;
+    return GradientLength(ctx, l, boxUnits, axis, kPercentPerAxis);
+  };
+  double x = length(kPatternGivenX, &PatternRecord::x, kAxisHorizontal);
+  double y = length(kPatternGivenY, &PatternRecord::y, kAxisVertical);
+  double w = length(kPatternGivenWidth, &PatternRecord::width, kAxisHorizontal);
+  double h = length(kPatternGivenHeight, &PatternRecord::height, kAxisVertical);
+  if (boxUnits) {
+    x = bx + x * bw;
+    y = by + y * bh;
+    w *= bw;
+    h *= bh;
+  }
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return false;
+  // The content's user space in pattern space: the viewBox fitted into the tile, else the tile's
+  // corner as origin (scaled by the box for bounding-box content units).
+  Matrix content{1, 0, 0, 1, x, y};
+  const PatternRecord& viewFrom = PatternGiving(f, parse, kPatternGivenViewBox);
+  const ViewBoxValue& vb = viewFrom.viewBox;
+  if ((viewFrom.given & kPatternGivenViewBox) && vb.width > 0 && vb.height > 0) {
+    const AspectRatioValue& aspect =
+        PatternGiving(f, parse, kPatternGivenAspect).preserveAspectRatio;
+    double sx = w / vb.width, sy = h / vb.height, ax = 0, ay = 0;
+    if (aspect.alignment != kAlignNone) {
+      sx = sy = aspect.meetOrSlice == kSlice ? std::max(sx, sy) : std::min(sx, sy);
+      const std::int32_t a = std::clamp(aspect.alignment, 1, 9) - 1;
+      ax = (a % 3) * 0.5;
+      ay = (a / 3) * 0.5;
+    }
+    content = Matrix{sx,
+                     0,
+                     0,
+                     sy,
+                     x - vb.x * sx + (w - vb.width * sx) * ax,
+                     y - vb.y * sy + (h - vb.height * sy) * ay};
+  } else if (boxContent) {
+    content = Matrix{bw, 0, 0, bh, x, y};
+  }
+  const Matrix turnOver{1, 0, 0, -1, 0, ctx->flip};
+  const Matrix contentMatrix = MultiplyMatrix(content, turnOver);
+  Matrix transform = kIdentityMatrix;
+  const PatternRecord& transformFrom = PatternGiving(f, parse, kPatternGivenTransform);
+  if (transformFrom.given & kPatternGivenTransform)
+    ComposeTransformList(transformFrom.patternTransform, kIdentityMatrix, &transform);
+  const Matrix matrix = MultiplyMatrix(turnOver, transform);
+  VectorKernel::PatternPaint p{};
+  p.tile = f.fillPatternTile;
+  p.x = x;
+  p.y = y;
+  p.width = w;
+  p.height = h;
+  const double cm[6] = {contentMatrix.a, contentMatrix.b, contentMatrix.c,
+                        contentMatrix.d, contentMatrix.e, contentMatrix.f};
+  const double m[6] = {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f};
+  for (double v : cm)
+    if (!std::isfinite(v)) return false;
+  for (double v : m)
+    if (!std::isfinite(v)) return false;
+  std::memcpy(p.contentMatrix, cm, sizeof cm);
+  std::memcpy(p.matrix, m, sizeof m);
+  *out = p;
+  return true;
+}
 
 // The matrix of an object's gradient: gradient space to the object's turned-over space.
 // False when the gradient cannot paint the object (bounding-box units on a flat box).
@@ -717,6 +895,8 @@ void EndFullDrawing(BuildContext* ctx) {
   SVG_FREE(f->dashes);
   SVG_FREE(f->objectDashes);
   SVG_FREE(f->opacityAncestor);
+  SVG_FREE(f->patternTiles);
+  SVG_FREE(f->tiles);
   SVG_FREE(f);
   ctx->full = nullptr;
 }
@@ -837,7 +1017,9 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
   FullDrawing* f = ctx->full;
   if (!f || !description || f->owner < 0) return SUCCESS;
   auto* header = static_cast<VectorKernel::ObjectHeader*>(description);
-  if (header->attributes & (VectorKernel::kAttrHidden | VectorKernel::kAttrClipPath))
+  if ((header->attributes & VectorKernel::kAttrClipPath) ||
+      ((header->attributes & VectorKernel::kAttrHidden) &&
+       !(ctx->visible && InsidePattern(ctx->parse, f->owner))))
     return SUCCESS;
   if (f->attached) {  // prepared (and mapped) for this object already
     header->extension.data = &f->object;
@@ -861,7 +1043,15 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
   const bool needsBox =
       (fillGradient && f->fill.paint.units == VectorKernel::kGradientUnitsBoundingBox) ||
       (strokeGradient && f->stroke.paint.units == VectorKernel::kGradientUnitsBoundingBox);
-  if (needsBox) box = DescriptionBox(description, kind);
+  const bool fillPattern =
+      f->fillKind == PaintKind::kPattern && e.brush.style != VectorKernel::kBrushHollow;
+  if (needsBox || fillPattern) box = DescriptionBox(description, kind);
+  if (fillPattern) {
+    if (PatternForObject(ctx, box, &f->objectPattern))
+      e.brush.pattern = &f->objectPattern;
+    else
+      e.brush.style = VectorKernel::kBrushHollow;
+  }
   if (fillGradient) {
     f->objectFill = f->fill.paint;
     if (GradientMatrix(ctx, f->fill, box, f->objectFill.matrix))
@@ -897,6 +1087,19 @@ void MapFullDrawing(BuildContext* ctx, const Matrix& s) {
     const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
     std::memcpy(g->matrix, values, sizeof values);
   }
+  if (e.brush.pattern) {
+    double* v = e.brush.pattern->matrix;
+    const Matrix m = MultiplyMatrix(turned, Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
+    const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    bool finite = true;
+    for (double x : values) finite = finite && std::isfinite(x);
+    if (finite) {
+      std::memcpy(v, values, sizeof values);
+    } else {
+      e.brush.pattern = nullptr;
+      e.brush.style = VectorKernel::kBrushHollow;
+    }
+  }
   // The pen's space takes the linear part of the map (it starts as the identity).
   double* t = e.pen.transform;
   const Matrix pen = (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0)
@@ -929,4 +1132,15 @@ void DetachFullDrawing(BuildContext* ctx, void* description) {
   if (description) static_cast<VectorKernel::ObjectHeader*>(description)->extension.data = nullptr;
   f->attached = false;
   f->next = ObjectPaints::kBoth;
+}
+
+std::int32_t PatternTileCount(const BuildContext* ctx) {
+  return ctx->full ? ctx->full->tileCount : 0;
+}
+
+void PatternTile(const BuildContext* ctx, std::int32_t k, std::int32_t* element,
+                 std::int32_t* tile) {
+  const FullDrawing& f = *ctx->full;
+  *element = f.tiles[k].element;
+  *tile = f.tiles[k].tile;
 }

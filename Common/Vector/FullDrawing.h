@@ -53,3 +53,11 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
 void MapFullDrawing(BuildContext* ctx, const Matrix& s);
 // Takes the extension off the description again after the add.
 void DetachFullDrawing(BuildContext* ctx, void* description);
+
+// Patterns: a fill naming a pattern gets a kernel pattern tile for the pattern element whose
+// children it shows, made empty when the pattern is first used. The children are built where
+// they stand, hidden, with their extensions; once the walk is done the builder gives each tile
+// (`k` of PatternTileCount) the objects built for that element's subtree.
+std::int32_t PatternTileCount(const BuildContext* ctx);
+void PatternTile(const BuildContext* ctx, std::int32_t k, std::int32_t* element,
+                 std::int32_t* tile);

@@ -59,6 +59,22 @@ struct GradientPaint {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Patterns.
+
+// A repeating tile: the rectangle (x, y, width, height) of pattern space, repeated across the
+// plane, shows the objects of one of the document's pattern tiles (AddPatternTile), hidden or
+// not. Their document space maps into pattern space by `contentMatrix`; pattern space maps into
+// the object's document space by `matrix`. Both as GradientPaint's: x' = m[0] x + m[2] y + m[4],
+// y' = m[1] x + m[3] y + m[5].
+struct PatternPaint {
+  std::int32_t tile;  // pattern tile id; a tile without objects paints nothing
+  std::int32_t reserved;
+  double x, y, width, height;  // width and height above 0
+  double contentMatrix[6];
+  double matrix[6];
+};
+
+// ---------------------------------------------------------------------------------------------
 // Object extensions.
 
 inline constexpr std::int32_t kExtensionPen = 0x1;    // `pen` is drawn instead of the record's pen
@@ -86,6 +102,7 @@ struct BrushExtension {
   std::uint32_t colour;  // 0x00BBGGRR, when there is no gradient
   double alpha;          // 0 to 1
   GradientPaint* gradient;
+  PatternPaint* pattern;  // drawn instead of the colour and the gradient when not null
 };
 
 struct ObjectExtension {
@@ -128,5 +145,12 @@ inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
                                            std::int32_t* id);
 [[nodiscard]] std::int32_t GetOpacityGroup(Document* document, std::int32_t id,
                                            std::int32_t* parent, double* alpha);
+
+// Adds an empty pattern tile to the document; pattern paints name it by `id` (from 1).
+[[nodiscard]] std::int32_t AddPatternTile(Document* document, std::int32_t* id);
+// Sets the objects a pattern tile shows, drawn in this order (ids of objects of the document;
+// their hidden bit is not asked, so a drawing's pattern content can stay hidden elsewhere).
+[[nodiscard]] std::int32_t SetPatternTileObjects(Document* document, std::int32_t id,
+                                                 const std::int32_t* objectIds, std::int32_t count);
 
 }  // namespace VectorKernel

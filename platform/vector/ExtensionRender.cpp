@@ -90,7 +90,7 @@ bool ExtensionStrokes(const StoredExtension& e) {
 
 bool ExtensionFills(const StoredExtension& e) {
   const BrushExtension& brush = e.record.brush;
-  return brush.style != kBrushHollow && (e.brushGradient || brush.alpha > 0);
+  return brush.style != kBrushHollow && (e.brushGradient || e.brushPattern || brush.alpha > 0);
 }
 
 void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& e, double alphaScale) {

@@ -80,6 +80,39 @@ void TransformGradient(StoredGradient* g, const Affine& m) {
   std::memcpy(v, values, sizeof values);
 }
 
+bool ValidPattern(const PatternPaint* p) {
+  if (!p) return true;
+  if (p->tile < 1) return false;
+  for (double v : {p->x, p->y, p->width, p->height})
+    if (!Finite(v)) return false;
+  for (double v : p->contentMatrix)
+    if (!Finite(v)) return false;
+  for (double v : p->matrix)
+    if (!Finite(v)) return false;
+  return p->width > 0 && p->height > 0;
+}
+
+PatternPaint* CopyPatternOut(const PatternPaint* p, bool* ok) {
+  if (!p) return nullptr;
+  auto* out = static_cast<PatternPaint*>(AllocOut(1, sizeof(PatternPaint), __LINE__));
+  if (!out) {
+    *ok = false;
+    return nullptr;
+  }
+  *out = *p;
+  return out;
+}
+
+void TransformPattern(PatternPaint* p, const Affine& m) {
+  if (!p) return;
+  double* v = p->matrix;
+  const Affine after = Compose(m, Affine{v[0], v[1], v[2], v[3], v[4], v[5]});
+  const double values[6] = {after.a, after.b, after.c, after.d, after.e, after.f};
+  for (double x : values)
+    if (!std::isfinite(x)) return;
+  std::memcpy(v, values, sizeof values);
+}
+
 }  // namespace
 
 std::int32_t ValidateExtension(const ObjectExtension& e) {
@@ -96,7 +129,9 @@ std::int32_t ValidateExtension(const ObjectExtension& e) {
   for (std::int32_t i = 0; i < pen.dashCount; ++i)
     if (!Finite(pen.dashes[i]) || pen.dashes[i] < 0) return ERROR_INV_PARAMETER;
   if (!InUnitRange(e.brush.alpha)) return ERROR_INV_PARAMETER;
-  if (!ValidGradient(pen.gradient) || !ValidGradient(e.brush.gradient)) return ERROR_INV_PARAMETER;
+  if (!ValidGradient(pen.gradient) || !ValidGradient(e.brush.gradient) ||
+      !ValidPattern(e.brush.pattern))
+    return ERROR_INV_PARAMETER;
   return SUCCESS;
 }
 
@@ -108,6 +143,8 @@ std::int32_t CopyExtensionIn(const ObjectExtension& e, std::unique_ptr<StoredExt
     stored->record.pen.dashes = nullptr;
     stored->record.pen.gradient = nullptr;
     stored->record.brush.gradient = nullptr;
+    stored->record.brush.pattern = nullptr;
+    if (e.brush.pattern) stored->brushPattern = std::make_unique<PatternPaint>(*e.brush.pattern);
     stored->dashes.assign(e.pen.dashes, e.pen.dashes + e.pen.dashCount);
     stored->penGradient = CopyGradientIn(e.pen.gradient);
     stored->brushGradient = CopyGradientIn(e.brush.gradient);
@@ -133,6 +170,7 @@ ObjectExtension* CopyExtensionOut(const StoredExtension& stored) {
   }
   out->pen.gradient = CopyGradientOut(stored.penGradient.get(), &ok);
   out->brush.gradient = CopyGradientOut(stored.brushGradient.get(), &ok);
+  out->brush.pattern = CopyPatternOut(stored.brushPattern.get(), &ok);
   if (!ok) {
     FreeExtensionOut(out);
     return nullptr;
@@ -145,12 +183,14 @@ void FreeExtensionOut(ObjectExtension* e) {
   FreeOut(e->pen.dashes, __LINE__);
   FreeGradientOut(e->pen.gradient);
   FreeGradientOut(e->brush.gradient);
+  FreeOut(e->brush.pattern, __LINE__);
   FreeOut(e, __LINE__);
 }
 
 void TransformExtension(StoredExtension& e, const TransformOp& op) {
   TransformGradient(e.penGradient.get(), op.matrix);
   TransformGradient(e.brushGradient.get(), op.matrix);
+  TransformPattern(e.brushPattern.get(), op.matrix);
   // The pen's space takes the linear part of the map.
   double* t = e.record.pen.transform;
   const bool identity = t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0;
@@ -229,6 +269,35 @@ std::int32_t GetOpacityGroup(Document* document, std::int32_t id, std::int32_t* 
   const OpacityGroupEntry& group = state->opacityGroups[id - 1];
   if (parent) *parent = group.parent;
   if (alpha) *alpha = group.alpha;
+  return SUCCESS;
+}
+
+std::int32_t AddPatternTile(Document* document, std::int32_t* id) {
+  DocState* state = StateOf(document);
+  if (!state || !id) return ERROR_INV_PARAMETER;
+  if (state->patternTiles.size() >= INT32_MAX - 1) return ERROR_NO_MEMORY;
+  try {
+    state->patternTiles.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  }
+  *id = static_cast<std::int32_t>(state->patternTiles.size());
+  return SUCCESS;
+}
+
+std::int32_t SetPatternTileObjects(Document* document, std::int32_t id,
+                                   const std::int32_t* objectIds, std::int32_t count) {
+  DocState* state = StateOf(document);
+  if (!state || id < 1 || static_cast<std::size_t>(id) > state->patternTiles.size() || count < 0 ||
+      (count > 0 && !objectIds))
+    return ERROR_INV_PARAMETER;
+  for (std::int32_t i = 0; i < count; ++i)
+    if (!FindObjectById(*state, objectIds[i])) return ERROR_INV_PARAMETER;
+  try {
+    state->patternTiles[id - 1].assign(objectIds, objectIds + count);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  }
   return SUCCESS;
 }
 

@@ -79,6 +79,7 @@ struct StoredExtension {
   std::vector<double> dashes;
   std::unique_ptr<StoredGradient> penGradient;
   std::unique_ptr<StoredGradient> brushGradient;
+  std::unique_ptr<PatternPaint> brushPattern;
 };
 
 // One object of a document. `desc` holds the description as last set (kind and size in its
@@ -144,7 +145,8 @@ struct DocState {
 
   // Extension data of the document (Extension.h).
   std::unique_ptr<PageRecord> page;
-  std::vector<OpacityGroupEntry> opacityGroups;  // group id - 1
+  std::vector<OpacityGroupEntry> opacityGroups;         // group id - 1
+  std::vector<std::vector<std::int32_t>> patternTiles;  // tile id - 1: object ids
 };
 
 // Handle table.
@@ -247,6 +249,13 @@ bool SetExtensionSource(cairo_t* cr, std::uint32_t colour, double alpha,
 // Strokes the current path (kept) with the extension's pen, its alpha multiplied by
 // `alphaScale`.
 void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& extension, double alphaScale);
+// Sets a pattern paint as the source of `cr`, whose user space is document space: its tile is
+// drawn at the device resolution of the context's matrix by `drawTile` (the tile's objects into
+// the tile's context, whose matrix maps their space to tile pixels), with `alpha` over it.
+// False when it paints nothing.
+using TileDrawer = void (*)(void* context, cairo_t* tile, std::int32_t tileId);
+bool SetPatternSource(cairo_t* cr, const PatternPaint& pattern, double alpha, TileDrawer drawTile,
+                      void* context);
 // True when the extension's pen or brush draws anything.
 bool ExtensionStrokes(const StoredExtension& extension);
 bool ExtensionFills(const StoredExtension& extension);

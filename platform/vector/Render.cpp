@@ -25,9 +25,11 @@ struct RenderContext {
   DocState& state;
   bool best;
   int depth = 0;
-  std::vector<std::int32_t> groupStack;  // groups being drawn, to refuse recursion
-  cairo_matrix_t matrix{};               // document (or group) space to device pixels
-  OpacityLayers layers;                  // opacity groups being drawn
+  std::vector<std::int32_t> groupStack;   // groups being drawn, to refuse recursion
+  cairo_matrix_t matrix{};                // document (or group) space to device pixels
+  OpacityLayers layers;                   // opacity groups being drawn
+  int patternDepth = 0;                   // pattern tiles being drawn around this context
+  std::vector<std::int32_t> tileStack{};  // pattern tiles being drawn, to refuse recursion
 };
 
 void SetColour(cairo_t* cr, std::uint32_t colour) {
@@ -464,6 +466,38 @@ void DrawInstance(RenderContext& ctx, const StoredObject& object) {
   cairo_set_matrix(ctx.cr, &ctx.matrix);
 }
 
+// Patterns inside the tiles of patterns are drawn this deep at most.
+constexpr int kMaxPatternDepth = 8;
+
+// Draws the objects of a pattern tile into the tile's context (TileDrawer). Hidden objects are
+// drawn too: a drawing's pattern content is kept hidden where it stands.
+void DrawPatternTile(void* context, cairo_t* tile, std::int32_t tileId) {
+  const RenderContext& outer = *static_cast<const RenderContext*>(context);
+  if (tileId < 1 || static_cast<std::size_t>(tileId) > outer.state.patternTiles.size() ||
+      outer.patternDepth >= kMaxPatternDepth ||
+      std::find(outer.tileStack.begin(), outer.tileStack.end(), tileId) != outer.tileStack.end())
+    return;
+  RenderContext ctx{tile, outer.state, outer.best, outer.depth, outer.groupStack, {}, {}};
+  ctx.patternDepth = outer.patternDepth + 1;
+  ctx.tileStack = outer.tileStack;
+  ctx.tileStack.push_back(tileId);
+  cairo_get_matrix(tile, &ctx.matrix);
+  for (std::int32_t id : outer.state.patternTiles[tileId - 1]) {
+    StoredObject* object = FindObjectById(ctx.state, id);
+    if (object && !(object->kind() == kKindPath && (object->attributes() & kAttrClipPath)))
+      DrawObject(ctx, *object);
+  }
+  ctx.layers.CloseAll(tile);
+}
+
+bool SetBrushSource(RenderContext& ctx, const StoredExtension& e, double alphaScale) {
+  const BrushExtension& brush = e.record.brush;
+  if (e.brushPattern)
+    return SetPatternSource(ctx.cr, *e.brushPattern, brush.alpha * alphaScale, DrawPatternTile,
+                            &ctx);
+  return SetExtensionSource(ctx.cr, brush.colour, brush.alpha * alphaScale, e.brushGradient.get());
+}
+
 // An object with an extension: its pen and brush where the extension gives them, the records'
 // otherwise, and its own opacity over both.
 void DrawExtendedShape(RenderContext& ctx, const StoredObject& object, const Paint& paint) {
@@ -487,8 +521,7 @@ void DrawExtendedShape(RenderContext& ctx, const StoredObject& object, const Pai
       cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
       if (!extendedBrush)
         FillWithBrush(ctx, object, *paint.brush);
-      else if (SetExtensionSource(cr, e.record.brush.colour, e.record.brush.alpha * alphaScale,
-                                  e.brushGradient.get()))
+      else if (SetBrushSource(ctx, e, alphaScale))
         cairo_fill_preserve(cr);
     }
     if (stroke) {

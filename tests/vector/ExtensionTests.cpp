@@ -401,5 +401,88 @@ TEST(VectorExtension, GradientsSpreadAsAsked) {
   }
 }
 
+// A tile of 10 x 10 document units showing a hidden red square in its lower left quarter.
+struct RedQuarterTile {
+  vk::PatternPaint paint{};
+  explicit RedQuarterTile(Doc& doc) {
+    vk::RectDesc square = Rect(P(0, 0), P(5, 5), MakeBrush(kRed));
+    square.header.attributes |= vk::kAttrHidden;
+    const vk::ObjectRef ref = doc.Add(&square);
+    EXPECT_EQ(vk::AddPatternTile(doc.get(), &paint.tile), SUCCESS);
+    EXPECT_EQ(vk::SetPatternTileObjects(doc.get(), paint.tile, &ref.objectId, 1), SUCCESS);
+    paint.width = paint.height = 10;
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    std::copy(identity, identity + 6, paint.contentMatrix);
+    std::copy(identity, identity + 6, paint.matrix);
+  }
+};
+
+TEST(VectorExtension, APatternRepeatsItsGroupAsATileAndMovesWithItsObject) {
+  for (bool moved : {false, true}) {
+    Doc doc;
+    SetPage(doc, 40, 10);
+    RedQuarterTile tile(doc);
+    vk::ObjectExtension e = Extension(kWhite);
+    e.brush.pattern = &tile.paint;
+    vk::RectDesc rect = Rect(P(10, 0), P(40, 10));
+    rect.header.extension.data = &e;
+    const vk::ObjectRef ref = doc.Add(&rect);
+    if (moved) {
+      const vk::Point offset = P(-5, 0);  // the tile moves too: red now from x 5 to 10, ...
+      ASSERT_EQ(vk::TranslateObject(doc.get(), &offset, &ref, 1), SUCCESS);
+    }
+    Canvas canvas(40, 10);
+    ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+    const int shift = moved ? 5 : 0;
+    // The square is hidden: it shows only through the fill.
+    EXPECT_TRUE(canvas.IsWhite(2, 7)) << moved;
+    EXPECT_EQ(canvas.At(12 + shift, 7), 0xFF0000u) << moved;  // document (12, 3): red
+    EXPECT_TRUE(canvas.IsWhite(17 + shift, 7)) << moved;      // right of the square
+    EXPECT_TRUE(canvas.IsWhite(12 + shift, 2)) << moved;      // above it
+    EXPECT_EQ(canvas.At(22 + shift, 7), 0xFF0000u) << moved;  // the next tile
+  }
+}
+
+TEST(VectorExtension, PatternsAreCopiedOutAndMalformedOnesRefused) {
+  Doc doc;
+  RedQuarterTile tile(doc);
+  vk::ObjectExtension e = Extension();
+  e.brush.pattern = &tile.paint;
+  vk::RectDesc rect = Rect(P(0, 0), P(10, 10));
+  rect.header.extension.data = &e;
+  const vk::ObjectRef ref = doc.Add(&rect);
+  tile.paint.width = 99;  // the kernel kept its own copy
+  vk::AnyObjectData data{};
+  ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, 0, &data), SUCCESS);
+  const vk::PatternPaint* out = data.header.extension.data->brush.pattern;
+  ASSERT_NE(out, nullptr);
+  EXPECT_NE(out, &tile.paint);
+  EXPECT_EQ(D(out->width), 10);
+  EXPECT_EQ(out->tile, tile.paint.tile);
+  const std::int32_t unknown = 99;
+  EXPECT_EQ(vk::SetPatternTileObjects(doc.get(), tile.paint.tile, &unknown, 1),
+            ERROR_INV_PARAMETER);
+  EXPECT_EQ(vk::FreeObjectData(data.header.kind, &data), SUCCESS);
+
+  struct Case {
+    const char* name;
+    void (*spoil)(vk::PatternPaint&);
+  } cases[] = {
+      {"no tile", [](vk::PatternPaint& p) { p.tile = 0; }},
+      {"flat tile", [](vk::PatternPaint& p) { p.height = 0; }},
+      {"matrix not finite", [](vk::PatternPaint& p) { p.matrix[4] = INFINITY; }},
+      {"content not finite", [](vk::PatternPaint& p) { p.contentMatrix[0] = NAN; }},
+  };
+  for (const Case& c : cases) {
+    vk::PatternPaint spoilt = tile.paint;
+    spoilt.width = 10;
+    c.spoil(spoilt);
+    e.brush.pattern = &spoilt;
+    EXPECT_EQ(vk::AddObject(doc.get(), nullptr, vk::kKindRectangle, &rect, nullptr),
+              ERROR_INV_PARAMETER)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vktest

@@ -10,6 +10,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace VectorKernel::detail {
 
@@ -254,8 +255,38 @@ void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& extension, doubl
 // the tile's context, whose matrix maps their space to tile pixels), with `alpha` over it.
 // False when it paints nothing.
 using TileDrawer = void (*)(void* context, cairo_t* tile, std::int32_t tileId);
+
+// The tiles drawn during one drawing, so that the fills that show a tile at the same place and
+// resolution (a pattern in user space filling many objects) share one image.
+class PatternTileCache {
+ public:
+  // What makes two tile images the same: the tile, its alpha, its rectangle, content map and
+  // the map of pattern space to device pixels.
+  struct Key {
+    std::int32_t tile = 0;
+    double values[17] = {};
+    bool operator==(const Key& other) const;
+  };
+  PatternTileCache() = default;
+  ~PatternTileCache();
+  PatternTileCache(const PatternTileCache&) = delete;
+  PatternTileCache& operator=(const PatternTileCache&) = delete;
+  // The image kept for `key`, or null (not referenced for the caller).
+  cairo_surface_t* Find(const Key& key) const;
+  // Keeps `tile` (taking a reference of its own) under `key`; the oldest goes beyond the limit.
+  void Keep(const Key& key, cairo_surface_t* tile);
+
+ private:
+  struct Entry {
+    Key key;
+    cairo_surface_t* surface;
+  };
+  std::vector<Entry> entries_;
+};
+
+// `cache` (may be null) keeps the tiles drawn for reuse by later fills.
 bool SetPatternSource(cairo_t* cr, const PatternPaint& pattern, double alpha, TileDrawer drawTile,
-                      void* context);
+                      void* context, PatternTileCache* cache);
 // True when the extension's pen or brush draws anything.
 bool ExtensionStrokes(const StoredExtension& extension);
 bool ExtensionFills(const StoredExtension& extension);

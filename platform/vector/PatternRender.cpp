@@ -1,5 +1,6 @@
-// Drawing pattern paints: the tile is drawn once per fill into an image at the resolution the
-// fill is shown at, and repeated across the plane as the fill's source.
+// Drawing pattern paints: the tile is drawn into an image at the resolution the fill is shown
+// at (once for all the fills that show it alike), and repeated across the plane as the fill's
+// source.
 #include <cairo.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 // A tile larger than this many pixels a side is drawn smaller and stretched: the source image
 // must stay bounded whatever the drawing asks.
 constexpr double kMaxTilePixels = 2048;
+// Tile images kept during one drawing at most.
+constexpr std::size_t kMaxKeptTiles = 8;
 
 cairo_matrix_t MatrixOf(const double (&m)[6]) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
 
@@ -23,10 +26,61 @@ int TilePixels(double length, double scale) {
   return static_cast<int>(std::clamp(pixels, 1.0, kMaxTilePixels));
 }
 
+// Draws the tile's image: `width` x `height` pixels, the content mapped by `contentToTile`.
+// Null when drawing failed.
+cairo_surface_t* DrawTileImage(cairo_t* cr, const PatternPaint& pattern, double alpha, int width,
+                               int height, const cairo_matrix_t& contentToTile, TileDrawer drawTile,
+                               void* context) {
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* tileCr = cairo_create(tile);
+  cairo_set_antialias(tileCr, cairo_get_antialias(cr));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(cr, options);
+  cairo_set_font_options(tileCr, options);
+  cairo_font_options_destroy(options);
+  if (alpha < 1) cairo_push_group(tileCr);
+  cairo_set_matrix(tileCr, &contentToTile);
+  drawTile(context, tileCr, pattern.tile);
+  if (alpha < 1) {
+    cairo_pop_group_to_source(tileCr);
+    cairo_paint_with_alpha(tileCr, alpha);
+  }
+  const bool drawn = cairo_status(tileCr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(tileCr);
+  if (!drawn) {
+    cairo_surface_destroy(tile);
+    return nullptr;
+  }
+  cairo_surface_flush(tile);
+  return tile;
+}
+
 }  // namespace
 
+bool PatternTileCache::Key::operator==(const Key& other) const {
+  return tile == other.tile && std::equal(values, values + 17, other.values);
+}
+
+PatternTileCache::~PatternTileCache() {
+  for (Entry& entry : entries_) cairo_surface_destroy(entry.surface);
+}
+
+cairo_surface_t* PatternTileCache::Find(const Key& key) const {
+  for (const Entry& entry : entries_)
+    if (entry.key == key) return entry.surface;
+  return nullptr;
+}
+
+void PatternTileCache::Keep(const Key& key, cairo_surface_t* tile) {
+  if (entries_.size() >= kMaxKeptTiles) {
+    cairo_surface_destroy(entries_.front().surface);
+    entries_.erase(entries_.begin());
+  }
+  entries_.push_back(Entry{key, cairo_surface_reference(tile)});
+}
+
 bool SetPatternSource(cairo_t* cr, const PatternPaint& pattern, double alpha, TileDrawer drawTile,
-                      void* context) {
+                      void* context, PatternTileCache* cache) {
   if (!(alpha > 0) || !(pattern.width > 0) || !(pattern.height > 0)) return false;
   const cairo_matrix_t toDocument = MatrixOf(pattern.matrix);
   cairo_matrix_t toDevice;
@@ -52,27 +106,34 @@ bool SetPatternSource(cairo_t* cr, const PatternPaint& pattern, double alpha, Ti
   if (!(std::fabs(contentToTile.xx * contentToTile.yy - contentToTile.xy * contentToTile.yx) > 0))
     return false;
 
-  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* tileCr = cairo_create(tile);
-  cairo_set_antialias(tileCr, cairo_get_antialias(cr));
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_get_font_options(cr, options);
-  cairo_set_font_options(tileCr, options);
-  cairo_font_options_destroy(options);
-  if (alpha < 1) cairo_push_group(tileCr);
-  cairo_set_matrix(tileCr, &contentToTile);
-  drawTile(context, tileCr, pattern.tile);
-  if (alpha < 1) {
-    cairo_pop_group_to_source(tileCr);
-    cairo_paint_with_alpha(tileCr, alpha);
+  PatternTileCache::Key key;
+  key.tile = pattern.tile;
+  const double values[17] = {alpha,
+                             pattern.x,
+                             pattern.y,
+                             pattern.width,
+                             pattern.height,
+                             pattern.contentMatrix[0],
+                             pattern.contentMatrix[1],
+                             pattern.contentMatrix[2],
+                             pattern.contentMatrix[3],
+                             pattern.contentMatrix[4],
+                             pattern.contentMatrix[5],
+                             patternToDevice.xx,
+                             patternToDevice.yx,
+                             patternToDevice.xy,
+                             patternToDevice.yy,
+                             patternToDevice.x0,
+                             patternToDevice.y0};
+  std::copy(values, values + 17, key.values);
+  cairo_surface_t* tile = cache ? cache->Find(key) : nullptr;
+  if (tile) {
+    cairo_surface_reference(tile);
+  } else {
+    tile = DrawTileImage(cr, pattern, alpha, width, height, contentToTile, drawTile, context);
+    if (!tile) return false;
+    if (cache) cache->Keep(key, tile);
   }
-  const bool drawn = cairo_status(tileCr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(tileCr);
-  if (!drawn) {
-    cairo_surface_destroy(tile);
-    return false;
-  }
-  cairo_surface_flush(tile);
   cairo_pattern_t* source = cairo_pattern_create_for_surface(tile);
   cairo_surface_destroy(tile);
   cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);

@@ -25,11 +25,12 @@ struct RenderContext {
   DocState& state;
   bool best;
   int depth = 0;
-  std::vector<std::int32_t> groupStack;   // groups being drawn, to refuse recursion
-  cairo_matrix_t matrix{};                // document (or group) space to device pixels
-  OpacityLayers layers;                   // opacity groups being drawn
-  int patternDepth = 0;                   // pattern tiles being drawn around this context
-  std::vector<std::int32_t> tileStack{};  // pattern tiles being drawn, to refuse recursion
+  std::vector<std::int32_t> groupStack;           // groups being drawn, to refuse recursion
+  cairo_matrix_t matrix{};                        // document (or group) space to device pixels
+  OpacityLayers layers;                           // opacity groups being drawn
+  int patternDepth = 0;                           // pattern tiles being drawn around this context
+  std::vector<std::int32_t> tileStack{};          // pattern tiles being drawn, to refuse recursion
+  std::shared_ptr<PatternTileCache> tileCache{};  // made with the first pattern fill
 };
 
 void SetColour(cairo_t* cr, std::uint32_t colour) {
@@ -492,9 +493,14 @@ void DrawPatternTile(void* context, cairo_t* tile, std::int32_t tileId) {
 
 bool SetBrushSource(RenderContext& ctx, const StoredExtension& e, double alphaScale) {
   const BrushExtension& brush = e.record.brush;
-  if (e.brushPattern)
+  if (e.brushPattern) {
+    // Only fills outside tiles share images: inside one, what a tile shows depends on the tiles
+    // being drawn around it.
+    if (!ctx.tileCache && ctx.patternDepth == 0)
+      ctx.tileCache = std::make_shared<PatternTileCache>();
     return SetPatternSource(ctx.cr, *e.brushPattern, brush.alpha * alphaScale, DrawPatternTile,
-                            &ctx);
+                            &ctx, ctx.patternDepth == 0 ? ctx.tileCache.get() : nullptr);
+  }
   return SetExtensionSource(ctx.cr, brush.colour, brush.alpha * alphaScale, e.brushGradient.get());
 }
 

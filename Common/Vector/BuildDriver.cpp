@@ -61,7 +61,11 @@ struct Driver {
   // owning: for each entry, the first entry of the subtree whose records are released once this
   // entry is built, or -1
   std::int32_t* releaseRoot;
-  ActiveLink* links;  // owning stack
+  // With full drawing: the object index's count before each entry was handled, and after the
+  // last (elementCount + 1 items), so that the objects built for a subtree (use copies too) are
+  // known.
+  std::int32_t* indexAt;  // owning
+  ActiveLink* links;      // owning stack
   std::int32_t linkCount;
   std::int32_t linkCapacity;
   PlacedSvg* svgs;  // owning stack
@@ -683,24 +687,21 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   return SUCCESS;
 }
 
-// Gives every pattern tile the objects built for its pattern's subtree, in the order they were
-// added.
+// Gives every pattern tile the objects built for its pattern's subtree (copies made by uses in
+// it too), in the order they were added.
 [[nodiscard]] std::int32_t FillPatternTiles(Driver* d) {
   BuildContext* ctx = d->ctx;
+  if (!d->indexAt) return SUCCESS;
   const auto* items = static_cast<const std::int32_t*>(ctx->objectIndex.items);
   for (std::int32_t k = 0; k < PatternTileCount(ctx); ++k) {
     std::int32_t element = -1, tile = 0;
     PatternTile(ctx, k, &element, &tile);
-    std::int32_t count = 0;
-    for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i)
-      if (items[2 * i] > element && items[2 * i] < d->subtreeEnd[element]) ++count;
-    if (count == 0) continue;
+    const std::int32_t from = d->indexAt[element + 1];
+    const std::int32_t count = d->indexAt[d->subtreeEnd[element]] - from;
+    if (count <= 0) continue;
     auto* ids = static_cast<std::int32_t*>(SVG_ALLOC(count, sizeof(std::int32_t)));
     if (!ids) return ERROR_NO_MEMORY;
-    count = 0;
-    for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i)
-      if (items[2 * i] > element && items[2 * i] < d->subtreeEnd[element])
-        ids[count++] = items[2 * i + 1];
+    for (std::int32_t i = 0; i < count; ++i) ids[i] = items[2 * (from + i) + 1];
     const std::int32_t rc = VectorKernel::SetPatternTileObjects(ctx->document, tile, ids, count);
     SVG_FREE(ids);
     if (rc == ERROR_NO_MEMORY) return rc;
@@ -851,10 +852,17 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   if (rc == SUCCESS) rc = MarkReleasableRecords(&d);
   if (rc == SUCCESS) rc = AllocElementObjects(&ctx);
   if (rc == SUCCESS) rc = BeginFullDrawing(&ctx);
+  if (rc == SUCCESS && ctx.full) {
+    d.indexAt =
+        static_cast<std::int32_t*>(SVG_ALLOC(parse->elementCount + 1, sizeof(std::int32_t)));
+    if (!d.indexAt) rc = ERROR_NO_MEMORY;
+  }
   for (std::int32_t i = 0; i < parse->elementCount && rc == SUCCESS; ++i) {
+    if (d.indexAt) d.indexAt[i] = ctx.objectIndex.count;
     rc = HandleEntry(&d, i);
     if (rc == SUCCESS) ReleaseIfBuilt(&d, i);
   }
+  if (rc == SUCCESS && d.indexAt) d.indexAt[parse->elementCount] = ctx.objectIndex.count;
   if (rc == SUCCESS) rc = FillPatternTiles(&d);
   if (rc == SUCCESS) rc = FinishFullDrawingPage(&ctx);
   IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));
@@ -870,6 +878,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   EndFullDrawing(&ctx);
   FreeAllScopes(parse);
   SVG_FREE(d.subtreeEnd);
+  SVG_FREE(d.indexAt);
   SVG_FREE(d.countedSvgs);
   SVG_FREE(d.releaseRoot);
   return rc;

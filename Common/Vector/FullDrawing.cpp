@@ -641,13 +641,19 @@ Box DescriptionBox(const void* description, std::int32_t kind) {
 // ---------------------------------------------------------------------------------------------
 // Per object
 
-// True when element `index` stands inside a pattern: hidden where it stands, it is drawn in the
-// pattern's tile and needs its extension there.
+// True when element `index` stands inside a pattern, or is copied by a use that does: hidden
+// where it stands, it is drawn in the pattern's tile and needs its extension there.
 bool InsidePattern(ParseContext* parse, std::int32_t index) {
-  for (std::int32_t steps = 0; index >= 0 && steps < parse->elementCount; ++steps) {
-    index = parse->elementTable[index].parentIndex;
-    if (index >= 0 && parse->elementTable[index].elementType == kElementPattern) return true;
-  }
+  auto inside = [parse](std::int32_t x) {
+    for (std::int32_t steps = 0; x >= 0 && steps < parse->elementCount; ++steps) {
+      x = parse->elementTable[x].parentIndex;
+      if (x >= 0 && parse->elementTable[x].elementType == kElementPattern) return true;
+    }
+    return false;
+  };
+  if (inside(index)) return true;
+  for (std::int32_t j = 0; j < parse->substitutionCount; ++j)
+    if (inside(parse->substitutionStack[j].substituteIndex)) return true;
   return false;
 }
 

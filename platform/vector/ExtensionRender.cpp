@@ -97,29 +97,7 @@ void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& e, double alphaS
   const PenExtension& pen = e.record.pen;
   if (!SetExtensionSource(cr, pen.colour, pen.alpha * alphaScale, e.penGradient.get())) return;
   cairo_set_line_width(cr, pen.width);
-  switch (pen.style & kPenCapMask) {
-    case kPenCapSquare:
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-      break;
-    case kPenCapFlat:
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-      break;
-    default:
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      break;
-  }
-  switch (pen.style & kPenJoinMask) {
-    case kPenJoinBevel:
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
-      break;
-    case kPenJoinMiter:
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-      cairo_set_miter_limit(cr, std::max(1.0, pen.miterLimit));
-      break;
-    default:
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      break;
-  }
+  SetCapAndJoin(cr, pen.style, std::max(1.0, pen.miterLimit));
   const auto& dashes = e.dashes;
   const bool dashed =
       !dashes.empty() && std::any_of(dashes.begin(), dashes.end(), [](double d) { return d > 0; });

@@ -238,6 +238,9 @@ void TransformExtension(StoredExtension& extension, const TransformOp& op);
 // The opacity groups an object is drawn in, outermost first (at most `limit`, cycles cut).
 void OpacityChain(const DocState& state, std::int32_t innermost, std::vector<std::int32_t>& out);
 
+// Sets the line cap and join of a pen style's bits (the miter limit for miter joins).
+void SetCapAndJoin(cairo_t* cr, std::int32_t style, double miterLimit);
+
 // Drawing extensions (ExtensionRender.cpp).
 // A pattern for a gradient paint with every stop's alpha multiplied by `alphaScale`, in the
 // user space the object's points are in; null when the gradient paints nothing (a degenerate

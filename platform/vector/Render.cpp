@@ -340,12 +340,10 @@ double DeviceScale(cairo_t* cr) {
   return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
 }
 
-void StrokeWithPen(cairo_t* cr, const Pen& pen) {
-  double scale = DeviceScale(cr);
-  if (!(scale > 0)) return;
-  double width = std::max(static_cast<double>(pen.width), 1.0 / scale);  // at least one pixel
-  cairo_set_line_width(cr, width);
-  switch (pen.style & kPenCapMask) {
+}  // namespace
+
+void detail::SetCapAndJoin(cairo_t* cr, std::int32_t style, double miterLimit) {
+  switch (style & kPenCapMask) {
     case kPenCapSquare:
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
       break;
@@ -356,18 +354,28 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen) {
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
       break;
   }
-  switch (pen.style & kPenJoinMask) {
+  switch (style & kPenJoinMask) {
     case kPenJoinBevel:
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
       break;
     case kPenJoinMiter:
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-      cairo_set_miter_limit(cr, kMiterLimit);
+      cairo_set_miter_limit(cr, miterLimit);
       break;
     default:
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
       break;
   }
+}
+
+namespace {
+
+void StrokeWithPen(cairo_t* cr, const Pen& pen) {
+  double scale = DeviceScale(cr);
+  if (!(scale > 0)) return;
+  double width = std::max(static_cast<double>(pen.width), 1.0 / scale);  // at least one pixel
+  cairo_set_line_width(cr, width);
+  SetCapAndJoin(cr, pen.style, kMiterLimit);
   // Dash lengths in document units, the same numbers the writer puts in dash arrays.
   static constexpr double kDash[] = {5, 5};
   static constexpr double kDot[] = {2, 2};

@@ -1,5 +1,6 @@
 #include "SVGWriter/SVGWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -100,33 +101,14 @@ std::int32_t SVGWriter::Create() { return Init(kDefaultInitialSize, kDefaultGrow
 
 // --- File ---
 
-// The new file: "<target>.part", or "<target>.partN" when a stale one is in the way. Created
-// exclusively, so no other file is ever overwritten before the final rename.
-bool SVGWriter::CreatePartFile(std::size_t nameLength) {
-  constexpr std::int32_t kExclusive = 0x400;
-  constexpr std::int32_t kBinary = 0x8000;
-  for (int attempt = 0; attempt < 10 && file_ == ImagingKernel::kInvalidFile; ++attempt) {
-    char suffix[8];
-    int n = attempt == 0 ? std::snprintf(suffix, sizeof suffix, ".part")
-                         : std::snprintf(suffix, sizeof suffix, ".part%d", attempt);
-    std::memcpy(partName_, fileName_, nameLength * sizeof(char16_t));
-    for (int i = 0; i <= n; ++i) partName_[nameLength + i] = static_cast<char16_t>(suffix[i]);
-    file_ = ImagingKernel::OpenFile(partName_,
-                                    ImagingKernel::kOpenWriteCreateFlags | kExclusive | kBinary,
-                                    ImagingKernel::kOpenWriteCreatePermission);
-  }
-  if (file_ != ImagingKernel::kInvalidFile) return true;
-  partName_[0] = u'\0';
-  return false;
-}
-
 std::int32_t SVGWriter::OpenFrame(const char16_t* fullPath) {
   if (!fullPath || !IsValid()) return ERROR_FILE_OPEN;
   std::size_t length = std::char_traits<char16_t>::length(fullPath);
   if (length == 0 || length >= static_cast<std::size_t>(kWriterPathChars)) return ERROR_FILE_OPEN;
   std::memcpy(fileName_, fullPath, (length + 1) * sizeof(char16_t));
 
-  if (!CreatePartFile(length)) return ERROR_FILE_OPEN;
+  file_ = ImagingKernel::OpenFileReplacing(fileName_);
+  if (file_ == ImagingKernel::kInvalidFile) return ERROR_FILE_OPEN;
 
   const std::int32_t reset = Reset();
   if (reset != SUCCESS) {
@@ -144,18 +126,9 @@ std::int32_t SVGWriter::OpenFrame(const char16_t* fullPath) {
   return SUCCESS;
 }
 
-void SVGWriter::CloseFile() {
-  if (file_ != ImagingKernel::kInvalidFile) {
-    IgnoreCleanupResult(ImagingKernel::CloseFile(file_));
-    file_ = ImagingKernel::kInvalidFile;
-  }
-}
-
 void SVGWriter::DiscardFrame() {
-  if (file_ == ImagingKernel::kInvalidFile && partName_[0] == u'\0') return;
-  CloseFile();
-  if (partName_[0]) IgnoreCleanupResult(ImagingKernel::RemoveFile(partName_));
-  partName_[0] = u'\0';
+  if (file_ != ImagingKernel::kInvalidFile) ImagingKernel::DiscardFile(file_);
+  file_ = ImagingKernel::kInvalidFile;
   open_ = 0;
 }
 
@@ -166,17 +139,20 @@ std::int32_t SVGWriter::CloseFrame() {
     DiscardFrame();
     return ERROR_NO_MEMORY;
   }
-  auto length = static_cast<std::int32_t>(Length());
-  bool written = ImagingKernel::WriteFile(file_, text, length) == length;
-  std::int32_t closed = ImagingKernel::CloseFile(file_);
-  file_ = ImagingKernel::kInvalidFile;
-  if (!written || closed != SUCCESS || ImagingKernel::RenameFile(partName_, fileName_) != SUCCESS) {
-    DiscardFrame();
-    return ERROR_FILE_WRITE;
+  // The kernel writes at most 2 GiB a call; a longer text goes in pieces.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  for (std::size_t done = 0, total = Length(); done < total;) {
+    const auto piece = static_cast<std::int32_t>(std::min(kPiece, total - done));
+    if (ImagingKernel::WriteFile(file_, text + done, piece) != piece) {
+      DiscardFrame();
+      return ERROR_FILE_WRITE;
+    }
+    done += static_cast<std::size_t>(piece);
   }
-  partName_[0] = u'\0';
+  const std::int32_t committed = ImagingKernel::CommitFile(file_);
+  file_ = ImagingKernel::kInvalidFile;
   open_ = 0;
-  return SUCCESS;
+  return committed == SUCCESS ? SUCCESS : ERROR_FILE_WRITE;
 }
 
 // --- Frame ---

@@ -120,13 +120,14 @@ class SVGWriter : public OutputBuffer {
   // Buffer of 1024 bytes growing by 500, indentation on, no file.
   [[nodiscard]] std::int32_t Create();
 
-  // Opens a new file beside `fullPath` for the text and writes the declaration, document type and
-  // banner. The target itself is replaced only by CloseFrame, after a complete write, so a failed
-  // save leaves any previous file as it was. ERROR_FILE_OPEN when no file can be created.
+  // Opens a new file for the text (ImagingKernel::OpenFileReplacing on `fullPath`) and writes the
+  // declaration, document type and banner. The target itself is replaced only by CloseFrame,
+  // after a complete write, so a failed save leaves any previous file as it was. ERROR_FILE_OPEN
+  // when no file can be created or the target is refused.
   [[nodiscard]] std::int32_t OpenFrame(const char16_t* fullPath);
-  // Writes the whole buffer, closes the file and renames it over the target. ERROR_FILE_WRITE
-  // (the new file removed, the target untouched) when any of that fails; ERROR_NO_MEMORY, without
-  // touching the target, when the buffer lost text.
+  // Writes the whole buffer and commits the new file over the target. ERROR_FILE_WRITE (the new
+  // file removed, the target untouched) when any of that fails; ERROR_NO_MEMORY, without touching
+  // the target, when the buffer lost text.
   [[nodiscard]] std::int32_t CloseFrame();
   // Drops the new file without touching the target.
   void DiscardFrame();
@@ -190,16 +191,13 @@ class SVGWriter : public OutputBuffer {
   std::int32_t WriteFileImageEnd();
 
  private:
-  bool CreatePartFile(std::size_t nameLength);
   std::int32_t WriteUrl(const char* id);
   std::int32_t WriteExtendedStroke(const StrokeSettings& stroke);
-  void CloseFile();
   void WritePoints(const OutputPoint* points, std::size_t count);
 
   std::int32_t open_ = 0;
   ImagingKernel::FileHandle file_ = ImagingKernel::kInvalidFile;
   char16_t fileName_[kWriterPathChars] = {};
-  char16_t partName_[kWriterPathChars + 8] = {};  // the new file, renamed over fileName_
 };
 
 }  // namespace svg

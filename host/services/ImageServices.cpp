@@ -207,9 +207,8 @@ std::int32_t FLT_CALL SaveImageToFile(const char16_t* fileName, ImagingKernel::B
   std::size_t size = 0;
   std::int32_t result = EncodePng(bitmap, bitsPerPixel, &png, &size);
   if (result != SUCCESS) return result;
-  ImagingKernel::FileHandle file =
-      ImagingKernel::OpenFile(fileName, ImagingKernel::kOpenWriteCreateFlags | 0x8000,
-                              ImagingKernel::kOpenWriteCreatePermission);
+  // A new file renamed over the target once complete: a failed write keeps the previous image.
+  ImagingKernel::FileHandle file = ImagingKernel::OpenFileReplacing(fileName);
   if (file == ImagingKernel::kInvalidFile) {
     std::free(png);
     return ERROR_FILE_OPEN;
@@ -218,9 +217,11 @@ std::int32_t FLT_CALL SaveImageToFile(const char16_t* fileName, ImagingKernel::B
                              ? -1
                              : ImagingKernel::WriteFile(file, png, static_cast<std::int32_t>(size));
   std::free(png);
-  std::int32_t closed = ImagingKernel::CloseFile(file);
-  if (written != static_cast<std::int32_t>(size) || closed != SUCCESS) return ERROR_FILE_WRITE;
-  return SUCCESS;
+  if (written != static_cast<std::int32_t>(size)) {
+    ImagingKernel::DiscardFile(file);
+    return ERROR_FILE_WRITE;
+  }
+  return ImagingKernel::CommitFile(file) == SUCCESS ? SUCCESS : ERROR_FILE_WRITE;
 }
 
 }  // namespace HostServices

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "ImagingKernel.h"
@@ -27,9 +30,16 @@ constexpr std::int32_t kFlagTruncate = 0x200;
 constexpr std::int32_t kFlagExclusive = 0x400;
 constexpr std::int32_t kPermissionWrite = 0x80;
 
+// A handle of OpenFileReplacing writes to `newPath`, which CommitFile renames to `targetPath`.
+struct Replacement {
+  std::string newPath;
+  std::string targetPath;
+};
+
 struct FileTable {
   std::mutex mutex;
   std::unordered_map<FileHandle, int> descriptors;
+  std::unordered_map<FileHandle, Replacement> replacements;
   FileHandle next = 0x100;  // well above small descriptor numbers, which are never handles
 };
 
@@ -62,6 +72,16 @@ int Unregister(FileHandle file) {
   int fd = it->second;
   t.descriptors.erase(it);
   return fd;
+}
+
+// A handle of OpenFileReplacing; an empty Replacement means the target is written directly.
+FileHandle RegisterReplacement(int fd, Replacement replacement) {
+  FileHandle handle = Register(fd);
+  if (handle == kInvalidFile) return handle;
+  FileTable& t = Table();
+  std::lock_guard lock(t.mutex);
+  t.replacements.emplace(handle, std::move(replacement));
+  return handle;
 }
 
 int OpenFlagsFor(std::int32_t flags) {
@@ -115,10 +135,118 @@ bool WriteFully(int fd, const void* buffer, std::size_t count) {
   return true;
 }
 
-bool SameFile(int a, int b) {
-  struct stat sa, sb;
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+// --- Replacing files ---
+
+constexpr int kMaxLinkHops = 40;                // as the system's own limit on chains of links
+constexpr std::size_t kMaxKeptNameBytes = 200;  // of the target's name in the new file's name
+constexpr int kNewNameAttempts = 100;
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path that a chain of symbolic links starting at `path` ends at: its last component is no
+// link (it may not exist). False for a chain that loops or cannot be read.
+bool FollowLinks(std::string path, std::string* out) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = path;
+      return true;
+    }
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<std::size_t>(n));
+    path = link[0] == '/' ? link : FolderOf(path) + "/" + link;
+  }
+  return false;
+}
+
+// A new, hidden file beside `target` (".name.XXXXXXXX.new"), created exclusively so that no
+// other file is touched. The descriptor, or -1.
+int CreateFileBeside(const std::string& target, std::string* newPath) {
+  static std::atomic<unsigned> counter{static_cast<unsigned>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ (::getpid() << 12))};
+  const std::string stem = FolderOf(target) + "/." + NameOf(target).substr(0, kMaxKeptNameBytes);
+  for (int attempt = 0; attempt < kNewNameAttempts; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%08x.new", counter.fetch_add(0x9E3779B9u));
+    std::string candidate = stem + suffix;
+    int fd;
+    do {
+      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      *newPath = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// A character device or a FIFO with a reader, opened for writing as it is. A FIFO is opened
+// without waiting, so one that nobody reads is refused instead of blocking.
+FileHandle OpenDirect(const std::string& path, const struct stat& found) {
+  if (!S_ISCHR(found.st_mode) && !S_ISFIFO(found.st_mode)) return kInvalidFile;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kInvalidFile;
+  struct stat opened;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &opened) != 0 || (!S_ISCHR(opened.st_mode) && !S_ISFIFO(opened.st_mode)) ||
+      flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  FileHandle handle = RegisterReplacement(fd, Replacement{});
+  if (handle == kInvalidFile) ::close(fd);
+  return handle;
+}
+
+// A new file that CommitFile renames to `target`; it takes the mode of the file it replaces.
+FileHandle OpenBeside(const std::string& target, const struct stat* replaced) {
+  std::string newPath;
+  const int fd = CreateFileBeside(target, &newPath);
+  if (fd < 0) return kInvalidFile;
+  if (replaced) ::fchmod(fd, replaced->st_mode & 07777);
+  FileHandle handle = RegisterReplacement(fd, Replacement{newPath, target});
+  if (handle == kInvalidFile) {
+    ::close(fd);
+    ::unlink(newPath.c_str());
+  }
+  return handle;
+}
+
+// Takes a handle of OpenFileReplacing out of the table; false (the handle left as it is) for any
+// other handle.
+bool TakeReplacement(FileHandle file, int* fd, Replacement* replacement) {
+  FileTable& t = Table();
+  std::lock_guard lock(t.mutex);
+  auto r = t.replacements.find(file);
+  auto d = t.descriptors.find(file);
+  if (r == t.replacements.end() || d == t.descriptors.end()) return false;
+  *fd = d->second;
+  *replacement = std::move(r->second);
+  t.replacements.erase(r);
+  t.descriptors.erase(d);
+  return true;
+}
+
+// Closes the descriptor of a replacing handle and removes its new file.
+void Abandon(int fd, const Replacement& replacement) {
+  ::close(fd);
+  if (!replacement.newPath.empty()) ::unlink(replacement.newPath.c_str());
 }
 
 }  // namespace
@@ -185,24 +313,66 @@ std::int32_t SeekFile(FileHandle file, std::int32_t offset, std::int32_t origin)
 }
 
 std::int32_t CloseFile(FileHandle file) {
-  int fd = Unregister(file);
+  int fd = -1;
+  Replacement replacement;
+  if (TakeReplacement(file, &fd, &replacement)) {
+    if (replacement.newPath.empty()) return ::close(fd) == 0 ? SUCCESS : ERROR_FILE_WRITE;
+    Abandon(fd, replacement);  // only CommitFile puts a new file in place
+    return ERROR_FILE_WRITE;
+  }
+  fd = Unregister(file);
   if (fd < 0) return ERROR_INV_PARAMETER;
   // The descriptor is gone even when close reports an error, so it must not be retried.
   return ::close(fd) == 0 ? SUCCESS : ERROR_FILE_WRITE;
 }
 
+FileHandle OpenFileReplacing(const char16_t* name) {
+  std::string path;
+  if (!ToFileSystemPath(name, &path)) return kInvalidFile;
+  struct stat found;
+  if (::stat(path.c_str(), &found) == 0) {
+    if (!S_ISREG(found.st_mode)) return OpenDirect(path, found);
+    std::string target;
+    if (!FollowLinks(path, &target) || ::access(target.c_str(), W_OK) != 0) return kInvalidFile;
+    return OpenBeside(target, &found);
+  }
+  if (errno != ENOENT) return kInvalidFile;
+  std::string target;  // a new file, or one that a dangling link names
+  if (!FollowLinks(path, &target)) return kInvalidFile;
+  return OpenBeside(target, nullptr);
+}
+
+std::int32_t CommitFile(FileHandle file) {
+  int fd = -1;
+  Replacement replacement;
+  if (!TakeReplacement(file, &fd, &replacement)) return ERROR_INV_PARAMETER;
+  if (replacement.newPath.empty()) return ::close(fd) == 0 ? SUCCESS : ERROR_FILE_WRITE;
+  // On the disk before the rename: after a crash the target holds the old content or the new.
+  bool ok = ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(replacement.newPath.c_str(), replacement.targetPath.c_str()) == 0;
+  if (!ok) ::unlink(replacement.newPath.c_str());
+  return ok ? SUCCESS : ERROR_FILE_WRITE;
+}
+
+void DiscardFile(FileHandle file) {
+  int fd = -1;
+  Replacement replacement;
+  if (TakeReplacement(file, &fd, &replacement)) Abandon(fd, replacement);
+}
+
 std::int32_t CopyFile(const char16_t* source, const char16_t* target, std::int32_t failIfExists) {
   int in = OpenDescriptor(source, O_RDONLY | O_CLOEXEC, 0);
   if (in < 0) return 0;
-  // Opened without truncation first: copying a file over itself must not empty it.
-  int outFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-  int out = OpenDescriptor(target, outFlags, 0666);
-  if (out < 0 || SameFile(in, out)) {
-    if (out >= 0) CloseDescriptor(out);
-    CloseDescriptor(in);
-    return 0;
-  }
-  bool ok = ::ftruncate(out, 0) == 0;
+  std::string targetPath;
+  struct stat from, to;
+  const bool exists = ToFileSystemPath(target, &targetPath) && ::stat(targetPath.c_str(), &to) == 0;
+  // Copying a file over itself would only lose it.
+  const bool same =
+      exists && ::fstat(in, &from) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+  FileHandle out = (failIfExists && exists) || same ? kInvalidFile : OpenFileReplacing(target);
+  const int fd = DescriptorOf(out);
+  bool ok = fd >= 0;
   unsigned char buffer[64 * 1024];
   while (ok) {
     std::int64_t n = ReadFully(in, buffer, sizeof buffer);
@@ -210,15 +380,15 @@ std::int32_t CopyFile(const char16_t* source, const char16_t* target, std::int32
       ok = n == 0;
       break;
     }
-    ok = WriteFully(out, buffer, static_cast<std::size_t>(n));
+    ok = WriteFully(fd, buffer, static_cast<std::size_t>(n));
   }
   CloseDescriptor(in);
-  ok = ::close(out) == 0 && ok;
+  if (fd < 0) return 0;
   if (!ok) {
-    std::string path;
-    if (ToFileSystemPath(target, &path)) ::unlink(path.c_str());  // no half-written copy
+    DiscardFile(out);
+    return 0;
   }
-  return ok ? 1 : 0;
+  return CommitFile(out) == SUCCESS ? 1 : 0;
 }
 
 std::int32_t RenameFile(const char16_t* source, const char16_t* target) {

@@ -100,13 +100,31 @@ std::int32_t WriteFile(FileHandle file, const void* buffer, std::int32_t count);
 std::int32_t SeekFile(FileHandle file, std::int32_t offset, std::int32_t origin);  // position or -1
 // SUCCESS, ERROR_FILE_WRITE when the close failed, ERROR_INV_PARAMETER for a handle not open.
 [[nodiscard]] std::int32_t CloseFile(FileHandle file);
-// Copies `source` over `target` (failIfExists 0 overwrites); 0 on failure, 1 on success.
+// Copies `source` over `target` (failIfExists 0 overwrites) as OpenFileReplacing writes: a failed
+// copy leaves a previous target as it was. 0 on failure, 1 on success.
 [[nodiscard]] std::int32_t CopyFile(const char16_t* source, const char16_t* target,
                                     std::int32_t failIfExists);
 // Renames `source` to `target`, replacing it atomically; SUCCESS or ERROR_FILE_WRITE.
 [[nodiscard]] std::int32_t RenameFile(const char16_t* source, const char16_t* target);
 // Removes a file; SUCCESS or ERROR_FILE_OPEN.
 [[nodiscard]] std::int32_t RemoveFile(const char16_t* name);
+
+// Writing a file so that nothing is lost. OpenFileReplacing gives a write handle on a new file in
+// the folder of the file `target` leads to; CommitFile flushes it to disk, closes it and renames
+// it over that file, so readers see the old content or the new one, never a part. A symbolic link
+// is followed to the file it points to (also when that does not exist yet), which is replaced in
+// its own folder; the link itself stays. An existing target that is not a regular file is never
+// replaced: a character device or a FIFO that someone reads is written directly (so
+// "/dev/stdout" works), anything else (a folder, a block device, a socket, a FIFO nobody reads) is
+// refused. So is a regular file the caller may not write. kInvalidFile when refused or when no new
+// file can be created.
+[[nodiscard]] FileHandle OpenFileReplacing(const char16_t* target);
+// Completes a handle of OpenFileReplacing. SUCCESS, or ERROR_FILE_WRITE when any step failed: the
+// new file is then removed and the target left as it was. ERROR_INV_PARAMETER for another handle.
+[[nodiscard]] std::int32_t CommitFile(FileHandle file);
+// Closes a handle of OpenFileReplacing and removes its new file: the target stays as it was.
+// CloseFile on such a handle does the same.
+void DiscardFile(FileHandle file);
 // The UTF-8 path the file system takes for a UTF-16 name, '\' read as '/'. False for a null or
 // empty name and for an unpaired surrogate, which no UTF-8 path can hold.
 bool ToFileSystemPath(const char16_t* name, std::string* out);

@@ -11,6 +11,7 @@
 
 #include "ImageFixtures.h"
 #include "ImageServices.h"
+#include "ProcessLimits.h"
 #include "TestFiles.h"
 
 namespace {
@@ -306,6 +307,22 @@ TEST(HostServices, SaveToFileWritesTheRequestedDepth) {
   ExpectNear(PixelAt(decoded.record, 5, 3), PixelAt(source.record, 5, 3), 0, false);
   EXPECT_EQ(HostServices::SaveImageToFile(u"/no/such/folder/out.png", &source.record, 75, 24, 0, 0),
             ERROR_FILE_OPEN);
+}
+
+// A write that fails (a full disk) keeps the previous image and leaves no new file beside it.
+TEST(HostServices, SaveToFileKeepsThePreviousImageWhenTheWriteFails) {
+  svgtest::TempDir dir;
+  Bitmap source;
+  FillBitmap(&source.record, 64, 64, 24);
+  const auto path = dir.Write("out.png", "previous image");
+  {
+    svgtest::FileSizeLimit limit(100);
+    EXPECT_EQ(HostServices::SaveImageToFile(svgtest::WidePath(path).c_str(), &source.record, 75, 24,
+                                            0, 0),
+              ERROR_FILE_WRITE);
+  }
+  EXPECT_EQ(svgtest::ReadWholeFile(path), "previous image");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // --- Image files and the folder policy ---

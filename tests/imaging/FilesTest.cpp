@@ -1,11 +1,16 @@
 // Files through the imaging kernel, on real files in a temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ImagingKernel.h"
+#include "ProcessLimits.h"
 #include "TestFiles.h"
 
 namespace ik = ImagingKernel;
@@ -187,6 +192,157 @@ TEST_F(KernelFiles, RenameReplacesAndRemoveDeletes) {
   EXPECT_EQ(ik::RemoveFile(Wide(b).c_str()), SUCCESS);
   EXPECT_FALSE(fs::exists(b));
   EXPECT_EQ(ik::RemoveFile(Wide(b).c_str()), ERROR_FILE_OPEN);
+}
+
+// --- OpenFileReplacing, CommitFile, DiscardFile ---
+
+class KernelReplace : public KernelFiles {
+ protected:
+  // Writes `text` through a replacing handle and commits it.
+  std::int32_t Replace(const fs::path& target, const std::string& text) const {
+    ik::FileHandle f = ik::OpenFileReplacing(Wide(target).c_str());
+    if (f == ik::kInvalidFile) return ERROR_FILE_OPEN;
+    if (ik::WriteFile(f, text.data(), static_cast<std::int32_t>(text.size())) !=
+        static_cast<std::int32_t>(text.size())) {
+      ik::DiscardFile(f);
+      return ERROR_FILE_WRITE;
+    }
+    return ik::CommitFile(f);
+  }
+  // The names in a folder, sorted: a new file left behind would show here.
+  static std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(KernelReplace, NewAndExistingFilesAreReplacedWhole) {
+  const fs::path p = dir.path() / "a.png";
+  ASSERT_EQ(Replace(p, "first"), SUCCESS);
+  EXPECT_EQ(svgtest::ReadWholeFile(p), "first");
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(Replace(p, "second, longer"), SUCCESS);
+  EXPECT_EQ(svgtest::ReadWholeFile(p), "second, longer");
+  // The new file takes the mode of the one it replaced.
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.png"});
+}
+
+// Until the commit, the target keeps its old content; a discarded or merely closed handle leaves
+// it so and takes its new file away.
+TEST_F(KernelReplace, UncommittedWritesNeverReachTheTarget) {
+  const fs::path p = dir.Write("a.svg", "old");
+  for (bool discard : {true, false}) {
+    ik::FileHandle f = ik::OpenFileReplacing(Wide(p).c_str());
+    ASSERT_NE(f, ik::kInvalidFile);
+    EXPECT_EQ(ik::WriteFile(f, "new", 3), 3);
+    EXPECT_EQ(svgtest::ReadWholeFile(p), "old");
+    if (discard)
+      ik::DiscardFile(f);
+    else
+      EXPECT_EQ(ik::CloseFile(f), ERROR_FILE_WRITE);
+    EXPECT_EQ(svgtest::ReadWholeFile(p), "old");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.svg"});
+    EXPECT_EQ(ik::CommitFile(f), ERROR_INV_PARAMETER);  // the handle is gone
+  }
+  // A plain handle is no replacing one.
+  ik::FileHandle plain = OpenRead(p);
+  EXPECT_EQ(ik::CommitFile(plain), ERROR_INV_PARAMETER);
+  EXPECT_EQ(ik::CloseFile(plain), SUCCESS);
+}
+
+// A link is followed to the file it names, which is replaced in its own folder; the link stays.
+// A dangling link gets the file it names.
+TEST_F(KernelReplace, LinksStayAndTheirFilesAreReplaced) {
+  fs::create_directory(dir.path() / "real");
+  const fs::path file = dir.Write("real/drawing.png", "old");
+  fs::create_symlink("real/drawing.png", dir.path() / "link.png");
+  fs::create_symlink("link.png", dir.path() / "chain.png");
+  ASSERT_EQ(Replace(dir.path() / "chain.png", "new"), SUCCESS);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.png"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "chain.png"));
+  EXPECT_EQ(svgtest::ReadWholeFile(file), "new");
+  EXPECT_EQ(Names(dir.path() / "real"), std::vector<std::string>{"drawing.png"});
+
+  fs::create_symlink("real/missing.png", dir.path() / "dangling.png");
+  ASSERT_EQ(Replace(dir.path() / "dangling.png", "made"), SUCCESS);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.png"));
+  EXPECT_EQ(svgtest::ReadWholeFile(dir.path() / "real" / "missing.png"), "made");
+
+  fs::create_symlink("loop-b", dir.path() / "loop-a");
+  fs::create_symlink("loop-a", dir.path() / "loop-b");
+  EXPECT_EQ(Replace(dir.path() / "loop-a", "x"), ERROR_FILE_OPEN);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "loop-a"));
+}
+
+// A FIFO is written as it is when someone reads it, refused at once when nobody does, and stays a
+// FIFO either way. A folder is refused.
+TEST_F(KernelReplace, FifosAreWrittenDirectlyOrRefusedNeverReplaced) {
+  const fs::path fifo = dir.path() / "out.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Replace(fifo, "nobody reads"), ERROR_FILE_OPEN);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  // Opened for reading and writing, the test's own end is a reader that never blocks.
+  const int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(Replace(fifo, "through the pipe"), SUCCESS);
+  char buffer[64] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 16);
+  EXPECT_EQ(std::string(buffer), "through the pipe");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.png"});
+  fs::create_directory(dir.path() / "folder");
+  EXPECT_EQ(Replace(dir.path() / "folder", "x"), ERROR_FILE_OPEN);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+}
+
+// A write that fails halfway (a full disk) leaves the target as it was and no new file behind.
+TEST_F(KernelReplace, AFullDiskKeepsThePreviousFile) {
+  const fs::path p = dir.Write("a.png", "previous");
+  {
+    svgtest::FileSizeLimit limit(4096);
+    EXPECT_EQ(Replace(p, std::string(10000, 'x')), ERROR_FILE_WRITE);
+  }
+  EXPECT_EQ(svgtest::ReadWholeFile(p), "previous");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.png"});
+}
+
+// In a folder where no file can be made, nothing is written and the target stays.
+TEST_F(KernelReplace, AReadOnlyFolderKeepsThePreviousFile) {
+  fs::create_directory(dir.path() / "ro");
+  const fs::path p = dir.Write("ro/a.png", "previous");
+  fs::permissions(p, fs::perms::all);
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir.path() / "ro", fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+  const int status = svgtest::RunInChild([&] {
+    if (!svgtest::DropRootRights()) return 2;
+    return Replace(p, "new") == ERROR_FILE_OPEN ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(svgtest::ReadWholeFile(p), "previous");
+  EXPECT_EQ(Names(dir.path() / "ro"), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(KernelReplace, CopyGoesThroughANewFile) {
+  const fs::path source = dir.Write("src.png", "image");
+  fs::create_directory(dir.path() / "real");
+  fs::create_symlink("real/copy.png", dir.path() / "copy.png");
+  EXPECT_EQ(ik::CopyFile(Wide(source).c_str(), Wide(dir.path() / "copy.png").c_str(), 0), 1);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "copy.png"));
+  EXPECT_EQ(svgtest::ReadWholeFile(dir.path() / "real" / "copy.png"), "image");
+  const fs::path big = dir.Write("big.png", std::string(5000, 'b'));
+  {
+    svgtest::FileSizeLimit limit(2);
+    EXPECT_EQ(ik::CopyFile(Wide(big).c_str(), Wide(dir.path() / "copy.png").c_str(), 0), 0);
+  }
+  EXPECT_EQ(svgtest::ReadWholeFile(dir.path() / "real" / "copy.png"), "image");
+  EXPECT_EQ(Names(dir.path() / "real"), std::vector<std::string>{"copy.png"});
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // The document frame and the save driver: the fixed lines of every file, the scale, where the
 // file goes, and what a failed save leaves behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "ImageFixtures.h"
+#include "ProcessLimits.h"
 #include "WriterFixtures.h"
 
 namespace {
@@ -176,6 +177,36 @@ TEST(Frame, NameWithAFolderIsUsedAsGiven) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// A link keeps being a link: the file it names gets the new drawing. A FIFO that someone reads
+// receives the text and stays a FIFO.
+TEST(Frame, LinksAndFifosStayWhatTheyAre) {
+  svgtest::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "real");
+  dir.Write("real/drawing.svg", "previous");
+  std::filesystem::create_symlink("real/drawing.svg", dir.path() / "link.svg");
+  TestDocument doc;
+  doc.AddLine(P(0, 0), P(10, 10));
+  SaveRecord save = HostSaveRecord(doc.get());
+  const auto link = dir.path() / "link.svg";
+  ASSERT_EQ(svg::SaveSvgFile(doc.get(), svgtest::WidePath(link).c_str(), 289, &save), SUCCESS);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(svgtest::ReadWholeFile(dir.path() / "real" / "drawing.svg").find("<line"),
+            std::string::npos);
+
+  const auto fifo = dir.path() / "pipe.svg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // a reader that never blocks
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(svg::SaveSvgFile(doc.get(), svgtest::WidePath(fifo).c_str(), 289, &save), SUCCESS);
+  std::string received(8192, '\0');
+  const ssize_t n = read(reader, received.data(), received.size());
+  close(reader);
+  ASSERT_GT(n, 0);
+  received.resize(static_cast<std::size_t>(n));
+  EXPECT_NE(received.find("<line"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 // --- Failures ---
 
 TEST(Frame, SaveRecordChecks) {
@@ -221,26 +252,6 @@ TEST(Frame, NameTooLongForThePathField) {
             ERROR_FILE_OPEN);
 }
 
-// A file size limit makes the write come up short, as a full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
-
 bool OnlyFileIn(const std::filesystem::path& dir, const char* name) {
   auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
   return entries == 1 && std::filesystem::exists(dir / name);
@@ -254,7 +265,7 @@ TEST(Frame, FailedWriteKeepsThePreviousFile) {
   SaveRecord save = HostSaveRecord(doc.get());
   std::int32_t result = 0;
   {
-    FileSizeLimit limit(1000);  // the banner alone is longer
+    svgtest::FileSizeLimit limit(1000);  // the banner alone is longer
     result = svg::SaveSvgFile(doc.get(), svgtest::WidePath(path).c_str(), 289, &save);
   }
   EXPECT_EQ(result, ERROR_FILE_WRITE);

@@ -3,7 +3,9 @@
 #include "svg/EntryPoints.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -48,9 +50,28 @@ void ReleaseInfoData(InfoData* data) {
   SVG_FREE(data);
 }
 
-std::int32_t BytesPerLine(std::int32_t width) {
-  return static_cast<std::int32_t>(((static_cast<std::int64_t>(width) * kBitsPerPixel + 31) / 32) *
-                                   4);
+std::int64_t RasterBytes(std::int32_t width, std::int32_t height) {
+  const std::int64_t bytesPerLine = ((std::int64_t{width} * kBitsPerPixel + 31) / 32) * 4;
+  return bytesPerLine * height;
+}
+
+// A raster that fltLoad could not make is refused here too, before the host relies on its size:
+// the same answer as the bitmap calls give (ERROR_NO_MEMORY beyond the pixel limit,
+// ERROR_INV_PARAMETER for a size no record holds), and ERROR_INV_PARAMETER when the byte count
+// does not fit the file description's field.
+std::int32_t CheckRasterSize(const InfoRecord* info, std::int32_t width, std::int32_t height) {
+  std::int32_t rc = ImagingKernel::CheckBitmapSize(width, height, kBitsPerPixel);
+  if (rc == SUCCESS && RasterBytes(width, height) > INT32_MAX) rc = ERROR_INV_PARAMETER;
+  if (rc == SUCCESS) return SUCCESS;
+  char reason[128];
+  std::snprintf(reason, sizeof reason,
+                "a raster of %d x %d pixels is over the limit of %lld pixels", width, height,
+                static_cast<long long>(ImagingKernel::kMaxBitmapPixels));
+  svg::DiagnosticReport report;
+  report.code = rc;
+  report.reason = reason;
+  svg::ReportDiagnostic(&info->options, report);
+  return rc;
 }
 
 void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t height) {
@@ -66,8 +87,7 @@ void FillFileInfo(const InfoRecord* info, std::int32_t width, std::int32_t heigh
     block->yResolution = info->resolution->yResolution;
   }
   block->bitsPerPixel = kBitsPerPixel;
-  block->imageSize =
-      static_cast<std::int32_t>(static_cast<std::int64_t>(BytesPerLine(width)) * height);
+  block->imageSize = static_cast<std::int32_t>(RasterBytes(width, height));
 }
 
 // Format detection under the options of the load: lenient or the specified test, a refusal
@@ -154,6 +174,7 @@ void NaturalRasterSize(VectorKernel::Document* document, const InfoRecord* info,
   if (rc == SUCCESS) NaturalRasterSize(data->document, info, &width, &height);
   if (rc == SUCCESS && info->sizeMode != kSizeModeAsAsked)
     rc = VectorKernel::FitRasterSize(data->document, info->sizeMode, &width, &height);
+  if (rc == SUCCESS) rc = CheckRasterSize(info, width, height);
   if (rc != SUCCESS) {
     ReleaseInfoData(data);
     return rc;

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "Dump.h"
@@ -18,6 +19,7 @@
 #include "FilterModule.h"
 #include "ImageServices.h"
 #include "NumberText.h"
+#include "OutputSafety.h"
 #include "PngFile.h"
 #include "ResultCodes.h"
 
@@ -303,8 +305,11 @@ struct Reported {
 
 void FLT_CALL CollectDiagnostic(void* context, const Diagnostic* d) {
   auto* list = static_cast<std::vector<Reported>*>(context);
-  list->push_back(Reported{d->severity, d->code, d->line, d->column, d->count, d->element,
-                           d->attribute, d->value, d->reason});
+  try {
+    list->push_back(Reported{d->severity, d->code, d->line, d->column, d->count, d->element,
+                             d->attribute, d->value, d->reason});
+  } catch (...) {  // no exception may go back into the module
+  }
 }
 
 // The options block of the records: lenient reading and full drawing unless --strict asked for
@@ -336,13 +341,12 @@ struct Session {
     return holder.infoData ? holder.infoData->document : nullptr;
   }
 };
-
-// Rows of the raster being delivered (the callback's 32-bit user data cannot carry a pointer).
+// Rows of the raster being delivered go straight into the PNG file (the callback's 32-bit user
+// data cannot carry a pointer).
 struct RowSink {
-  std::int32_t width = 0;
   std::int32_t height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::int32_t rows = 0;
+  PngRowWriter* png = nullptr;
+  bool writeFailed = false;
 };
 RowSink* gRowSink = nullptr;
 
@@ -350,14 +354,11 @@ std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
                                  const std::uint8_t* row, std::int32_t, std::int32_t index,
                                  std::int32_t, std::uint32_t) {
   RowSink* sink = gRowSink;
-  if (!sink || index < 0 || index >= sink->height) return ERROR_INV_PARAMETER;
-  const std::size_t stride = static_cast<std::size_t>(sink->width) * 3;
-  // Made with the first row rather than before the load: reading a large file needs the memory
-  // more, and rows the filter never delivers stay white.
-  if (sink->rgb.empty()) sink->rgb.assign(stride * static_cast<std::size_t>(sink->height), 0xFF);
-  std::memcpy(sink->rgb.data() + stride * index, row, stride);
-  ++sink->rows;
-  return SUCCESS;
+  if (!sink || !sink->png || index != sink->png->rowsWritten() || index >= sink->height)
+    return ERROR_INV_PARAMETER;
+  if (sink->png->WriteRow(row)) return SUCCESS;
+  sink->writeFailed = true;
+  return ERROR_FILE_WRITE;
 }
 
 // Numbers go to the streams as text of their own: a stream formats them after the locale it was
@@ -523,26 +524,44 @@ std::string DefaultOutput(const std::string& input, const char* extension) {
   return p.string();
 }
 
+std::string RenderOutput(const Options& o) {
+  return o.output.empty() ? DefaultOutput(o.input, ".png") : o.output;
+}
+
+// The file a command writes, or empty for the commands that only read.
+std::string OutputOf(const Options& o) {
+  if (o.command == "render") return RenderOutput(o);
+  if (o.command == "convert") return o.output;
+  return {};
+}
+
 int Render(const Options& o, Session* s, std::ostream& err) {
+  const std::int32_t width = s->fileInfo.width, height = s->fileInfo.height;
+  std::string error;
+  if (!RasterFits(width, height, &error)) {
+    err << o.input << ": " << error << "\n";
+    return 1;
+  }
   ImagingKernel::BitmapRecord bitmap{};
-  const std::int32_t init = ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize,
-                                                      s->fileInfo.width, s->fileInfo.height, 24);
+  const std::int32_t init =
+      ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, width, height, 24);
   if (init != SUCCESS) return Fail(o, init, s->diagnostics, err, err);
   bitmap.pixelOrder = ImagingKernel::kPixelOrderRGB;
-  RowSink sink;
-  sink.width = s->fileInfo.width;
-  sink.height = s->fileInfo.height;
+  const std::string output = RenderOutput(o);
+  PngRowWriter png;
+  if (!png.Open(output, width, height, &error, o.pngCompression)) {
+    err << "svgfilter: " << error << "\n";
+    return 1;
+  }
+  RowSink sink{height, &png};
   gRowSink = &sink;
   auto load = MakeLoadRecord(o, s, &bitmap);
-  load->options.threads = DrawingThreads(o, sink.width, sink.height);
+  load->options.threads = DrawingThreads(o, width, height);
   const std::int32_t rc = s->module.load(load.get());
   gRowSink = nullptr;
-  if (rc != SUCCESS) return Fail(o, rc, s->diagnostics, err, err);
-  if (sink.rgb.empty())
-    sink.rgb.assign(static_cast<std::size_t>(sink.width) * sink.height * 3, 0xFF);
-  const std::string output = o.output.empty() ? DefaultOutput(o.input, ".png") : o.output;
-  std::string error;
-  if (!WritePng(output, sink.width, sink.height, sink.rgb, &error, o.pngCompression)) {
+  if (rc != SUCCESS && !sink.writeFailed) return Fail(o, rc, s->diagnostics, err, err);
+  if (sink.writeFailed || !png.Finish(&error)) {
+    if (sink.writeFailed) error = "cannot write " + output;
     err << "svgfilter: " << error << "\n";
     return 1;
   }
@@ -610,6 +629,11 @@ const char* CommandUsage(const std::string& command) { return CommandHelp(comman
 namespace {
 
 int RunOne(Options& o, std::ostream& out, std::ostream& err) {
+  const std::string output = OutputOf(o);
+  if (o.input != "-" && output != "-" && !output.empty() && IsSameFile(o.input, output)) {
+    err << "svgfilter: " << output << " is the input file; choose another output\n";
+    return 2;
+  }
   // Standard input is read from a copy; standard output gets a copy of the finished file, so a
   // failed run writes nothing there.
   TempFile inputCopy, outputCopy;
@@ -655,10 +679,8 @@ int RunOne(Options& o, std::ostream& out, std::ostream& err) {
   return status;
 }
 
-}  // namespace
-
-int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 std::int32_t* result) {
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               std::int32_t* result) {
   if (result) *result = 0;
   if (args.size() == 1 && args[0] == "--version") {
     out << VersionLine();
@@ -676,4 +698,19 @@ int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   o.result = result;
   return RunOne(o, out, err);
+}
+
+}  // namespace
+
+// No exception leaves the host: running out of memory ends the command with a message.
+int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 std::int32_t* result) {
+  try {
+    return RunCommand(args, out, err, result);
+  } catch (const std::bad_alloc&) {
+    err << "svgfilter: out of memory\n";
+  } catch (const std::exception& e) {
+    err << "svgfilter: " << e.what() << "\n";
+  }
+  return 1;
 }

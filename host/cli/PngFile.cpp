@@ -2,54 +2,115 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include <csetjmp>
+#include <filesystem>
+
+// What a libpng error may jump past: plain data only, released by the writer.
+struct PngWriteState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ImagingKernel::FileHandle file = ImagingKernel::kInvalidFile;
+  bool failed = false;
+};
 
 namespace {
 
-// Writes the rows to an open file; false on any libpng failure. Nothing in this frame has a
-// destructor, so the long jump of a libpng error leaves nothing behind.
-bool WriteRows(FILE* file, std::int32_t width, std::int32_t height, const std::uint8_t* rgb,
-               int compression) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
+void WriteBytes(png_structp png, png_bytep data, png_size_t count) {
+  auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+  const auto n = static_cast<std::int32_t>(count);
+  if (static_cast<png_size_t>(n) != count || ImagingKernel::WriteFile(state->file, data, n) != n) {
+    state->failed = true;
+    png_error(png, "write failed");
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
+}
+
+void FlushNothing(png_structp) {}
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngIgnoreWarning(png_structp, png_const_charp) {}
+
+// Each libpng call sits in a frame of its own that holds no object with a destructor, so the long
+// jump of an error leaves nothing behind.
+bool StartPicture(PngWriteState* s, std::int32_t width, std::int32_t height, int compression) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_set_write_fn(s->png, s, WriteBytes, FlushNothing);
   // Rows go in unfiltered: on rendered drawings the filters libpng tries by default make the
   // files larger at every zlib level, and trying them costs more than the compression itself.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, compression);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(width) * 3;
-  for (std::int32_t y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(rgb + stride * y));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(s->png, compression);
+  png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(s->png, s->info);
+  return true;
+}
+
+bool PutRow(PngWriteState* s, const std::uint8_t* rgb) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_write_row(s->png, const_cast<png_bytep>(rgb));
+  return true;
+}
+
+bool EndPicture(PngWriteState* s) {
+  if (setjmp(png_jmpbuf(s->png))) return false;
+  png_write_end(s->png, nullptr);
   return true;
 }
 
 }  // namespace
 
-bool WritePng(const std::string& fileName, std::int32_t width, std::int32_t height,
-              const std::vector<std::uint8_t>& rgb, std::string* error, int compression) {
-  FILE* file = std::fopen(fileName.c_str(), "wb");
-  if (!file) {
+PngRowWriter::~PngRowWriter() { Drop(); }
+
+void PngRowWriter::Drop() {
+  if (!state_) return;
+  if (state_->png) png_destroy_write_struct(&state_->png, &state_->info);
+  if (state_->file != ImagingKernel::kInvalidFile) ImagingKernel::DiscardFile(state_->file);
+  delete state_;
+  state_ = nullptr;
+}
+
+bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::int32_t height,
+                        std::string* error, int compression) {
+  Drop();
+  fileName_ = fileName;
+  height_ = height;
+  rows_ = 0;
+  state_ = new PngWriteState;
+  const std::u16string name = std::filesystem::path(fileName).u16string();
+  state_->file = ImagingKernel::OpenFileReplacing(name.c_str());
+  if (state_->file == ImagingKernel::kInvalidFile) {
     *error = "cannot create " + fileName;
+    Drop();
     return false;
   }
-  const bool written = WriteRows(file, width, height, rgb.data(), compression);
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
+  state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnoreWarning);
+  if (state_->png) state_->info = png_create_info_struct(state_->png);
+  if (!state_->png || !state_->info || !StartPicture(state_, width, height, compression)) {
     *error = "cannot write " + fileName;
+    Drop();
+    return false;
+  }
+  return true;
+}
+
+bool PngRowWriter::WriteRow(const std::uint8_t* rgb) {
+  if (!state_ || rows_ >= height_ || !PutRow(state_, rgb)) return false;
+  ++rows_;
+  return true;
+}
+
+bool PngRowWriter::Finish(std::string* error) {
+  const bool complete = state_ && rows_ == height_ && EndPicture(state_);
+  if (!complete) {
+    *error = "cannot write " + fileName_;
+    Drop();
+    return false;
+  }
+  png_destroy_write_struct(&state_->png, &state_->info);
+  const std::int32_t committed = ImagingKernel::CommitFile(state_->file);
+  state_->file = ImagingKernel::kInvalidFile;
+  Drop();
+  if (committed != SUCCESS) {
+    *error = "cannot write " + fileName_;
     return false;
   }
   return true;

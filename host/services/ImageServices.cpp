@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -124,6 +125,19 @@ std::int32_t ReadImageFile(const fs::path& path, std::vector<unsigned char>* byt
 bool ValidTarget(const ImagingKernel::BitmapRecord* bitmap, std::int32_t recordSize) {
   return bitmap && recordSize >= ImagingKernel::kBitmapRecordSize;
 }
+
+// The services are called from inside the filter: no exception may leave them. Running out of
+// memory is ERROR_NO_MEMORY; anything else the given failure.
+template <class Work>
+std::int32_t Guarded(std::int32_t otherFailure, Work&& work) noexcept {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  } catch (...) {
+    return otherFailure;
+  }
+}
 }  // namespace
 
 void SetImageBaseFolder(const fs::path& folder) { Policy().baseFolder = RealFolder(folder); }
@@ -148,80 +162,90 @@ fs::path ResolveImageReference(const char16_t* reference) {
 std::int32_t FLT_CALL LoadImageFromMemory(const void* bytes, ImagingKernel::BitmapRecord* bitmap,
                                           std::int32_t recordSize, std::int32_t, std::int32_t,
                                           std::int32_t byteCount, void*, void*) {
-  if (!bytes || byteCount <= 0 || !ValidTarget(bitmap, recordSize)) return ERROR_INV_PARAMETER;
-  return DecodeImage(static_cast<const unsigned char*>(bytes), static_cast<std::size_t>(byteCount),
-                     bitmap);
+  return Guarded(ERROR_FILE_FORMAT, [&]() -> std::int32_t {
+    if (!bytes || byteCount <= 0 || !ValidTarget(bitmap, recordSize)) return ERROR_INV_PARAMETER;
+    return DecodeImage(static_cast<const unsigned char*>(bytes),
+                       static_cast<std::size_t>(byteCount), bitmap);
+  });
 }
 
 std::int32_t FLT_CALL LoadImageFromFile(const char16_t* fileName,
                                         ImagingKernel::BitmapRecord* bitmap,
                                         std::int32_t recordSize, std::int32_t, std::int32_t, void*,
                                         void*) {
-  if (!fileName || !ValidTarget(bitmap, recordSize)) return ERROR_INV_PARAMETER;
-  fs::path path = ResolveImageReference(fileName);
-  if (path.empty()) return ERROR_FILE_OPEN;
-  std::vector<unsigned char> data;
-  std::int32_t result = ReadImageFile(path, &data);
-  if (result != SUCCESS) return result;
-  if (data.empty()) return ERROR_FILE_READ;
-  return DecodeImage(data.data(), data.size(), bitmap);
+  return Guarded(ERROR_FILE_READ, [&]() -> std::int32_t {
+    if (!fileName || !ValidTarget(bitmap, recordSize)) return ERROR_INV_PARAMETER;
+    fs::path path = ResolveImageReference(fileName);
+    if (path.empty()) return ERROR_FILE_OPEN;
+    std::vector<unsigned char> data;
+    std::int32_t result = ReadImageFile(path, &data);
+    if (result != SUCCESS) return result;
+    if (data.empty()) return ERROR_FILE_READ;
+    return DecodeImage(data.data(), data.size(), bitmap);
+  });
 }
 
 std::int32_t FLT_CALL SaveImageToMemory(ImagingKernel::MemoryHandle* handle,
                                         ImagingKernel::BitmapRecord* bitmap, std::int32_t format,
                                         std::int32_t, std::int32_t, std::int32_t* byteCount,
                                         std::int32_t) {
-  if (!handle || !byteCount) return ERROR_INV_PARAMETER;
-  *handle = nullptr;
-  *byteCount = 0;
-  if (format != kFormatPng) return ERROR_FILE_FORMAT;
-  if (!bitmap) return ERROR_INV_PARAMETER;
-  unsigned char* png = nullptr;
-  std::size_t size = 0;
-  std::int32_t result = EncodePng(bitmap, bitmap->bitsPerPixel, &png, &size);
-  if (result != SUCCESS) return result;
-  if (size > static_cast<std::size_t>(INT32_MAX)) {
+  return Guarded(ERROR_FILE_WRITE, [&]() -> std::int32_t {
+    if (!handle || !byteCount) return ERROR_INV_PARAMETER;
+    *handle = nullptr;
+    *byteCount = 0;
+    if (format != kFormatPng) return ERROR_FILE_FORMAT;
+    if (!bitmap) return ERROR_INV_PARAMETER;
+    unsigned char* png = nullptr;
+    std::size_t size = 0;
+    std::int32_t result = EncodePng(bitmap, bitmap->bitsPerPixel, &png, &size);
+    if (result != SUCCESS) return result;
+    if (size > static_cast<std::size_t>(INT32_MAX)) {
+      std::free(png);
+      return ERROR_NO_MEMORY;
+    }
+    ImagingKernel::MemoryHandle block =
+        ImagingKernel::AllocMemoryHandle(size, __LINE__, kModuleName);
+    if (!block) {
+      std::free(png);
+      return ERROR_NO_MEMORY;
+    }
+    std::memcpy(ImagingKernel::LockMemoryHandle(block), png, size);
+    ImagingKernel::UnlockMemoryHandle(block);
     std::free(png);
-    return ERROR_NO_MEMORY;
-  }
-  ImagingKernel::MemoryHandle block = ImagingKernel::AllocMemoryHandle(size, __LINE__, kModuleName);
-  if (!block) {
-    std::free(png);
-    return ERROR_NO_MEMORY;
-  }
-  std::memcpy(ImagingKernel::LockMemoryHandle(block), png, size);
-  ImagingKernel::UnlockMemoryHandle(block);
-  std::free(png);
-  *handle = block;
-  *byteCount = static_cast<std::int32_t>(size);
-  return SUCCESS;
+    *handle = block;
+    *byteCount = static_cast<std::int32_t>(size);
+    return SUCCESS;
+  });
 }
 
 std::int32_t FLT_CALL SaveImageToFile(const char16_t* fileName, ImagingKernel::BitmapRecord* bitmap,
                                       std::int32_t format, std::int32_t bitsPerPixel, std::int32_t,
                                       std::int32_t) {
-  if (!fileName || !bitmap) return ERROR_INV_PARAMETER;
-  if (format != kFormatPng) return ERROR_FILE_FORMAT;
-  if (bitsPerPixel == 0) bitsPerPixel = bitmap->bitsPerPixel;
-  unsigned char* png = nullptr;
-  std::size_t size = 0;
-  std::int32_t result = EncodePng(bitmap, bitsPerPixel, &png, &size);
-  if (result != SUCCESS) return result;
-  // A new file renamed over the target once complete: a failed write keeps the previous image.
-  ImagingKernel::FileHandle file = ImagingKernel::OpenFileReplacing(fileName);
-  if (file == ImagingKernel::kInvalidFile) {
+  return Guarded(ERROR_FILE_WRITE, [&]() -> std::int32_t {
+    if (!fileName || !bitmap) return ERROR_INV_PARAMETER;
+    if (format != kFormatPng) return ERROR_FILE_FORMAT;
+    if (bitsPerPixel == 0) bitsPerPixel = bitmap->bitsPerPixel;
+    unsigned char* png = nullptr;
+    std::size_t size = 0;
+    std::int32_t result = EncodePng(bitmap, bitsPerPixel, &png, &size);
+    if (result != SUCCESS) return result;
+    // A new file renamed over the target once complete: a failed write keeps the previous image.
+    ImagingKernel::FileHandle file = ImagingKernel::OpenFileReplacing(fileName);
+    if (file == ImagingKernel::kInvalidFile) {
+      std::free(png);
+      return ERROR_FILE_OPEN;
+    }
+    std::int32_t written =
+        size > static_cast<std::size_t>(INT32_MAX)
+            ? -1
+            : ImagingKernel::WriteFile(file, png, static_cast<std::int32_t>(size));
     std::free(png);
-    return ERROR_FILE_OPEN;
-  }
-  std::int32_t written = size > static_cast<std::size_t>(INT32_MAX)
-                             ? -1
-                             : ImagingKernel::WriteFile(file, png, static_cast<std::int32_t>(size));
-  std::free(png);
-  if (written != static_cast<std::int32_t>(size)) {
-    ImagingKernel::DiscardFile(file);
-    return ERROR_FILE_WRITE;
-  }
-  return ImagingKernel::CommitFile(file) == SUCCESS ? SUCCESS : ERROR_FILE_WRITE;
+    if (written != static_cast<std::int32_t>(size)) {
+      ImagingKernel::DiscardFile(file);
+      return ERROR_FILE_WRITE;
+    }
+    return ImagingKernel::CommitFile(file) == SUCCESS ? SUCCESS : ERROR_FILE_WRITE;
+  });
 }
 
 }  // namespace HostServices

@@ -178,16 +178,30 @@ bool RowArgumentsValid(const BitmapRecord* record, const void* buffer, std::int3
   return buffer && bytes >= 0 && FindStore(record, store) && row >= 0 && row < store->height;
 }
 
+// SUCCESS when a record can describe a width x height bitmap at this depth.
+std::int32_t CheckRecordSize(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel) {
+  if (width < 0 || height < 0 || !IsKnownDepth(bitsPerPixel)) return ERROR_INV_PARAMETER;
+  std::int64_t bytesPerLine = PackedRowBytes(width, bitsPerPixel);
+  std::int64_t pixelBytes = bytesPerLine * height;
+  if (bytesPerLine > INT32_MAX || pixelBytes > UINT32_MAX) return ERROR_INV_PARAMETER;
+  return SUCCESS;
+}
+
+// SUCCESS when the pixels of a width x height bitmap may be allocated at all.
+std::int32_t CheckPixelCount(std::int32_t width, std::int32_t height) {
+  // A bound on the raster a host may ask for: beyond it the pixels would not be addressable with
+  // 32-bit strides, and an absurd request must fail cleanly rather than exhaust the machine.
+  if (std::int64_t{width} * height > kMaxBitmapPixels || width > INT32_MAX / 4)
+    return ERROR_NO_MEMORY;
+  return SUCCESS;
+}
+
 // Gives the record a store whose pixels are all `word`.
 std::int32_t AllocateStore(BitmapRecord* record, std::uint32_t word, std::int32_t line) {
   if (!IsInitialised(record) || record->pixelStore != 0) return ERROR_INV_PARAMETER;
   if (record->bitsPerPixel != 24 && record->bitsPerPixel != 32) return ERROR_INV_PARAMETER;
   if (record->width < 0 || record->height < 0) return ERROR_INV_PARAMETER;
-  // A bound on the raster a host may ask for: beyond it the pixels would not be addressable with
-  // 32-bit strides, and an absurd request must fail cleanly rather than exhaust the machine.
-  if (std::int64_t{record->width} * record->height > kMaxBitmapPixels ||
-      record->width > INT32_MAX / 4)
-    return ERROR_NO_MEMORY;
+  if (CheckPixelCount(record->width, record->height) != SUCCESS) return ERROR_NO_MEMORY;
   std::uint32_t store =
       CreateStore(record->width, record->height, record->bitsPerPixel, line, word);
   if (store == 0) return ERROR_NO_MEMORY;
@@ -227,13 +241,19 @@ void PackRow(const std::uint32_t* words, std::int32_t width, std::int32_t bitsPe
 
 }  // namespace
 
+std::int32_t CheckBitmapSize(std::int32_t width, std::int32_t height, std::int32_t bitsPerPixel) {
+  std::int32_t rc = CheckRecordSize(width, height, bitsPerPixel);
+  if (rc == SUCCESS && bitsPerPixel != 24 && bitsPerPixel != 32) rc = ERROR_INV_PARAMETER;
+  return rc == SUCCESS ? CheckPixelCount(width, height) : rc;
+}
+
 std::int32_t InitBitmap(BitmapRecord* record, std::int32_t recordSize, std::int32_t width,
                         std::int32_t height, std::int32_t bitsPerPixel) {
   if (!record || recordSize < kBitmapRecordSize) return ERROR_INV_PARAMETER;
-  if (width < 0 || height < 0 || !IsKnownDepth(bitsPerPixel)) return ERROR_INV_PARAMETER;
+  const std::int32_t rc = CheckRecordSize(width, height, bitsPerPixel);
+  if (rc != SUCCESS) return rc;
   std::int64_t bytesPerLine = PackedRowBytes(width, bitsPerPixel);
   std::int64_t pixelBytes = bytesPerLine * height;
-  if (bytesPerLine > INT32_MAX || pixelBytes > UINT32_MAX) return ERROR_INV_PARAMETER;
   SetMemory(record, 0, sizeof(BitmapRecord));
   record->magic = kBitmapMagic;
   record->width = width;

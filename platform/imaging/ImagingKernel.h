@@ -176,6 +176,12 @@ inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 28;
 // The same with every pixel painted opaque `colour` (0x00BBGGRR), in the one pass that makes
 // them.
 [[nodiscard]] std::int32_t AllocateFilledBitmap(BitmapRecord* record, std::uint32_t colour);
+// What InitBitmap and AllocateBitmap would answer for a width x height bitmap, without taking any
+// memory: SUCCESS, ERROR_INV_PARAMETER for a size no record can describe (negative, or more
+// bytes than the record's fields hold), ERROR_NO_MEMORY beyond kMaxBitmapPixels. Byte counts are
+// worked out in 64 bits.
+[[nodiscard]] std::int32_t CheckBitmapSize(std::int32_t width, std::int32_t height,
+                                           std::int32_t bitsPerPixel);
 // Releases the pixels; safe on a record without pixels. The record stays reusable.
 [[nodiscard]] std::int32_t FreeBitmap(BitmapRecord* record);
 // A copy of `source` with its own pixels.

@@ -103,29 +103,31 @@ void ReleaseState(DocState* state) {
 }  // namespace
 
 std::int32_t InitDocument(Document* document) {
-  if (!document) return ERROR_INV_PARAMETER;
-  if (StateOf(document)) IgnoreCleanupResult(FreeDocument(document));  // a record used before
-  auto* state = new (std::nothrow) DocState;
-  if (!state) return ERROR_NO_MEMORY;
-  state->record = document;
-  HandleTable& table = Handles();
-  std::uint32_t handle;
-  {
-    std::lock_guard guard(table.lock);
-    state->serial = table.nextSerial++;
-    if (!table.freeSlots.empty()) {
-      handle = table.freeSlots.back() + 1;
-      table.freeSlots.pop_back();
-      table.slots[handle - 1] = state;
-    } else {
-      table.slots.push_back(state);
-      handle = static_cast<std::uint32_t>(table.slots.size());
+  return Guarded([&]() -> std::int32_t {
+    if (!document) return ERROR_INV_PARAMETER;
+    if (StateOf(document)) IgnoreCleanupResult(FreeDocument(document));  // a record used before
+    auto* state = new (std::nothrow) DocState;
+    if (!state) return ERROR_NO_MEMORY;
+    state->record = document;
+    HandleTable& table = Handles();
+    std::uint32_t handle;
+    {
+      std::lock_guard guard(table.lock);
+      state->serial = table.nextSerial++;
+      if (!table.freeSlots.empty()) {
+        handle = table.freeSlots.back() + 1;
+        table.freeSlots.pop_back();
+        table.slots[handle - 1] = state;
+      } else {
+        table.slots.push_back(state);
+        handle = static_cast<std::uint32_t>(table.slots.size());
+      }
     }
-  }
-  ImagingKernel::TrackObject(ImagingKernel::kTrackedObject, state, __LINE__, u"platform/vector");
-  document->magic = kDocumentMagic;
-  document->handle = handle;
-  return SUCCESS;
+    ImagingKernel::TrackObject(ImagingKernel::kTrackedObject, state, __LINE__, u"platform/vector");
+    document->magic = kDocumentMagic;
+    document->handle = handle;
+    return SUCCESS;
+  });
 }
 
 std::int32_t FreeDocument(Document* document) {
@@ -145,33 +147,37 @@ std::int32_t FreeDocument(Document* document) {
 
 std::int32_t FitRasterSize(Document* document, std::int32_t mode, std::int32_t* width,
                            std::int32_t* height) {
-  DocState* state = StateOf(document);
-  if (!state || !width || !height) return ERROR_INV_PARAMETER;
-  if (mode == kFitKeepSize || *width < 1 || *height < 1) return SUCCESS;
-  Box box = DrawnBox(*state);
-  double w = box.maxX - box.minX, h = box.maxY - box.minY;
-  if (state->page) {  // a document shown on a page keeps the page's aspect
-    box.empty = false;
-    w = state->page->width;
-    h = state->page->height;
-  }
-  if (box.empty || !(w > 0) || !(h > 0)) return SUCCESS;
-  double aspect = w / h;
-  if (*width > *height * aspect) {
-    *width = std::max(1, static_cast<std::int32_t>(std::lround(*height * aspect)));
-  } else {
-    *height = std::max(1, static_cast<std::int32_t>(std::lround(*width / aspect)));
-  }
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !width || !height) return ERROR_INV_PARAMETER;
+    if (mode == kFitKeepSize || *width < 1 || *height < 1) return SUCCESS;
+    Box box = DrawnBox(*state);
+    double w = box.maxX - box.minX, h = box.maxY - box.minY;
+    if (state->page) {  // a document shown on a page keeps the page's aspect
+      box.empty = false;
+      w = state->page->width;
+      h = state->page->height;
+    }
+    if (box.empty || !(w > 0) || !(h > 0)) return SUCCESS;
+    double aspect = w / h;
+    if (*width > *height * aspect) {
+      *width = std::max(1, static_cast<std::int32_t>(std::lround(*height * aspect)));
+    } else {
+      *height = std::max(1, static_cast<std::int32_t>(std::lround(*width / aspect)));
+    }
+    return SUCCESS;
+  });
 }
 
 std::int32_t GetDocumentBounds(Document* document, Point* lower, Point* upper) {
-  DocState* state = StateOf(document);
-  if (!state || !lower || !upper) return ERROR_INV_PARAMETER;
-  Box box = DrawnBox(*state);
-  *lower = ToPoint({box.minX, box.minY});
-  *upper = ToPoint({box.maxX, box.maxY});
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !lower || !upper) return ERROR_INV_PARAMETER;
+    Box box = DrawnBox(*state);
+    *lower = ToPoint({box.minX, box.minY});
+    *upper = ToPoint({box.maxX, box.maxY});
+    return SUCCESS;
+  });
 }
 
 std::int32_t GetDocumentUnits(Document* document, UnitRecord* units) {
@@ -214,15 +220,17 @@ std::int32_t SetPan(Document* document, const Point* pan) {
 }
 
 std::int32_t AddLayer(Document* document, const LayerDesc* layer, LayerRef* out, std::int32_t) {
-  DocState* state = StateOf(document);
-  if (!state || !layer || !out || layer->size != kLayerDescSize) return ERROR_INV_PARAMETER;
-  Container created;
-  created.id = static_cast<std::int32_t>(state->layers.size()) + 1;
-  CopyName(created.name, layer->name);
-  created.visible = layer->visible;
-  state->layers.push_back(std::move(created));
-  *out = LayerRef{state->layers.back().id, state->serial};
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !layer || !out || layer->size != kLayerDescSize) return ERROR_INV_PARAMETER;
+    Container created;
+    created.id = static_cast<std::int32_t>(state->layers.size()) + 1;
+    CopyName(created.name, layer->name);
+    created.visible = layer->visible;
+    state->layers.push_back(std::move(created));
+    *out = LayerRef{state->layers.back().id, state->serial};
+    return SUCCESS;
+  });
 }
 
 std::int32_t SetActiveLayer(Document* document, const LayerRef* layer) {
@@ -235,14 +243,16 @@ std::int32_t SetActiveLayer(Document* document, const LayerRef* layer) {
 }
 
 std::int32_t AddGroup(Document* document, const GroupDesc* group, GroupRef* out, std::int32_t) {
-  DocState* state = StateOf(document);
-  if (!state || !group || !out || group->size != kGroupDescSize) return ERROR_INV_PARAMETER;
-  Container created;
-  created.id = static_cast<std::int32_t>(state->groups.size()) + 1;
-  CopyName(created.name, group->name);
-  state->groups.push_back(std::move(created));
-  *out = GroupRef{state->groups.back().id, state->serial};
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !group || !out || group->size != kGroupDescSize) return ERROR_INV_PARAMETER;
+    Container created;
+    created.id = static_cast<std::int32_t>(state->groups.size()) + 1;
+    CopyName(created.name, group->name);
+    state->groups.push_back(std::move(created));
+    *out = GroupRef{state->groups.back().id, state->serial};
+    return SUCCESS;
+  });
 }
 
 // --- Inspection ---

@@ -2,6 +2,7 @@
 // The vector kernel's own state behind the document handle, and the helpers its parts share.
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,6 +311,17 @@ class OpacityLayers {
   std::vector<double> alphas_;
   std::vector<std::int32_t> chain_;
 };
+
+// Public calls that allocate run their work through this: the kernel's own containers throw when
+// memory runs out, and no exception may reach the caller, which gets ERROR_NO_MEMORY instead.
+template <class Work>
+std::int32_t Guarded(Work&& work) noexcept {
+  try {
+    return work();
+  } catch (const std::exception&) {  // std::bad_alloc, or a container asked for too much
+    return ERROR_NO_MEMORY;
+  }
+}
 
 // Tracked allocation for what the kernel hands out.
 void* AllocOut(std::size_t count, std::size_t size, std::int32_t line);

@@ -412,36 +412,42 @@ std::int32_t InitObjectData(void* description) {
 
 std::int32_t AddObject(Document* document, const LayerRef* layer, std::int32_t kind,
                        const void* description, ObjectRef* out) {
-  DocState* state = StateOf(document);
-  if (!state) return ERROR_INV_PARAMETER;
-  Container* target;
-  if (!layer || layer->layerId == 0) {
-    target = &ActiveLayer(*state);
-  } else {
-    if (layer->documentSerial != state->serial || layer->layerId < 0 ||
-        static_cast<std::size_t>(layer->layerId) > state->layers.size())
-      return ERROR_INV_PARAMETER;
-    target = &state->layers[layer->layerId - 1];
-  }
-  return AddToContainer(*state, *target, kContainerLayer, kind, description, out);
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state) return ERROR_INV_PARAMETER;
+    Container* target;
+    if (!layer || layer->layerId == 0) {
+      target = &ActiveLayer(*state);
+    } else {
+      if (layer->documentSerial != state->serial || layer->layerId < 0 ||
+          static_cast<std::size_t>(layer->layerId) > state->layers.size())
+        return ERROR_INV_PARAMETER;
+      target = &state->layers[layer->layerId - 1];
+    }
+    return AddToContainer(*state, *target, kContainerLayer, kind, description, out);
+  });
 }
 
 std::int32_t AddObjectToGroup(Document* document, const GroupRef* group, std::int32_t kind,
                               const void* description, ObjectRef* out) {
-  DocState* state = StateOf(document);
-  if (!state) return ERROR_INV_PARAMETER;
-  Container* target = FindGroup(*state, group);
-  if (!target) return AddObject(document, nullptr, kind, description, out);
-  return AddToContainer(*state, *target, kContainerGroup, kind, description, out);
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state) return ERROR_INV_PARAMETER;
+    Container* target = FindGroup(*state, group);
+    if (!target) return AddObject(document, nullptr, kind, description, out);
+    return AddToContainer(*state, *target, kContainerGroup, kind, description, out);
+  });
 }
 
 std::int32_t GetObjectData(Document* document, const ObjectRef* ref, std::int32_t kind, void* out) {
-  DocState* state = StateOf(document);
-  StoredObject* object = state ? FindObject(*state, ref) : nullptr;
-  if (!object || !out) return ERROR_INV_PARAMETER;
-  if (kind == 0 || kind == object->kind()) return NativeData(*object, out);
-  if (kind == kKindPath) return PathFormData(*object, out);
-  return ERROR_INV_PARAMETER;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    StoredObject* object = state ? FindObject(*state, ref) : nullptr;
+    if (!object || !out) return ERROR_INV_PARAMETER;
+    if (kind == 0 || kind == object->kind()) return NativeData(*object, out);
+    if (kind == kKindPath) return PathFormData(*object, out);
+    return ERROR_INV_PARAMETER;
+  });
 }
 
 std::int32_t FreeObjectData(std::int32_t kind, void* description) {
@@ -480,25 +486,29 @@ std::int32_t FreeObjectData(std::int32_t kind, void* description) {
 
 std::int32_t GetObjectBounds(Document* document, const ObjectRef* ref, Point* lower, Point* upper,
                              std::int32_t) {
-  DocState* state = StateOf(document);
-  StoredObject* object = state ? FindObject(*state, ref) : nullptr;
-  if (!object || !lower || !upper) return ERROR_INV_PARAMETER;
-  Box box = ObjectBox(*state, *object, 0);
-  if (box.empty) box = Box{0, 0, 0, 0, false};
-  *lower = ToPoint({box.minX, box.minY});
-  *upper = ToPoint({box.maxX, box.maxY});
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    StoredObject* object = state ? FindObject(*state, ref) : nullptr;
+    if (!object || !lower || !upper) return ERROR_INV_PARAMETER;
+    Box box = ObjectBox(*state, *object, 0);
+    if (box.empty) box = Box{0, 0, 0, 0, false};
+    *lower = ToPoint({box.minX, box.minY});
+    *upper = ToPoint({box.maxX, box.maxY});
+    return SUCCESS;
+  });
 }
 
 std::int32_t SetObjectLink(Document* document, const ObjectRef* ref, const LinkRecord* link) {
-  DocState* state = StateOf(document);
-  StoredObject* object = state ? FindObject(*state, ref) : nullptr;
-  if (!object || !link) return ERROR_INV_PARAMETER;
-  auto copy = std::unique_ptr<LinkRecord>(new (std::nothrow) LinkRecord(*link));
-  if (!copy) return ERROR_NO_MEMORY;
-  copy->target[kLinkTargetChars - 1] = 0;
-  object->link = std::move(copy);
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    StoredObject* object = state ? FindObject(*state, ref) : nullptr;
+    if (!object || !link) return ERROR_INV_PARAMETER;
+    auto copy = std::unique_ptr<LinkRecord>(new (std::nothrow) LinkRecord(*link));
+    if (!copy) return ERROR_NO_MEMORY;
+    copy->target[kLinkTargetChars - 1] = 0;
+    object->link = std::move(copy);
+    return SUCCESS;
+  });
 }
 
 namespace {
@@ -525,53 +535,62 @@ Affine AboutBase(const Affine& m, const Point* base) {
 
 std::int32_t TranslateObject(Document* document, const Point* offset, const ObjectRef* object,
                              std::int32_t) {
-  if (!offset || !Finite(offset)) return ERROR_INV_PARAMETER;
-  TransformOp op{TransformKind::Translate, Translation(offset->x, offset->y)};
-  return Transform(document, object, op);
+  return Guarded([&]() -> std::int32_t {
+    if (!offset || !Finite(offset)) return ERROR_INV_PARAMETER;
+    TransformOp op{TransformKind::Translate, Translation(offset->x, offset->y)};
+    return Transform(document, object, op);
+  });
 }
 
 std::int32_t ScaleObject(Document* document, const Point* factors, const ObjectRef* object,
                          const Point* basePoint, std::int32_t) {
-  if (!factors || !Finite(factors) || (basePoint && !Finite(basePoint))) return ERROR_INV_PARAMETER;
-  TransformOp op{TransformKind::Scale, AboutBase(Scaling(factors->x, factors->y), basePoint)};
-  op.sx = factors->x;
-  op.sy = factors->y;
-  return Transform(document, object, op);
+  return Guarded([&]() -> std::int32_t {
+    if (!factors || !Finite(factors) || (basePoint && !Finite(basePoint)))
+      return ERROR_INV_PARAMETER;
+    TransformOp op{TransformKind::Scale, AboutBase(Scaling(factors->x, factors->y), basePoint)};
+    op.sx = factors->x;
+    op.sy = factors->y;
+    return Transform(document, object, op);
+  });
 }
 
 std::int32_t RotateObject(Document* document, const Point* angles, const ObjectRef* object,
                           const Point* basePoint, std::int32_t) {
-  if (!angles || !Finite(angles) || (basePoint && !Finite(basePoint))) return ERROR_INV_PARAMETER;
-  TransformOp op{TransformKind::Rotate, AboutBase(Rotation(angles->z), basePoint)};
-  op.degrees = angles->z;
-  return Transform(document, object, op);
+  return Guarded([&]() -> std::int32_t {
+    if (!angles || !Finite(angles) || (basePoint && !Finite(basePoint))) return ERROR_INV_PARAMETER;
+    TransformOp op{TransformKind::Rotate, AboutBase(Rotation(angles->z), basePoint)};
+    op.degrees = angles->z;
+    return Transform(document, object, op);
+  });
 }
 
 std::int32_t EnumObjects(Document* document, EnumCallback callback, void* userData, std::int32_t) {
-  DocState* state = StateOf(document);
-  if (!state || !callback) return ERROR_INV_PARAMETER;
-  std::uint32_t serial = state->serial;
-  std::vector<char> drawnGroups = DrawnGroups(*state);
-  std::size_t count = state->objects.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const StoredObject& object = *state->objects[i];
-    EnumDescriptor descriptor{};
-    descriptor.object = ObjectRef{object.containerKind, object.containerId, object.id};
-    descriptor.kind = object.kind();
-    descriptor.attributes = object.attributes();
-    bool containerDrawn = object.containerKind == kContainerLayer
-                              ? state->layers[object.containerId - 1].visible != 0
-                              : drawnGroups[object.containerId - 1] != 0;
-    descriptor.drawn = IsDrawable(object) && containerDrawn ? 1 : 0;
-    std::int32_t previous = state->currentEnumObject;
-    state->currentEnumObject = object.id;
-    std::int32_t answer = callback(document, &descriptor, userData);
-    if (!LiveDuringCallback(document, serial)) return SUCCESS;
-    state->currentEnumObject = previous;
-    if (answer == 1) continue;
-    return answer == 0 ? SUCCESS : answer;
-  }
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !callback) return ERROR_INV_PARAMETER;
+    std::uint32_t serial = state->serial;
+    std::vector<char> drawnGroups = DrawnGroups(*state);
+    std::size_t count = state->objects.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const StoredObject& object = *state->objects[i];
+      EnumDescriptor descriptor{};
+      descriptor.object = ObjectRef{object.containerKind, object.containerId, object.id};
+      descriptor.kind = object.kind();
+      descriptor.attributes = object.attributes();
+      bool containerDrawn = object.containerKind == kContainerLayer
+                                ? state->layers[object.containerId - 1].visible != 0
+                                : drawnGroups[object.containerId - 1] != 0;
+      descriptor.drawn = IsDrawable(object) && containerDrawn ? 1 : 0;
+      std::int32_t previous = state->currentEnumObject;
+      state->currentEnumObject = object.id;
+      std::int32_t answer = callback(document, &descriptor, userData);
+      if (!LiveDuringCallback(document, serial)) return SUCCESS;
+      state->currentEnumObject = previous;
+      if (answer == 1) continue;
+      return answer == 0 ? SUCCESS : answer;
+    }
+    return SUCCESS;
+  });
 }
 
 std::int32_t GetObjectInfo(Document* document, const ObjectRef* ref, ObjectInfo* out) {
@@ -595,39 +614,47 @@ std::int32_t GetObjectInfo(Document* document, const ObjectRef* ref, ObjectInfo*
 }
 
 std::int32_t GetClipState(Document* document, ClipState* out) {
-  DocState* state = StateOf(document);
-  if (!state || !out) return ERROR_INV_PARAMETER;
-  std::int32_t serial = static_cast<std::int32_t>(state->objects.size());
-  *out = ClipState{kClipStateMagic, static_cast<std::uint32_t>(serial), state->serial, 0};
-  state->hasMark = true;
-  state->markSerial = serial;
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !out) return ERROR_INV_PARAMETER;
+    std::int32_t serial = static_cast<std::int32_t>(state->objects.size());
+    *out = ClipState{kClipStateMagic, static_cast<std::uint32_t>(serial), state->serial, 0};
+    state->hasMark = true;
+    state->markSerial = serial;
+    return SUCCESS;
+  });
 }
 
 std::int32_t SetClipState(Document* document, const ClipState* in) {
-  DocState* state = StateOf(document);
-  if (!state || !in || in->magic != kClipStateMagic || in->documentSerial != state->serial ||
-      in->serial > state->objects.size())
-    return ERROR_INV_PARAMETER;
-  state->activeClip = ClipSetSince(*state, static_cast<std::int32_t>(in->serial));
-  return SUCCESS;
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !in || in->magic != kClipStateMagic || in->documentSerial != state->serial ||
+        in->serial > state->objects.size())
+      return ERROR_INV_PARAMETER;
+    state->activeClip = ClipSetSince(*state, static_cast<std::int32_t>(in->serial));
+    return SUCCESS;
+  });
 }
 
 std::int32_t ObjectToPath(const void* description, PathData* out) {
-  if (!out) return ERROR_INV_PARAMETER;
-  Outline outline;
-  std::int32_t result = DescriptionOutline(description, outline);
-  if (result != SUCCESS) return result;
-  return OutlineToPathData(outline, out);
+  return Guarded([&]() -> std::int32_t {
+    if (!out) return ERROR_INV_PARAMETER;
+    Outline outline;
+    std::int32_t result = DescriptionOutline(description, outline);
+    if (result != SUCCESS) return result;
+    return OutlineToPathData(outline, out);
+  });
 }
 
 std::int32_t ConvertObjectToPath(Document* document, PathData* out) {
-  DocState* state = StateOf(document);
-  if (!state || !out || state->currentEnumObject == 0) return ERROR_INV_PARAMETER;
-  StoredObject* object = FindObjectById(*state, state->currentEnumObject);
-  Outline outline;
-  if (!object || !OutlineOf(*object, outline)) return ERROR_INV_PARAMETER;
-  return OutlineToPathData(outline, out);
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !out || state->currentEnumObject == 0) return ERROR_INV_PARAMETER;
+    StoredObject* object = FindObjectById(*state, state->currentEnumObject);
+    Outline outline;
+    if (!object || !OutlineOf(*object, outline)) return ERROR_INV_PARAMETER;
+    return OutlineToPathData(outline, out);
+  });
 }
 
 std::int32_t FreePath(PathData* path) {

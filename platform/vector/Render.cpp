@@ -780,57 +780,65 @@ Viewport ViewportOf(const Document& document) {
 }  // namespace
 
 std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels, Document* document) {
-  DocState* state = StateOf(document);
-  if (!state || !pixels) return ERROR_INV_PARAMETER;
-  return Render(*pixels, *state, ViewportOf(*document),
-                document->renderOption == kRenderOptionBest);
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !pixels) return ERROR_INV_PARAMETER;
+    return Render(*pixels, *state, ViewportOf(*document),
+                  document->renderOption == kRenderOptionBest);
+  });
 }
 
 std::int32_t RenderToDC(ImagingKernel::DeviceContext dc, Document* document, std::int32_t) {
-  return RenderToDCOnThreads(dc, document, 1);
+  return Guarded([&]() -> std::int32_t { return RenderToDCOnThreads(dc, document, 1); });
 }
 
 std::int32_t RenderToDCOnThreads(ImagingKernel::DeviceContext dc, Document* document,
                                  std::int32_t threads) {
-  DocState* state = StateOf(document);
-  ImagingKernel::PixelView pixels{};
-  if (!state || !ImagingKernel::GetDCPixels(dc, &pixels)) return ERROR_INV_PARAMETER;
-  return Render(pixels, *state, ViewportOf(*document), document->renderOption == kRenderOptionBest,
-                threads);
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    ImagingKernel::PixelView pixels{};
+    if (!state || !ImagingKernel::GetDCPixels(dc, &pixels)) return ERROR_INV_PARAMETER;
+    return Render(pixels, *state, ViewportOf(*document),
+                  document->renderOption == kRenderOptionBest, threads);
+  });
 }
 
 std::int32_t RenderToPixelsOnThreads(const ImagingKernel::PixelView* pixels, Document* document,
                                      std::int32_t threads) {
-  DocState* state = StateOf(document);
-  if (!state || !pixels) return ERROR_INV_PARAMETER;
-  return Render(*pixels, *state, ViewportOf(*document), document->renderOption == kRenderOptionBest,
-                threads);
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !pixels) return ERROR_INV_PARAMETER;
+    return Render(*pixels, *state, ViewportOf(*document),
+                  document->renderOption == kRenderOptionBest, threads);
+  });
 }
 
 std::int32_t RenderToPngFile(Document* document, std::int32_t width, std::int32_t height,
                              const char* fileName) {
-  DocState* state = StateOf(document);
-  if (!state || !fileName || width <= 0 || height <= 0) return ERROR_INV_PARAMETER;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !fileName || width <= 0 || height <= 0) return ERROR_INV_PARAMETER;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      return ERROR_NO_MEMORY;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    ImagingKernel::PixelView pixels{
+        reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)), width, height,
+        cairo_image_surface_get_stride(surface), false};
+    std::int32_t result = Render(pixels, *state, Viewport{0, 0, double(width), double(height)},
+                                 document->renderOption == kRenderOptionBest);
+    cairo_surface_mark_dirty(surface);
+    if (result == SUCCESS && cairo_surface_write_to_png(surface, fileName) != CAIRO_STATUS_SUCCESS)
+      result = ERROR_FILE_WRITE;
     cairo_surface_destroy(surface);
-    return ERROR_NO_MEMORY;
-  }
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  ImagingKernel::PixelView pixels{
-      reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)), width, height,
-      cairo_image_surface_get_stride(surface), false};
-  std::int32_t result = Render(pixels, *state, Viewport{0, 0, double(width), double(height)},
-                               document->renderOption == kRenderOptionBest);
-  cairo_surface_mark_dirty(surface);
-  if (result == SUCCESS && cairo_surface_write_to_png(surface, fileName) != CAIRO_STATUS_SUCCESS)
-    result = ERROR_FILE_WRITE;
-  cairo_surface_destroy(surface);
-  return result;
+    return result;
+  });
 }
 
 }  // namespace VectorKernel

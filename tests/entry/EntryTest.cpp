@@ -137,6 +137,64 @@ TEST(FltInfo, RoundsRowsUpToFourBytes) {
   EXPECT_EQ(host.block_.imageSize, 4 * 3);
 }
 
+// Diagnostics the module handed to the host, as text.
+struct DiagnosticLog {
+  std::vector<std::int32_t> codes;
+  std::vector<std::string> reasons;
+};
+void FLT_CALL KeepDiagnostic(void* context, const Diagnostic* d) {
+  auto* log = static_cast<DiagnosticLog*>(context);
+  log->codes.push_back(d->code);
+  log->reasons.push_back(d->reason);
+}
+
+struct RasterCase {
+  std::int32_t width, height;
+  std::int32_t result;
+  std::int32_t imageSize;  // when the result is SUCCESS
+};
+
+// The byte count is worked out in 64 bits; a raster that fltLoad could not make is refused here
+// as there, with a diagnostic that names the limit, and nothing is kept.
+TEST(FltInfo, RefusesRastersThatLoadCouldNotMake) {
+  const RasterCase cases[] = {
+      {16384, 16384, SUCCESS, 49152 * 16384},  // the largest square the pixel limit allows
+      {16384, 16385, ERROR_NO_MEMORY, 0},
+      {30000, 30000, ERROR_NO_MEMORY, 0},      // 2.7 GB: its byte count overflows 32 bits
+      {65535, 65535, ERROR_INV_PARAMETER, 0},  // more bytes than a bitmap record holds
+  };
+  for (const RasterCase& c : cases) {
+    Host host(kSimple);
+    DiagnosticLog log;
+    host.info_.options.diagnostics = &KeepDiagnostic;
+    host.info_.options.diagnosticsContext = &log;
+    host.info_.requestedWidth = c.width;
+    host.info_.requestedHeight = c.height;
+    EXPECT_EQ(host.Info(), c.result) << c.width << " x " << c.height;
+    if (c.result == SUCCESS) {
+      EXPECT_EQ(host.block_.imageSize, c.imageSize);
+      EXPECT_TRUE(log.codes.empty());
+    } else {
+      EXPECT_EQ(host.holder_.infoData, nullptr);
+      ASSERT_EQ(log.codes.size(), 1u);
+      EXPECT_EQ(log.codes[0], c.result);
+      EXPECT_NE(log.reasons[0].find("over the limit of 268435456 pixels"), std::string::npos);
+      // fltLoad gives the same answer for the same raster (the host's own record only lends its
+      // pixel order).
+      RowLog rows;
+      gLog = &rows;
+      ASSERT_EQ(
+          ImagingKernel::InitBitmap(&host.bitmap_, ImagingKernel::kBitmapRecordSize, 1, 1, 24),
+          SUCCESS);
+      host.load_->bitmap = &host.bitmap_;
+      host.load_->rasterWidth = c.width;
+      host.load_->rasterHeight = c.height;
+      EXPECT_EQ(fltLoad(host.load_.get()), c.result);
+      EXPECT_TRUE(rows.rows.empty());
+    }
+  }
+}
+
 TEST(FltInfo, FitModeKeepsTheDrawingsAspect) {
   Host host(kSimple);
   host.info_.sizeMode = 2;

@@ -1,9 +1,13 @@
 // The command-line host, run in-process: it loads the filter module from beside the test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "CommaLocale.h"
 #include "Commands.h"
 #include "FilterModule.h"
+#include "ProcessLimits.h"
 #include "TestFiles.h"
 
 namespace {
@@ -249,6 +254,111 @@ TEST(Svgfilter, FailuresAndBadUsage) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find(std::string("svgfilter ") + command), std::string::npos);
   }
+}
+
+// --- What the host writes, and what it refuses to write ---
+
+bool IsPng(const std::string& bytes) { return bytes.size() > 8 && bytes.substr(1, 3) == "PNG"; }
+
+std::size_t EntriesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// A write that fails halfway (a full disk, here a file size limit) leaves the previous picture
+// and no new file beside it.
+TEST(Svgfilter, AFailedRenderKeepsThePreviousPicture) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const auto out = dir.Write("a.png", "previous picture");
+  Outcome r;
+  {
+    svgtest::FileSizeLimit limit(500);
+    r = Svgfilter({"render", in, "-o", out.string(), "-w", "400", "-h", "400"});
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(svgtest::ReadWholeFile(out), "previous picture");
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+// The output may not be the input, under any of its names.
+TEST(Svgfilter, AnOutputThatIsTheInputIsRefused) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  std::filesystem::create_symlink("a.svg", dir.path() / "link.svg");
+  std::filesystem::create_hard_link(in, dir.path() / "hard.svg");
+  const std::string drawingNamedPng = dir.Write("b.png", kDrawing).string();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"render", in, "-o", in},
+           {"convert", in, "-o", in},
+           {"render", in, "-o", (dir.path() / "link.svg").string()},
+           {"convert", in, "-o", (dir.path() / "hard.svg").string()},
+           {"render", drawingNamedPng}}) {  // the default output is the input itself
+    const Outcome r = Svgfilter(args);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args.back();
+    EXPECT_NE(r.err.find("is the input file"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(svgtest::ReadWholeFile(in), kDrawing);
+  EXPECT_EQ(svgtest::ReadWholeFile(drawingNamedPng), kDrawing);
+}
+
+// A link stays a link; a pipe on standard output receives the picture as it is.
+TEST(Svgfilter, RenderFollowsLinksAndWritesIntoPipes) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  std::filesystem::create_directory(dir.path() / "real");
+  std::filesystem::create_symlink("real/out.png", dir.path() / "out.png");
+  const Outcome r =
+      Svgfilter({"render", in, "-o", (dir.path() / "out.png").string(), "-w", "8", "-h", "8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "out.png"));
+  EXPECT_TRUE(IsPng(svgtest::ReadWholeFile(dir.path() / "real" / "out.png")));
+
+  const int status = svgtest::RunInChild([&] {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], 1) < 0) return 10;
+    close(ends[1]);
+    if (Svgfilter({"render", in, "-o", "/dev/stdout", "-w", "8", "-h", "8"}).status != 0) return 11;
+    close(1);
+    std::string received(4096, '\0');
+    const ssize_t n = read(ends[0], received.data(), received.size());
+    return n > 0 && IsPng(received.substr(0, static_cast<std::size_t>(n))) ? 0 : 12;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Rasters the kernels cannot make are refused before any memory is taken for them, also when the
+// byte count would not fit the description's 32-bit field.
+TEST(Svgfilter, RastersOverTheLimitAreRefusedWithTheLimitNamed) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const Outcome info = Svgfilter({"info", in, "-w", "30000", "-h", "30000", "--json"});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_EQ(info.out.rfind("{\"result\": -1, \"error\": \"ERROR_NO_MEMORY\"", 0), 0u) << info.out;
+  EXPECT_NE(info.out.find("over the limit of 268435456 pixels"), std::string::npos) << info.out;
+  EXPECT_NE(info.err.find("over the limit of 268435456 pixels"), std::string::npos) << info.err;
+  const Outcome huge = Svgfilter({"render", in, "-w", "65535", "-h", "65535"});
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_NE(huge.err.find("ERROR_INV_PARAMETER"), std::string::npos) << huge.err;
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+// Under an address-space limit the largest raster the kernels allow cannot be had: the command
+// ends with a result, and neither the host nor the module lets an exception out.
+TEST(Svgfilter, NoExceptionLeavesUnderAnAddressSpaceLimit) {
+  if (svgtest::UnderAddressSanitizer()) GTEST_SKIP() << "shadow memory needs the address space";
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const std::string out = (dir.path() / "a.png").string();
+  const int status = svgtest::RunInChild([&] {
+    rlimit limit{rlim_t{768} << 20, rlim_t{768} << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 10;
+    const Outcome huge = Svgfilter({"render", in, "-o", out, "-w", "65535", "-h", "65535"});
+    const Outcome large = Svgfilter({"render", in, "-o", out, "-w", "16384", "-h", "16384"});
+    return huge.status == 1 && large.status == 1 ? 0 : 11;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ inline constexpr std::int32_t ERROR_BAD_VALUE = -776;
 inline constexpr std::int32_t ERROR_MISSING_ATTRIBUTE = -778;
 inline constexpr std::int32_t ERROR_ODD_POINT_COUNT = -780;
 inline constexpr std::int32_t ERROR_BAD_POINT_LIST = -781;
+// Beyond the specified codes: the host's deadline passed before the work was done. Only a host
+// that sets a deadline sees it.
+inline constexpr std::int32_t ERROR_TIMEOUT = -782;
 
 // Every function that returns one of these is [[nodiscard]]. A cleanup path (a release, a close
 // after the work is done or failed) hands the result of its releases to this instead: releases

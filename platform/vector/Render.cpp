@@ -20,6 +20,29 @@ namespace {
 constexpr int kMaxInstanceDepth = 32;
 constexpr double kMiterLimit = 4;
 
+// Paths with more points than this are drawn in slices of rows when a deadline is set, so that
+// the deadline is also checked while one long path is drawn: the scan conversion of a single
+// path cannot be interrupted, but each slice is a call of its own. Slices start one row high and
+// grow while they take less than kQuickSlice, so that the deadline is checked every few
+// milliseconds however costly the rows of a path are.
+constexpr std::size_t kSlicedPoints = 4096;
+constexpr std::int64_t kQuickSlice = 5000000;  // nanoseconds
+constexpr int kMaxSliceRows = 64;
+
+// Where a drawing stops: the host's deadline, and whether any band has seen it pass.
+struct DrawingDeadline {
+  const ImagingKernel::Deadline* deadline = nullptr;  // null: draw everything
+  std::atomic<bool> passed{false};
+
+  bool Passed() {
+    if (!deadline) return false;
+    if (passed.load(std::memory_order_relaxed)) return true;
+    if (!deadline->Passed()) return false;
+    passed.store(true, std::memory_order_relaxed);
+    return true;
+  }
+};
+
 struct RenderContext {
   cairo_t* cr;
   DocState& state;
@@ -31,6 +54,9 @@ struct RenderContext {
   int patternDepth = 0;                           // pattern tiles being drawn around this context
   std::vector<std::int32_t> tileStack{};          // pattern tiles being drawn, to refuse recursion
   std::shared_ptr<PatternTileCache> tileCache{};  // made with the first pattern fill
+  DrawingDeadline* deadline = nullptr;            // null: draw everything
+
+  bool Stop() { return deadline && deadline->Passed(); }
 };
 
 void SetColour(cairo_t* cr, std::uint32_t colour) {
@@ -466,6 +492,7 @@ void DrawInstance(RenderContext& ctx, const StoredObject& object) {
   ctx.groupStack.push_back(group->id);
   ++ctx.depth;
   for (std::int32_t id : group->members) {
+    if (ctx.Stop()) break;
     StoredObject* member = FindObjectById(ctx.state, id);
     if (member && IsDrawable(*member)) DrawObject(ctx, *member);
   }
@@ -487,6 +514,7 @@ void DrawPatternTile(void* context, cairo_t* tile, std::int32_t tileId) {
       std::find(outer.tileStack.begin(), outer.tileStack.end(), tileId) != outer.tileStack.end())
     return;
   RenderContext ctx{tile, outer.state, outer.best, outer.depth, outer.groupStack, {}, {}};
+  ctx.deadline = outer.deadline;
   ctx.patternDepth = outer.patternDepth + 1;
   ctx.tileStack = outer.tileStack;
   ctx.tileStack.push_back(tileId);
@@ -514,6 +542,49 @@ bool SetBrushSource(RenderContext& ctx, const StoredExtension& e, double alphaSc
 
 // An object with an extension: its pen and brush where the extension gives them, the records'
 // otherwise, and its own opacity over both.
+// Paints the current path with `paint` one slice of device rows at a time, each slice clipped to
+// its rows, checking the deadline between slices. Clipping to whole rows leaves every pixel as
+// one call would paint it.
+template <class PaintCurrentPath>
+void PaintInSlices(RenderContext& ctx, PaintCurrentPath&& paint) {
+  cairo_t* cr = ctx.cr;
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_identity_matrix(cr);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_set_matrix(cr, &matrix);
+  const int top = static_cast<int>(std::floor(y0)), bottom = static_cast<int>(std::ceil(y1));
+  int rows = 1;
+  for (int slice = top, next = top; slice < bottom && !ctx.Stop(); slice = next) {
+    const std::int64_t started = ImagingKernel::Deadline::Now();
+    next = slice + rows;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, std::floor(x0), slice, std::ceil(x1) - std::floor(x0), rows);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &matrix);
+    cairo_new_path(cr);
+    cairo_append_path(cr, path);
+    paint();
+    cairo_restore(cr);
+    if (ImagingKernel::Deadline::Now() - started < kQuickSlice && rows < kMaxSliceRows) rows *= 2;
+  }
+  cairo_path_destroy(path);
+}
+
+// Paints the object's current path with `paint`: in slices when a deadline is set and the path
+// has many points, else in one call.
+template <class PaintCurrentPath>
+void PaintObjectPath(RenderContext& ctx, const StoredObject& object, PaintCurrentPath&& paint) {
+  if (ctx.deadline && ctx.deadline->deadline && object.points.size() > kSlicedPoints)
+    PaintInSlices(ctx, paint);
+  else
+    paint();
+}
+
 void DrawExtendedShape(RenderContext& ctx, const StoredObject& object, const Paint& paint) {
   cairo_t* cr = ctx.cr;
   const StoredExtension& e = *object.extension;
@@ -531,19 +602,21 @@ void DrawExtendedShape(RenderContext& ctx, const StoredObject& object, const Pai
   if (layered) cairo_push_group(cr);
   cairo_new_path(cr);
   if (EmitPath(cr, object)) {
-    if (fill) {
-      cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-      if (!extendedBrush)
-        FillWithBrush(ctx, object, *paint.brush);
-      else if (SetBrushSource(ctx, e, alphaScale))
-        cairo_fill_preserve(cr);
-    }
-    if (stroke) {
-      if (extendedPen)
-        StrokeWithExtensionPen(cr, e, alphaScale);
-      else
-        StrokeWithPen(cr, *paint.pen);
-    }
+    PaintObjectPath(ctx, object, [&] {
+      if (fill) {
+        cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        if (!extendedBrush)
+          FillWithBrush(ctx, object, *paint.brush);
+        else if (SetBrushSource(ctx, e, alphaScale))
+          cairo_fill_preserve(cr);
+      }
+      if (stroke) {
+        if (extendedPen)
+          StrokeWithExtensionPen(cr, e, alphaScale);
+        else
+          StrokeWithPen(cr, *paint.pen);
+      }
+    });
   }
   cairo_new_path(cr);
   if (layered) {
@@ -561,11 +634,13 @@ void DrawShape(RenderContext& ctx, const StoredObject& object) {
   if (!fill && !stroke) return;
   cairo_new_path(cr);
   if (!EmitPath(cr, object)) return;
-  if (fill) {
-    cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    FillWithBrush(ctx, object, *paint.brush);
-  }
-  if (stroke) StrokeWithPen(cr, *paint.pen);
+  PaintObjectPath(ctx, object, [&] {
+    if (fill) {
+      cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      FillWithBrush(ctx, object, *paint.brush);
+    }
+    if (stroke) StrokeWithPen(cr, *paint.pen);
+  });
   cairo_new_path(cr);
 }
 
@@ -674,6 +749,7 @@ void DrawDocument(RenderContext& ctx) {
   for (const Container& layer : ctx.state.layers) {
     if (!layer.visible) continue;
     for (std::int32_t id : layer.members) {
+      if (ctx.Stop()) break;
       StoredObject* object = FindObjectById(ctx.state, id);
       if (object && IsDrawable(*object)) DrawObject(ctx, *object);
     }
@@ -697,7 +773,8 @@ struct Placement {
 // every coordinate is what a drawing without bands computes. Reads the document only, so bands
 // may be drawn on several threads at once.
 std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, std::int32_t rows,
-                      const Placement& placement, DocState& state, bool best) {
+                      const Placement& placement, DocState& state, bool best,
+                      DrawingDeadline* deadline) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(pixels.pixels),
       pixels.hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, pixels.width, pixels.height,
@@ -718,6 +795,7 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
   }
   cairo_set_matrix(cr, &placement.fit);
   RenderContext ctx{cr, state, best, 0, {}, placement.fit, {}};
+  ctx.deadline = deadline;
   DrawDocument(ctx);
   std::int32_t result = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
   cairo_destroy(cr);
@@ -730,15 +808,16 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
 // band not yet drawn. A thread that cannot be started leaves its share to the others. The first
 // failure of any band, else SUCCESS.
 std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& placement,
-                       DocState& state, bool best, std::int32_t threads) {
+                       DocState& state, bool best, std::int32_t threads,
+                       DrawingDeadline* deadline) {
   const std::int32_t bands = (pixels.height + kBandRows - 1) / kBandRows;
   std::atomic<std::int32_t> next{0};
   std::atomic<std::int32_t> failure{SUCCESS};
   auto work = [&] {
-    for (std::int32_t band = next++; band < bands; band = next++) {
+    for (std::int32_t band = next++; band < bands && !deadline->Passed(); band = next++) {
       const std::int32_t top = band * kBandRows;
       const std::int32_t rows = std::min(kBandRows, pixels.height - top);
-      const std::int32_t rc = DrawBand(pixels, top, rows, placement, state, best);
+      const std::int32_t rc = DrawBand(pixels, top, rows, placement, state, best, deadline);
       std::int32_t expected = SUCCESS;
       if (rc != SUCCESS) failure.compare_exchange_strong(expected, rc);
     }
@@ -753,11 +832,12 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
   }
   work();
   for (std::thread& helper : helpers) helper.join();
-  return failure.load();
+  return deadline->passed.load() ? ERROR_TIMEOUT : failure.load();
 }
 
 [[nodiscard]] std::int32_t Render(const ImagingKernel::PixelView& pixels, DocState& state,
-                                  Viewport viewport, bool best, std::int32_t threads = 1) {
+                                  Viewport viewport, bool best, std::int32_t threads = 1,
+                                  const ImagingKernel::Deadline* deadline = nullptr) {
   if (!pixels.pixels || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4)
     return ERROR_INV_PARAMETER;
   if (!(viewport.width > 0) || !(viewport.height > 0))
@@ -768,7 +848,9 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
           ? !PageFitMatrix(*state.page, viewport, state.pan, placement.fit, placement.pageClip)
           : !FitMatrix(DrawnBox(state), viewport, state.pan, placement.fit))
     return SUCCESS;
-  return DrawBands(pixels, placement, state, best, threads);
+  DrawingDeadline until;
+  if (deadline && deadline->IsSet()) until.deadline = deadline;
+  return DrawBands(pixels, placement, state, best, threads, &until);
 }
 
 Viewport ViewportOf(const Document& document) {
@@ -800,6 +882,17 @@ std::int32_t RenderToDCOnThreads(ImagingKernel::DeviceContext dc, Document* docu
     if (!state || !ImagingKernel::GetDCPixels(dc, &pixels)) return ERROR_INV_PARAMETER;
     return Render(pixels, *state, ViewportOf(*document),
                   document->renderOption == kRenderOptionBest, threads);
+  });
+}
+
+std::int32_t RenderToDCUntil(ImagingKernel::DeviceContext dc, Document* document,
+                             std::int32_t threads, const ImagingKernel::Deadline* deadline) {
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    ImagingKernel::PixelView pixels{};
+    if (!state || !ImagingKernel::GetDCPixels(dc, &pixels)) return ERROR_INV_PARAMETER;
+    return Render(pixels, *state, ViewportOf(*document),
+                  document->renderOption == kRenderOptionBest, threads, deadline);
   });
 }
 

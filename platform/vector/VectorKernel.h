@@ -10,6 +10,7 @@
 // allocator until the matching Free call.
 #include <cstdint>
 
+#include "Deadline.h"
 #include "Extension.h"
 #include "ImagingKernel.h"
 #include "ResultCodes.h"
@@ -192,6 +193,13 @@ struct ObjectInfo {
                                                std::int32_t threads);
 [[nodiscard]] std::int32_t RenderToPixelsOnThreads(const ImagingKernel::PixelView* pixels,
                                                    Document* document, std::int32_t threads);
+// As RenderToDCOnThreads, stopping once `deadline` has passed: it is checked between bands and
+// objects and, for paths of many points, between slices of rows drawn one at a time (each gives
+// the pixels one call would). ERROR_TIMEOUT when the drawing stopped; the pixels then hold what
+// was drawn so far. A null or unset deadline draws everything.
+[[nodiscard]] std::int32_t RenderToDCUntil(ImagingKernel::DeviceContext dc, Document* document,
+                                           std::int32_t threads,
+                                           const ImagingKernel::Deadline* deadline);
 // Debug helper: draws the document into a white width x height image and writes it as PNG
 // (UTF-8 file name).
 [[nodiscard]] std::int32_t RenderToPngFile(Document* document, std::int32_t width,

@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{ERROR_MISSING_ATTRIBUTE, "ERROR_MISSING_ATTRIBUTE (-778)"},
                       NameCase{ERROR_ODD_POINT_COUNT, "ERROR_ODD_POINT_COUNT (-780)"},
                       NameCase{ERROR_BAD_POINT_LIST, "ERROR_BAD_POINT_LIST (-781)"},
+                      NameCase{ERROR_TIMEOUT, "ERROR_TIMEOUT (-782)"},
                       // codes outside the table, such as a callback's own answer
                       NameCase{0, "RESULT (0)"}, NameCase{-42, "RESULT (-42)"},
                       NameCase{-777, "RESULT (-777)"}));

@@ -30,6 +30,39 @@ TEST(VectorRender, FitsTheExtentKeepsAspectAndTurnsYDown) {
   EXPECT_TRUE(canvas.IsWhite(25, 10));  // above the drawing: left as it was
 }
 
+// A zigzag path of `n` points across the drawing, filled and stroked.
+struct Zigzag {
+  std::vector<vk::Point> points;
+  std::vector<std::uint8_t> types;
+  vk::PathDesc desc;
+  explicit Zigzag(int n) {
+    for (int i = 0; i < n; ++i) {
+      points.push_back(P(i * 100.0 / n, (i % 2) ? 100 : 0));
+      types.push_back(i == 0 ? vk::kPointMove : vk::kPointLine);
+    }
+    types.back() |= vk::kPointClose;
+    desc = Path(points, types, MakeBrush(kRed), MakePen(kBlack, 1));
+  }
+};
+
+// With a deadline, a long path is drawn in bands of rows, each a call of its own: the pixels are
+// the ones a single call draws. A deadline already past draws nothing and says so.
+TEST(VectorRender, ADeadlineStopsTheDrawingAndBandsChangeNoPixel) {
+  Doc doc;
+  Zigzag zigzag(6001);
+  doc.Add(&zigzag.desc);
+  Canvas whole(97, 301), banded(97, 301);
+  ASSERT_EQ(whole.Draw(doc), SUCCESS);
+  const ImagingKernel::Deadline later = ImagingKernel::Deadline::After(600000);
+  ASSERT_EQ(banded.Draw(doc, &later), SUCCESS);
+  EXPECT_EQ(whole.Pixels(), banded.Pixels());
+
+  const ImagingKernel::Deadline past{ImagingKernel::Deadline::Now() - 1};
+  Canvas stopped(97, 301);
+  EXPECT_EQ(stopped.Draw(doc, &past), ERROR_TIMEOUT);
+  EXPECT_TRUE(stopped.IsWhite(48, 150));
+}
+
 TEST(VectorRender, EmptyAndHiddenDrawNothing) {
   Doc doc;
   Canvas canvas(20, 20);

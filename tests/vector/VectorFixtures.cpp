@@ -203,12 +203,23 @@ Canvas::~Canvas() {
   IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap_));
 }
 
-std::int32_t Canvas::Draw(Doc& doc) {
+std::int32_t Canvas::Draw(Doc& doc, const ImagingKernel::Deadline* deadline) {
   SetRect(&doc.get()->viewport, 0, 0, width_, height_);
   EXPECT_EQ(vk::ResetView(doc.get(), 0), SUCCESS);
   vk::Point pan{};
   EXPECT_EQ(vk::SetPan(doc.get(), &pan), SUCCESS);
-  return vk::RenderToDC(dc_, doc.get(), 1);
+  return deadline ? vk::RenderToDCUntil(dc_, doc.get(), 1, deadline)
+                  : vk::RenderToDC(dc_, doc.get(), 1);
+}
+
+std::vector<std::uint32_t> Canvas::Pixels() const {
+  ImagingKernel::PixelView view{};
+  if (!ImagingKernel::GetDCPixels(dc_, &view)) return {};
+  std::vector<std::uint32_t> pixels;
+  for (std::int32_t y = 0; y < view.height; ++y)
+    pixels.insert(pixels.end(), view.pixels + y * (view.stride / 4),
+                  view.pixels + y * (view.stride / 4) + view.width);
+  return pixels;
 }
 
 std::uint32_t Canvas::At(std::int32_t x, std::int32_t y) const {

@@ -83,8 +83,9 @@ class Canvas {
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
-  // Sets the viewport to the whole canvas and draws.
-  std::int32_t Draw(Doc& doc);
+  // Sets the viewport to the whole canvas and draws (until `deadline` when one is given).
+  std::int32_t Draw(Doc& doc, const ImagingKernel::Deadline* deadline = nullptr);
+  std::vector<std::uint32_t> Pixels() const;
   std::uint32_t At(std::int32_t x, std::int32_t y) const;  // 0x00RRGGBB
   bool IsWhite(std::int32_t x, std::int32_t y) const { return At(x, y) == 0xFFFFFF; }
   // Distance of the pixel from a colour given as 0x00BBGGRR, summed over the channels.

@@ -117,7 +117,8 @@ struct Diagnostic {
 using DiagnosticCallback = void(FLT_CALL*)(void* context, const Diagnostic* diagnostic);
 
 // The options block, at the documented offset of InfoRecord, LoadRecord and SaveRecord.
-// Budgets of zero mean the defaults: 1,000,000 elements, 2,000,000 objects, no deadline.
+// The budget fields are reserved for budgets of a load (planned defaults: 1,000,000 elements,
+// 2,000,000 objects, no deadline); the module does not read them yet, and hosts keep them 0.
 struct FilterOptions {
   std::uint32_t flags;             // 0: kOption* bits
   DiagnosticCallback diagnostics;  // 4: null means none

@@ -70,12 +70,12 @@ struct Options {
 // The commands that take each option: a command given an option it does not take is bad usage,
 // and so is an option given twice.
 enum CommandBit : unsigned { kRender = 1, kInfo = 2, kDump = 4, kConvert = 8, kAll = 15 };
-struct OptionSpec {
+struct OptionEntry {
   const char* name;
   bool takesValue;
   unsigned commands;
 };
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionEntry kOptionTable[] = {
     {"--help", false, kAll},           {"--json", false, kInfo | kDump},
     {"--fit", false, kRender | kInfo}, {"--strict", false, kAll},
     {"--warnings", false, kAll},       {"-o", true, kRender | kConvert},
@@ -85,9 +85,9 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"--threads", true, kRender},
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptionSpecs)
-    if (name == spec.name) return &spec;
+const OptionEntry* FindOption(const std::string& name) {
+  for (const OptionEntry& entry : kOptionTable)
+    if (name == entry.name) return &entry;
   return nullptr;
 }
 
@@ -154,19 +154,19 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
     *error = "unknown command " + o->command;
     return false;
   }
-  std::vector<const OptionSpec*> given;
+  std::vector<const OptionEntry*> given;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (const OptionSpec* spec = FindOption(a)) {
-      if (!(spec->commands & CommandBitOf(o->command))) {
+    if (const OptionEntry* entry = FindOption(a)) {
+      if (!(entry->commands & CommandBitOf(o->command))) {
         *error = o->command + " does not take " + a;
         return false;
       }
-      if (std::find(given.begin(), given.end(), spec) != given.end()) {
+      if (std::find(given.begin(), given.end(), entry) != given.end()) {
         *error = a + " is given twice";
         return false;
       }
-      given.push_back(spec);
+      given.push_back(entry);
     }
     auto value = [&](std::string* into) {
       if (i + 1 >= args.size()) {
@@ -620,8 +620,8 @@ int Convert(const Options& o, Session* s, std::ostream& err) {
 }  // namespace
 
 bool OptionTakesValue(const std::string& option) {
-  const OptionSpec* spec = FindOption(option);
-  return spec && spec->takesValue;
+  const OptionEntry* entry = FindOption(option);
+  return entry && entry->takesValue;
 }
 
 const char* CommandUsage(const std::string& command) { return CommandHelp(command); }

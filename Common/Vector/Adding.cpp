@@ -8,9 +8,10 @@ namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Adding";
 
 // Paths built as children of a clipPath, counted over the module's life, and the count when the
-// last path was added: a path added after the count grew goes to the layer.
-std::int32_t gClipChildPaths = 0;
-std::int32_t gClipChildPathsAtLastAdd = 0;
+// last path was added: a path added after the count grew goes to the layer. One count per thread,
+// so loads on other threads neither race on it nor change where this thread's paths go.
+thread_local std::int32_t gClipChildPaths = 0;
+thread_local std::int32_t gClipChildPathsAtLastAdd = 0;
 
 [[nodiscard]] std::int32_t AddAndRecord(BuildContext* ctx, bool toLayer, std::int32_t kind,
                                         void* description, std::int32_t elementIndex,

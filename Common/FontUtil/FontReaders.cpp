@@ -106,7 +106,7 @@ bool FontIgnored(const char* name) {
   if (std::strcmp(name, "glyph-name") == 0)
     return ReadOnce(state, 1, [&] { return JoinNameList(value, &r.glyphName); });
   if (std::strcmp(name, "d") == 0)
-    return ReadOnce(state, 2, [&] { return ParsePathData(value, &r.d); });
+    return ReadOnce(state, 2, [&] { return ReadPathDataInBudget(state.ctx, value, &r.d); });
   if (EqualsIgnoringCase(name, "orientation"))
     return ReadOnce(state, 3,
                     [&] { return SetKeyword(value, kOrientationKeywords, &r.orientation); });
@@ -126,7 +126,7 @@ bool FontIgnored(const char* name) {
                                            const char* value) {
   auto& r = RecordOf<MissingGlyphRecord>(state);
   if (std::strcmp(name, "d") == 0)
-    return ReadOnce(state, 0, [&] { return ParsePathData(value, &r.d); });
+    return ReadOnce(state, 0, [&] { return ReadPathDataInBudget(state.ctx, value, &r.d); });
   const NamedNumber numbers[] = {{"horiz-adv-x", &r.horizAdvX},
                                  {"vert-origin-x", &r.vertOriginX},
                                  {"vert-origin-y", &r.vertOriginY},

@@ -184,6 +184,7 @@ class Parser::Run {
   void EndTag(const Element& element);
   void EntityReference(NodeContainer& into);
   void AppendText(NodeContainer& into, const char* from);
+  void CountElement();
   std::uint32_t OffsetOf(const char* at) const { return static_cast<std::uint32_t>(at - start_); }
 
   // --- References in attribute values (ParseOptions::decodeAttributeReferences) ---
@@ -203,6 +204,7 @@ class Parser::Run {
   const char* p_;
   const char* end_;
   const ParseOptions& options_;
+  std::int64_t elements_ = 0;  // elements read so far
   struct NamespaceBinding {
     std::string_view prefix;
     std::string_view name;
@@ -732,6 +734,16 @@ void Parser::Run::RootElement() {
   }
 }
 
+// Every element counts against the limits; the clock is read once every kDeadlineStride
+// elements, which keeps its cost out of sight.
+void Parser::Run::CountElement() {
+  constexpr std::int64_t kDeadlineStride = 64;
+  ++elements_;
+  if (options_.maxElements > 0 && elements_ > options_.maxElements) Fail(kErrorTooManyElements);
+  if (options_.deadline && elements_ % kDeadlineStride == 0 && options_.deadline->Passed())
+    Fail(kErrorDeadline);
+}
+
 void Parser::Run::AppendText(NodeContainer& into, const char* from) {
   into.AppendChild(
       std::make_unique<Text>(std::string_view(from, static_cast<std::size_t>(p_ - from)), &into));
@@ -740,6 +752,7 @@ void Parser::Run::AppendText(NodeContainer& into, const char* from) {
 // After "<": the name, the attributes, then "/>" (`empty` set) or ">". The new element is
 // already appended to `parent` when this returns.
 Element* Parser::Run::StartTag(NodeContainer* parent, bool& empty) {
+  CountElement();
   const char* tagStart = p_ - 1;
   std::string_view name = RequireName(kErrorMissingName);
   auto owned = std::make_unique<Element>(name, parent);
@@ -1004,6 +1017,10 @@ const char* DescribeParsingError(std::int32_t code) {
       return "content after the root element";
     case kErrorTooDeep:
       return "elements nested too deep";
+    case kErrorTooManyElements:
+      return "more elements than the element budget";
+    case kErrorDeadline:
+      return "the deadline passed";
     default:
       return code >= kErrorBadDoctype && code <= kErrorBadPublicNotation
                  ? "malformed document type declaration"

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Deadline.h"
 #include "Parser/Elements.h"
 
 namespace AdvXMLParser {
@@ -64,6 +65,8 @@ enum ParsingError : std::int32_t {
   kErrorBadPublicNotation = 42,
   kErrorContentAfterRoot = 43,  // anything but comments, PIs and whitespace after the root
   kErrorTooDeep = 44,           // elements nested deeper than kMaxElementDepth
+  kErrorTooManyElements = 45,   // more elements than ParseOptions::maxElements
+  kErrorDeadline = 46,          // the deadline of ParseOptions passed
 };
 
 // A short description of a ParsingError code, such as "'<' inside an attribute value".
@@ -87,6 +90,11 @@ struct ParseOptions {
   // (Attribute::InForeignNamespace); "xml:" and namespace declarations never are.
   std::string_view linkNamespace;
   std::string_view linkPrefix;
+  // Bounds on what the parse may cost: a document of more elements than this (0: no bound)
+  // throws kErrorTooManyElements; once the deadline passes (checked while elements are read),
+  // kErrorDeadline.
+  std::int64_t maxElements = 0;
+  const ImagingKernel::Deadline* deadline = nullptr;
 };
 
 // Deepest element nesting the reader accepts (the root is at depth 1). The code that walks the

@@ -1,11 +1,14 @@
 #include "SVGParsUtil/ParseContext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Ascii.h"
 #include "SVGParsUtil/ElementRecords.h"
+#include "SVGParsUtil/PathData.h"
 #include "Tracked.h"
+#include "svg/LoadBudget.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/SVGParsUtil";
@@ -398,4 +401,16 @@ PresentationBlock* ParentStyleBlock(ParseContext* ctx, std::int32_t index) {
   if (!ctx || index < 0 || index >= ctx->elementCount) return nullptr;
   const ElementEntry& entry = ctx->elementTable[index];
   return RecordPresentationBlock(entry.elementType, entry.elementRecord);
+}
+
+std::int32_t ReadPathDataInBudget(ParseContext* ctx, const char* value, PathSegmentList* list) {
+  svg::LoadBudget* budget = ctx ? ctx->budget : nullptr;
+  const std::int64_t left = svg::ReadPointsLeft(budget);
+  const std::int32_t before = list ? list->count : 0;
+  const std::int64_t cap = left > INT64_MAX - before ? INT64_MAX : before + left;
+  const std::int32_t rc = ParsePathData(value, list, cap);
+  if (!list) return rc;
+  svg::CountReadPoints(budget, list->count - before);
+  if (rc == ERROR_NO_MEMORY && list->count - before >= left) return svg::StopForObjects(budget);
+  return rc;
 }

@@ -8,6 +8,9 @@ namespace AdvXMLParser {
 class Document;
 }
 struct GroupScope;  // the builder's group scope (vector building side)
+namespace svg {
+struct LoadBudget;  // svg/LoadBudget.h
+}
 
 // Element type codes, one per element name the dispatch recognises.
 enum ElementType : std::int32_t {
@@ -131,6 +134,9 @@ struct ParseContext {
   // How the load reads; null (as CreateParseContext leaves it) reads the specified grammar and
   // reports nothing. Not owning; set by the load step for the walk.
   ReadingState* reading;
+  // What the load may cost (elements, points, objects, time), shared with the builder; not
+  // owning. Null reads without bounds.
+  svg::LoadBudget* budget;
 };
 
 // Allocates a zeroed context with svgVersion 1.1. ERROR_INV_PARAMETER when `out` is null.
@@ -158,6 +164,11 @@ void ForgetCurrentElement(ParseContext* ctx);
 // Indices of the class entries that list the element being read, ascending (class table order),
 // each once. Valid until the next element is read. Returns the count; `*entries` may be null.
 std::int32_t ClassEntriesOfCurrentElement(const ParseContext* ctx, const std::int32_t** entries);
+
+struct PathSegmentList;
+// Reads path data as ParsePathData does, against the budget's points: ERROR_NO_MEMORY, with a
+// diagnostic naming the object budget, for data with more segments than the budget leaves.
+std::int32_t ReadPathDataInBudget(ParseContext* ctx, const char* value, PathSegmentList* list);
 
 struct PresentationBlock;
 // The presentation block of entry `index`, or null for -1 or a record without one.

@@ -4,6 +4,8 @@
 // reference ("&#xD;") that attribute values may still hold.
 #include "SVGParsUtil/PathData.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Ascii.h"
@@ -18,6 +20,8 @@ constexpr const char16_t* kModuleName = u"Common/SVGParsUtil";
 constexpr std::int32_t kFirstCapacity = 15;
 constexpr std::int32_t kCapacityStep = 20;
 constexpr std::size_t kMaxNumberChars = 31;
+// The most segments a list can count, with room for the last growth step.
+constexpr std::int64_t kMaxSegments = INT32_MAX - kFirstCapacity - kCapacityStep;
 
 // The pseudo-command of the character-reference characters: no number may follow it.
 constexpr char kPseudoCommand = '#';
@@ -180,7 +184,9 @@ void StoreNumber(PathSegment& s, char command, std::int32_t index, double n) {
 class PathScanner {
  public:
   // `fullNumbers`: the numbers of the full grammar, "1E2" and "+5" too (lenient reading).
-  PathScanner(PathSegmentList* list, bool fullNumbers) : list_(list), full_(fullNumbers) {}
+  // At most `maxSegments` segments are read: beyond them the scan ends with ERROR_NO_MEMORY.
+  PathScanner(PathSegmentList* list, bool fullNumbers, std::int64_t maxSegments)
+      : list_(list), full_(fullNumbers), maxSegments_(maxSegments) {}
 
   [[nodiscard]] std::int32_t Scan(const char* value) {
     for (const char* p = value;; ++p) {
@@ -325,6 +331,7 @@ class PathScanner {
   }
 
   [[nodiscard]] std::int32_t Append(const PathSegment& segment) {
+    if (list_->count >= maxSegments_) return ERROR_NO_MEMORY;
     std::int32_t capacity = CapacityFor(list_->count);
     if (!list_->segments || list_->count == capacity) {
       std::int32_t grown = list_->segments ? capacity + kCapacityStep : kFirstCapacity;
@@ -339,6 +346,7 @@ class PathScanner {
 
   PathSegmentList* list_;
   bool full_;
+  std::int64_t maxSegments_;
   char command_ = '\0';  // none, a command letter or kPseudoCommand
   std::int32_t count_ = 0;
   bool closeAwaitsNumbers_ = false;  // the close segment just appended takes the next numbers
@@ -356,17 +364,22 @@ bool ResizeSegments(PathSegmentList* list, std::int32_t segments) {
 }
 
 std::int32_t ParsePathData(const char* value, PathSegmentList* list) {
+  return ParsePathData(value, list, kMaxSegments);
+}
+
+std::int32_t ParsePathData(const char* value, PathSegmentList* list, std::int64_t maxSegments) {
   if (!value || !list) return ERROR_INV_PARAMETER;
   if (list->count < 0 || (list->count > 0 && !list->segments)) return ERROR_INV_PARAMETER;
   // The scanner grows the block in steps, taking the room for `count` segments to be the step it
   // reached; a list handed back holds exactly its segments, so the room is restored first.
   if (list->count > 0 && !ResizeSegments(list, CapacityFor(list->count))) return ERROR_NO_MEMORY;
   const std::int32_t before = list->count;
-  std::int32_t rc = PathScanner(list, false).Scan(value);
+  const std::int64_t limit = std::min(maxSegments, kMaxSegments);
+  std::int32_t rc = PathScanner(list, false, limit).Scan(value);
   if (rc == ERROR_INV_PARAMETER && FullNumberGrammar::On()) {
     // Lenient reading: the data read again with the full number grammar.
     list->count = before;
-    rc = PathScanner(list, true).Scan(value);
+    rc = PathScanner(list, true, limit).Scan(value);
   }
   // The room left over is given back: a large drawing keeps every path's segments until the
   // build. A failed shrink leaves the larger block, which is as good.

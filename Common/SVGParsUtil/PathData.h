@@ -79,5 +79,9 @@ struct PathSegmentList {
 // ERROR_INV_PARAMETER for a syntax error or a missing argument, ERROR_NO_MEMORY when the array
 // cannot grow. On an error the segments made so far stay in the list.
 [[nodiscard]] std::int32_t ParsePathData(const char* value, PathSegmentList* list);
+// The same, reading at most `maxSegments` segments: ERROR_NO_MEMORY, with that many segments in
+// the list, for data that holds more.
+[[nodiscard]] std::int32_t ParsePathData(const char* value, PathSegmentList* list,
+                                         std::int64_t maxSegments);
 // Releases the array; the list is left empty.
 void FreePathSegmentList(PathSegmentList* list);

@@ -18,6 +18,7 @@
 #include "ShapesUtil/ShapeReaders.h"
 #include "TextUtil/TextReaders.h"
 #include "Tracked.h"
+#include "svg/LoadBudget.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/SVGParsUtil/Walk";
@@ -150,9 +151,14 @@ std::int32_t MeasureFile(ImagingKernel::FileHandle file, std::int32_t start) {
 constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 constexpr std::string_view kXLinkNamespace = "http://www.w3.org/1999/xlink";
 
-// Lenient reading reads references in attribute values and namespaces as XML requires.
+// Lenient reading reads references in attribute values and namespaces as XML requires. The
+// element budget and the deadline bound every reading.
 AdvXMLParser::ParseOptions XmlOptionsOf(const ParseContext* ctx) {
   AdvXMLParser::ParseOptions options;
+  if (const svg::LoadBudget* budget = ctx->budget) {
+    options.maxElements = budget->maxElements;
+    if (budget->deadline.IsSet()) options.deadline = &budget->deadline;
+  }
   if (!IsLenient(ctx)) return options;
   options.decodeAttributeReferences = true;
   options.elementNamespace = kSvgNamespace;
@@ -169,6 +175,16 @@ void ReportSyntaxError(ParseContext* ctx, const AdvXMLParser::ParsingException& 
   report.column = error.GetColumn();
   report.reason = AdvXMLParser::DescribeParsingError(error.GetCode());
   ctx->reading->sink->Error(report);
+}
+
+// The result of a parsing error: the stop of a budget the reader reached, else
+// ERROR_FILE_FORMAT (reported as a syntax error).
+std::int32_t ParsingErrorResult(ParseContext* ctx, const AdvXMLParser::ParsingException& error) {
+  if (error.GetCode() == AdvXMLParser::kErrorTooManyElements)
+    return svg::StopForElements(ctx->budget);
+  if (error.GetCode() == AdvXMLParser::kErrorDeadline) return svg::StopForDeadline(ctx->budget);
+  ReportSyntaxError(ctx, error);
+  return ERROR_FILE_FORMAT;
 }
 
 // The refusal of a root element that is not an svg element.
@@ -203,8 +219,7 @@ std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
       result = svgRoot ? WalkElement(ctx, root, 1, -1) : RefuseRoot(ctx, root);
     }
   } catch (const AdvXMLParser::ParsingException& error) {
-    result = ERROR_FILE_FORMAT;
-    ReportSyntaxError(ctx, error);
+    result = ParsingErrorResult(ctx, error);
   } catch (const std::bad_alloc&) {
     result = ERROR_NO_MEMORY;
   } catch (const AdvXMLParser::Exception&) {
@@ -243,6 +258,8 @@ std::int32_t ParseSvgDocument(ParseContext* ctx, ImagingKernel::FileHandle file)
 
 std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_t renderIn,
                          std::int32_t parentIndex) {
+  // A budget a reader reached ends the walk even when the reader went on.
+  if (const std::int32_t stop = svg::CheckDeadline(ctx->budget); stop != SUCCESS) return stop;
   if (IsLenient(ctx) && element->InForeignNamespace()) {
     Warn(ctx, element, nullptr, {}, {}, ERROR_UNSUPPORTED_ELEMENT, "element of another namespace");
     if (parentIndex != -1) --ctx->elementTable[ctx->currentParent].childCount;
@@ -268,6 +285,7 @@ std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_
     return SUCCESS;
   }
   if (result != SUCCESS) return result;
+  if (ctx->budget && ctx->budget->stopped != SUCCESS) return ctx->budget->stopped;
   // Children before this position are deleted (when the walk discards what it has walked).
   auto kept = element->GetChildren().cbegin();
   for (auto it = element->ElementsBegin(); it < element->ElementsEnd(); ++it) {
@@ -347,7 +365,9 @@ std::int32_t ReadElement(const DispatchEntry* entry, ParseContext* ctx, const El
     const std::int32_t type = ctx->elementTable[ctx->elementCount].elementType;
     RememberRefusal(ctx, nullptr, RequiredAttributesOf(type), {}, "missing required attribute");
   }
-  if (result != SUCCESS)
+  // A budget the reader reached has reported itself.
+  const bool budgetStopped = ctx->budget && ctx->budget->stopped != SUCCESS;
+  if (result != SUCCESS && !budgetStopped)
     ReportRefusal(ctx, element, result,
                   result == ERROR_NO_MEMORY ? "out of memory" : "element refused");
   return result;

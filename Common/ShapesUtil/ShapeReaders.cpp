@@ -1,6 +1,7 @@
 #include "ShapesUtil/ShapeReaders.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <iterator>
 
@@ -9,6 +10,7 @@
 #include "NumberText.h"
 #include "Parser/Elements.h"
 #include "SVGParsUtil/Reading.h"
+#include "svg/LoadBudget.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/ShapesUtil";
@@ -94,11 +96,22 @@ std::int32_t ReadUpToError(ReaderState& state, std::int32_t result, bool readSom
   return SUCCESS;
 }
 
+// A points list counts against the budget's points as path data does.
+[[nodiscard]] std::int32_t ReadPointsInBudget(ParseContext* ctx, const char* value,
+                                              PointList* list) {
+  svg::LoadBudget* budget = ctx ? ctx->budget : nullptr;
+  const std::int64_t left = svg::ReadPointsLeft(budget);
+  const std::int32_t rc = ParsePointsList(value, list, left);
+  svg::CountReadPoints(budget, list->count);
+  if (rc == ERROR_NO_MEMORY && list->count >= left) return svg::StopForObjects(budget);
+  return rc;
+}
+
 [[nodiscard]] std::int32_t PolyOwn(ReaderState& state, const char* name, const char* value) {
   if (std::strcmp(name, "points") != 0) return kNotMine;
   auto& r = RecordOf<PolyRecord>(state);
   return Once(1u << 0, &state.ownMask, [&] {
-    std::int32_t result = ParsePointsList(value, &r.points);
+    std::int32_t result = ReadPointsInBudget(state.ctx, value, &r.points);
     return ReadUpToError(state, result, r.points.count > 0, name, value);
   });
 }
@@ -107,7 +120,7 @@ std::int32_t ReadUpToError(ReaderState& state, std::int32_t result, bool readSom
   auto& r = RecordOf<PathRecord>(state);
   if (std::strcmp(name, "d") == 0)
     return Once(1u << 0, &state.ownMask, [&] {
-      std::int32_t result = ParsePathData(value, &r.d);
+      std::int32_t result = ReadPathDataInBudget(state.ctx, value, &r.d);
       return ReadUpToError(state, result, r.d.count > 0, name, value);
     });
   if (std::strcmp(name, "pathLength") == 0)
@@ -150,7 +163,10 @@ bool HasMisplacedComma(const char* value) {
 
 bool IsPointSeparator(char c) { return c != '\0' && std::strchr(",&#xD;A \t\r\n", c) != nullptr; }
 
-bool AppendPair(PointList* list, std::int32_t* capacity, double x, double y) {
+// False when memory runs out or the list already holds `maxPairs` pairs.
+bool AppendPair(PointList* list, std::int32_t* capacity, double x, double y,
+                std::int64_t maxPairs) {
+  if (list->count >= maxPairs) return false;
   if (list->count == *capacity) {
     std::int32_t grown =
         *capacity == 0 ? kPointsFirst : *capacity + std::max(kPointsStep, *capacity / 2);
@@ -180,12 +196,12 @@ bool AppendPair(PointList* list, std::int32_t* capacity, double x, double y) {
   return result;
 }
 
-// The specified grammar of point lists.
-std::int32_t ParsePointsPlainly(const char* value, PointList* list);
+// The specified grammar of point lists, keeping at most `maxPairs` pairs.
+std::int32_t ParsePointsPlainly(const char* value, PointList* list, std::int64_t maxPairs);
 
 // Lenient reading, after the specified grammar refused a list: numbers of the full grammar,
 // separated by whitespace and commas or ending where the next one's sign starts ("1e-5-2").
-std::int32_t ParsePointsFully(const char* value, PointList* list) {
+std::int32_t ParsePointsFully(const char* value, PointList* list, std::int64_t maxPairs) {
   SVG_FREE(list->pairs);
   *list = PointList{};
   std::int32_t capacity = 0;
@@ -203,7 +219,7 @@ std::int32_t ParsePointsFully(const char* value, PointList* list) {
     p = stop;
     if (numbers++ % 2 == 0) {
       x = number;
-    } else if (!AppendPair(list, &capacity, x, number)) {
+    } else if (!AppendPair(list, &capacity, x, number, maxPairs)) {
       return ERROR_NO_MEMORY;
     }
   }
@@ -218,14 +234,18 @@ std::int32_t ParsePointsFully(const char* value, PointList* list) {
 }  // namespace
 
 std::int32_t ParsePointsList(const char* value, PointList* list) {
+  return ParsePointsList(value, list, INT32_MAX);
+}
+
+std::int32_t ParsePointsList(const char* value, PointList* list, std::int64_t maxPairs) {
   if (!value || !list) return ERROR_INV_PARAMETER;
-  const std::int32_t rc = ParsePointsPlainly(value, list);
+  const std::int32_t rc = ParsePointsPlainly(value, list, maxPairs);
   if (rc != ERROR_BAD_VALUE || !FullNumberGrammar::On()) return rc;
-  return ParsePointsFully(value, list);
+  return ParsePointsFully(value, list, maxPairs);
 }
 
 namespace {
-std::int32_t ParsePointsPlainly(const char* value, PointList* list) {
+std::int32_t ParsePointsPlainly(const char* value, PointList* list, std::int64_t maxPairs) {
   SVG_FREE(list->pairs);
   *list = PointList{};
   if (HasMisplacedComma(value)) return ERROR_BAD_POINT_LIST;
@@ -257,7 +277,7 @@ std::int32_t ParsePointsPlainly(const char* value, PointList* list) {
       if (result != SUCCESS) return result;
       ++numbers;
     }
-    if (!AppendPair(list, &capacity, x, number)) return ERROR_NO_MEMORY;
+    if (!AppendPair(list, &capacity, x, number, maxPairs)) return ERROR_NO_MEMORY;
   }
   if (numbers % 2 != 0) {
     SVG_FREE(list->pairs);

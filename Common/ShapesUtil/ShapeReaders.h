@@ -25,3 +25,7 @@ class Element;
 // without a number between them, ERROR_ODD_POINT_COUNT for an odd count of numbers (the pairs are
 // freed), the plain-number test's result for a token that is not a number, ERROR_NO_MEMORY.
 [[nodiscard]] std::int32_t ParsePointsList(const char* value, PointList* list);
+// The same, keeping at most `maxPairs` pairs: ERROR_NO_MEMORY, with that many pairs in the list,
+// for a list that holds more.
+[[nodiscard]] std::int32_t ParsePointsList(const char* value, PointList* list,
+                                           std::int64_t maxPairs);

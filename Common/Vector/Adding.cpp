@@ -1,8 +1,11 @@
 // The adding rules every builder shares, and the object index.
+#include <string>
+
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
 #include "Vector/FullDrawing.h"
 #include "Vector/Shapes.h"
+#include "svg/LoadBudget.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Adding";
@@ -13,12 +16,32 @@ constexpr const char16_t* kModuleName = u"Common/Vector/Adding";
 thread_local std::int32_t gClipChildPaths = 0;
 thread_local std::int32_t gClipChildPathsAtLastAdd = 0;
 
+// Points an object holds beside its fixed description: what makes one object larger than another.
+std::int64_t PointsOf(std::int32_t kind, const void* description) {
+  switch (kind) {
+    case VectorKernel::kKindPolyline:
+      return static_cast<const VectorKernel::PolylineDesc*>(description)->count;
+    case VectorKernel::kKindPolygon:
+      return static_cast<const VectorKernel::PolygonDesc*>(description)->count;
+    case VectorKernel::kKindPath:
+      return static_cast<const VectorKernel::PathDesc*>(description)->count;
+    case VectorKernel::kKindText: {
+      const char16_t* text = static_cast<const VectorKernel::TextDesc*>(description)->text;
+      return text ? static_cast<std::int64_t>(std::char_traits<char16_t>::length(text)) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
 [[nodiscard]] std::int32_t AddAndRecord(BuildContext* ctx, bool toLayer, std::int32_t kind,
                                         void* description, std::int32_t elementIndex,
                                         VectorKernel::ObjectRef* out) {
   static_cast<VectorKernel::ObjectHeader*>(description)->startMarker = ctx->startMarker;
   VectorKernel::ObjectRef ref{};
-  std::int32_t rc = AttachFullDrawing(ctx, description, kind);
+  std::int32_t rc = ChargeObject(ctx, kind, description);
+  if (rc != SUCCESS) return rc;
+  rc = AttachFullDrawing(ctx, description, kind);
   if (rc == SUCCESS)
     rc = toLayer ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
                  : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
@@ -37,6 +60,17 @@ thread_local std::int32_t gClipChildPathsAtLastAdd = 0;
 }  // namespace
 
 void CountClipChildPath() { ++gClipChildPaths; }
+
+std::int32_t ChargeObject(BuildContext* ctx, std::int32_t kind, const void* description) {
+  svg::LoadBudget* budget = ctx->parse ? ctx->parse->budget : nullptr;
+  const std::int32_t rc = svg::CheckDeadline(budget);
+  if (rc != SUCCESS) return rc;
+  return svg::ChargeObject(budget, description ? PointsOf(kind, description) : 0);
+}
+
+std::int32_t BudgetStop(BuildContext* ctx) {
+  return svg::CheckDeadline(ctx->parse ? ctx->parse->budget : nullptr);
+}
 
 VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y) {
   return VectorKernel::Point{x, ctx->flip - y, 0, 0};

@@ -139,6 +139,13 @@ double ResolveLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
 // ---------------------------------------------------------------------------------------------
 // Adding objects (BuildDriver.cpp, Transforms.cpp).
 
+// Counts an object about to be added against the load's object budget, its points (or text
+// characters) included. SUCCESS, or the result that ends the load.
+std::int32_t ChargeObject(BuildContext* ctx, std::int32_t kind, const void* description);
+// The result that ended the load once one of its budgets was reached (also the deadline, which
+// this checks), else SUCCESS.
+std::int32_t BudgetStop(BuildContext* ctx);
+
 // The point (x, y) of a record, turned over, z = 0.
 VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y);
 

@@ -456,6 +456,8 @@ void FreeSubtrees(Driver* d) {
   d.header.kind = VectorKernel::kKindGroupInstance;
   d.group = group;
   d.flags |= VectorKernel::kInstanceFlags;
+  rc = ChargeObject(ctx, VectorKernel::kKindGroupInstance, &d);
+  if (rc != SUCCESS) return rc;
   if (into)
     return VectorKernel::AddObjectToGroup(ctx->document, into, VectorKernel::kKindGroupInstance, &d,
                                           nullptr);
@@ -477,8 +479,9 @@ void FreeSubtrees(Driver* d) {
   if (parentType == kElementG && enclosing) {
     scope->group = enclosing->group;  // nested g elements share the outermost g's group
   } else {
-    const std::int32_t rc =
-        VectorKernel::AddGroup(ctx->document, &ctx->groupDescriptor, &scope->group, 4);
+    std::int32_t rc = ChargeObject(ctx, 0, nullptr);  // a group costs as much as an object
+    if (rc == SUCCESS)
+      rc = VectorKernel::AddGroup(ctx->document, &ctx->groupDescriptor, &scope->group, 4);
     if (rc != SUCCESS) return rc;
     if (g) std::memcpy(g->groupReference, &scope->group, sizeof(g->groupReference));
   }
@@ -591,6 +594,7 @@ void PopGroupScope(Driver* d) {
 
 [[nodiscard]] std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth) {
   BuildContext* ctx = d->ctx;
+  if (const std::int32_t stop = BudgetStop(ctx); stop != SUCCESS) return stop;
   if (--d->useBudget < 0 || depth > d->parse->elementCount) return SUCCESS;
   const std::int32_t type = TypeOf(*d, c);
   std::int32_t rc = SUCCESS;
@@ -683,8 +687,8 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   ctx->useChain = outer;
   FreeChain(chain);
   PopSubstitution(ctx, parse);
-  (void)rc;  // the copies' failures end only the expansion
-  return SUCCESS;
+  (void)rc;  // the copies' failures end only the expansion, unless a budget ended the load
+  return BudgetStop(ctx);
 }
 
 // Gives every pattern tile the objects built for its pattern's subtree (copies made by uses in
@@ -778,6 +782,7 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
 [[nodiscard]] std::int32_t HandleEntry(Driver* d, std::int32_t i) {
   BuildContext* ctx = d->ctx;
   ParseContext* parse = d->parse;
+  if (const std::int32_t stop = BudgetStop(ctx); stop != SUCCESS) return stop;
   ElementEntry& e = Entry(*d, i);
   const std::int32_t parentType = TypeOf(*d, e.parentIndex);
   ctx->renderFlag = e.renderFlag;

@@ -85,6 +85,8 @@ bool AddRememberedCopies(BuildContext* ctx, std::int32_t objectId, std::int32_t*
     if (ctx->clipPaths[i].objectId != objectId) continue;
     any = true;
     // The kernel copies the description with its arrays.
+    *rc = ChargeObject(ctx, VectorKernel::kKindPath, &ctx->clipPaths[i].description);
+    if (*rc != SUCCESS) return true;
     *rc = VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindPath,
                                   &ctx->clipPaths[i].description, nullptr);
     if (*rc != SUCCESS) return true;
@@ -128,7 +130,9 @@ bool AddRememberedCopies(BuildContext* ctx, std::int32_t objectId, std::int32_t*
     FreeClipDescription(&clip);
     return SUCCESS;
   }
-  rc = VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindPath, &clip, nullptr);
+  rc = ChargeObject(ctx, VectorKernel::kKindPath, &clip);
+  if (rc == SUCCESS)
+    rc = VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindPath, &clip, nullptr);
   if (rc != SUCCESS) {
     FreeClipDescription(&clip);
     return rc;
@@ -199,6 +203,8 @@ std::int32_t EndClip(BuildContext* ctx) {
   empty.header.size = VectorKernel::kPathDescSize;
   empty.header.kind = VectorKernel::kKindPath;
   empty.header.attributes = VectorKernel::kAttrClipPath;
+  rc = ChargeObject(ctx, VectorKernel::kKindPath, &empty);
+  if (rc != SUCCESS) return rc;
   return VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindPath, &empty, nullptr);
 }
 

@@ -293,7 +293,8 @@ std::int32_t TextObjectMaker::Place(const TextPlacement& placement, TextDesc* de
     desc->position.x += placement.shiftX;
     desc->position.y -= placement.shiftY;
     const bool toLayer = !ctx->inGroup || ctx->insideLink;
-    rc = AttachFullDrawing(ctx, desc, VectorKernel::kKindText);
+    rc = ChargeObject(ctx, VectorKernel::kKindText, desc);
+    if (rc == SUCCESS) rc = AttachFullDrawing(ctx, desc, VectorKernel::kKindText);
     if (rc == SUCCESS)
       rc = toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, desc,
                                              &ref)

@@ -14,6 +14,7 @@
 #include "svg/Detect.h"
 #include "svg/Diagnostics.h"
 #include "svg/HostRecords.h"
+#include "svg/LoadBudget.h"
 #include "svg/LoadPipeline.h"
 
 namespace {
@@ -59,7 +60,7 @@ std::int64_t RasterBytes(std::int32_t width, std::int32_t height) {
 // the same answer as the bitmap calls give (ERROR_NO_MEMORY beyond the pixel limit,
 // ERROR_INV_PARAMETER for a size no record holds), and ERROR_INV_PARAMETER when the byte count
 // does not fit the file description's field.
-std::int32_t CheckRasterSize(const InfoRecord* info, std::int32_t width, std::int32_t height) {
+std::int32_t CheckRasterSize(svg::DiagnosticSink* sink, std::int32_t width, std::int32_t height) {
   std::int32_t rc = ImagingKernel::CheckBitmapSize(width, height, kBitsPerPixel);
   if (rc == SUCCESS && RasterBytes(width, height) > INT32_MAX) rc = ERROR_INV_PARAMETER;
   if (rc == SUCCESS) return SUCCESS;
@@ -70,7 +71,7 @@ std::int32_t CheckRasterSize(const InfoRecord* info, std::int32_t width, std::in
   svg::DiagnosticReport report;
   report.code = rc;
   report.reason = reason;
-  svg::ReportDiagnostic(&info->options, report);
+  sink->Error(report);
   return rc;
 }
 
@@ -146,10 +147,14 @@ void NaturalRasterSize(VectorKernel::Document* document, const InfoRecord* info,
     shrink *= std::sqrt(static_cast<double>(ImagingKernel::kMaxBitmapPixels) / pixels);
   *width = std::max(1, static_cast<std::int32_t>(std::lround(w * shrink)));
   *height = std::max(1, static_cast<std::int32_t>(std::lround(h * shrink)));
+  // Rounding up may carry a raster shrunk to the limit past it.
+  while (std::int64_t{*width} * *height > ImagingKernel::kMaxBitmapPixels)
+    --*(*width >= *height ? width : height);
 }
 
 [[nodiscard]] std::int32_t Info(InfoRecord* info) {
   if (!info) return ERROR_INV_PARAMETER;
+  const ImagingKernel::Deadline deadline = svg::CallDeadline(&info->options);
   ImagingKernel::SeekFile(info->file, 0, 0);
   svg::DiagnosticSink sink(&info->options);
   SvgContainer container = SvgContainer::kPlain;
@@ -168,13 +173,13 @@ void NaturalRasterSize(VectorKernel::Document* document, const InfoRecord* info,
     }
     data->ownsDocument = kDocumentOfFilter;
   }
-  rc = LoadSvgIntoDocument(info->file, data->document, info, nullptr, &sink, container);
+  rc = LoadSvgIntoDocument(info->file, data->document, info, nullptr, &sink, container, deadline);
   std::int32_t width = info->requestedWidth < 1 ? kDefaultWidth : info->requestedWidth;
   std::int32_t height = info->requestedHeight < 1 ? kDefaultHeight : info->requestedHeight;
   if (rc == SUCCESS) NaturalRasterSize(data->document, info, &width, &height);
   if (rc == SUCCESS && info->sizeMode != kSizeModeAsAsked)
     rc = VectorKernel::FitRasterSize(data->document, info->sizeMode, &width, &height);
-  if (rc == SUCCESS) rc = CheckRasterSize(info, width, height);
+  if (rc == SUCCESS) rc = CheckRasterSize(&sink, width, height);
   if (rc != SUCCESS) {
     ReleaseInfoData(data);
     return rc;
@@ -191,7 +196,8 @@ InfoData* KeptInfoData(const LoadRecord* load) {
   return load->infoHolder ? load->infoHolder->infoData : nullptr;
 }
 
-[[nodiscard]] std::int32_t ReadFileInto(const LoadRecord* load, VectorKernel::Document* document) {
+[[nodiscard]] std::int32_t ReadFileInto(const LoadRecord* load, VectorKernel::Document* document,
+                                        ImagingKernel::Deadline deadline) {
   if (!load->fileName) return ERROR_FILE_OPEN;
   const ImagingKernel::FileHandle file = ImagingKernel::OpenFile(
       load->fileName, ImagingKernel::kOpenReadFlags, ImagingKernel::kOpenReadPermission);
@@ -199,13 +205,22 @@ InfoData* KeptInfoData(const LoadRecord* load) {
   svg::DiagnosticSink sink(&load->options);
   SvgContainer container = SvgContainer::kPlain;
   std::int32_t rc = Detect(file, &sink, &container);
-  if (rc == SUCCESS) rc = LoadSvgIntoDocument(file, document, nullptr, load, &sink, container);
+  if (rc == SUCCESS)
+    rc = LoadSvgIntoDocument(file, document, nullptr, load, &sink, container, deadline);
   IgnoreCleanupResult(ImagingKernel::CloseFile(file));
   return rc;
 }
 
+// Renders and delivers the rows, reporting a drawing the deadline cut short.
+[[nodiscard]] std::int32_t DrawInto(const LoadRecord* load, VectorKernel::Document* document,
+                                    ImagingKernel::Deadline deadline) {
+  svg::DiagnosticSink sink(&load->options);
+  return RenderAndDeliver(load, document, deadline, &sink);
+}
+
 [[nodiscard]] std::int32_t Load(LoadRecord* load) {
   if (!load) return ERROR_INV_PARAMETER;
+  const ImagingKernel::Deadline deadline = svg::CallDeadline(&load->options);
   InfoData* kept = KeptInfoData(load);
   if (load->loadMode == kLoadModeTarget && kept) return SUCCESS;  // fltInfo read it already
   VectorKernel::Document* document = nullptr;
@@ -229,10 +244,10 @@ InfoData* KeptInfoData(const LoadRecord* load) {
   } else {
     return ERROR_FILE_FORMAT;
   }
-  if (readFile) rc = ReadFileInto(load, document);
+  if (readFile) rc = ReadFileInto(load, document, deadline);
   if (rc == SUCCESS) {
     if (load->bitmap)
-      rc = RenderAndDeliver(load, document);
+      rc = DrawInto(load, document, deadline);
     else if (load->loadMode == kLoadModeTarget)
       document->loadFlags = savedFlags;
   }

@@ -11,6 +11,7 @@
 #include "Vector/BuildContext.h"
 #include "WinApi.h"
 #include "svg/Gzip.h"
+#include "svg/LoadBudget.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/svg/LoadPipeline";
@@ -19,11 +20,20 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kMaxDrawingThreads = 256;
 }  // namespace
 
-std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
-                                 const InfoRecord* info, const LoadRecord* load) {
+namespace {
+
+const FilterOptions* OptionsOf(const InfoRecord* info, const LoadRecord* load) {
+  if (info) return &info->options;
+  return load ? &load->options : nullptr;
+}
+
+// The specified load step, within `budget`.
+std::int32_t LoadWithin(ImagingKernel::FileHandle file, VectorKernel::Document* document,
+                        const InfoRecord* info, const LoadRecord* load, svg::LoadBudget* budget) {
   ParseContext* ctx = nullptr;
   std::int32_t rc = CreateParseContext(&ctx);
   if (rc != SUCCESS) return rc;
+  ctx->budget = budget;
   rc = ParseSvgDocument(ctx, file);
   if (rc == SUCCESS) {
     const std::int32_t flags = document->loadFlags;
@@ -33,6 +43,15 @@ std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::D
   }
   FreeParseContext(ctx);
   return rc;
+}
+
+}  // namespace
+
+std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
+                                 const InfoRecord* info, const LoadRecord* load) {
+  const FilterOptions* options = OptionsOf(info, load);
+  svg::LoadBudget budget = svg::MakeLoadBudget(options, svg::CallDeadline(options));
+  return LoadWithin(file, document, info, load, &budget);
 }
 
 namespace {
@@ -58,12 +77,16 @@ const char* StageReason(std::int32_t rc, bool parsed) {
 
 std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
                                  const InfoRecord* info, const LoadRecord* load,
-                                 svg::DiagnosticSink* sink, SvgContainer container) {
+                                 svg::DiagnosticSink* sink, SvgContainer container,
+                                 ImagingKernel::Deadline deadline) {
+  svg::LoadBudget budget = svg::MakeLoadBudget(OptionsOf(info, load), deadline);
+  budget.sink = sink;
   if (!sink->Lenient() && !sink->Wanted() && container == SvgContainer::kPlain)
-    return LoadSvgIntoDocument(file, document, info, load);
+    return LoadWithin(file, document, info, load, &budget);
   ParseContext* ctx = nullptr;
   std::int32_t rc = CreateParseContext(&ctx);
   if (rc != SUCCESS) return rc;
+  ctx->budget = &budget;
   bool parsed = false;
   {
     ReadingState reading(sink);
@@ -113,6 +136,12 @@ std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* 
 }
 
 std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document) {
+  svg::DiagnosticSink sink(&load->options);
+  return RenderAndDeliver(load, document, svg::CallDeadline(&load->options), &sink);
+}
+
+std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document,
+                              ImagingKernel::Deadline deadline, svg::DiagnosticSink* sink) {
   if (!load->rowCallback) return ERROR_INV_PARAMETER;
   ImagingKernel::BitmapRecord local;
   std::memset(&local, 0, sizeof(local));
@@ -132,18 +161,24 @@ std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* do
       const VectorKernel::Point origin{0, 0, 0, 0};
       rc = VectorKernel::SetPan(document, &origin);
     }
+    std::int32_t drawn = SUCCESS;
     if (rc == SUCCESS) {
       if (load->renderOption == kRenderOptionBest)
         document->renderOption = VectorKernel::kRenderOptionBest;
-      // The raster is delivered whatever the drawing reports: what could not be drawn stays white.
-      // The options' thread count, 0 or 1 meaning the caller's thread alone.
-      std::ignore =
-          VectorKernel::RenderToDCOnThreads(dc, document,
+      // The raster is delivered whatever the drawing reports (what could not be drawn stays
+      // white), except a drawing that a deadline of the host cut short. The options' thread
+      // count, 0 or 1 meaning the caller's thread alone.
+      drawn = VectorKernel::RenderToDCUntil(dc, document,
                                             static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                                load->options.threads, kMaxDrawingThreads)));
+                                                load->options.threads, kMaxDrawingThreads)),
+                                            &deadline);
     }
     ImagingKernel::DeleteBitmapDC(dc);
-    if (rc == SUCCESS) {
+    if (rc == SUCCESS && drawn == ERROR_TIMEOUT) {
+      svg::LoadBudget budget = svg::MakeLoadBudget(&load->options, deadline);
+      budget.sink = sink;
+      rc = svg::StopForDeadline(&budget);
+    } else if (rc == SUCCESS) {
       if (load->resolution) {
         load->bitmap->xResolution = load->resolution->xResolution;
         load->bitmap->yResolution = load->resolution->yResolution;

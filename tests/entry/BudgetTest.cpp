@@ -1,0 +1,162 @@
+// What a load may cost: elements read, objects built (use copies and points included) and the
+// time it takes. Budgets are tested small; reaching one ends the load with its result, a
+// diagnostic naming it, and nothing left allocated (the shared test main checks).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "WholeLoad.h"
+#include "svg/EntryPoints.h"
+
+namespace {
+
+struct Diagnostics {
+  std::vector<std::int32_t> codes;
+  std::vector<std::string> reasons;
+};
+
+void FLT_CALL Keep(void* context, const Diagnostic* d) {
+  auto* log = static_cast<Diagnostics*>(context);
+  if (d->severity != kDiagnosticError) return;
+  log->codes.push_back(d->code);
+  log->reasons.push_back(d->reason);
+}
+
+std::int32_t FLT_CALL AcceptRow(std::uint32_t, ImagingKernel::BitmapRecord*, const std::uint8_t*,
+                                std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {
+  return SUCCESS;
+}
+
+// fltInfo with `options` (diagnostics added) on `svg`, then, when `render` is set, fltLoad of the
+// kept document into a raster of 640 x 480; the last result.
+struct Run {
+  std::int32_t result = 0;
+  Diagnostics diagnostics;
+};
+
+Run LoadWith(const std::string& svg, FilterOptions options, bool render = false) {
+  Run run;
+  options.diagnostics = &Keep;
+  options.diagnosticsContext = &run.diagnostics;
+  svgtest::TempDir dir;
+  const std::u16string path = svgtest::WidePath(dir.Write("in.svg", svgtest::Padded(svg)));
+  InfoRecord info{};
+  FileInfoBlock block{};
+  InfoDataHolder holder{};
+  ResolutionRecord resolution{};
+  info.file = ImagingKernel::OpenFile(path.c_str(), ImagingKernel::kOpenReadFlags,
+                                      ImagingKernel::kOpenReadPermission);
+  info.fileInfo = &block;
+  info.infoDataSlot = &holder;
+  info.resolution = &resolution;
+  info.sizeMode = 1;
+  info.options = options;
+  run.result = fltInfo(&info);
+  IgnoreCleanupResult(ImagingKernel::CloseFile(info.file));
+  if (run.result != SUCCESS || !render) {
+    IgnoreCleanupResult(fltFreeData(holder.infoData, 0));
+    return run;
+  }
+  ImagingKernel::BitmapRecord bitmap{};
+  if (ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, 640, 480, 24) != SUCCESS)
+    return run;
+  auto load = std::make_unique<LoadRecord>();
+  std::memset(load.get(), 0, sizeof(LoadRecord));
+  load->fileName = path.c_str();
+  load->bitmap = &bitmap;
+  load->rowCallback = &AcceptRow;
+  load->rasterWidth = 640;
+  load->rasterHeight = 480;
+  load->infoHolder = &holder;
+  load->resolution = &resolution;
+  load->options = options;
+  run.result = fltLoad(load.get());
+  IgnoreCleanupResult(fltFreeData(holder.infoData, 0));
+  return run;
+}
+
+std::string Svg(const std::string& content) {
+  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" height=\"100\">" +
+         content + "</svg>";
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// "M0 0 L1 1 L2 2 ..." with `segments` segments.
+std::string PathData(int segments) {
+  std::string d = "M0 0";
+  for (int i = 1; i < segments; ++i)
+    d += " L" + std::to_string(i % 50) + " " + std::to_string(i % 7);
+  return d;
+}
+
+FilterOptions Budget(std::uint32_t maxElements, std::uint32_t maxObjects) {
+  FilterOptions options{};
+  options.maxElements = maxElements;
+  options.maxObjects = maxObjects;
+  return options;
+}
+
+void ExpectStop(const Run& run, std::int32_t code, const char* budget) {
+  EXPECT_EQ(run.result, code);
+  ASSERT_EQ(run.diagnostics.codes.size(), 1u);
+  EXPECT_EQ(run.diagnostics.codes[0], code);
+  EXPECT_NE(run.diagnostics.reasons[0].find(budget), std::string::npos)
+      << run.diagnostics.reasons[0];
+}
+
+// Every element read counts, also the ones no reader takes.
+TEST(Budgets, ElementsReadAreCounted) {
+  const std::string five = Svg("<g><rect width=\"1\" height=\"1\"/><metadata/></g><title/>");
+  EXPECT_EQ(LoadWith(five, Budget(5, 0)).result, SUCCESS);
+  ExpectStop(LoadWith(five, Budget(4, 0)), ERROR_NO_MEMORY, "element budget");
+}
+
+// Objects built count, with every copy a use expansion makes.
+TEST(Budgets, ObjectsBuiltCountUseCopies) {
+  const std::string uses =
+      Svg("<defs><g id=\"g\">" + Repeat("<rect width=\"1\" height=\"1\"/>", 5) + "</g></defs>" +
+          Repeat("<use xlink:href=\"#g\"/>", 4));
+  EXPECT_EQ(LoadWith(uses, Budget(0, 40)).result, SUCCESS);
+  ExpectStop(LoadWith(uses, Budget(0, 12)), ERROR_NO_MEMORY, "object budget");
+}
+
+// Path segments and points count as parts of objects while they are read, so that data too
+// large for the budget is refused before it takes the memory.
+TEST(Budgets, PointsCountWhileTheyAreRead) {
+  const std::string path = Svg("<path d=\"" + PathData(60) + "\" stroke=\"#000\"/>");
+  EXPECT_EQ(LoadWith(path, Budget(0, 100)).result, SUCCESS);
+  ExpectStop(LoadWith(path, Budget(0, 10)), ERROR_NO_MEMORY, "object budget");
+  std::string points;
+  for (int i = 0; i < 60; ++i) points += std::to_string(i) + "," + std::to_string(i % 3) + " ";
+  const std::string polyline = Svg("<polyline points=\"" + points + "\" stroke=\"#000\"/>");
+  EXPECT_EQ(LoadWith(polyline, Budget(0, 100)).result, SUCCESS);
+  ExpectStop(LoadWith(polyline, Budget(0, 10)), ERROR_NO_MEMORY, "object budget");
+}
+
+// The deadline holds for reading and for drawing: a long stroked zigzag that would keep the
+// drawing busy for seconds stops at once, and no row is delivered.
+TEST(Budgets, TheDeadlineStopsReadingAndDrawing) {
+  FilterOptions soon{};
+  soon.timeoutMilliseconds = 1;
+  ExpectStop(LoadWith(Svg(Repeat("<rect width=\"1\" height=\"1\"/>", 30000)), soon), ERROR_TIMEOUT,
+             "deadline");
+  std::string zigzag = "M0 0";
+  for (int i = 1; i < 40000; ++i)
+    zigzag += " L" + std::to_string(i % 100) + (i % 2 ? " 100" : " 0");
+  FilterOptions quick{};
+  quick.timeoutMilliseconds = 300;
+  const std::string drawing = Svg("<path fill=\"none\" stroke=\"#000\" d=\"" + zigzag + "\"/>");
+  ExpectStop(LoadWith(drawing, quick, true), ERROR_TIMEOUT, "deadline");
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <new>
 #include <thread>
 
+#include "Deadline.h"
 #include "Dump.h"
 #include "DumpExtension.h"
 #include "FilterModule.h"
@@ -43,8 +46,9 @@ const char* const kUsage =
     "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n"
     "common options: --module PATH (the filter module), --image-root DIR (a folder tree image\n"
     "files may also come from), --strict (exactly the specified filter: read as its grammar\n"
-    "says, draw only its records), --warnings (print what the reading ignored); COMMAND --help\n"
-    "shows the command's options\n"
+    "says, draw only its records), --warnings (print what the reading ignored),\n"
+    "--max-elements N, --max-objects N, --timeout SECONDS (the budgets of a load); COMMAND\n"
+    "--help shows the command's options\n"
     "svgfilter --version prints the version\n";
 
 struct Options {
@@ -65,6 +69,10 @@ struct Options {
   std::int32_t* result = nullptr;  // receives the filter's result code, when set
   std::int32_t threads = 0;        // 0: chosen by the raster's size
   int pngCompression = kDefaultPngCompression;
+  std::uint32_t maxElements = 0;  // budgets; 0 leaves the module's default
+  std::uint32_t maxObjects = 0;
+  std::uint32_t timeoutMilliseconds = 0;  // for the whole command; 0 none
+  ImagingKernel::Deadline deadline;       // of the whole command, from the timeout
 };
 
 // The commands that take each option: a command given an option it does not take is bad usage,
@@ -82,7 +90,8 @@ constexpr OptionEntry kOptionTable[] = {
     {"-w", true, kRender | kInfo},     {"-h", true, kRender | kInfo},
     {"--module", true, kAll},          {"--image-root", true, kAll},
     {"--images", true, kConvert},      {"--png-compression", true, kRender},
-    {"--threads", true, kRender},
+    {"--threads", true, kRender},      {"--max-elements", true, kAll},
+    {"--max-objects", true, kAll},     {"--timeout", true, kAll},
 };
 
 const OptionEntry* FindOption(const std::string& name) {
@@ -137,6 +146,47 @@ bool ParseInt(const std::string& text, std::int32_t* out, long lowest = 1, long 
   return true;
 }
 
+// A count from 1 to 4294967295.
+bool ParseCount(const std::string& text, std::uint32_t* out) {
+  std::uint32_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || at != end || v == 0) return false;
+  *out = v;
+  return true;
+}
+
+// Seconds with an optional fraction ("2.5"), read the same in every locale; at least a
+// millisecond and at most what 32 bits of milliseconds hold.
+bool ParseSeconds(const std::string& text, std::uint32_t* milliseconds) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+  if (ec != std::errc() || at != end || !(seconds >= 0.001) || !(seconds <= 4294967.0))
+    return false;
+  *milliseconds = static_cast<std::uint32_t>(std::ceil(seconds * 1000));
+  return true;
+}
+
+// The options of a load's budgets; false when `a` is none of them. On a bad value *error says
+// why.
+bool ParseBudgetOption(const std::vector<std::string>& args, std::size_t* i, Options* o,
+                       std::string* error) {
+  const std::string& a = args[*i];
+  if (a != "--max-elements" && a != "--max-objects" && a != "--timeout") return false;
+  if (*i + 1 >= args.size()) {
+    *error = a + " needs a value";
+    return true;
+  }
+  const std::string& v = args[++*i];
+  if (a == "--timeout") {
+    if (!ParseSeconds(v, &o->timeoutMilliseconds)) *error = "--timeout needs seconds, such as 2.5";
+  } else if (!ParseCount(v, a == "--max-elements" ? &o->maxElements : &o->maxObjects)) {
+    *error = a + " needs a whole number from 1 to 4294967295";
+  }
+  return true;
+}
+
 // False with a message for bad usage.
 bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error) {
   if (args.empty()) {
@@ -187,6 +237,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
       o->strict = true;
     } else if (a == "--warnings") {
       o->warnings = true;
+    } else if (ParseBudgetOption(args, &i, o, error)) {
+      if (!error->empty()) return false;
     } else if (a == "-o") {
       if (!value(&o->output)) return false;
     } else if (a == "-w" || a == "-h") {
@@ -312,6 +364,22 @@ void FLT_CALL CollectDiagnostic(void* context, const Diagnostic* d) {
   }
 }
 
+// The time left of the command's --timeout, at least a millisecond; 0 without one.
+std::uint32_t RemainingMilliseconds(const Options& o) {
+  if (!o.deadline.IsSet()) return 0;
+  const std::int64_t left =
+      (o.deadline.steadyNanoseconds - ImagingKernel::Deadline::Now()) / 1000000;
+  return left < 1 ? 1 : static_cast<std::uint32_t>(left);
+}
+
+// The budgets the command line gives, --strict or not: each call of the module gets the time
+// that is left of the command's.
+void AddBudgets(const Options& o, FilterOptions* options) {
+  options->maxElements = o.maxElements;
+  options->maxObjects = o.maxObjects;
+  options->timeoutMilliseconds = RemainingMilliseconds(o);
+}
+
 // The options block of the records: lenient reading and full drawing unless --strict asked for
 // the specified filter (no option bit); the diagnostics callback, which changes nothing that is
 // read, always.
@@ -320,6 +388,7 @@ FilterOptions OptionsFor(const Options& o, std::vector<Reported>* diagnostics) {
   options.flags = o.strict ? 0 : kOptionLenient | kOptionFullDrawing;
   options.diagnostics = &CollectDiagnostic;
   options.diagnosticsContext = diagnostics;
+  AddBudgets(o, &options);
   return options;
 }
 
@@ -629,6 +698,7 @@ const char* CommandUsage(const std::string& command) { return CommandHelp(comman
 namespace {
 
 int RunOne(Options& o, std::ostream& out, std::ostream& err) {
+  o.deadline = ImagingKernel::Deadline::After(o.timeoutMilliseconds);
   const std::string output = OutputOf(o);
   if (o.input != "-" && output != "-" && !output.empty() && IsSameFile(o.input, output)) {
     err << "svgfilter: " << output << " is the input file; choose another output\n";

@@ -361,4 +361,30 @@ TEST(Svgfilter, NoExceptionLeavesUnderAnAddressSpaceLimit) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// The budgets of a load from the command line; a budget reached names itself.
+TEST(Svgfilter, BudgetsComeFromTheCommandLine) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const Outcome elements = Svgfilter({"info", in, "--max-elements", "2"});
+  EXPECT_EQ(elements.status, 1);
+  EXPECT_NE(elements.err.find("more than 2 elements (the element budget): ERROR_NO_MEMORY (-1)"),
+            std::string::npos)
+      << elements.err;
+  const Outcome objects = Svgfilter({"dump", in, "--max-objects", "1", "--strict"});
+  EXPECT_EQ(objects.status, 1);
+  EXPECT_NE(objects.err.find("object budget"), std::string::npos) << objects.err;
+  EXPECT_EQ(Svgfilter({"info", in, "--max-elements", "3", "--max-objects", "9", "--timeout", "2.5"})
+                .status,
+            0);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"info", in, "--timeout", "0"},
+                                             {"info", in, "--timeout", "soon"},
+                                             {"info", in, "--timeout"},
+                                             {"info", in, "--max-elements", "0"},
+                                             {"info", in, "--max-objects", "-3"},
+                                             {"info", in, "--max-objects", "4294967296"}}) {
+    EXPECT_EQ(Svgfilter(args).status, 2) << args[2] << " " << (args.size() > 3 ? args[3] : "");
+  }
+}
+
 }  // namespace

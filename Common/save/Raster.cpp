@@ -122,10 +122,52 @@ bool CopyBesideSvg(const char16_t* svgPath, const char16_t* tempFile,
   return Concatenate(reference, kWriterPathChars, {u"./", folder + nameStart, u"/", fileName});
 }
 
+// Keep the alpha channel of a 32-bit raster: at 24 bits its transparent parts would turn black.
+std::int32_t FileDepthOf(const VectorKernel::RasterDesc& raster) {
+  return raster.bitmap.bitsPerPixel == 32 ? 32 : 24;
+}
+
+// With kOptionNamedImages: the image goes straight into the folder beside the SVG file, named
+// after it ("drawing/drawing-1.png", "drawing/drawing-2.png", ...), so that saving again replaces
+// the images instead of adding new ones, and nothing is left in the temporary folder. A folder
+// that cannot be made skips the image, as the specified names do.
+[[nodiscard]] std::int32_t WriteNamed(const VectorKernel::RasterDesc& raster,
+                                      SaveContext* context) {
+  SaveRecord* save = context->saveRecord;
+  char16_t folder[kWriterPathChars];
+  std::size_t nameStart = 0;
+  if (!ImageFolderFor(context->writer->FileName(), folder, &nameStart)) return SUCCESS;
+  if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return SUCCESS;
+  ++context->imageCount;
+  char number[24];
+  std::snprintf(number, sizeof number, "-%d.png", context->imageCount);
+  char16_t suffix[24];
+  for (std::size_t i = 0;; ++i) {
+    suffix[i] = static_cast<char16_t>(number[i]);
+    if (!number[i]) break;
+  }
+  // The folder's own name is the SVG file's name without its extension.
+  const char16_t* stem = folder + nameStart;
+  char16_t file[kWriterPathChars];
+  char16_t reference[kWriterPathChars];
+  if (!Concatenate(file, kWriterPathChars, {folder, u"/", stem, suffix}) ||
+      !Concatenate(reference, kWriterPathChars, {u"./", stem, u"/", stem, suffix}))
+    return SUCCESS;
+  const std::int32_t result =
+      save->saveImageToFile(file, BitmapOf(raster), kImageFormatPng, FileDepthOf(raster), 0, 0);
+  if (result != SUCCESS) return result;
+  OutputRect rect = RasterRect(raster, *context);
+  SVGWriter& writer = *context->writer;
+  writer.WriteFileImageStart(rect, reference);
+  writer.WriteFileImageEnd();
+  return SUCCESS;
+}
+
 [[nodiscard]] std::int32_t WriteSeparate(const VectorKernel::RasterDesc& raster,
                                          SaveContext* context) {
   SaveRecord* save = context->saveRecord;
   if (!save || !save->saveImageToFile) return ERROR_INV_PARAMETER;
+  if (save->options.flags & kOptionNamedImages) return WriteNamed(raster, context);
   char16_t tempFolder[kWriterPathChars];
   DWORD folderLength = GetTempPathW(kWriterPathChars, tempFolder);
   if (folderLength == 0 || folderLength >= static_cast<DWORD>(kWriterPathChars))
@@ -133,10 +175,8 @@ bool CopyBesideSvg(const char16_t* svgPath, const char16_t* tempFile,
   char16_t tempFile[kWriterPathChars];
   if (GetTempFileNameW(tempFolder, u"svg", 0, tempFile) == 0) return ERROR_FILE_OPEN;
 
-  // Keep the alpha channel of a 32-bit raster: at 24 bits its transparent parts would turn black.
-  const std::int32_t depth = raster.bitmap.bitsPerPixel == 32 ? 32 : 24;
   std::int32_t result =
-      save->saveImageToFile(tempFile, BitmapOf(raster), kImageFormatPng, depth, 0, 0);
+      save->saveImageToFile(tempFile, BitmapOf(raster), kImageFormatPng, FileDepthOf(raster), 0, 0);
   if (result != SUCCESS) return result;
 
   char16_t reference[kWriterPathChars];

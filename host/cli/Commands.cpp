@@ -380,12 +380,12 @@ void AddBudgets(const Options& o, FilterOptions* options) {
   options->timeoutMilliseconds = RemainingMilliseconds(o);
 }
 
-// The options block of the records: lenient reading and full drawing unless --strict asked for
-// the specified filter (no option bit); the diagnostics callback, which changes nothing that is
-// read, always.
+// The options block of the records: lenient reading, full drawing and image files named after
+// the output unless --strict asked for the specified filter (no option bit); the diagnostics
+// callback, which changes nothing that is read, and the budgets, always.
 FilterOptions OptionsFor(const Options& o, std::vector<Reported>* diagnostics) {
   FilterOptions options{};
-  options.flags = o.strict ? 0 : kOptionLenient | kOptionFullDrawing;
+  options.flags = o.strict ? 0 : kOptionLenient | kOptionFullDrawing | kOptionNamedImages;
   options.diagnostics = &CollectDiagnostic;
   options.diagnosticsContext = diagnostics;
   AddBudgets(o, &options);
@@ -678,6 +678,7 @@ int Convert(const Options& o, Session* s, std::ostream& err) {
   save->document = s->document();
   save->saveImageToMemory = &HostServices::SaveImageToMemory;
   save->saveImageToFile = &HostServices::SaveImageToFile;
+  save->options = OptionsFor(o, &s->diagnostics);
   rc = s->module.save(save.get());
   if (rc != SUCCESS) {
     err << o.output << ": " << DescribeResult(rc) << "\n";

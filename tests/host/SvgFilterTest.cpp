@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -385,6 +386,45 @@ TEST(Svgfilter, BudgetsComeFromTheCommandLine) {
                                              {"info", in, "--max-objects", "4294967296"}}) {
     EXPECT_EQ(Svgfilter(args).status, 2) << args[2] << " " << (args.size() > 3 ? args[3] : "");
   }
+}
+
+// Separate image files are named after the output and replaced on a rerun; --strict keeps the
+// specified names (a fresh temporary name each time).
+TEST(Svgfilter, ImageFilesAreNamedAfterTheOutput) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("a.svg",
+                "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">" +
+                    std::string(200, ' ') +
+                    "<image width=\"4\" height=\"4\" xlink:href=\"data:image/png;base64,"
+                    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQ"
+                    "AAAABJ"
+                    "RU5ErkJggg==\"/></svg>")
+          .string();
+  const std::string out = (dir.path() / "drawing.svg").string();
+  for (int run = 0; run < 2; ++run) {
+    const Outcome r = Svgfilter({"convert", in, "-o", out, "--images", "files"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(EntriesIn(dir.path() / "drawing"), 1u);
+    EXPECT_TRUE(IsPng(svgtest::ReadWholeFile(dir.path() / "drawing" / "drawing-1.png")));
+  }
+  EXPECT_NE(svgtest::ReadWholeFile(out).find("xlink:href=\"./drawing/drawing-1.png\""),
+            std::string::npos);
+  // The specified save leaves its temporary image in $TMPDIR: here a folder of the test's own.
+  std::filesystem::create_directory(dir.path() / "tmp");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string saved = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", (dir.path() / "tmp").c_str(), 1);
+  const Outcome strict = Svgfilter({"convert", in, "-o", out, "--images", "files", "--strict"});
+  if (tmpdir)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_EQ(strict.status, 0) << strict.err;
+  EXPECT_EQ(EntriesIn(dir.path() / "tmp"), 1u);
+  EXPECT_EQ(EntriesIn(dir.path() / "drawing"), 2u);
+  EXPECT_NE(svgtest::ReadWholeFile(out).find("xlink:href=\"./drawing/svg"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // beside the SVG file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -186,6 +187,34 @@ TEST_F(SeparateFiles, FolderThatCannotBeMadeSkipsTheImage) {
   std::string objects = ObjectText(svgtest::ReadWholeFile(path));
   EXPECT_EQ(objects.find("<image"), std::string::npos);
   EXPECT_NE(objects.find("<line"), std::string::npos);
+}
+
+// With kOptionNamedImages the images are named after the file and go straight into the folder
+// beside it: saving again replaces them, and nothing is made in the temporary folder.
+TEST_F(SeparateFiles, NamedImagesAreReplacedOnEverySave) {
+  TestDocument doc;
+  doc.AddRaster(P(10, 90), P(16, 86), alphaBitmap_);
+  doc.AddRaster(P(0, 4), P(6, 0), bitmap_);
+  SaveRecord save = HostSaveRecord(doc.get());
+  save.options.flags = kOptionNamedImages;
+  const auto path = dir_.path() / "drawing.svg";
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(Save(doc, path, &save), SUCCESS);
+    std::vector<fs::path> images = FilesIn(dir_.path() / "drawing");
+    std::sort(images.begin(), images.end());
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].filename(), "drawing-1.png");
+    EXPECT_EQ(images[1].filename(), "drawing-2.png");
+    const std::string first = svgtest::ReadWholeFile(images[0]);
+    ExpectSameImage(std::vector<std::uint8_t>(first.begin(), first.end()), alphaBitmap_);
+    EXPECT_TRUE(FilesIn(dir_.path() / "tmp").empty());
+  }
+  const std::string objects = ObjectText(svgtest::ReadWholeFile(path));
+  EXPECT_EQ(objects,
+            "\t<image x=\"10\" y=\"0\" width=\"6\" height=\"4\" "
+            "xlink:href=\"./drawing/drawing-1.png\" >\r\n\r\n\t</image>\r\n"
+            "\t<image x=\"0\" y=\"86\" width=\"6\" height=\"4\" "
+            "xlink:href=\"./drawing/drawing-2.png\" >\r\n\r\n\t</image>\r\n");
 }
 
 std::int32_t FLT_CALL FailingFileService(const char16_t*, ImagingKernel::BitmapRecord*,

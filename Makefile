@@ -71,8 +71,9 @@ fuzz: deps
 	@cmake --build $(FUZZDIR) -j $(JOBS)
 	@for f in $(FUZZDIR)/bin/fuzz_*; do [ -x "$$f" ] || continue; name=$${f##*/fuzz_}; \
 	  mkdir -p $(FUZZDIR)/corpus/$$name fuzz/$$name/regressions; \
-	  echo "== $$name for $(FUZZ_SECONDS)s"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
+	  dict=; [ -f fuzz/$$name/$$name.dict ] && dict=-dict=fuzz/$$name/$$name.dict; \
+	  echo "== $$name for $(FUZZ_SECONDS)s $$dict"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) $$dict \
 	    -artifact_prefix=fuzz/$$name/regressions/ $(FUZZDIR)/corpus/$$name fuzz/$$name/seeds || exit 1; \
 	done
 

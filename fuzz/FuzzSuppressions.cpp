@@ -1,3 +1,3 @@
-// Linked into every libFuzzer binary: fontconfig's one-time configuration blocks are not leaks
-// of the code under test.
+// Linked into every libFuzzer binary and into the sanitizer build of svgfilter: fontconfig's
+// one-time configuration blocks are not leaks of the code under test.
 #include "../tests/support/LsanSuppressions.h"

@@ -1,8 +1,10 @@
-// Whole loads: the bytes become a file that fltInfo reads into a vector document, fltLoad then
+// Whole loads: the bytes become a file held in memory (no file is left anywhere) that fltInfo
+// reads into a vector document, fltLoad then
 // renders the kept document into a small raster and fltFreeData releases it, drawn once with the
 // specified records alone and once with full drawing. Every input must leave no tracked block or
 // object alive. The lowest bit of the last byte chooses the reading: set, lenient reading with a
 // diagnostics callback; clear, the specified reading.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +21,9 @@
 namespace {
 
 constexpr std::int32_t kRasterSide = 16;
+constexpr std::size_t kMaxInput = 1 << 20;
+// Small enough that no input spends long on use copies or points; large enough for every seed.
+constexpr std::uint32_t kMaxObjects = 100000;
 
 // Touches every string of a diagnostic, so a bad one shows up under the sanitizers.
 void FLT_CALL ReadDiagnostic(void*, const Diagnostic* d) {
@@ -36,25 +41,35 @@ FilterOptions OptionsFor(bool lenient) {
   return options;
 }
 
-const std::u16string& InputPath() {
-  static const std::u16string path = [] {
-    const std::string narrow = "/tmp/fuzz_load_" + std::to_string(getpid()) + ".svg";
+// A file that lives in memory, opened through its /proc name like any other file.
+struct MemoryFile {
+  int fd = -1;
+  std::u16string name;
+};
+
+const MemoryFile& InputFile() {
+  static const MemoryFile file = [] {
+    MemoryFile f;
+    f.fd = memfd_create("fuzz_load_input", MFD_CLOEXEC);
+    if (f.fd < 0) std::abort();
+    const std::string narrow = "/proc/self/fd/" + std::to_string(f.fd);
+    f.name.assign(narrow.begin(), narrow.end());
     HostServices::SetMaxImagePixels(1 << 20);
-    return std::u16string(narrow.begin(), narrow.end());
+    return f;
   }();
-  return path;
+  return file;
 }
 
 bool WriteInput(const std::uint8_t* data, std::size_t size) {
-  const std::u16string& path = InputPath();
-  const ImagingKernel::FileHandle f =
-      ImagingKernel::OpenFile(path.c_str(), ImagingKernel::kOpenWriteCreateFlags,
-                              ImagingKernel::kOpenWriteCreatePermission);
-  if (f == ImagingKernel::kInvalidFile) return false;
-  const bool ok = size == 0 || ImagingKernel::WriteFile(f, data, static_cast<std::int32_t>(size)) ==
-                                   static_cast<std::int32_t>(size);
-  IgnoreCleanupResult(ImagingKernel::CloseFile(f));
-  return ok;
+  const int fd = InputFile().fd;
+  if (ftruncate(fd, 0) != 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 void LoadOnce(bool lenient, bool fullDrawing) {
@@ -66,13 +81,14 @@ void LoadOnce(bool lenient, bool fullDrawing) {
   settings.loadImageFromFile = &HostServices::LoadImageFromFile;
   settings.options = OptionsFor(lenient);
   if (fullDrawing) settings.options.flags |= kOptionFullDrawing;
-  svgtest::InfoAndLoad(InputPath(), settings);
+  settings.options.maxObjects = kMaxObjects;
+  std::ignore = svgtest::InfoAndLoad(InputFile().name, settings);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > (1 << 20) || !WriteInput(data, size)) return 0;
+  if (size > kMaxInput || !WriteInput(data, size)) return 0;
   const std::size_t blocks = ImagingKernel::LiveBlockCount();
   const std::size_t objects = ImagingKernel::LiveObjectCount();
   const bool lenient = size > 0 && (data[size - 1] & 1) != 0;

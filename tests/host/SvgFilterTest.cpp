@@ -427,4 +427,29 @@ TEST(Svgfilter, ImageFilesAreNamedAfterTheOutput) {
   EXPECT_NE(svgtest::ReadWholeFile(out).find("xlink:href=\"./drawing/svg"), std::string::npos);
 }
 
+// The svgfilter program itself, run as its own process on a drawing with text: under the
+// sanitizers its exit status also says that no leak was found (fontconfig's lasting
+// configuration is suppressed, as in the tests).
+TEST(Svgfilter, TheProgramEndsCleanlyAfterDrawingText) {
+  TempDir dir;
+  const std::string in =
+      dir.Write(
+             "t.svg",
+             "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+             "width=\"100\" height=\"40\">" +
+                 std::string(200, ' ') +
+                 "<text x=\"5\" y=\"30\" font-family=\"Arial\" font-size=\"20\">Hello</text></svg>")
+          .string();
+  const std::string out = (dir.path() / "t.png").string();
+  const std::string program = (DefaultModulePath().parent_path() / "svgfilter").string();
+  const int status = svgtest::RunInChild([&] {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    execl(program.c_str(), program.c_str(), "render", in.c_str(), "-o", out.c_str(), nullptr);
+    return 127;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(IsPng(svgtest::ReadWholeFile(out)));
+}
+
 }  // namespace

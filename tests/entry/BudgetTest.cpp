@@ -3,14 +3,12 @@
 // diagnostic naming it, and nothing left allocated (the shared test main checks).
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "HostLoad.h"
 #include "TestFiles.h"
 #include "WholeLoad.h"
-#include "svg/EntryPoints.h"
 
 namespace {
 
@@ -26,13 +24,8 @@ void FLT_CALL Keep(void* context, const Diagnostic* d) {
   log->reasons.push_back(d->reason);
 }
 
-std::int32_t FLT_CALL AcceptRow(std::uint32_t, ImagingKernel::BitmapRecord*, const std::uint8_t*,
-                                std::int32_t, std::int32_t, std::int32_t, std::uint32_t) {
-  return SUCCESS;
-}
-
-// fltInfo with `options` (diagnostics added) on `svg`, then, when `render` is set, fltLoad of the
-// kept document into a raster of 640 x 480; the last result.
+// A whole load of `svg` with `options` (diagnostics added): fltInfo, and when `render` is set
+// fltLoad of the kept document into a raster of 640 x 480.
 struct Run {
   std::int32_t result = 0;
   Diagnostics diagnostics;
@@ -40,42 +33,14 @@ struct Run {
 
 Run LoadWith(const std::string& svg, FilterOptions options, bool render = false) {
   Run run;
-  options.diagnostics = &Keep;
-  options.diagnosticsContext = &run.diagnostics;
+  svgtest::WholeLoadSettings settings;
+  settings.render = render;
+  settings.options = options;
+  settings.options.diagnostics = &Keep;
+  settings.options.diagnosticsContext = &run.diagnostics;
   svgtest::TempDir dir;
-  const std::u16string path = svgtest::WidePath(dir.Write("in.svg", svgtest::Padded(svg)));
-  InfoRecord info{};
-  FileInfoBlock block{};
-  InfoDataHolder holder{};
-  ResolutionRecord resolution{};
-  info.file = ImagingKernel::OpenFile(path.c_str(), ImagingKernel::kOpenReadFlags,
-                                      ImagingKernel::kOpenReadPermission);
-  info.fileInfo = &block;
-  info.infoDataSlot = &holder;
-  info.resolution = &resolution;
-  info.sizeMode = 1;
-  info.options = options;
-  run.result = fltInfo(&info);
-  IgnoreCleanupResult(ImagingKernel::CloseFile(info.file));
-  if (run.result != SUCCESS || !render) {
-    IgnoreCleanupResult(fltFreeData(holder.infoData, 0));
-    return run;
-  }
-  ImagingKernel::BitmapRecord bitmap{};
-  if (ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, 640, 480, 24) != SUCCESS)
-    return run;
-  auto load = std::make_unique<LoadRecord>();
-  std::memset(load.get(), 0, sizeof(LoadRecord));
-  load->fileName = path.c_str();
-  load->bitmap = &bitmap;
-  load->rowCallback = &AcceptRow;
-  load->rasterWidth = 640;
-  load->rasterHeight = 480;
-  load->infoHolder = &holder;
-  load->resolution = &resolution;
-  load->options = options;
-  run.result = fltLoad(load.get());
-  IgnoreCleanupResult(fltFreeData(holder.infoData, 0));
+  run.result =
+      svgtest::InfoAndLoad(svgtest::WidePath(dir.Write("in.svg", svgtest::Padded(svg))), settings);
   return run;
 }
 

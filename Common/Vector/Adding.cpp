@@ -16,7 +16,10 @@ constexpr const char16_t* kModuleName = u"Common/Vector/Adding";
 thread_local std::int32_t gClipChildPaths = 0;
 thread_local std::int32_t gClipChildPathsAtLastAdd = 0;
 
-// Points an object holds beside its fixed description: what makes one object larger than another.
+constexpr std::int64_t kPixelsPerPoint = 8;
+
+// Points an object holds beside its fixed description (a raster's pixels counted as points of
+// the same size): what makes one object larger than another.
 std::int64_t PointsOf(std::int32_t kind, const void* description) {
   switch (kind) {
     case VectorKernel::kKindPolyline:
@@ -25,6 +28,12 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
       return static_cast<const VectorKernel::PolygonDesc*>(description)->count;
     case VectorKernel::kKindPath:
       return static_cast<const VectorKernel::PathDesc*>(description)->count;
+    case VectorKernel::kKindRaster: {
+      // Eight pixels of four bytes hold about as much as one point.
+      const auto& bitmap = static_cast<const VectorKernel::RasterDesc*>(description)->bitmap;
+      return std::int64_t{bitmap.width > 0 ? bitmap.width : 0} *
+             (bitmap.height > 0 ? bitmap.height : 0) / kPixelsPerPoint;
+    }
     case VectorKernel::kKindText: {
       const char16_t* text = static_cast<const VectorKernel::TextDesc*>(description)->text;
       return text ? static_cast<std::int64_t>(std::char_traits<char16_t>::length(text)) : 0;

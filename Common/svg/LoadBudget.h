@@ -5,10 +5,11 @@
 // kDefaultMaxObjects, no deadline). Reaching a budget ends the load with a result (ERROR_NO_MEMORY
 // for elements and objects, ERROR_TIMEOUT for the deadline) and a diagnostic naming the budget.
 //
-// The object budget bounds memory too: an object holds about 600 bytes, and its points are
-// counted as further objects, one per kPointsPerObject. Path segments and points lists are
-// counted against it while they are read already, so that a huge path is refused before the
-// reading itself takes the memory.
+// The object budget bounds memory too: an object holds about 500 bytes, and its points (a
+// raster's pixels eight to a point, a text's characters one each) are counted as further
+// objects, one per kPointsPerObject. Path segments and points lists are counted against it while
+// they are read already, so that a huge path is refused before the reading itself takes the
+// memory.
 #include <cstdint>
 #include <cstdio>
 

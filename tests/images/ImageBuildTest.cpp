@@ -246,7 +246,8 @@ class ImageFiles : public testing::Test {
   }
 
   // fltInfo on the document: the number of rasters in the document it keeps.
-  std::size_t RastersThroughInfo(const std::filesystem::path& svg, std::int32_t* result) {
+  std::size_t RastersThroughInfo(const std::filesystem::path& svg, std::int32_t* result,
+                                 std::uint32_t maxObjects = 0) {
     const std::u16string wide = svgtest::WidePath(svg);
     InfoRecord info{};
     FileInfoBlock fileInfo{};
@@ -260,6 +261,7 @@ class ImageFiles : public testing::Test {
     info.sizeMode = 1;
     info.loadImageFromMemory = HostServices::LoadImageFromMemory;
     info.loadImageFromFile = HostServices::LoadImageFromFile;
+    info.options.maxObjects = maxObjects;
     *result = fltInfo(&info);
     IgnoreCleanupResult(ImagingKernel::CloseFile(info.file));
     std::size_t rasters = 0;
@@ -319,6 +321,19 @@ TEST_F(ImageFiles, ReferencesLeavingTheDocumentsFolderAreRefusedAndSkipped) {
     EXPECT_EQ(RastersThroughInfo(WriteDocument(href), &result), 0u) << href;
     EXPECT_EQ(result, SUCCESS) << href;
   }
+}
+
+// A raster's pixels count against the object budget (eight to a point, four points to an
+// object), so that images cannot take memory without bound: a 64 x 64 image costs 129 objects.
+TEST_F(ImageFiles, PixelsCountAgainstTheObjectBudget) {
+  const auto png = imagefixtures::MakePng(64, 64, {PNG_COLOR_TYPE_RGB}, RedBlue);
+  dir_.Write("doc/img/big.png", std::string(png.begin(), png.end()));
+  const auto svg = WriteDocument("img/big.png");
+  std::int32_t result = 0;
+  EXPECT_EQ(RastersThroughInfo(svg, &result, 129), 1u);
+  EXPECT_EQ(result, SUCCESS);
+  EXPECT_EQ(RastersThroughInfo(svg, &result, 128), 0u);
+  EXPECT_EQ(result, ERROR_NO_MEMORY);
 }
 
 }  // namespace

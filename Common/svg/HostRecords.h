@@ -117,15 +117,16 @@ struct Diagnostic {
 using DiagnosticCallback = void(FLT_CALL*)(void* context, const Diagnostic* diagnostic);
 
 // The options block, at the documented offset of InfoRecord, LoadRecord and SaveRecord.
-// The budget fields are reserved for budgets of a load (planned defaults: 1,000,000 elements,
-// 2,000,000 objects, no deadline); the module does not read them yet, and hosts keep them 0.
+// Budgets of zero mean the defaults: 1,000,000 elements, 2,000,000 objects, no deadline
+// (svg/LoadBudget.h says what counts; the deadline holds from the start of each fltInfo or
+// fltLoad call, for reading, building and drawing).
 struct FilterOptions {
   std::uint32_t flags;             // 0: kOption* bits
   DiagnosticCallback diagnostics;  // 4: null means none
   void* diagnosticsContext;        // 8: first argument of diagnostics
   std::uint32_t maxElements;       // 12: elements read, 0 the default
   std::uint32_t maxObjects;        // 16: kernel objects built (use expansion included), 0 default
-  std::uint32_t timeoutMilliseconds;  // 20: drawing deadline, 0 none
+  std::uint32_t timeoutMilliseconds;  // 20: deadline of each call, 0 none
   std::uint32_t threads;              // 24: drawing threads, 0 or 1 one thread
   std::uint32_t pngCompression;       // 28: 0 the default, else zlib level + 1 (1 to 10)
   std::uint8_t reserved32[32];        // 32: zero

@@ -130,7 +130,7 @@ typedef struct FltFilterOptions {
   void* diagnosticsContext;          /* 8 */
   uint32_t maxElements;              /* 12: 0 the default */
   uint32_t maxObjects;               /* 16: 0 the default */
-  uint32_t timeoutMilliseconds;      /* 20: drawing deadline, 0 none */
+  uint32_t timeoutMilliseconds;      /* 20: deadline of each call, 0 none */
   uint32_t threads;                  /* 24: drawing threads, 0 or 1 one thread */
   uint32_t pngCompression;           /* 28: 0 the default, else zlib level + 1 */
   uint8_t reserved32[32];            /* 32: zero */

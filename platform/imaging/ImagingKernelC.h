@@ -30,6 +30,8 @@ extern "C" {
 #define IMG_ERROR_MISSING_ATTRIBUTE (-778)
 #define IMG_ERROR_ODD_POINT_COUNT (-780)
 #define IMG_ERROR_BAD_POINT_LIST (-781)
+/* Beyond the specified codes: the host's deadline passed (only a host that sets one sees it). */
+#define IMG_ERROR_TIMEOUT (-782)
 
 /* The code's name ("ERROR_NOT_HANDLED"), or null for a code outside the table. */
 const char* ImgResultName(int32_t code);

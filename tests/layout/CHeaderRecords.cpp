@@ -88,6 +88,7 @@ static_assert(IMG_ERROR_BAD_VALUE == ERROR_BAD_VALUE);
 static_assert(IMG_ERROR_MISSING_ATTRIBUTE == ERROR_MISSING_ATTRIBUTE);
 static_assert(IMG_ERROR_ODD_POINT_COUNT == ERROR_ODD_POINT_COUNT);
 static_assert(IMG_ERROR_BAD_POINT_LIST == ERROR_BAD_POINT_LIST);
+static_assert(IMG_ERROR_TIMEOUT == ERROR_TIMEOUT);
 
 // --- Callbacks and entry points ---
 SAME_CALLBACK(FltRowCallback, RowCallback);

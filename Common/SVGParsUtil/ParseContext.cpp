@@ -380,6 +380,11 @@ std::int32_t RegisterClasses(ParseContext* ctx, const char* value) {
     const char* start = p;
     while (*p && !ascii::IsSpace(*p)) ++p;
     if (p == start) continue;
+    // Every name takes an entry of the class tables: it counts as an object read, so that a long
+    // list cannot take memory without bound.
+    if (svg::ReadPointsLeft(ctx->budget) < svg::kPointsPerObject)
+      return svg::StopForObjects(ctx->budget);
+    svg::CountReadPoints(ctx->budget, svg::kPointsPerObject);
     std::int32_t result = RegisterClassName(ctx, Span{start, static_cast<std::size_t>(p - start)});
     if (result != SUCCESS) return result;
   }

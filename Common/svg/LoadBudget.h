@@ -7,9 +7,9 @@
 //
 // The object budget bounds memory too: an object holds about 500 bytes, and its points (a
 // raster's pixels eight to a point, a text's characters one each) are counted as further
-// objects, one per kPointsPerObject. Path segments and points lists are counted against it while
-// they are read already, so that a huge path is refused before the reading itself takes the
-// memory.
+// objects, one per kPointsPerObject. Path segments, points lists and class names (an object
+// each) are counted against it while they are read already, so that a huge path or class list is
+// refused before the reading itself takes the memory.
 #include <cstdint>
 #include <cstdio>
 
@@ -73,7 +73,7 @@ inline std::int32_t StopForElements(LoadBudget* budget) {
 inline std::int32_t StopForObjects(LoadBudget* budget) {
   char reason[128];
   std::snprintf(reason, sizeof reason,
-                "more than %lld objects, uses and points included (the object budget)",
+                "more than %lld objects, uses, points and class names included (the object budget)",
                 static_cast<long long>(budget ? budget->maxObjects : 0));
   return StopLoad(budget, ERROR_NO_MEMORY, reason);
 }

@@ -95,8 +95,8 @@ TEST(Budgets, ObjectsBuiltCountUseCopies) {
   ExpectStop(LoadWith(uses, Budget(0, 12)), ERROR_NO_MEMORY, "object budget");
 }
 
-// Path segments and points count as parts of objects while they are read, so that data too
-// large for the budget is refused before it takes the memory.
+// Path segments, points and class names count as parts of objects while they are read, so that
+// data too large for the budget is refused before it takes the memory.
 TEST(Budgets, PointsCountWhileTheyAreRead) {
   const std::string path = Svg("<path d=\"" + PathData(60) + "\" stroke=\"#000\"/>");
   EXPECT_EQ(LoadWith(path, Budget(0, 100)).result, SUCCESS);
@@ -106,6 +106,12 @@ TEST(Budgets, PointsCountWhileTheyAreRead) {
   const std::string polyline = Svg("<polyline points=\"" + points + "\" stroke=\"#000\"/>");
   EXPECT_EQ(LoadWith(polyline, Budget(0, 100)).result, SUCCESS);
   ExpectStop(LoadWith(polyline, Budget(0, 10)), ERROR_NO_MEMORY, "object budget");
+  // Every class name takes table entries, as much as an object.
+  std::string names;
+  for (int i = 0; i < 30; ++i) names += " c" + std::to_string(i);
+  const std::string classes = Svg("<rect width=\"1\" height=\"1\" class=\"" + names + "\"/>");
+  EXPECT_EQ(LoadWith(classes, Budget(0, 40)).result, SUCCESS);
+  ExpectStop(LoadWith(classes, Budget(0, 20)), ERROR_NO_MEMORY, "object budget");
 }
 
 // The deadline holds for reading and for drawing: a long stroked zigzag that would keep the

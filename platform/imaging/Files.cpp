@@ -76,10 +76,11 @@ int Unregister(FileHandle file) {
 
 // A handle of OpenFileReplacing; an empty Replacement means the target is written directly.
 FileHandle RegisterReplacement(int fd, Replacement replacement) {
-  FileHandle handle = Register(fd);
-  if (handle == kInvalidFile) return handle;
   FileTable& t = Table();
   std::lock_guard lock(t.mutex);
+  if (t.next == INT32_MAX) return kInvalidFile;
+  FileHandle handle = t.next++;
+  t.descriptors.emplace(handle, fd);
   t.replacements.emplace(handle, std::move(replacement));
   return handle;
 }

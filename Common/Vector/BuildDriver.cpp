@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Numeric.h"
+#include "SVGParsUtil/Reading.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
 #include "Vector/FullDrawing.h"
@@ -72,6 +73,7 @@ struct Driver {
   std::int32_t svgCount;
   std::int32_t svgCapacity;
   std::int64_t useBudget;  // elements a use expansion may still copy
+  bool useBudgetReported;  // the warning that copies were left out was given
   // A chain of a's and nested svgs begun outside any group, taken into a scope's matrix (outside
   // what the scope composed) so that it acts after the scope's transforms, as in SVG. While it is
   // taken, `ctx->useChain` is empty so that the chain does not apply a second time.
@@ -592,10 +594,23 @@ void PopGroupScope(Driver* d) {
   return rc;
 }
 
+// The copies a use expansion may make are bounded by the document's size; the ones beyond are
+// left out, and the load says so once, so a drawing cut short does not pass for a whole one.
+void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
+  if (d->useBudgetReported) return;
+  d->useBudgetReported = true;
+  ReportAboutEntry(d->parse, index, "use", kDiagnosticWarning, ERROR_NO_MEMORY,
+                   "use copies beyond the use copy limit left out");
+}
+
 [[nodiscard]] std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth) {
   BuildContext* ctx = d->ctx;
   if (const std::int32_t stop = BudgetStop(ctx); stop != SUCCESS) return stop;
-  if (--d->useBudget < 0 || depth > d->parse->elementCount) return SUCCESS;
+  if (--d->useBudget < 0) {
+    NoteUseCopiesLeftOut(d, c);
+    return SUCCESS;
+  }
+  if (depth > d->parse->elementCount) return SUCCESS;
   const std::int32_t type = TypeOf(*d, c);
   std::int32_t rc = SUCCESS;
   if (type == kElementG) {
@@ -650,7 +665,11 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   if (!use->href) return SUCCESS;
   const std::int32_t t = FindElementById(parse, use->href);
   if (t < 0 || ExpansionLoops(*d, t, u)) return SUCCESS;
-  if (parse->substitutionCount >= kSubstitutionStackSize || d->useBudget <= 0) return SUCCESS;
+  if (parse->substitutionCount >= kSubstitutionStackSize) return SUCCESS;
+  if (d->useBudget <= 0) {
+    NoteUseCopiesLeftOut(d, u);
+    return SUCCESS;
+  }
 
   // The copies sit in the use's own transform, then its x and y, inside any outer chain.
   TransformNode translate{};

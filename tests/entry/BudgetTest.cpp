@@ -95,6 +95,29 @@ TEST(Budgets, ObjectsBuiltCountUseCopies) {
   ExpectStop(LoadWith(uses, Budget(0, 12)), ERROR_NO_MEMORY, "object budget");
 }
 
+void FLT_CALL KeepWarnings(void* context, const Diagnostic* d) {
+  if (d->severity == kDiagnosticWarning)
+    static_cast<std::vector<std::string>*>(context)->push_back(d->reason);
+}
+
+// Use copies beyond what the document's size allows are left out, and the load says so once
+// instead of passing a drawing cut short for a whole one.
+TEST(Budgets, UseCopiesLeftOutAreReported) {
+  const std::string many =
+      Svg("<defs><g id=\"g\">" + Repeat("<rect width=\"1\" height=\"1\"/>", 100) + "</g></defs>" +
+          Repeat("<use xlink:href=\"#g\"/>", 1000));
+  std::vector<std::string> warnings;
+  svgtest::WholeLoadSettings settings;
+  settings.options.diagnostics = &KeepWarnings;
+  settings.options.diagnosticsContext = &warnings;
+  svgtest::TempDir dir;
+  EXPECT_EQ(
+      svgtest::InfoAndLoad(svgtest::WidePath(dir.Write("in.svg", svgtest::Padded(many))), settings),
+      SUCCESS);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("use copy limit"), std::string::npos) << warnings[0];
+}
+
 // Path segments, points and class names count as parts of objects while they are read, so that
 // data too large for the budget is refused before it takes the memory.
 TEST(Budgets, PointsCountWhileTheyAreRead) {

@@ -404,13 +404,22 @@ const PresentationName* FindPresentationName(std::string_view name) {
   }
 }
 
+// A keyword the element gives itself: on success `bit` is set in `given`.
+template <std::size_t N>
+[[nodiscard]] std::int32_t OwnKeyword(const char* value, const char* const (&table)[N],
+                                      std::int32_t* out, std::uint32_t bit, std::uint32_t* given) {
+  const std::int32_t rc = Keyword(value, table, out);
+  if (rc == SUCCESS) *given |= bit;
+  return rc;
+}
+
 [[nodiscard]] std::int32_t SetGraphicsProperty(PresentationBlock* b, std::int32_t index,
                                                const char* value) {
   switch (index) {
     case 0:
       return SetReference(value, &b->clipPath.id, &b->clipPath.kind);
     case 1:
-      return Keyword(value, kDisplayKeywords, &b->display);
+      return OwnKeyword(value, kDisplayKeywords, &b->display, kOwnDisplay, &b->ownGiven);
     case 2:
       return Keyword(value, kColorRenderingKeywords, &b->imageRendering);
     case 3:
@@ -418,7 +427,7 @@ const PresentationName* FindPresentationName(std::string_view name) {
     case 4:
       return Keyword(value, kTextRenderingKeywords, &b->textRendering);
     case 5:
-      return Keyword(value, kVisibilityKeywords, &b->visibility);
+      return OwnKeyword(value, kVisibilityKeywords, &b->visibility, kOwnVisibility, &b->ownGiven);
     default:  // clip-rule, cursor, filter, mask, opacity, pointer-events: accepted, not stored
       return SUCCESS;
   }
@@ -521,7 +530,8 @@ std::int32_t InitPresentationBlock(PresentationBlock* block) {
 std::int32_t CopyPresentationBlock(PresentationBlock* block, const PresentationBlock* parent) {
   if (!block || !parent) return ERROR_INV_PARAMETER;
   *block = *parent;
-  block->opacity = 1.0f;          // each element has its own
+  block->opacity = 1.0f;  // each element has its own
+  block->ownGiven = 0;
   MarkFillAndStrokeUnset(block);  // drops the parent's fill and stroke strings before copying
   char** strings[] = {&block->fontText,          &block->fontFamily,
                       &block->color.text,        &block->colorProfile.reference,

@@ -153,7 +153,14 @@ struct PresentationBlock {
   // Beyond the listed properties: the element's own opacity, 0 to 1 (1 when not given). Not
   // inherited; the builder reads it only when it draws opacity.
   float opacity;
+  // Beyond the listed properties: which of display and visibility the element gives itself
+  // (kOwnDisplay, kOwnVisibility); a block copied from the parent's starts without them. Read
+  // by the builder only with full drawing.
+  std::uint32_t ownGiven;
 };
+
+inline constexpr std::uint32_t kOwnDisplay = 0x1;
+inline constexpr std::uint32_t kOwnVisibility = 0x2;
 
 // Fills `block` (whose owned strings are free or null) with the defaults. SUCCESS or
 // ERROR_NO_MEMORY (the fill's "black").

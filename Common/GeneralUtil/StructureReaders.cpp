@@ -180,7 +180,12 @@ struct TokenCursor {
   auto& record = RecordOf<UseRecord>(state);
   const NamedLength lengths[] = {
       {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
-  return ReadNamedLength(state, name, value, lengths);
+  const std::int32_t result = ReadNamedLength(state, name, value, lengths);
+  // A use's width and height replace those of the symbol or svg it shows only when given.
+  if (result == SUCCESS)
+    for (const NamedLength& length : lengths)
+      if (std::strcmp(name, length.name) == 0) length.field->given = 1;
+  return result;
 }
 
 [[nodiscard]] std::int32_t SymbolOwn(ReaderState& state, const char* name, const char* value) {

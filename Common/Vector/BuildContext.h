@@ -56,6 +56,10 @@ struct ResolvedStyle {
   const MarkerRef* markerEnd;
   std::int32_t display;
   std::int32_t visibility;
+  // Full drawing: 1 when the element is not rendered where this walk reached it: display none on
+  // it or on an element it is drawn inside (a symbol's own display aside, which a use does not
+  // heed), or it stands in a symbol that no use instantiates here.
+  std::int32_t notRendered;
 };
 
 struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
@@ -112,6 +116,10 @@ struct BuildContext {
   // lookups by element stay constant time.
   std::int32_t* elementObjects;  // owning, parse->elementCount entries
   FullDrawing* full;             // owning; null unless the host asked for full drawing
+  // With full drawing: the size in user units of the nearest viewport (the root's, a nested
+  // svg's or a used symbol's), which percentages refer to; 0 while it is not known.
+  double nearestViewportWidth;
+  double nearestViewportHeight;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "Vector/ImageBuilder.h"
 #include "Vector/Shapes.h"
 #include "Vector/TextBuilder.h"
+#include "Vector/Viewports.h"
 #include "WinApi.h"
 
 void FreeClipPaths(BuildContext* ctx);  // ClipPaths.cpp
@@ -48,11 +49,14 @@ struct ActiveLink {
   SubtreeTransform transform;
 };
 
-// A nested svg element whose content is placed at its x and y.
+// A nested svg element whose content is placed at its x and y (with full drawing: in its
+// viewport).
 struct PlacedSvg {
   std::int32_t start;  // the svg's entry
   std::int32_t end;    // one past the last entry of its subtree
   SubtreeTransform transform;
+  bool viewport;                // full drawing: the svg's viewport is entered
+  double savedViewportSize[2];  // the nearest viewport's size outside it
 };
 
 struct Driver {
@@ -377,25 +381,37 @@ template <typename T>
 // whole subtree, so that its matrix may carry the move.
 [[nodiscard]] std::int32_t PlaceNestedSvg(Driver* d, std::int32_t i, const SvgRecord* svg,
                                           bool inScope) {
+  BuildContext* ctx = d->ctx;
   const ElementEntry& e = Entry(*d, i);
   if (i == 0 || e.parentIndex < 0 || !svg || e.childCount <= 0) return SUCCESS;
-  if (svg->x.value == 0 && svg->y.value == 0) return SUCCESS;
+  if (!ctx->full && svg->x.value == 0 && svg->y.value == 0) return SUCCESS;
   std::int32_t rc = GrowStack(&d->svgs, d->svgCount, &d->svgCapacity);
   if (rc != SUCCESS) return rc;
   TransformNode move{};
   move.type = kTransformTranslate;
   move.values[0] = svg->x.value;
   move.values[1] = svg->y.value;
-  PlacedSvg placed{i, d->subtreeEnd[i], {}};
-  rc = BeginSubtreeTransform(d, inScope ? d->parse->scopeTop : nullptr, &move, &placed.transform);
+  const TransformNode* list = &move;
+  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, {0, 0}};
+  Viewport viewport{};
+  if (ctx->full) {
+    viewport = NestedSvgViewport(ctx, svg);
+    list = ViewportTransform(&viewport);
+  }
+  rc = BeginSubtreeTransform(d, inScope ? d->parse->scopeTop : nullptr, list, &placed.transform);
   if (rc != SUCCESS) return rc;
+  if (ctx->full) {
+    EnterViewport(ctx, viewport, placed.savedViewportSize);
+    placed.viewport = true;
+  }
   d->svgs[d->svgCount++] = placed;
-  return SUCCESS;
+  return ctx->full ? BeginViewportClip(ctx, i, viewport) : SUCCESS;
 }
 
 // Ends the links and nested svgs whose subtree ends before entry `next`, innermost first, each
-// restoring what it changed.
-void EndSubtrees(Driver* d, std::int32_t next) {
+// restoring what it changed. SUCCESS or the failure of ending a viewport's clip.
+[[nodiscard]] std::int32_t EndSubtrees(Driver* d, std::int32_t next) {
+  std::int32_t rc = SUCCESS;
   for (;;) {
     ActiveLink* link = d->linkCount > 0 ? &d->links[d->linkCount - 1] : nullptr;
     PlacedSvg* svg = d->svgCount > 0 ? &d->svgs[d->svgCount - 1] : nullptr;
@@ -408,14 +424,20 @@ void EndSubtrees(Driver* d, std::int32_t next) {
       --d->linkCount;
     } else {
       EndSubtreeTransform(d, &svg->transform);
+      if (svg->viewport) {
+        const std::int32_t ended = EndViewportClip(d->ctx, svg->start);
+        if (rc == SUCCESS) rc = ended;
+        LeaveViewport(d->ctx, svg->savedViewportSize);
+      }
       --d->svgCount;
     }
   }
   d->ctx->insideLink = d->linkCount > 0 ? 1 : 0;
+  return rc;
 }
 
 void FreeSubtrees(Driver* d) {
-  EndSubtrees(d, 0x7FFFFFFF);
+  IgnoreCleanupResult(EndSubtrees(d, 0x7FFFFFFF));
   SVG_FREE(d->links);
   d->links = nullptr;
   d->linkCapacity = 0;
@@ -603,6 +625,29 @@ void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
                    "use copies beyond the use copy limit left out");
 }
 
+// With full drawing: the content of a symbol or svg `t` in `viewport`, which the chain reaches
+// through the viewport's transform.
+[[nodiscard]] std::int32_t BuildInViewport(Driver* d, std::int32_t t, Viewport viewport,
+                                           std::int32_t depth) {
+  BuildContext* ctx = d->ctx;
+  if (viewport.empty) return SUCCESS;  // a viewport of no size shows nothing
+  bool ok = true;
+  const TransformNode* outer = ctx->useChain;
+  TransformNode* chain = CopyChain(outer, ViewportTransform(&viewport), &ok);
+  if (!ok) return ERROR_NO_MEMORY;
+  ctx->useChain = chain;
+  double saved[2];
+  EnterViewport(ctx, viewport, saved);
+  std::int32_t rc = BeginViewportClip(ctx, t, viewport);
+  if (rc == SUCCESS) rc = BuildReferencedGroup(d, t, depth);
+  const std::int32_t ended = EndViewportClip(ctx, t);
+  if (rc == SUCCESS) rc = ended;
+  LeaveViewport(ctx, saved);
+  ctx->useChain = outer;
+  FreeChain(chain);
+  return rc;
+}
+
 [[nodiscard]] std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth) {
   BuildContext* ctx = d->ctx;
   if (const std::int32_t stop = BudgetStop(ctx); stop != SUCCESS) return stop;
@@ -613,7 +658,13 @@ void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
   if (depth > d->parse->elementCount) return SUCCESS;
   const std::int32_t type = TypeOf(*d, c);
   std::int32_t rc = SUCCESS;
-  if (type == kElementG) {
+  if (ctx->full && type == kElementSvg) {
+    // A nested svg in the copied content shows its children in its viewport.
+    rc = ResolveProperties(ctx, d->parse, c);
+    if (rc == SUCCESS) rc = Clip(d, c);
+    const auto* svg = static_cast<const SvgRecord*>(Entry(*d, c).elementRecord);
+    if (rc == SUCCESS && svg) rc = BuildInViewport(d, c, NestedSvgViewport(ctx, svg), depth);
+  } else if (type == kElementG) {
     rc = ResolveProperties(ctx, d->parse, c);
     if (rc == SUCCESS) rc = Clip(d, c);
     if (rc == SUCCESS) rc = BuildReferencedGroup(d, c, depth);
@@ -692,8 +743,13 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   ctx->useChain = chain;
   rc = ResolveProperties(ctx, parse, t);
   const std::int32_t type = TypeOf(*d, t);
-  if (rc == SUCCESS && type == kElementG) {
+  if (rc == SUCCESS && ctx->full && (type == kElementSymbol || type == kElementSvg)) {
+    const Viewport viewport = UsedViewport(ctx, use, type, Entry(*d, t).elementRecord);
+    rc = BuildInViewport(d, t, viewport, 0);
+  } else if (rc == SUCCESS && type == kElementG) {
     rc = BuildReferencedGroup(d, t, 0);
+  } else if (rc == SUCCESS && ctx->full && type == kElementText) {
+    rc = BuildReferencedChild(d, t, 0);
   } else if (rc == SUCCESS && IsShapeElement(type)) {
     --d->useBudget;
     ObjectRef first{}, second{};
@@ -825,8 +881,8 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
     }
   }
   std::int32_t rc = BuildElement(d, i, e.elementType);
+  if (rc == SUCCESS) rc = EndSubtrees(d, i + 1);
   if (rc != SUCCESS) return rc;
-  EndSubtrees(d, i + 1);
   rc = EndScopes(d);
   if (rc != SUCCESS) return rc;
   return EndPendingClip(ctx);

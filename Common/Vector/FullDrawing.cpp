@@ -79,9 +79,6 @@ struct FullDrawing {
   double* objectDashes;  // owning
   std::int32_t objectDashCapacity;
 
-  // Percentages of user-space lengths: the root's viewport in user units (0 when unknown).
-  double referenceWidth;
-  double referenceHeight;
   bool extentPage;  // the root gives no page size: the page is the drawing's size
 
   // Opacity groups.
@@ -133,13 +130,12 @@ bool Reserve(T** items, std::int32_t* capacity, std::int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Lengths
 
-// A length in user units. Percentages are of the root's viewport in user units when it is known,
-// as the builder's own percentages are otherwise.
+// A length in user units. Percentages are of the nearest viewport in user units when it is
+// known, as the builder's own percentages are otherwise.
 double UserLength(BuildContext* ctx, const LengthValue& length, std::int32_t axis,
                   std::int32_t percentMode) {
-  const FullDrawing& f = *ctx->full;
-  if (length.percent == 1 && f.referenceWidth > 0 && f.referenceHeight > 0) {
-    const double w = f.referenceWidth, h = f.referenceHeight;
+  if (length.percent == 1 && ctx->nearestViewportWidth > 0 && ctx->nearestViewportHeight > 0) {
+    const double w = ctx->nearestViewportWidth, h = ctx->nearestViewportHeight;
     if (percentMode == kPercentDiagonal)
       return length.value * std::sqrt(w * w + h * h) / 100 / std::sqrt(2.0);
     return length.value * (axis == kAxisHorizontal ? w : h) / 100;
@@ -950,8 +946,8 @@ std::int32_t SetFullDrawingPage(BuildContext* ctx, const SvgRecord* svg) {
     // Document (x, flip - y) to page pixels.
     const double m[6] = {sx, 0, 0, -sy, tx, ty + sy * ctx->flip};
     std::memcpy(page.matrix, m, sizeof m);
-    f->referenceWidth = box.width;
-    f->referenceHeight = box.height;
+    ctx->nearestViewportWidth = box.width;
+    ctx->nearestViewportHeight = box.height;
   } else {
     if (!hasWidth || !hasHeight) {
       f->extentPage = true;  // sized by the drawing once it is built
@@ -959,8 +955,8 @@ std::int32_t SetFullDrawingPage(BuildContext* ctx, const SvgRecord* svg) {
     }
     const double m[6] = {1, 0, 0, -1, 0, ctx->flip};
     std::memcpy(page.matrix, m, sizeof m);
-    f->referenceWidth = width;
-    f->referenceHeight = height;
+    ctx->nearestViewportWidth = width;
+    ctx->nearestViewportHeight = height;
   }
   page.width = width;
   page.height = height;

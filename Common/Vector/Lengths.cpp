@@ -17,8 +17,10 @@ double ScreenResolution(std::int32_t axis) {
 
 double ResolvePercentage(const BuildContext* ctx, double p, std::int32_t axis,
                          std::int32_t percentMode) {
-  const double w = ctx->viewportWidth;
-  const double h = ctx->viewportHeight;
+  // With full drawing, the nearest viewport in user units when it is known.
+  const bool nearest = ctx->full && ctx->nearestViewportWidth > 0 && ctx->nearestViewportHeight > 0;
+  const double w = nearest ? ctx->nearestViewportWidth : ctx->viewportWidth;
+  const double h = nearest ? ctx->nearestViewportHeight : ctx->viewportHeight;
   if (percentMode == kPercentDiagonal) return p * std::sqrt(w * w + h * h) / 100 / std::sqrt(2.0);
   return axis == kAxisHorizontal ? p * w / 100 : p * h / 100;
 }

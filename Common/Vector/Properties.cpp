@@ -27,6 +27,7 @@ constexpr std::int32_t kLinecapButt = 0;
 constexpr std::int32_t kLinecapSquare = 2;
 constexpr std::int32_t kDisplayNone = 16;
 constexpr std::int32_t kVisibilityHidden = 1;
+constexpr std::int32_t kVisibilityCollapse = 2;
 constexpr float kMinimumStrokeOpacity = 0.3f;
 
 }  // namespace
@@ -64,8 +65,15 @@ ResolvedStyle AllUnset() {
   return s;
 }
 
-// The properties of one block as written, pointing into it.
-ResolvedStyle OwnStyle(ParseContext* parse, std::int32_t index) {
+std::int32_t ParentOf(const ParseContext* parse, std::int32_t index) {
+  return parse->elementTable[index].parentIndex;
+}
+
+// The properties of one block as written, pointing into it. A block starts as a copy of its
+// parent's for everything but fill, stroke and opacity; with full drawing only the display and
+// visibility the element gives itself count, so that they are inherited along the path the walk
+// takes (a use's, for the copies a use makes).
+ResolvedStyle OwnStyle(const BuildContext* ctx, ParseContext* parse, std::int32_t index) {
   const PresentationBlock* b = ParentStyleBlock(parse, index);
   if (!b) return AllUnset();
   ResolvedStyle s{};
@@ -86,6 +94,13 @@ ResolvedStyle OwnStyle(ParseContext* parse, std::int32_t index) {
   s.markerEnd = IsUnsetMarker(&b->markerEnd) ? nullptr : &b->markerEnd;
   s.display = b->display;
   s.visibility = b->visibility;
+  if (ctx->full) {
+    if (!(b->ownGiven & kOwnDisplay)) s.display = kDisplayUnset;
+    if (!(b->ownGiven & kOwnVisibility)) s.visibility = kVisibilityUnset;
+  }
+  // A symbol is shown only through a use, whatever its own display says.
+  s.notRendered =
+      s.display == kDisplayNone && parse->elementTable[index].elementType != kElementSymbol;
   if (IsUnsetPaint(s.fill)) s.fill = nullptr;
   if (IsUnsetPaint(s.stroke)) s.stroke = nullptr;
   return s;
@@ -110,6 +125,12 @@ void FillUnset(ResolvedStyle* s, const ResolvedStyle& from) {
   if (!s->markerEnd) s->markerEnd = from.markerEnd;
   if (s->display == kDisplayUnset) s->display = from.display;
   if (s->visibility == kVisibilityUnset) s->visibility = from.visibility;
+  // Unlike the others, display none ends the rendering of a subtree whatever the children say.
+  s->notRendered = s->notRendered || from.notRendered;
+}
+
+bool IsSymbol(const ParseContext* parse, std::int32_t index) {
+  return parse->elementTable[index].elementType == kElementSymbol;
 }
 
 void ApplyInitialValues(ResolvedStyle* s) {
@@ -130,10 +151,6 @@ void ApplyInitialValues(ResolvedStyle* s) {
   if (!s->markerEnd) s->markerEnd = &kNoMarker;
   if (s->display == kDisplayUnset) s->display = 0;
   if (s->visibility == kVisibilityUnset) s->visibility = 0;
-}
-
-std::int32_t ParentOf(const ParseContext* parse, std::int32_t index) {
-  return parse->elementTable[index].parentIndex;
 }
 
 [[nodiscard]] std::int32_t EnsureCache(BuildContext* ctx, ParseContext* parse) {
@@ -163,8 +180,8 @@ std::int32_t ParentOf(const ParseContext* parse, std::int32_t index) {
 }
 
 // The walk's result for `index` along the document's own parents.
-const ResolvedStyle& CachedStyle(ResolvedStyleCache* cache, ParseContext* parse,
-                                 std::int32_t index) {
+const ResolvedStyle& CachedStyle(const BuildContext* ctx, ResolvedStyleCache* cache,
+                                 ParseContext* parse, std::int32_t index) {
   if (cache->done[index]) return cache->styles[index];
   // Resolve the topmost ancestor not yet resolved, then the next one down, until `index` is
   // done. The driver resolves elements in document order, so the climb is normally one step.
@@ -175,9 +192,12 @@ const ResolvedStyle& CachedStyle(ResolvedStyleCache* cache, ParseContext* parse,
       if (p < 0 || p >= x || cache->done[p]) break;
       x = p;
     }
-    ResolvedStyle s = OwnStyle(parse, x);
+    ResolvedStyle s = OwnStyle(ctx, parse, x);
     const std::int32_t p = ParentOf(parse, x);
-    if (p >= 0 && p < x) FillUnset(&s, cache->styles[p]);
+    if (p >= 0 && p < x) {
+      FillUnset(&s, cache->styles[p]);
+      if (IsSymbol(parse, p)) s.notRendered = 1;  // a symbol's content outside any use
+    }
     cache->styles[x] = s;
     cache->done[x] = 1;
   }
@@ -195,27 +215,33 @@ std::int32_t SubstitutionOf(const ResolvedStyleCache* cache, std::int32_t index)
   if (rc != SUCCESS) return rc;
   ResolvedStyleCache* cache = ctx->styleCache;
   if (parse->substitutionCount == 0) {
-    *out = CachedStyle(cache, parse, index);
+    *out = CachedStyle(ctx, cache, parse, index);
     return SUCCESS;
   }
   // Inside a use expansion: the element's own block, then its ancestors up to the nearest
   // substituted element, then what was resolved for the use that stands in for it (the use's
   // own ancestors, which come first). The document's own ancestors fill what is left.
-  ResolvedStyle s = OwnStyle(parse, index);
+  // With full drawing the copy inherits from the use alone, as SVG has it: what the use's
+  // ancestors leave unset takes the initial values, not those of the target's own ancestors.
+  ResolvedStyle s = OwnStyle(ctx, parse, index);
   std::int32_t x = index;
+  bool reachedUse = false;
   for (std::int32_t steps = 0; x >= 0 && steps <= parse->elementCount; ++steps) {
     const std::int32_t depth = SubstitutionOf(cache, x);
     if (depth > 0) {
       FillUnset(&s, cache->useStyles[depth - 1]);
+      reachedUse = true;
       break;
     }
     const std::int32_t p = ParentOf(parse, x);
     if (p < 0 || p >= x) break;
-    FillUnset(&s, OwnStyle(parse, p));
+    FillUnset(&s, OwnStyle(ctx, parse, p));
+    if (IsSymbol(parse, p) && SubstitutionOf(cache, p) == 0) s.notRendered = 1;
     x = p;
   }
   const std::int32_t p = ParentOf(parse, index);
-  if (p >= 0 && p < index) FillUnset(&s, CachedStyle(cache, parse, p));
+  if (p >= 0 && p < index && !(reachedUse && ctx->full))
+    FillUnset(&s, CachedStyle(ctx, cache, parse, p));
   *out = s;
   return SUCCESS;
 }
@@ -445,6 +471,8 @@ void ResolveFontSize(BuildContext* ctx, ParseContext* parse, std::int32_t index)
   references.fontSize = 0;
   references.viewportWidth = 0;
   references.viewportHeight = 0;
+  references.nearestViewportWidth = 0;
+  references.nearestViewportHeight = 0;
   ctx->fontSize =
       numeric::TruncateToInt32(ResolveLength(&references, &size, kAxisVertical, kPercentDiagonal));
 }
@@ -460,8 +488,16 @@ std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int3
   const std::int32_t type = parse->elementTable[index].elementType;
   ResolveStroke(ctx, parse);
   ResolveFill(ctx, parse, type == kElementCircle || type == kElementRect);
-  ctx->visible =
-      (ctx->style.display == kDisplayNone || ctx->style.visibility == kVisibilityHidden) ? 0 : 1;
+  if (ctx->full) {
+    const std::int32_t visibility = ctx->style.visibility;
+    ctx->visible = ctx->style.notRendered || visibility == kVisibilityHidden ||
+                           visibility == kVisibilityCollapse
+                       ? 0
+                       : 1;
+  } else {
+    ctx->visible =
+        (ctx->style.display == kDisplayNone || ctx->style.visibility == kVisibilityHidden) ? 0 : 1;
+  }
   ResolveStartMarker(ctx, parse, ctx->style.markerStart);
   return ResolveFullDrawing(ctx, parse, index);
 }

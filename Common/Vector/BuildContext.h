@@ -143,6 +143,11 @@ inline constexpr std::int32_t kPercentDiagonal = 1;  // p * sqrt(W^2 + H^2) / 10
 // returns it. A null length gives 0.
 double ResolveLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
                      std::int32_t percentMode);
+// As ResolveLength for the geometry of shapes and uses, except that with full drawing the record
+// keeps its value: an element that use copies show in several viewports resolves its
+// percentages against each of them.
+double ResolveGeometryLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
+                             std::int32_t percentMode);
 
 // ---------------------------------------------------------------------------------------------
 // Adding objects (BuildDriver.cpp, Transforms.cpp).

@@ -709,10 +709,10 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   ParseContext* parse = d->parse;
   auto* use = static_cast<UseRecord*>(Entry(*d, u).elementRecord);
   if (!use) return SUCCESS;
-  const double x = ResolveLength(ctx, &use->x, kAxisHorizontal, kPercentPerAxis);
-  ResolveLength(ctx, &use->width, kAxisHorizontal, kPercentPerAxis);
-  const double y = ResolveLength(ctx, &use->y, kAxisVertical, kPercentPerAxis);
-  ResolveLength(ctx, &use->height, kAxisVertical, kPercentPerAxis);
+  const double x = ResolveGeometryLength(ctx, &use->x, kAxisHorizontal, kPercentPerAxis);
+  ResolveGeometryLength(ctx, &use->width, kAxisHorizontal, kPercentPerAxis);
+  const double y = ResolveGeometryLength(ctx, &use->y, kAxisVertical, kPercentPerAxis);
+  ResolveGeometryLength(ctx, &use->height, kAxisVertical, kPercentPerAxis);
   if (!use->href) return SUCCESS;
   const std::int32_t t = FindElementById(parse, use->href);
   if (t < 0 || ExpansionLoops(*d, t, u)) return SUCCESS;

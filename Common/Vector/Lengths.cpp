@@ -59,3 +59,10 @@ double ResolveLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
   length->percent = 0;
   return value;
 }
+
+double ResolveGeometryLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
+                             std::int32_t percentMode) {
+  if (!length || !ctx->full) return ResolveLength(ctx, length, axis, percentMode);
+  LengthValue copy = *length;
+  return ResolveLength(ctx, &copy, axis, percentMode);
+}

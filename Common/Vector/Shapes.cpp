@@ -227,10 +227,10 @@ std::int32_t PathBuilder::AppendSvgArc(const BuildContext* ctx, double rx, doubl
 
 std::int32_t BuildLine(BuildContext* ctx, std::int32_t index, LineRecord* line,
                        VectorKernel::ObjectRef* out) {
-  const double x1 = ResolveLength(ctx, &line->x1, kAxisHorizontal, kPercentPerAxis);
-  const double x2 = ResolveLength(ctx, &line->x2, kAxisHorizontal, kPercentPerAxis);
-  const double y1 = ResolveLength(ctx, &line->y1, kAxisVertical, kPercentPerAxis);
-  const double y2 = ResolveLength(ctx, &line->y2, kAxisVertical, kPercentPerAxis);
+  const double x1 = ResolveGeometryLength(ctx, &line->x1, kAxisHorizontal, kPercentPerAxis);
+  const double x2 = ResolveGeometryLength(ctx, &line->x2, kAxisHorizontal, kPercentPerAxis);
+  const double y1 = ResolveGeometryLength(ctx, &line->y1, kAxisVertical, kPercentPerAxis);
+  const double y2 = ResolveGeometryLength(ctx, &line->y2, kAxisVertical, kPercentPerAxis);
   if (x1 == x2 && y1 == y2) return SUCCESS;
   VectorKernel::LineDesc d;
   std::int32_t rc = InitDescription(&d, VectorKernel::kKindLine);
@@ -316,12 +316,12 @@ namespace {
 
 std::int32_t BuildRect(BuildContext* ctx, std::int32_t index, RectRecord* rect,
                        std::int32_t* clipChild, VectorKernel::ObjectRef* out) {
-  const double x = ResolveLength(ctx, &rect->x, kAxisHorizontal, kPercentPerAxis);
-  const double w = ResolveLength(ctx, &rect->width, kAxisHorizontal, kPercentPerAxis);
-  const double rx = ResolveLength(ctx, &rect->rx, kAxisHorizontal, kPercentDiagonal);
-  const double y = ResolveLength(ctx, &rect->y, kAxisVertical, kPercentPerAxis);
-  const double h = ResolveLength(ctx, &rect->height, kAxisVertical, kPercentPerAxis);
-  const double ry = ResolveLength(ctx, &rect->ry, kAxisVertical, kPercentDiagonal);
+  const double x = ResolveGeometryLength(ctx, &rect->x, kAxisHorizontal, kPercentPerAxis);
+  const double w = ResolveGeometryLength(ctx, &rect->width, kAxisHorizontal, kPercentPerAxis);
+  const double rx = ResolveGeometryLength(ctx, &rect->rx, kAxisHorizontal, kPercentDiagonal);
+  const double y = ResolveGeometryLength(ctx, &rect->y, kAxisVertical, kPercentPerAxis);
+  const double h = ResolveGeometryLength(ctx, &rect->height, kAxisVertical, kPercentPerAxis);
+  const double ry = ResolveGeometryLength(ctx, &rect->ry, kAxisVertical, kPercentDiagonal);
   const double x1 = x, y1 = y, x2 = x + w, y2 = y + h;
   if (rx != 0 || ry != 0) return BuildRoundedRect(ctx, index, rect, x1, y1, x2, y2, rx, ry, out);
   if (clipChild && *clipChild) {
@@ -341,9 +341,9 @@ std::int32_t BuildRect(BuildContext* ctx, std::int32_t index, RectRecord* rect,
 
 std::int32_t BuildCircle(BuildContext* ctx, std::int32_t index, CircleRecord* circle,
                          VectorKernel::ObjectRef* out) {
-  const double cx = ResolveLength(ctx, &circle->cx, kAxisHorizontal, kPercentPerAxis);
-  const double cy = ResolveLength(ctx, &circle->cy, kAxisVertical, kPercentPerAxis);
-  const double r = ResolveLength(ctx, &circle->r, kAxisHorizontal, kPercentDiagonal);
+  const double cx = ResolveGeometryLength(ctx, &circle->cx, kAxisHorizontal, kPercentPerAxis);
+  const double cy = ResolveGeometryLength(ctx, &circle->cy, kAxisVertical, kPercentPerAxis);
+  const double r = ResolveGeometryLength(ctx, &circle->r, kAxisHorizontal, kPercentDiagonal);
   VectorKernel::CircleDesc d;
   std::int32_t rc = InitDescription(&d, VectorKernel::kKindCircle);
   if (rc != SUCCESS) return rc;
@@ -357,10 +357,10 @@ std::int32_t BuildCircle(BuildContext* ctx, std::int32_t index, CircleRecord* ci
 
 std::int32_t BuildEllipse(BuildContext* ctx, std::int32_t index, EllipseRecord* ellipse,
                           VectorKernel::ObjectRef* out) {
-  const double cx = ResolveLength(ctx, &ellipse->cx, kAxisHorizontal, kPercentPerAxis);
-  const double rx = ResolveLength(ctx, &ellipse->rx, kAxisHorizontal, kPercentPerAxis);
-  const double cy = ResolveLength(ctx, &ellipse->cy, kAxisVertical, kPercentPerAxis);
-  const double ry = ResolveLength(ctx, &ellipse->ry, kAxisVertical, kPercentPerAxis);
+  const double cx = ResolveGeometryLength(ctx, &ellipse->cx, kAxisHorizontal, kPercentPerAxis);
+  const double rx = ResolveGeometryLength(ctx, &ellipse->rx, kAxisHorizontal, kPercentPerAxis);
+  const double cy = ResolveGeometryLength(ctx, &ellipse->cy, kAxisVertical, kPercentPerAxis);
+  const double ry = ResolveGeometryLength(ctx, &ellipse->ry, kAxisVertical, kPercentPerAxis);
   VectorKernel::EllipseDesc d;
   std::int32_t rc = InitDescription(&d, VectorKernel::kKindEllipse);
   if (rc != SUCCESS) return rc;

@@ -120,6 +120,8 @@ struct BuildContext {
   // svg's or a used symbol's), which percentages refer to; 0 while it is not known.
   double nearestViewportWidth;
   double nearestViewportHeight;
+  // With full drawing: nested svg elements of no size whose content is being built, hidden.
+  std::int32_t emptyViewports;
 };
 
 // ---------------------------------------------------------------------------------------------

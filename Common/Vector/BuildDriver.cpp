@@ -56,6 +56,7 @@ struct PlacedSvg {
   std::int32_t end;    // one past the last entry of its subtree
   SubtreeTransform transform;
   bool viewport;                // full drawing: the svg's viewport is entered
+  bool empty;                   // and it has no size: its content is hidden
   double savedViewportSize[2];  // the nearest viewport's size outside it
 };
 
@@ -392,7 +393,7 @@ template <typename T>
   move.values[0] = svg->x.value;
   move.values[1] = svg->y.value;
   const TransformNode* list = &move;
-  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, {0, 0}};
+  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}};
   Viewport viewport{};
   if (ctx->full) {
     viewport = NestedSvgViewport(ctx, svg);
@@ -403,6 +404,8 @@ template <typename T>
   if (ctx->full) {
     EnterViewport(ctx, viewport, placed.savedViewportSize);
     placed.viewport = true;
+    placed.empty = viewport.empty;
+    if (viewport.empty) ++ctx->emptyViewports;
   }
   d->svgs[d->svgCount++] = placed;
   return ctx->full ? BeginViewportClip(ctx, i, viewport) : SUCCESS;
@@ -428,6 +431,7 @@ template <typename T>
         const std::int32_t ended = EndViewportClip(d->ctx, svg->start);
         if (rc == SUCCESS) rc = ended;
         LeaveViewport(d->ctx, svg->savedViewportSize);
+        if (svg->empty) --d->ctx->emptyViewports;
       }
       --d->svgCount;
     }

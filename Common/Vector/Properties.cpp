@@ -490,8 +490,8 @@ std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int3
   ResolveFill(ctx, parse, type == kElementCircle || type == kElementRect);
   if (ctx->full) {
     const std::int32_t visibility = ctx->style.visibility;
-    ctx->visible = ctx->style.notRendered || visibility == kVisibilityHidden ||
-                           visibility == kVisibilityCollapse
+    ctx->visible = ctx->style.notRendered || ctx->emptyViewports > 0 ||
+                           visibility == kVisibilityHidden || visibility == kVisibilityCollapse
                        ? 0
                        : 1;
   } else {

@@ -162,6 +162,10 @@ TEST(Viewports, EmptyViewportsAndSymbolsInPlaceShowNothing) {
       {"<symbol id=\"s\"><rect width=\"10\" height=\"10\"/></symbol>"
        "<use xlink:href=\"#s\" width=\"0\" height=\"10\"/>",
        0},
+      // What follows a nested svg of no size is shown again.
+      {"<svg width=\"10\" height=\"0\"><rect width=\"9\" height=\"9\"/></svg>"
+       "<rect width=\"9\" height=\"9\"/>",
+       1},
   };
   ExpectDrawnCounts(cases, std::size(cases));
 }

@@ -398,6 +398,9 @@ template <typename T>
   if (ctx->full) {
     viewport = NestedSvgViewport(ctx, svg);
     list = ViewportTransform(&viewport);
+    // The clip begins in the space the viewport rectangle is given in, the svg's parent's.
+    rc = BeginViewportClip(ctx, i, viewport);
+    if (rc != SUCCESS) return rc;
   }
   rc = BeginSubtreeTransform(d, inScope ? d->parse->scopeTop : nullptr, list, &placed.transform);
   if (rc != SUCCESS) return rc;
@@ -408,7 +411,7 @@ template <typename T>
     if (viewport.empty) ++ctx->emptyViewports;
   }
   d->svgs[d->svgCount++] = placed;
-  return ctx->full ? BeginViewportClip(ctx, i, viewport) : SUCCESS;
+  return SUCCESS;
 }
 
 // Ends the links and nested svgs whose subtree ends before entry `next`, innermost first, each
@@ -639,15 +642,18 @@ void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
   const TransformNode* outer = ctx->useChain;
   TransformNode* chain = CopyChain(outer, ViewportTransform(&viewport), &ok);
   if (!ok) return ERROR_NO_MEMORY;
-  ctx->useChain = chain;
-  double saved[2];
-  EnterViewport(ctx, viewport, saved);
+  // The clip is begun and ended outside the viewport's transform, where its rectangle is given.
   std::int32_t rc = BeginViewportClip(ctx, t, viewport);
-  if (rc == SUCCESS) rc = BuildReferencedGroup(d, t, depth);
-  const std::int32_t ended = EndViewportClip(ctx, t);
-  if (rc == SUCCESS) rc = ended;
-  LeaveViewport(ctx, saved);
-  ctx->useChain = outer;
+  if (rc == SUCCESS) {
+    ctx->useChain = chain;
+    double saved[2];
+    EnterViewport(ctx, viewport, saved);
+    rc = BuildReferencedGroup(d, t, depth);
+    LeaveViewport(ctx, saved);
+    ctx->useChain = outer;
+    const std::int32_t ended = EndViewportClip(ctx, t);
+    if (rc == SUCCESS) rc = ended;
+  }
   FreeChain(chain);
   return rc;
 }

@@ -47,8 +47,11 @@ void EnterViewport(BuildContext* ctx, const Viewport& viewport, double (&saved)[
 void LeaveViewport(BuildContext* ctx, const double (&saved)[2]);
 
 // The clip of the viewport rectangle (unless overflow is visible) belongs between these two: the
-// driver calls them around the content of every viewport it builds, in the space in which the
-// rectangle is given. Nothing is clipped yet. SUCCESS or a failure that ends the build.
+// driver calls them around the content of every viewport it builds (a nested svg in the walk:
+// from the svg's entry to the end of its subtree; a use's symbol or svg, and a nested svg in a
+// use's copy: around the copy), both while the space the rectangle is given in is current (the
+// scope matrix and use chain before the viewport's own transform). Nothing is clipped yet; the
+// reader accepts overflow but does not keep it. SUCCESS or a failure that ends the build.
 [[nodiscard]] std::int32_t BeginViewportClip(BuildContext* ctx, std::int32_t element,
                                              const Viewport& viewport);
 [[nodiscard]] std::int32_t EndViewportClip(BuildContext* ctx, std::int32_t element);

@@ -39,6 +39,14 @@ struct OpacityKey {
   std::int32_t serial;  // the use expansion the element was reached in; 0 for the document's own
 };
 
+// A pattern paint resolved for the element being built: the pattern and those it inherits from
+// through xlink:href, and the kernel tile showing the content.
+struct PatternChain {
+  std::int32_t items[kMaxGradientChain];
+  std::int32_t count;
+  std::int32_t tile;
+};
+
 struct PatternTileEntry {
   std::int32_t element;
   std::int32_t tile;
@@ -62,11 +70,9 @@ struct FullDrawing {
   ResolvedGradient stroke;
   double* dashes;  // owning
   std::int32_t dashCapacity;
-  // A pattern fill: the pattern and those it inherits from through xlink:href, and the kernel
-  // tile showing the content.
-  std::int32_t fillPattern[kMaxGradientChain];
-  std::int32_t fillPatternCount;
-  std::int32_t fillPatternTile;
+  // Pattern fills and strokes.
+  PatternChain fillPattern;
+  PatternChain strokePattern;
 
   // The extension of the object being added: a copy of `extension` with its own dashes and
   // gradient matrices, which the mapping may change.
@@ -75,7 +81,8 @@ struct FullDrawing {
   ObjectExtension object;
   GradientPaint objectFill;
   GradientPaint objectStroke;
-  VectorKernel::PatternPaint objectPattern;
+  VectorKernel::PatternPaint objectFillPattern;
+  VectorKernel::PatternPaint objectStrokePattern;
   double* objectDashes;  // owning
   std::int32_t objectDashCapacity;
 
@@ -378,24 +385,6 @@ bool ResolveDashes(BuildContext* ctx, const DashArrayValue* dashes) {
   return true;
 }
 
-bool ResolvePen(BuildContext* ctx, ParseContext* parse) {
-  FullDrawing& f = *ctx->full;
-  const ResolvedStyle& s = ctx->style;
-  VectorKernel::PenExtension& pen = f.extension.pen;
-  bool ok = true;
-  f.strokeKind = ResolveExtensionPaint(ctx, parse, s.stroke, &f.stroke, &ok);
-  if (!ok) return false;
-  pen.colour = ctx->strokeColour;
-  pen.alpha = Clamp01(s.strokeOpacity);
-  pen.width = UserLength(ctx, s.strokeWidth, kAxisVertical, kPercentDiagonal);
-  pen.miterLimit = s.strokeMiterlimit >= 1 ? s.strokeMiterlimit : 4;
-  pen.dashOffset = UserLength(ctx, s.strokeDashoffset, kAxisVertical, kPercentDiagonal);
-  pen.style = CapBits(s.strokeLinecap) | JoinBits(s.strokeLinejoin);
-  if (f.strokeKind == PaintKind::kNone || !(pen.width > 0)) pen.style |= VectorKernel::kPenNone;
-  pen.gradient = nullptr;
-  return ResolveDashes(ctx, s.strokeDasharray);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Patterns
 
@@ -403,13 +392,14 @@ const PatternRecord& PatternOf(ParseContext* parse, std::int32_t index) {
   return *static_cast<const PatternRecord*>(parse->elementTable[index].elementRecord);
 }
 
-// The record of the first pattern of the fill's chain that gives `bit`, else the first's own.
-const PatternRecord& PatternGiving(const FullDrawing& f, ParseContext* parse, std::uint32_t bit) {
-  for (std::int32_t i = 0; i < f.fillPatternCount; ++i) {
-    const PatternRecord& r = PatternOf(parse, f.fillPattern[i]);
+// The record of the first pattern of the chain that gives `bit`, else the first's own.
+const PatternRecord& PatternGiving(const PatternChain& chain, ParseContext* parse,
+                                   std::uint32_t bit) {
+  for (std::int32_t i = 0; i < chain.count; ++i) {
+    const PatternRecord& r = PatternOf(parse, chain.items[i]);
     if (r.given & bit) return r;
   }
-  return PatternOf(parse, f.fillPattern[0]);
+  return PatternOf(parse, chain.items[0]);
 }
 
 // The kernel tile for the children of pattern element `content`, made the first time. False
@@ -440,26 +430,56 @@ bool PatternTileOf(BuildContext* ctx, std::int32_t content, std::int32_t* tile) 
   return true;
 }
 
-// Follows the fill's pattern `index` through xlink:href (each pattern once) and finds the group
-// of the first one with children. kNone when no pattern of the chain has any.
-PaintKind ResolvePattern(BuildContext* ctx, ParseContext* parse, std::int32_t index, bool* ok) {
-  FullDrawing& f = *ctx->full;
-  f.fillPatternCount = 0;
+// Follows the pattern `index` through xlink:href (each pattern once) into `chain` and finds the
+// group of the first one with children. kNone when no pattern of the chain has any.
+PaintKind ResolvePattern(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                         PatternChain* chain, bool* ok) {
+  chain->count = 0;
   std::int32_t content = -1;
-  while (index >= 0 && f.fillPatternCount < kMaxGradientChain) {
+  while (index >= 0 && chain->count < kMaxGradientChain) {
     const ElementEntry& e = parse->elementTable[index];
     if (e.elementType != kElementPattern || !e.elementRecord) break;
-    if (std::find(f.fillPattern, f.fillPattern + f.fillPatternCount, index) !=
-        f.fillPattern + f.fillPatternCount)
+    if (std::find(chain->items, chain->items + chain->count, index) != chain->items + chain->count)
       break;
-    f.fillPattern[f.fillPatternCount++] = index;
+    chain->items[chain->count++] = index;
     if (content < 0 && e.childCount > 0) content = index;
     const char* reference = PatternOf(parse, index).reference;
     index = reference ? FindElementById(parse, reference) : -1;
   }
   if (content < 0) return PaintKind::kNone;
-  *ok = PatternTileOf(ctx, content, &f.fillPatternTile);
+  *ok = PatternTileOf(ctx, content, &chain->tile);
   return *ok ? PaintKind::kPattern : PaintKind::kNone;
+}
+
+// A paint naming a pattern: its kind (kPattern, or kNone for a pattern that shows nothing), with
+// the chain resolved. `kind` is kept for a paint that names no pattern.
+PaintKind PatternPaintKind(BuildContext* ctx, ParseContext* parse, const PaintValue* paint,
+                           PaintKind kind, PatternChain* chain, bool* ok) {
+  if (!paint || paint->kind != kPaintReference || !paint->text) return kind;
+  const std::int32_t index = FindElementById(parse, paint->text);
+  if (index < 0 || parse->elementTable[index].elementType != kElementPattern) return kind;
+  return ResolvePattern(ctx, parse, index, chain, ok);
+}
+
+bool ResolvePen(BuildContext* ctx, ParseContext* parse) {
+  FullDrawing& f = *ctx->full;
+  const ResolvedStyle& s = ctx->style;
+  VectorKernel::PenExtension& pen = f.extension.pen;
+  bool ok = true;
+  f.strokeKind = ResolveExtensionPaint(ctx, parse, s.stroke, &f.stroke, &ok);
+  if (!ok) return false;
+  f.strokeKind = PatternPaintKind(ctx, parse, s.stroke, f.strokeKind, &f.strokePattern, &ok);
+  if (!ok) return false;
+  pen.colour = ctx->strokeColour;
+  pen.alpha = Clamp01(s.strokeOpacity);
+  pen.width = UserLength(ctx, s.strokeWidth, kAxisVertical, kPercentDiagonal);
+  pen.miterLimit = s.strokeMiterlimit >= 1 ? s.strokeMiterlimit : 4;
+  pen.dashOffset = UserLength(ctx, s.strokeDashoffset, kAxisVertical, kPercentDiagonal);
+  pen.style = CapBits(s.strokeLinecap) | JoinBits(s.strokeLinejoin);
+  if (f.strokeKind == PaintKind::kNone || !(pen.width > 0)) pen.style |= VectorKernel::kPenNone;
+  pen.gradient = nullptr;
+  pen.pattern = nullptr;
+  return ResolveDashes(ctx, s.strokeDasharray);
 }
 
 bool ResolveBrush(BuildContext* ctx, ParseContext* parse) {
@@ -469,12 +489,8 @@ bool ResolveBrush(BuildContext* ctx, ParseContext* parse) {
   bool ok = true;
   f.fillKind = ResolveExtensionPaint(ctx, parse, s.fill, &f.fill, &ok);
   if (!ok) return false;
-  if (s.fill && s.fill->kind == kPaintReference && s.fill->text) {
-    const std::int32_t index = FindElementById(parse, s.fill->text);
-    if (index >= 0 && parse->elementTable[index].elementType == kElementPattern)
-      f.fillKind = ResolvePattern(ctx, parse, index, &ok);
-    if (!ok) return false;
-  }
+  f.fillKind = PatternPaintKind(ctx, parse, s.fill, f.fillKind, &f.fillPattern, &ok);
+  if (!ok) return false;
   brush.colour = ctx->fillColour;
   brush.alpha = Clamp01(s.fillOpacity);
   brush.style = f.fillKind == PaintKind::kNone || s.visibility == 1 ? VectorKernel::kBrushHollow
@@ -653,10 +669,10 @@ bool InsidePattern(ParseContext* parse, std::int32_t index) {
   return false;
 }
 
-// The fill's pattern for an object whose box (turned-over space) is `box`, into `out`: pattern
+// The pattern `f` for an object whose box (turned-over space) is `box`, into `out`: pattern
 // space is the element's user space before patternTransform. False when it paints nothing.
-bool PatternForObject(BuildContext* ctx, const Box& box, VectorKernel::PatternPaint* out) {
-  FullDrawing& f = *ctx->full;
+bool PatternForObject(BuildContext* ctx, const PatternChain& f, const Box& box,
+                      VectorKernel::PatternPaint* out) {
   ParseContext* parse = ctx->parse;
   const PatternRecord& unitsFrom = PatternGiving(f, parse, kPatternGivenUnits);
   const bool boxUnits = !(unitsFrom.given & kPatternGivenUnits) || unitsFrom.patternUnits == 1;
@@ -713,7 +729,7 @@ bool PatternForObject(BuildContext* ctx, const Box& box, VectorKernel::PatternPa
     ComposeTransformList(transformFrom.patternTransform, kIdentityMatrix, &transform);
   const Matrix matrix = MultiplyMatrix(turnOver, transform);
   VectorKernel::PatternPaint p{};
-  p.tile = f.fillPatternTile;
+  p.tile = f.tile;
   p.x = x;
   p.y = y;
   p.width = w;
@@ -855,6 +871,18 @@ std::int32_t OpacityGroupFor(BuildContext* ctx, std::int32_t* group) {
   }
   *group = f.openCount > 0 ? f.open[f.openCount - 1].id : 0;
   return SUCCESS;
+}
+
+// Maps a pattern paint's space on by `turned`; false (the paint left as it was) when the result
+// is not finite.
+bool MapPattern(const Matrix& turned, VectorKernel::PatternPaint* p) {
+  double* v = p->matrix;
+  const Matrix m = MultiplyMatrix(turned, Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  for (double x : values)
+    if (!std::isfinite(x)) return false;
+  std::memcpy(v, values, sizeof values);
+  return true;
 }
 
 void FreeGradient(ResolvedGradient* g) {
@@ -1047,12 +1075,20 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
       (strokeGradient && f->stroke.paint.units == VectorKernel::kGradientUnitsBoundingBox);
   const bool fillPattern =
       f->fillKind == PaintKind::kPattern && e.brush.style != VectorKernel::kBrushHollow;
-  if (needsBox || fillPattern) box = DescriptionBox(description, kind);
+  const bool strokePattern = f->strokeKind == PaintKind::kPattern &&
+                             (e.pen.style & VectorKernel::kPenStyleMask) != VectorKernel::kPenNone;
+  if (needsBox || fillPattern || strokePattern) box = DescriptionBox(description, kind);
   if (fillPattern) {
-    if (PatternForObject(ctx, box, &f->objectPattern))
-      e.brush.pattern = &f->objectPattern;
+    if (PatternForObject(ctx, f->fillPattern, box, &f->objectFillPattern))
+      e.brush.pattern = &f->objectFillPattern;
     else
       e.brush.style = VectorKernel::kBrushHollow;
+  }
+  if (strokePattern) {
+    if (PatternForObject(ctx, f->strokePattern, box, &f->objectStrokePattern))
+      e.pen.pattern = &f->objectStrokePattern;
+    else
+      e.pen.style |= VectorKernel::kPenNone;
   }
   if (fillGradient) {
     f->objectFill = f->fill.paint;
@@ -1089,18 +1125,13 @@ void MapFullDrawing(BuildContext* ctx, const Matrix& s) {
     const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
     std::memcpy(g->matrix, values, sizeof values);
   }
-  if (e.brush.pattern) {
-    double* v = e.brush.pattern->matrix;
-    const Matrix m = MultiplyMatrix(turned, Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
-    const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-    bool finite = true;
-    for (double x : values) finite = finite && std::isfinite(x);
-    if (finite) {
-      std::memcpy(v, values, sizeof values);
-    } else {
-      e.brush.pattern = nullptr;
-      e.brush.style = VectorKernel::kBrushHollow;
-    }
+  if (e.brush.pattern && !MapPattern(turned, e.brush.pattern)) {
+    e.brush.pattern = nullptr;
+    e.brush.style = VectorKernel::kBrushHollow;
+  }
+  if (e.pen.pattern && !MapPattern(turned, e.pen.pattern)) {
+    e.pen.pattern = nullptr;
+    e.pen.style |= VectorKernel::kPenNone;
   }
   // The pen's space takes the linear part of the map (it starts as the identity).
   double* t = e.pen.transform;

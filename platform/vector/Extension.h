@@ -95,6 +95,7 @@ struct PenExtension {
   std::int32_t reserved;
   double* dashes;           // dashCount lengths in pen units, none negative, not all zero
   GradientPaint* gradient;  // null: the colour
+  PatternPaint* pattern;    // drawn instead of the colour and the gradient when not null
 };
 
 struct BrushExtension {
@@ -152,5 +153,10 @@ inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
 // their hidden bit is not asked, so a drawing's pattern content can stay hidden elsewhere).
 [[nodiscard]] std::int32_t SetPatternTileObjects(Document* document, std::int32_t id,
                                                  const std::int32_t* objectIds, std::int32_t count);
+// The objects pattern tile `id` shows, in drawing order: at most `capacity` ids into `objectIds`
+// (null when `capacity` is 0), *count gets the whole number.
+[[nodiscard]] std::int32_t GetPatternTileObjects(Document* document, std::int32_t id,
+                                                 std::int32_t* objectIds, std::int32_t capacity,
+                                                 std::int32_t* count);
 
 }  // namespace VectorKernel

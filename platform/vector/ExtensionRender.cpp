@@ -85,7 +85,7 @@ bool SetExtensionSource(cairo_t* cr, std::uint32_t colour, double alpha,
 bool ExtensionStrokes(const StoredExtension& e) {
   const PenExtension& pen = e.record.pen;
   return (pen.style & kPenStyleMask) != kPenNone && pen.width > 0 &&
-         (e.penGradient || pen.alpha > 0);
+         (e.penGradient || e.penPattern || pen.alpha > 0);
 }
 
 bool ExtensionFills(const StoredExtension& e) {
@@ -96,6 +96,11 @@ bool ExtensionFills(const StoredExtension& e) {
 void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& e, double alphaScale) {
   const PenExtension& pen = e.record.pen;
   if (!SetExtensionSource(cr, pen.colour, pen.alpha * alphaScale, e.penGradient.get())) return;
+  StrokeWithExtensionPenShape(cr, e);
+}
+
+void StrokeWithExtensionPenShape(cairo_t* cr, const StoredExtension& e) {
+  const PenExtension& pen = e.record.pen;
   cairo_set_line_width(cr, pen.width);
   SetCapAndJoin(cr, pen.style, std::max(1.0, pen.miterLimit));
   const auto& dashes = e.dashes;

@@ -1,5 +1,6 @@
 // Extension data: checking, keeping, handing out and transforming object extensions, and the
 // document's page and opacity groups.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -130,7 +131,7 @@ std::int32_t ValidateExtension(const ObjectExtension& e) {
     if (!Finite(pen.dashes[i]) || pen.dashes[i] < 0) return ERROR_INV_PARAMETER;
   if (!InUnitRange(e.brush.alpha)) return ERROR_INV_PARAMETER;
   if (!ValidGradient(pen.gradient) || !ValidGradient(e.brush.gradient) ||
-      !ValidPattern(e.brush.pattern))
+      !ValidPattern(pen.pattern) || !ValidPattern(e.brush.pattern))
     return ERROR_INV_PARAMETER;
   return SUCCESS;
 }
@@ -143,7 +144,9 @@ std::int32_t CopyExtensionIn(const ObjectExtension& e, std::unique_ptr<StoredExt
     stored->record.pen.dashes = nullptr;
     stored->record.pen.gradient = nullptr;
     stored->record.brush.gradient = nullptr;
+    stored->record.pen.pattern = nullptr;
     stored->record.brush.pattern = nullptr;
+    if (e.pen.pattern) stored->penPattern = std::make_unique<PatternPaint>(*e.pen.pattern);
     if (e.brush.pattern) stored->brushPattern = std::make_unique<PatternPaint>(*e.brush.pattern);
     stored->dashes.assign(e.pen.dashes, e.pen.dashes + e.pen.dashCount);
     stored->penGradient = CopyGradientIn(e.pen.gradient);
@@ -170,6 +173,7 @@ ObjectExtension* CopyExtensionOut(const StoredExtension& stored) {
   }
   out->pen.gradient = CopyGradientOut(stored.penGradient.get(), &ok);
   out->brush.gradient = CopyGradientOut(stored.brushGradient.get(), &ok);
+  out->pen.pattern = CopyPatternOut(stored.penPattern.get(), &ok);
   out->brush.pattern = CopyPatternOut(stored.brushPattern.get(), &ok);
   if (!ok) {
     FreeExtensionOut(out);
@@ -183,6 +187,7 @@ void FreeExtensionOut(ObjectExtension* e) {
   FreeOut(e->pen.dashes, __LINE__);
   FreeGradientOut(e->pen.gradient);
   FreeGradientOut(e->brush.gradient);
+  FreeOut(e->pen.pattern, __LINE__);
   FreeOut(e->brush.pattern, __LINE__);
   FreeOut(e, __LINE__);
 }
@@ -190,6 +195,7 @@ void FreeExtensionOut(ObjectExtension* e) {
 void TransformExtension(StoredExtension& e, const TransformOp& op) {
   TransformGradient(e.penGradient.get(), op.matrix);
   TransformGradient(e.brushGradient.get(), op.matrix);
+  TransformPattern(e.penPattern.get(), op.matrix);
   TransformPattern(e.brushPattern.get(), op.matrix);
   // The pen's space takes the linear part of the map.
   double* t = e.record.pen.transform;
@@ -298,6 +304,19 @@ std::int32_t SetPatternTileObjects(Document* document, std::int32_t id,
   } catch (const std::bad_alloc&) {
     return ERROR_NO_MEMORY;
   }
+  return SUCCESS;
+}
+
+std::int32_t GetPatternTileObjects(Document* document, std::int32_t id, std::int32_t* objectIds,
+                                   std::int32_t capacity, std::int32_t* count) {
+  DocState* state = StateOf(document);
+  if (!state || !count || id < 1 || static_cast<std::size_t>(id) > state->patternTiles.size() ||
+      capacity < 0 || (capacity > 0 && !objectIds))
+    return ERROR_INV_PARAMETER;
+  const std::vector<std::int32_t>& ids = state->patternTiles[id - 1];
+  const std::size_t copied = std::min(ids.size(), static_cast<std::size_t>(capacity));
+  std::copy(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(copied), objectIds);
+  *count = static_cast<std::int32_t>(ids.size());
   return SUCCESS;
 }
 

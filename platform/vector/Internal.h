@@ -82,6 +82,7 @@ struct StoredExtension {
   std::unique_ptr<StoredGradient> penGradient;
   std::unique_ptr<StoredGradient> brushGradient;
   std::unique_ptr<PatternPaint> brushPattern;
+  std::unique_ptr<PatternPaint> penPattern;
 };
 
 // One object of a document. `desc` holds the description as last set (kind and size in its
@@ -254,6 +255,8 @@ bool SetExtensionSource(cairo_t* cr, std::uint32_t colour, double alpha,
 // Strokes the current path (kept) with the extension's pen, its alpha multiplied by
 // `alphaScale`.
 void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& extension, double alphaScale);
+// The same with the source already set (a pattern paint, which only the drawing can make).
+void StrokeWithExtensionPenShape(cairo_t* cr, const StoredExtension& extension);
 // Sets a pattern paint as the source of `cr`, whose user space is document space: its tile is
 // drawn at the device resolution of the context's matrix by `drawTile` (the tile's objects into
 // the tile's context, whose matrix maps their space to tile pixels), with `alpha` over it.

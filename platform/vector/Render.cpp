@@ -527,17 +527,24 @@ void DrawPatternTile(void* context, cairo_t* tile, std::int32_t tileId) {
   ctx.layers.CloseAll(tile);
 }
 
+bool SetPatternPaintSource(RenderContext& ctx, const PatternPaint& pattern, double alpha) {
+  // Only paints outside tiles share images: inside one, what a tile shows depends on the tiles
+  // being drawn around it.
+  if (!ctx.tileCache && ctx.patternDepth == 0) ctx.tileCache = std::make_shared<PatternTileCache>();
+  return SetPatternSource(ctx.cr, pattern, alpha, DrawPatternTile, &ctx,
+                          ctx.patternDepth == 0 ? ctx.tileCache.get() : nullptr);
+}
+
 bool SetBrushSource(RenderContext& ctx, const StoredExtension& e, double alphaScale) {
   const BrushExtension& brush = e.record.brush;
-  if (e.brushPattern) {
-    // Only fills outside tiles share images: inside one, what a tile shows depends on the tiles
-    // being drawn around it.
-    if (!ctx.tileCache && ctx.patternDepth == 0)
-      ctx.tileCache = std::make_shared<PatternTileCache>();
-    return SetPatternSource(ctx.cr, *e.brushPattern, brush.alpha * alphaScale, DrawPatternTile,
-                            &ctx, ctx.patternDepth == 0 ? ctx.tileCache.get() : nullptr);
-  }
+  if (e.brushPattern) return SetPatternPaintSource(ctx, *e.brushPattern, brush.alpha * alphaScale);
   return SetExtensionSource(ctx.cr, brush.colour, brush.alpha * alphaScale, e.brushGradient.get());
+}
+
+void StrokeWithExtendedPen(RenderContext& ctx, const StoredExtension& e, double alphaScale) {
+  if (!e.penPattern) return StrokeWithExtensionPen(ctx.cr, e, alphaScale);
+  if (SetPatternPaintSource(ctx, *e.penPattern, e.record.pen.alpha * alphaScale))
+    StrokeWithExtensionPenShape(ctx.cr, e);
 }
 
 // An object with an extension: its pen and brush where the extension gives them, the records'
@@ -612,7 +619,7 @@ void DrawExtendedShape(RenderContext& ctx, const StoredObject& object, const Pai
       }
       if (stroke) {
         if (extendedPen)
-          StrokeWithExtensionPen(cr, e, alphaScale);
+          StrokeWithExtendedPen(ctx, e, alphaScale);
         else
           StrokeWithPen(cr, *paint.pen);
       }

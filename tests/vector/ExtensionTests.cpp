@@ -443,6 +443,41 @@ TEST(VectorExtension, APatternRepeatsItsGroupAsATileAndMovesWithItsObject) {
   }
 }
 
+TEST(VectorExtension, APatternPenStrokesWithTheTileAndMovesWithItsObject) {
+  for (bool moved : {false, true}) {
+    Doc doc;
+    SetPage(doc, 40, 20);
+    RedQuarterTile tile(doc);
+    vk::ObjectExtension e = Extension(kWhite, 10);
+    e.brush.style = vk::kBrushHollow;
+    e.pen.style = vk::kPenSolid | vk::kPenCapFlat;
+    e.pen.colour = kBlue;  // the pattern is drawn instead
+    e.pen.pattern = &tile.paint;
+    vk::LineDesc line = Line(P(0, 5), P(40, 5));
+    line.header.extension.data = &e;
+    const vk::ObjectRef ref = doc.Add(&line);
+    if (moved) {
+      const vk::Point offset = P(5, 0);
+      ASSERT_EQ(vk::TranslateObject(doc.get(), &offset, &ref, 1), SUCCESS);
+    }
+    Canvas canvas(40, 20);
+    ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+    const int shift = moved ? 5 : 0;
+    // The outline covers document y 0 to 10: red where the tile's square is, white elsewhere.
+    EXPECT_EQ(canvas.At(12 + shift, 17), 0xFF0000u) << moved;  // document (12, 3)
+    EXPECT_TRUE(canvas.IsWhite(17 + shift, 17)) << moved;
+    EXPECT_TRUE(canvas.IsWhite(12 + shift, 12)) << moved;
+    EXPECT_TRUE(canvas.IsWhite(12 + shift, 5)) << moved;  // beyond the outline
+    vk::AnyObjectData data{};
+    ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, 0, &data), SUCCESS);
+    const vk::PatternPaint* out = data.header.extension.data->pen.pattern;
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out, &tile.paint);
+    EXPECT_EQ(D(out->matrix[4]), shift);
+    EXPECT_EQ(vk::FreeObjectData(data.header.kind, &data), SUCCESS);
+  }
+}
+
 TEST(VectorExtension, PatternsAreCopiedOutAndMalformedOnesRefused) {
   Doc doc;
   RedQuarterTile tile(doc);
@@ -459,6 +494,7 @@ TEST(VectorExtension, PatternsAreCopiedOutAndMalformedOnesRefused) {
   EXPECT_NE(out, &tile.paint);
   EXPECT_EQ(D(out->width), 10);
   EXPECT_EQ(out->tile, tile.paint.tile);
+  EXPECT_EQ(data.header.extension.data->pen.pattern, nullptr);
   const std::int32_t unknown = 99;
   EXPECT_EQ(vk::SetPatternTileObjects(doc.get(), tile.paint.tile, &unknown, 1),
             ERROR_INV_PARAMETER);
@@ -473,14 +509,18 @@ TEST(VectorExtension, PatternsAreCopiedOutAndMalformedOnesRefused) {
       {"matrix not finite", [](vk::PatternPaint& p) { p.matrix[4] = INFINITY; }},
       {"content not finite", [](vk::PatternPaint& p) { p.contentMatrix[0] = NAN; }},
   };
+  vk::PatternPaint good = tile.paint;
+  good.width = 10;
   for (const Case& c : cases) {
-    vk::PatternPaint spoilt = tile.paint;
-    spoilt.width = 10;
+    vk::PatternPaint spoilt = good;
     c.spoil(spoilt);
-    e.brush.pattern = &spoilt;
-    EXPECT_EQ(vk::AddObject(doc.get(), nullptr, vk::kKindRectangle, &rect, nullptr),
-              ERROR_INV_PARAMETER)
-        << c.name;
+    for (bool pen : {false, true}) {
+      e.brush.pattern = pen ? &good : &spoilt;
+      e.pen.pattern = pen ? &spoilt : nullptr;
+      EXPECT_EQ(vk::AddObject(doc.get(), nullptr, vk::kKindRectangle, &rect, nullptr),
+                ERROR_INV_PARAMETER)
+          << c.name << (pen ? " (pen)" : " (brush)");
+    }
   }
 }
 

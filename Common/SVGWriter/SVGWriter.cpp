@@ -591,6 +591,52 @@ std::int32_t SVGWriter::WriteGradient(const char* id, const GradientSettings& g)
   return WriteEndTag("defs");
 }
 
+std::int32_t SVGWriter::WriteMatrix(const char* name, const double (&matrix)[6]) {
+  WriteAttributeName(name);
+  Append("\"matrix(");
+  for (int i = 0; i < 6; ++i) {
+    if (i) AppendChar(' ');
+    AppendDecimal(matrix[i], kMatrixDecimals);
+  }
+  Append(")\" ");
+  return SUCCESS;
+}
+
+std::int32_t SVGWriter::WritePatternStart(const char* id, const PatternSettings& pattern) {
+  WriteStartTagClosed("defs");
+  WriteStartTag("pattern");
+  WriteAttributeName("id");
+  WriteQuotedText(id);
+  WriteAttributeName("patternUnits");
+  WriteQuotedText("userSpaceOnUse");
+  static constexpr const char* kNames[] = {"x", "y", "width", "height"};
+  const double values[] = {pattern.x, pattern.y, pattern.width, pattern.height};
+  for (int i = 0; i < 4; ++i) {
+    WriteAttributeName(kNames[i]);
+    WriteQuotedDecimal(values[i], kMatrixDecimals);
+  }
+  WriteMatrix("patternTransform", pattern.matrix);
+  WriteCloseStart();
+  WriteStartTag("g");
+  WriteMatrix("transform", pattern.content);
+  return WriteCloseStart();
+}
+
+std::int32_t SVGWriter::WritePatternEnd() {
+  WriteEndTag("g");
+  WriteEndTag("pattern");
+  return WriteEndTag("defs");
+}
+
+std::int32_t SVGWriter::WriteNamedGroupStart(const char* id) {
+  WriteStartTag("g");
+  WriteAttributeName("id");
+  WriteQuotedText(id);
+  return WriteCloseStart();
+}
+
+std::int32_t SVGWriter::WriteNamedGroupEnd() { return WriteEndTag("g"); }
+
 std::int32_t SVGWriter::WriteOpacityGroupStart(double opacity) {
   WriteStartTag("g");
   WriteAttributeName("opacity");

@@ -52,7 +52,7 @@ struct StrokeSettings {
   const double* dashes;  // replacing dashArray, in the unit of the pen's width before dashScale
   std::int32_t realDashCount;
   double dashScale;      // output length per dash unit
-  const char* gradient;  // id of a gradient written before the element, or null
+  const char* gradient;  // id of a paint (gradient or pattern) written before the element, or null
 };
 
 inline constexpr std::int32_t kFillRuleNone = 0;
@@ -66,7 +66,7 @@ struct FillSettings {
   // Beyond the brush record (full drawing), written only when `extended` is set.
   std::int32_t extended;
   double opacity;
-  const char* gradient;  // id of a gradient written before the element, or null
+  const char* gradient;  // id of a paint (gradient or pattern) written before the element, or null
 };
 
 // A gradient in output coordinates, for full drawing.
@@ -84,6 +84,15 @@ struct GradientSettings {
   double matrix[6];          // gradientTransform: gradient space to output coordinates
   const GradientStopSettings* stops;
   std::size_t stopCount;
+};
+
+// A pattern tile, for full drawing: the tile's rectangle in pattern space, which `matrix` maps to
+// output coordinates (the patternTransform); its content is written in output coordinates too,
+// which `content` maps into pattern space.
+struct PatternSettings {
+  double x, y, width, height;
+  double matrix[6];
+  double content[6];
 };
 
 // The page of a document, for full drawing: the root's size and the output area it shows.
@@ -178,6 +187,14 @@ class SVGWriter : public OutputBuffer {
   // --- Full drawing ---
   // A gradient inside a defs element of its own, placed before the element that uses it.
   std::int32_t WriteGradient(const char* id, const GradientSettings& gradient);
+  // A pattern inside a defs element of its own, placed before the element that uses it: the
+  // start, up to the g element that maps its content, and the end. In between, the content or
+  // a use of content written before.
+  std::int32_t WritePatternStart(const char* id, const PatternSettings& pattern);
+  std::int32_t WritePatternEnd();
+  // A g element named `id` holding content a later pattern can use, and its end.
+  std::int32_t WriteNamedGroupStart(const char* id);
+  std::int32_t WriteNamedGroupEnd();
   // A g element drawn with `opacity`, and its end.
   std::int32_t WriteOpacityGroupStart(double opacity);
   std::int32_t WriteOpacityGroupEnd();
@@ -192,6 +209,7 @@ class SVGWriter : public OutputBuffer {
 
  private:
   std::int32_t WriteUrl(const char* id);
+  std::int32_t WriteMatrix(const char* name, const double (&matrix)[6]);
   std::int32_t WriteExtendedStroke(const StrokeSettings& stroke);
   void WritePoints(const OutputPoint* points, std::size_t count);
 

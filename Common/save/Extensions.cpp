@@ -1,5 +1,7 @@
 // Full drawing in saved files: the page as the root's size and viewBox, opacity groups as g
-// elements, the extended pens and brushes, and gradients with their stops.
+// elements, the extended pens and brushes, gradients with their stops, and pattern paints with
+// their tiles' objects.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,11 +46,12 @@ double LengthScale(const SaveContext& context) {
 
 bool PenDraws(const VectorKernel::PenExtension& pen) {
   return (pen.style & VectorKernel::kPenStyleMask) != VectorKernel::kPenNone && pen.width > 0 &&
-         (pen.gradient || pen.alpha > 0);
+         (pen.gradient || pen.pattern || pen.alpha > 0);
 }
 
 bool BrushDraws(const VectorKernel::BrushExtension& brush) {
-  return brush.style != VectorKernel::kBrushHollow && (brush.gradient || brush.alpha > 0);
+  return brush.style != VectorKernel::kBrushHollow &&
+         (brush.gradient || brush.pattern || brush.alpha > 0);
 }
 
 std::int32_t WriteGradientFor(const GradientPaint& paint, SaveContext* context,
@@ -82,6 +85,188 @@ std::int32_t WriteGradientFor(const GradientPaint& paint, SaveContext* context,
   g.stopCount = static_cast<std::size_t>(paint.stopCount);
   std::snprintf(id, sizeof id, "gradient%d", ++context->gradientCount);
   return context->writer->WriteGradient(id, g);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pattern paints
+
+Map Inverse(const Map& m) {
+  const double det = m.a * m.d - m.b * m.c;
+  return {m.d / det,
+          -m.b / det,
+          -m.c / det,
+          m.a / det,
+          (m.c * m.f - m.d * m.e) / det,
+          (m.b * m.e - m.a * m.f) / det};
+}
+
+bool Finite(const Map& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+void CopyMap(const Map& m, double (&out)[6]) {
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  std::memcpy(out, values, sizeof values);
+}
+
+// The per-object state of the context, kept aside while a tile's objects are written.
+struct ObjectState {
+  const ObjectExtension* extension;
+  char fillGradient[kGradientIdChars];
+  char strokeGradient[kGradientIdChars];
+  std::int32_t openGroups[kMaxOpenOpacityGroups];
+  std::int32_t openGroupCount;
+  bool ownOpacityOpen;
+  bool elementSpaced;
+  double elementSpace[4];
+  double elementInverse[4];
+};
+
+ObjectState SetAsideObjectState(SaveContext* context) {
+  ObjectState kept{};
+  kept.extension = context->extension;
+  std::memcpy(kept.fillGradient, context->fillGradient, sizeof kept.fillGradient);
+  std::memcpy(kept.strokeGradient, context->strokeGradient, sizeof kept.strokeGradient);
+  std::memcpy(kept.openGroups, context->openGroups, sizeof kept.openGroups);
+  kept.openGroupCount = context->openGroupCount;
+  kept.ownOpacityOpen = context->ownOpacityOpen;
+  kept.elementSpaced = context->elementSpaced;
+  std::memcpy(kept.elementSpace, context->elementSpace, sizeof kept.elementSpace);
+  std::memcpy(kept.elementInverse, context->elementInverse, sizeof kept.elementInverse);
+  context->extension = nullptr;
+  context->fillGradient[0] = context->strokeGradient[0] = '\0';
+  context->openGroupCount = 0;
+  context->ownOpacityOpen = false;
+  context->elementSpaced = false;
+  return kept;
+}
+
+void RestoreObjectState(const ObjectState& kept, SaveContext* context) {
+  context->extension = kept.extension;
+  std::memcpy(context->fillGradient, kept.fillGradient, sizeof kept.fillGradient);
+  std::memcpy(context->strokeGradient, kept.strokeGradient, sizeof kept.strokeGradient);
+  std::memcpy(context->openGroups, kept.openGroups, sizeof kept.openGroups);
+  context->openGroupCount = kept.openGroupCount;
+  context->ownOpacityOpen = kept.ownOpacityOpen;
+  context->elementSpaced = kept.elementSpaced;
+  std::memcpy(context->elementSpace, kept.elementSpace, sizeof kept.elementSpace);
+  std::memcpy(context->elementInverse, kept.elementInverse, sizeof kept.elementInverse);
+}
+
+// The pattern whose content tile `tile` can use (0: none yet).
+std::int32_t SharedContent(const SaveContext& context, std::int32_t tile) {
+  return tile <= context.tileCapacity ? context.tileContent[tile - 1] : 0;
+}
+
+// Notes that pattern `pattern` holds the content of `tile`. False when out of memory.
+bool ShareContent(SaveContext* context, std::int32_t tile, std::int32_t pattern) {
+  if (tile > context->tileCapacity) {
+    const std::int32_t capacity = std::max(tile, context->tileCapacity * 2);
+    auto* grown =
+        AllocZeroed<std::int32_t>(static_cast<std::size_t>(capacity), __LINE__, kModuleName);
+    if (!grown) return false;
+    if (context->tileCapacity > 0)
+      std::memcpy(grown, context->tileContent,
+                  static_cast<std::size_t>(context->tileCapacity) * sizeof(std::int32_t));
+    SVG_FREE(context->tileContent);
+    context->tileContent = grown;
+    context->tileCapacity = capacity;
+  }
+  context->tileContent[tile - 1] = pattern;
+  return true;
+}
+
+void ContentId(std::int32_t pattern, char (&id)[kGradientIdChars]) {
+  std::snprintf(id, sizeof id, "tile%d", pattern);
+}
+
+// The objects of `tile`, each written as the top level writes it, inside a g element that later
+// patterns of the same tile can use. A tile being written around this one, or one too deep, is
+// left empty, as the kernel draws it.
+std::int32_t WriteTileContent(std::int32_t tile, std::int32_t pattern, SaveContext* context) {
+  for (std::int32_t i = 0; i < context->tileDepth; ++i)
+    if (context->tileStack[i] == tile) {
+      context->tileContentCut = true;
+      return SUCCESS;
+    }
+  if (context->tileDepth >= kMaxSavedPatternDepth) {
+    context->tileContentCut = true;
+    return SUCCESS;
+  }
+  std::int32_t count = 0;
+  if (VectorKernel::GetPatternTileObjects(context->document, tile, nullptr, 0, &count) != SUCCESS ||
+      count <= 0)
+    return SUCCESS;
+  TrackedBlock<std::int32_t> ids(
+      AllocZeroed<std::int32_t>(static_cast<std::size_t>(count), __LINE__, kModuleName),
+      kModuleName);
+  if (!ids) return ERROR_NO_MEMORY;
+  if (VectorKernel::GetPatternTileObjects(context->document, tile, ids.get(), count, &count) !=
+      SUCCESS)
+    return SUCCESS;
+  char id[kGradientIdChars];
+  ContentId(pattern, id);
+  context->writer->WriteNamedGroupStart(id);
+  const bool cutAround = context->tileContentCut;
+  context->tileContentCut = false;
+  context->tileStack[context->tileDepth++] = tile;
+  std::int32_t rc = SUCCESS;
+  for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i)
+    rc = WriteTileObject(context->document, ids[i], context);
+  CloseOpacityGroups(context);
+  --context->tileDepth;
+  context->writer->WriteNamedGroupEnd();
+  // Content that left out a tile depends on the tiles around it: later patterns write their own.
+  const bool cut = context->tileContentCut;
+  context->tileContentCut = cutAround || cut;
+  if (rc == ERROR_NO_MEMORY) return rc;
+  if (!cut && !ShareContent(context, tile, pattern)) return ERROR_NO_MEMORY;
+  return SUCCESS;
+}
+
+// Writes a pattern for `paint` in the element's user space (the object's output coordinates),
+// giving its id. Nothing is written when the maps cannot be inverted; the id stays empty.
+std::int32_t WritePatternFor(const VectorKernel::PatternPaint& paint, SaveContext* context,
+                             char (&id)[kGradientIdChars]) {
+  const double* m = paint.matrix;
+  const double* c = paint.contentMatrix;
+  const Map toOutput = Multiply(OutputMap(*context), Map{m[0], m[1], m[2], m[3], m[4], m[5]});
+  const ObjectState kept = SetAsideObjectState(context);
+  // The tile's objects are written in plain output coordinates: the content map takes them
+  // back to document space, then into pattern space, whose origin a pattern element puts at the
+  // tile's corner.
+  const Map content =
+      Multiply(Map{1, 0, 0, 1, -paint.x, -paint.y},
+               Multiply(Map{c[0], c[1], c[2], c[3], c[4], c[5]}, Inverse(OutputMap(*context))));
+  std::int32_t rc = SUCCESS;
+  char name[kGradientIdChars] = "";
+  if (Finite(toOutput) && Finite(content)) {
+    PatternSettings settings{};
+    settings.x = paint.x;
+    settings.y = paint.y;
+    settings.width = paint.width;
+    settings.height = paint.height;
+    CopyMap(toOutput, settings.matrix);
+    CopyMap(content, settings.content);
+    const std::int32_t pattern = ++context->patternCount;
+    std::snprintf(name, sizeof name, "pattern%d", pattern);
+    context->writer->WritePatternStart(name, settings);
+    const std::int32_t shared = SharedContent(*context, paint.tile);
+    if (shared > 0) {
+      char contentName[kGradientIdChars];
+      ContentId(shared, contentName);
+      context->writer->WriteUse(contentName);
+    } else {
+      rc = WriteTileContent(paint.tile, pattern, context);
+    }
+    context->writer->WritePatternEnd();
+  }
+  // `id` may be the context's own: it is set once the object's state is back.
+  RestoreObjectState(kept, context);
+  std::memcpy(id, name, sizeof name);
+  return rc;
 }
 
 // The opacity groups `innermost` is drawn in, outermost first; their count.
@@ -147,16 +332,21 @@ std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext*
   context->ownOpacityOpen = false;
   EnterOpacityGroups(extension ? extension->opacityGroup : 0, context);
   if (!extension) return SUCCESS;
-  if ((extension->flags & VectorKernel::kExtensionBrush) && extension->brush.gradient &&
-      BrushDraws(extension->brush)) {
+  const VectorKernel::BrushExtension& brush = extension->brush;
+  if ((extension->flags & VectorKernel::kExtensionBrush) && BrushDraws(brush)) {
+    // A pattern is drawn instead of the gradient.
     const std::int32_t rc =
-        WriteGradientFor(*extension->brush.gradient, context, context->fillGradient);
+        brush.pattern    ? WritePatternFor(*brush.pattern, context, context->fillGradient)
+        : brush.gradient ? WriteGradientFor(*brush.gradient, context, context->fillGradient)
+                         : SUCCESS;
     if (rc != SUCCESS) return rc;
   }
-  if ((extension->flags & VectorKernel::kExtensionPen) && extension->pen.gradient &&
-      PenDraws(extension->pen)) {
+  const VectorKernel::PenExtension& pen = extension->pen;
+  if ((extension->flags & VectorKernel::kExtensionPen) && PenDraws(pen)) {
     const std::int32_t rc =
-        WriteGradientFor(*extension->pen.gradient, context, context->strokeGradient);
+        pen.pattern    ? WritePatternFor(*pen.pattern, context, context->strokeGradient)
+        : pen.gradient ? WriteGradientFor(*pen.gradient, context, context->strokeGradient)
+                       : SUCCESS;
     if (rc != SUCCESS) return rc;
   }
   if (extension->opacity < 1) {
@@ -216,6 +406,12 @@ void EndElementSpace(SaveContext* context) {
   if (!context->elementSpaced) return;
   context->elementSpaced = false;
   context->writer->WriteEndTag("g");
+}
+
+void EndPatterns(SaveContext* context) {
+  SVG_FREE(context->tileContent);
+  context->tileContent = nullptr;
+  context->tileCapacity = 0;
 }
 
 void CloseOpacityGroups(SaveContext* context) {

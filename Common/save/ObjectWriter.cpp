@@ -275,6 +275,37 @@ OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& contex
       return SUCCESS;  // 16, 17 and anything unknown: nothing to write
   }
 }
+
+// Writes one object whose kind has an outline or a raster. `outlineOnly` writes its outline as path
+// data (a spline outside the enumeration's own callback, whose outline only that can convert).
+[[nodiscard]] std::int32_t WriteDrawnObject(VectorKernel::Document* document,
+                                            const VectorKernel::EnumDescriptor* object,
+                                            bool outlineOnly, SaveContext* context) {
+  ObjectData data;
+  std::int32_t result = data.Fetch(document, *object);
+  if (result != SUCCESS) return result;
+  // An outline that an uneven pen space strokes is written as a path in that space.
+  const VectorKernel::ObjectExtension* extension = (*data).header.extension.data;
+  ObjectData path;
+  const bool asOutline =
+      outlineOnly || (NeedsElementSpace(extension) && object->kind != VectorKernel::kKindText &&
+                      object->kind != VectorKernel::kKindRaster);
+  if (asOutline) {
+    VectorKernel::EnumDescriptor asPath = *object;
+    asPath.kind = VectorKernel::kKindPath;
+    result = path.Fetch(document, asPath);
+    if (result != SUCCESS) return result;
+  }
+  const AnyObjectData& written = asOutline ? *path : *data;
+  if (asOutline && NeedsElementSpace(written.header.extension.data))
+    BeginElementSpace(*written.header.extension.data, context);
+  result = BeginObjectExtension(written.header.extension.data, context);
+  OpenElementSpace(context);
+  if (result == SUCCESS) result = WriteByKind(document, written, context);
+  EndElementSpace(context);
+  EndObjectExtension(context);
+  return result;
+}
 }  // namespace
 
 std::int32_t WriteObject(VectorKernel::Document* document,
@@ -286,28 +317,28 @@ std::int32_t WriteObject(VectorKernel::Document* document,
   if (object->kind == VectorKernel::kKindNoOutline ||
       object->kind == VectorKernel::kKindGroupInstance)
     return SUCCESS;
-  ObjectData data;
-  std::int32_t result = data.Fetch(document, *object);
+  return WriteDrawnObject(document, object, false, context);
+}
+
+std::int32_t WriteTileObject(VectorKernel::Document* document, std::int32_t objectId,
+                             SaveContext* context) {
+  VectorKernel::EnumDescriptor object{};
+  object.object = VectorKernel::ObjectRef{VectorKernel::kContainerLayer, 0, objectId};
+  VectorKernel::ObjectInfo info{};
+  const std::int32_t result = VectorKernel::GetObjectInfo(document, &object.object, &info);
   if (result != SUCCESS) return result;
-  // An outline that an uneven pen space strokes is written as a path in that space.
-  const VectorKernel::ObjectExtension* extension = (*data).header.extension.data;
-  ObjectData path;
-  const bool spaced = NeedsElementSpace(extension) && object->kind != VectorKernel::kKindText &&
-                      object->kind != VectorKernel::kKindRaster;
-  if (spaced) {
-    VectorKernel::EnumDescriptor asPath = *object;
-    asPath.kind = VectorKernel::kKindPath;
-    result = path.Fetch(document, asPath);
-    if (result != SUCCESS) return result;
-  }
-  const AnyObjectData& written = spaced ? *path : *data;
-  if (spaced) BeginElementSpace(*written.header.extension.data, context);
-  result = BeginObjectExtension(written.header.extension.data, context);
-  OpenElementSpace(context);
-  if (result == SUCCESS) result = WriteByKind(document, written, context);
-  EndElementSpace(context);
-  EndObjectExtension(context);
-  return result;
+  object.object.containerKind = info.containerKind;
+  object.object.containerId = info.containerId;
+  object.kind = info.kind;
+  object.attributes = info.attributes;
+  object.drawn = 1;
+  // The kernel's tile does not draw clip paths either.
+  if ((info.kind == VectorKernel::kKindPath && (info.attributes & VectorKernel::kAttrClipPath)) ||
+      info.kind == VectorKernel::kKindNoOutline || info.kind == VectorKernel::kKindGroupInstance)
+    return SUCCESS;
+  const bool spline =
+      info.kind == VectorKernel::kKindOpenSpline || info.kind == VectorKernel::kKindClosedSpline;
+  return WriteDrawnObject(document, &object, spline, context);
 }
 
 }  // namespace svg

@@ -266,6 +266,7 @@ std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileN
   writer.WriteHatchPatterns();
   writer.WriteDefsEnd();
   result = VectorKernel::EnumObjects(document, EnumerateObject, &context, 0);
+  EndPatterns(&context);
   CloseOpacityGroups(&context);
   writer.WriteSvgEnd();
 

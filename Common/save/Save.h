@@ -19,6 +19,8 @@ inline constexpr double kMaxOutputExtent = 870;
 // Opacity groups open at once at most while a file is written (the kernel's own limit).
 inline constexpr std::int32_t kMaxOpenOpacityGroups = 64;
 inline constexpr std::size_t kGradientIdChars = 24;
+// Patterns inside the tiles of patterns are written this deep at most, as the kernel draws them.
+inline constexpr std::int32_t kMaxSavedPatternDepth = 8;
 
 struct SaveContext {
   OutputPoint min;  // corners of the document's bounding box, in output pixels
@@ -33,7 +35,7 @@ struct SaveContext {
 
   // Extension data of full drawing (Extensions.cpp).
   const VectorKernel::ObjectExtension* extension;  // of the object being written, or null
-  char fillGradient[kGradientIdChars];             // id written for its fill, or empty
+  char fillGradient[kGradientIdChars];             // id of a paint written for its fill, or empty
   char strokeGradient[kGradientIdChars];
   std::int32_t gradientCount;                      // gradients written so far
   std::int32_t openGroups[kMaxOpenOpacityGroups];  // opacity groups open as g elements
@@ -44,6 +46,16 @@ struct SaveContext {
   bool elementSpaced;
   double elementSpace[4];
   double elementInverse[4];
+  // Pattern paints: patterns written so far; the tiles whose content is being written, to refuse
+  // recursion; whether a tile's content was left out (recursion, depth) while the innermost of
+  // them was written; and per tile (id - 1) the pattern whose content later ones can use (0:
+  // none), owning, `tileCapacity` entries.
+  std::int32_t patternCount;
+  std::int32_t tileStack[kMaxSavedPatternDepth];
+  std::int32_t tileDepth;
+  bool tileContentCut;
+  std::int32_t* tileContent;
+  std::int32_t tileCapacity;
 };
 
 // The checks of the save entry point: SUCCESS, ERROR_FILE_FORMAT when the save kind is not 1,
@@ -99,9 +111,16 @@ void OpenElementSpace(SaveContext* context);
 void EndElementSpace(SaveContext* context);
 // At the end of the drawing: closes every g element still open.
 void CloseOpacityGroups(SaveContext* context);
+// After the drawing: releases what writing pattern paints kept.
+void EndPatterns(SaveContext* context);
 // The pen and brush of the object being written, with its extension where it has one.
 StrokeSettings ObjectStroke(const VectorKernel::Pen& pen, const SaveContext& context);
 FillSettings ObjectFill(const VectorKernel::Brush& brush, const SaveContext& context);
+
+// Writes object `objectId` of a pattern tile, hidden or not (clip paths, group instances and
+// objects without an outline write nothing). SUCCESS, ERROR_NO_MEMORY, or the kernel's failure.
+[[nodiscard]] std::int32_t WriteTileObject(VectorKernel::Document* document, std::int32_t objectId,
+                                           SaveContext* context);
 
 // Raster objects (kind 15), embedded or in a folder beside the file.
 [[nodiscard]] std::int32_t WriteRaster(const VectorKernel::RasterDesc& raster,

@@ -19,9 +19,11 @@ constexpr std::size_t kMaxKeptTiles = 8;
 
 cairo_matrix_t MatrixOf(const double (&m)[6]) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
 
-// Pixels for a tile side of `length` pattern units shown at `scale` device pixels per unit.
+// Pixels for a tile side of `length` pattern units shown at `scale` device pixels per unit. A
+// side a hair above a whole number of pixels (matrices read back from a file's decimals) keeps
+// that number: one pixel more would resample the whole tile.
 int TilePixels(double length, double scale) {
-  const double pixels = std::ceil(length * scale);
+  const double pixels = std::ceil(length * scale - 1e-6);
   if (!std::isfinite(pixels)) return 1;
   return static_cast<int>(std::clamp(pixels, 1.0, kMaxTilePixels));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -146,9 +147,6 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   pixelmatch::Picture expected;
   ASSERT_TRUE(pixelmatch::ReadPng(png, &expected, &error)) << error;
   ExpectMatch(drawing.picture(), expected, svg.filename().string());
-  // The writer does not save pattern fills yet (it writes their records' colour), so these
-  // cases are drawn only as read.
-  if (svg.parent_path().filename() == "pattern") return;
 
   svgtest::TempDir dir;
   const fs::path saved = dir.path() / "saved.svg";
@@ -167,5 +165,66 @@ std::string CaseName(const ::testing::TestParamInfo<fs::path>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderReference, ::testing::ValuesIn(Cases()), CaseName);
+
+// Saves `svg`, reads the file again and checks that it draws what the drawing did; the saved
+// text into `saved`.
+void ExpectSameAfterASave(const std::string& svg, std::string* saved) {
+  svgtest::TempDir dir;
+  const fs::path in = dir.path() / "in.svg";
+  const fs::path out = dir.path() / "saved.svg";
+  {
+    std::FILE* file = std::fopen(in.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(svg.c_str(), file);
+    std::fclose(file);
+  }
+  Drawing drawing(in, 0, 0);
+  ASSERT_EQ(drawing.result(), SUCCESS);
+  ASSERT_EQ(drawing.Save(out), SUCCESS);
+  *saved = svgtest::ReadWholeFile(out);
+  Drawing again(out, drawing.picture().width, drawing.picture().height);
+  ASSERT_EQ(again.result(), SUCCESS) << *saved;
+  ExpectMatch(again.picture(), drawing.picture(), "saved and read again");
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+constexpr const char* kPatternHead =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"60\">"
+    "<defs><pattern id=\"p\" width=\"20\" height=\"20\" patternUnits=\"userSpaceOnUse\">"
+    "<rect width=\"10\" height=\"10\" fill=\"#cc0000\"/>";
+
+TEST(PatternSave, ATilesObjectsAreWrittenOnceForThePatternsThatShowThem) {
+  const std::string svg = std::string(kPatternHead) +
+                          "<circle cx=\"15\" cy=\"15\" r=\"4\" fill=\"#0000cc\"/>"
+                          "</pattern></defs>"
+                          "<rect width=\"50\" height=\"60\" fill=\"url(#p)\"/>"
+                          "<rect x=\"60\" width=\"60\" height=\"50\" stroke=\"url(#p)\" "
+                          "stroke-width=\"12\" fill=\"none\"/></svg>";
+  std::string saved;
+  ExpectSameAfterASave(svg, &saved);
+  EXPECT_EQ(Occurrences(saved, "<pattern id=\"pattern"), 2u) << saved;
+  EXPECT_EQ(Occurrences(saved, "<circle"), 1u) << saved;
+  EXPECT_EQ(Occurrences(saved, "xlink:href=\"#tile1\""), 1u) << saved;
+}
+
+TEST(PatternSave, APatternInsideItsOwnTileIsWrittenEmptyThere) {
+  // Inside its own tile the pattern paints nothing, as the kernel draws it; content written
+  // that way is not used again, so each top-level fill gets its own.
+  const std::string svg = std::string(kPatternHead) +
+                          "<rect x=\"10\" y=\"10\" width=\"10\" height=\"10\" "
+                          "fill=\"url(#p)\" stroke=\"#0000cc\" stroke-width=\"2\"/>"
+                          "</pattern></defs>"
+                          "<rect width=\"50\" height=\"60\" fill=\"url(#p)\"/>"
+                          "<rect x=\"60\" width=\"60\" height=\"60\" fill=\"url(#p)\"/></svg>";
+  std::string saved;
+  ExpectSameAfterASave(svg, &saved);
+  EXPECT_EQ(Occurrences(saved, "<use"), 0u) << saved;
+  EXPECT_EQ(Occurrences(saved, "<pattern id=\"pattern"), 4u) << saved;
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "DumpExtension.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "Dump.h"
 
@@ -51,6 +52,35 @@ std::string GradientJson(const GradientPaint& g) {
   return s + "]}";
 }
 
+std::string PatternJson(const VectorKernel::PatternPaint& p) {
+  return "{\"tile\": " + std::to_string(p.tile) + ", \"x\": " + JsonNumber(p.x) +
+         ", \"y\": " + JsonNumber(p.y) + ", \"width\": " + JsonNumber(p.width) +
+         ", \"height\": " + JsonNumber(p.height) +
+         ", \"contentMatrix\": " + Numbers(p.contentMatrix, 6) +
+         ", \"matrix\": " + Numbers(p.matrix, 6) + "}";
+}
+
+// `, "patternTiles": [{"id": ..., "objects": [...]}, ...]` when the document has any.
+std::string PatternTilesJson(VectorKernel::Document* document) {
+  std::string tiles;
+  std::int32_t count = 0;
+  for (std::int32_t id = 1;
+       VectorKernel::GetPatternTileObjects(document, id, nullptr, 0, &count) == SUCCESS; ++id) {
+    std::vector<std::int32_t> ids(static_cast<std::size_t>(count));
+    if (count > 0 &&
+        VectorKernel::GetPatternTileObjects(document, id, ids.data(), count, &count) != SUCCESS)
+      count = 0;
+    if (id > 1) tiles += ", ";
+    tiles += "{\"id\": " + std::to_string(id) + ", \"objects\": [";
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (i) tiles += ", ";
+      tiles += std::to_string(ids[static_cast<std::size_t>(i)]);
+    }
+    tiles += "]}";
+  }
+  return tiles.empty() ? tiles : ", \"patternTiles\": [" + tiles + "]";
+}
+
 }  // namespace
 
 std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
@@ -65,6 +95,7 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
          ", \"dashOffset\": " + JsonNumber(p.dashOffset) +
          ", \"dashes\": " + Numbers(p.dashes, p.dashes ? p.dashCount : 0);
     if (p.gradient) s += ", \"gradient\": " + GradientJson(*p.gradient);
+    if (p.pattern) s += ", \"pattern\": " + PatternJson(*p.pattern);
     s += "}";
   }
   if (e.flags & VectorKernel::kExtensionBrush) {
@@ -72,6 +103,7 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
     s += ", \"brush\": {\"style\": " + std::to_string(b.style) + ", \"color\": \"" +
          ColourText(b.colour) + "\", \"alpha\": " + JsonNumber(b.alpha);
     if (b.gradient) s += ", \"gradient\": " + GradientJson(*b.gradient);
+    if (b.pattern) s += ", \"pattern\": " + PatternJson(*b.pattern);
     s += "}";
   }
   return s + "}";
@@ -94,5 +126,5 @@ std::string DocumentExtensionJson(VectorKernel::Document* document) {
               ", \"alpha\": " + JsonNumber(alpha) + "}";
   }
   if (!groups.empty()) s += ", \"opacityGroups\": [" + groups + "]";
-  return s;
+  return s + PatternTilesJson(document);
 }

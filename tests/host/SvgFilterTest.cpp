@@ -99,6 +99,27 @@ TEST(Svgfilter, DumpListsEveryObject) {
   EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2);
 }
 
+TEST(Svgfilter, DumpJsonShowsPatternPaintsAndTheirTiles) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("p.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">"
+                "<pattern id=\"p\" x=\"2\" width=\"10\" height=\"5\" "
+                "patternUnits=\"userSpaceOnUse\"><rect width=\"4\" height=\"4\"/></pattern>"
+                "<rect width=\"40\" height=\"40\" fill=\"url(#p)\" stroke=\"url(#p)\"/></svg>")
+          .string();
+  const Outcome r = Svgfilter({"dump", in, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string paint =
+      "\"pattern\": {\"tile\": 1, \"x\": 2, \"y\": 0, \"width\": 10, \"height\": 5, "
+      "\"contentMatrix\": [1, 0, 0, -1, 2, 0], \"matrix\": [1, 0, 0, -1, 0, 0]}";
+  const std::size_t first = r.out.find(paint);
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(paint, first + 1), std::string::npos) << "pen and brush: " << r.out;
+  EXPECT_NE(r.out.find("\"patternTiles\": [{\"id\": 1, \"objects\": [1]}]"), std::string::npos)
+      << r.out;
+}
+
 TEST(Svgfilter, RenderWritesAPng) {
   TempDir dir;
   const std::string in = dir.Write("a.svg", kDrawing).string();

@@ -52,9 +52,10 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
   if (rc != SUCCESS) return rc;
   rc = AttachFullDrawing(ctx, description, kind);
   if (rc == SUCCESS)
-    rc = toLayer ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
-                 : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
-                                                  description, &ref);
+    rc = ctx->tileOnly ? VectorKernel::AddTileObject(ctx->document, kind, description, &ref)
+         : toLayer     ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
+                       : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
+                                                        description, &ref);
   DetachFullDrawing(ctx, description);
   if (rc != SUCCESS) return rc;
   if (out) *out = ref;

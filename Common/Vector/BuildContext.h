@@ -122,6 +122,9 @@ struct BuildContext {
   double nearestViewportHeight;
   // With full drawing: nested svg elements of no size whose content is being built, hidden.
   std::int32_t emptyViewports;
+  // Set while an image inside a pattern is built for full drawing: its raster is an object only
+  // the pattern's tile shows (VectorKernel::AddTileObject), beside the document's own.
+  std::int32_t tileOnly;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -849,13 +849,20 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
   }
   if (!IsDrawnShape(type)) return SUCCESS;
   // An image in defs (or in a clipPath or pattern) is not drawn where it stands: a raster cannot
-  // be hidden like the shapes there, so it appears only through the uses that refer to it.
-  if (type == kElementImage && e.renderFlag == 0) return SUCCESS;
+  // be hidden like the shapes there, so it appears only through the uses that refer to it. Full
+  // drawing shows one inside a pattern through the pattern's tile.
+  const bool tileOnly = type == kElementImage && e.renderFlag == 0 && ctx->full;
+  if (type == kElementImage && e.renderFlag == 0 && !tileOnly) return SUCCESS;
   rc = ResolveProperties(ctx, parse, i);
-  if (rc == SUCCESS) rc = Clip(d, i);
+  if (rc != SUCCESS) return rc;
+  if (tileOnly && !BuildsTileOnlyImage(ctx, i)) return SUCCESS;
+  // Clip paths would be objects of the document's own: an image only a tile shows is unclipped.
+  if (!tileOnly) rc = Clip(d, i);
   if (rc != SUCCESS) return rc;
   if (type == kElementImage) {
+    ctx->tileOnly = tileOnly;
     rc = BuildImageWithTransforms(d, i, &first);
+    ctx->tileOnly = 0;
   } else {
     rc = BuildShapeWithTransforms(d, i, &first, &second);
   }

@@ -1167,6 +1167,10 @@ void DetachFullDrawing(BuildContext* ctx, void* description) {
   f->next = ObjectPaints::kBoth;
 }
 
+bool BuildsTileOnlyImage(const BuildContext* ctx, std::int32_t index) {
+  return ctx->full && ctx->visible && InsidePattern(ctx->parse, index);
+}
+
 std::int32_t PatternTileCount(const BuildContext* ctx) {
   return ctx->full ? ctx->full->tileCount : 0;
 }

@@ -61,5 +61,8 @@ void DetachFullDrawing(BuildContext* ctx, void* description);
 // they stand, hidden, with their extensions; once the walk is done the builder gives each tile
 // (`k` of PatternTileCount) the objects built for that element's subtree.
 std::int32_t PatternTileCount(const BuildContext* ctx);
+// True when full drawing builds the image `index`, which stands inside a pattern where the
+// records leave it out, as an object only the pattern's tile shows (BuildContext::tileOnly).
+bool BuildsTileOnlyImage(const BuildContext* ctx, std::int32_t index);
 void PatternTile(const BuildContext* ctx, std::int32_t k, std::int32_t* element,
                  std::int32_t* tile);

@@ -52,6 +52,10 @@ DocState* StateOf(Document* document) {
 }
 
 StoredObject* FindObjectById(DocState& state, std::int32_t id) {
+  if (id >= kFirstTileObjectId) {
+    const auto at = static_cast<std::size_t>(id - kFirstTileObjectId);
+    return at < state.tileObjects.size() ? state.tileObjects[at].get() : nullptr;
+  }
   if (id < 1 || static_cast<std::size_t>(id) > state.objects.size()) return nullptr;
   return state.objects[id - 1].get();
 }
@@ -93,10 +97,11 @@ using namespace detail;
 
 namespace {
 void ReleaseState(DocState* state) {
-  for (auto& object : state->objects) {
-    if (object && object->kind() == kKindRaster)
-      IgnoreCleanupResult(ImagingKernel::FreeBitmap(&object->as<RasterDesc>().bitmap));
-  }
+  for (auto* objects : {&state->objects, &state->tileObjects})
+    for (auto& object : *objects) {
+      if (object && object->kind() == kKindRaster)
+        IgnoreCleanupResult(ImagingKernel::FreeBitmap(&object->as<RasterDesc>().bitmap));
+    }
   ImagingKernel::UntrackObject(ImagingKernel::kTrackedObject, state, __LINE__, u"platform/vector");
   delete state;
 }

@@ -153,6 +153,14 @@ inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
 // their hidden bit is not asked, so a drawing's pattern content can stay hidden elsewhere).
 [[nodiscard]] std::int32_t SetPatternTileObjects(Document* document, std::int32_t id,
                                                  const std::int32_t* objectIds, std::int32_t count);
+// Objects only pattern tiles show (a drawing's image inside a pattern, which the document's own
+// objects do not hold): AddTileObject adds a deep copy of the description that belongs to no
+// layer or group. EnumObjects does not visit it and GetObjectCount does not count it, so the
+// document's objects stay exactly as they are; its id (from kFirstTileObjectId on) works wherever
+// an object's id does (GetObjectData, the transforms, SetPatternTileObjects).
+inline constexpr std::int32_t kFirstTileObjectId = 0x40000000;
+[[nodiscard]] std::int32_t AddTileObject(Document* document, std::int32_t kind,
+                                         const void* description, ObjectRef* out);
 // The objects pattern tile `id` shows, in drawing order: at most `capacity` ids into `objectIds`
 // (null when `capacity` is 0), *count gets the whole number.
 [[nodiscard]] std::int32_t GetPatternTileObjects(Document* document, std::int32_t id,

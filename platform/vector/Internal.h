@@ -148,8 +148,9 @@ struct DocState {
 
   // Extension data of the document (Extension.h).
   std::unique_ptr<PageRecord> page;
-  std::vector<OpacityGroupEntry> opacityGroups;         // group id - 1
-  std::vector<std::vector<std::int32_t>> patternTiles;  // tile id - 1: object ids
+  std::vector<OpacityGroupEntry> opacityGroups;            // group id - 1
+  std::vector<std::vector<std::int32_t>> patternTiles;     // tile id - 1: object ids
+  std::vector<std::unique_ptr<StoredObject>> tileObjects;  // object id - kFirstTileObjectId
 };
 
 // Handle table.

@@ -439,6 +439,33 @@ std::int32_t AddObjectToGroup(Document* document, const GroupRef* group, std::in
   });
 }
 
+std::int32_t AddTileObject(Document* document, std::int32_t kind, const void* description,
+                           ObjectRef* out) {
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state) return ERROR_INV_PARAMETER;
+    std::int32_t result = ValidateDescription(kind, description);
+    if (result != SUCCESS) return result;
+    const ObjectExtension* extension =
+        static_cast<const ObjectHeader*>(description)->extension.data;
+    if (extension &&
+        static_cast<std::size_t>(extension->opacityGroup) > state->opacityGroups.size())
+      return ERROR_INV_PARAMETER;
+    if (state->tileObjects.size() >= static_cast<std::size_t>(INT32_MAX - kFirstTileObjectId))
+      return ERROR_NO_MEMORY;
+    std::unique_ptr<StoredObject> object;
+    result = MakeStoredObject(kind, description, object);
+    if (result != SUCCESS) return result;
+    object->id = kFirstTileObjectId + static_cast<std::int32_t>(state->tileObjects.size());
+    object->containerKind = kContainerLayer;
+    object->containerId = 0;
+    const ObjectRef ref{kContainerLayer, 0, object->id};
+    state->tileObjects.push_back(std::move(object));
+    if (out) *out = ref;
+    return SUCCESS;
+  });
+}
+
 std::int32_t GetObjectData(Document* document, const ObjectRef* ref, std::int32_t kind, void* out) {
   return Guarded([&]() -> std::int32_t {
     DocState* state = StateOf(document);
@@ -598,9 +625,11 @@ std::int32_t GetObjectInfo(Document* document, const ObjectRef* ref, ObjectInfo*
   StoredObject* object = state ? FindObject(*state, ref) : nullptr;
   if (!object || !out) return ERROR_INV_PARAMETER;
   std::vector<char> drawnGroups = DrawnGroups(*state);
-  bool containerDrawn = object->containerKind == kContainerLayer
-                            ? state->layers[object->containerId - 1].visible != 0
-                            : drawnGroups[object->containerId - 1] != 0;
+  // An object only pattern tiles show stands in no container and is never drawn by itself.
+  const bool inContainer = object->id < kFirstTileObjectId;
+  bool containerDrawn = inContainer && (object->containerKind == kContainerLayer
+                                            ? state->layers[object->containerId - 1].visible != 0
+                                            : drawnGroups[object->containerId - 1] != 0);
   *out = ObjectInfo{
       object->kind(),
       object->attributes(),

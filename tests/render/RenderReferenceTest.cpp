@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageServices.h"
 #include "PixelMatch.h"
 #include "TestFiles.h"
 #include "svg/EntryPoints.h"
@@ -63,6 +64,7 @@ class Drawing {
     info_.requestedHeight = height;
     info_.sizeMode = 1;
     info_.options.flags = kOptionFullDrawing;
+    info_.loadImageFromMemory = &HostServices::LoadImageFromMemory;
     result_ = fltInfo(&info_);
     IgnoreCleanupResult(ImagingKernel::CloseFile(info_.file));
     if (result_ == SUCCESS) result_ = Render();
@@ -84,6 +86,7 @@ class Drawing {
     save->format = 289;  // images embedded
     save->saveKind = 1;
     save->document = holder_.infoData->document;
+    save->saveImageToMemory = &HostServices::SaveImageToMemory;
     return fltSave(save.get());
   }
 
@@ -107,6 +110,7 @@ class Drawing {
     load->infoHolder = &holder_;
     load->renderOption = 1;
     load->options.flags = kOptionFullDrawing;
+    load->loadImageFromMemory = &HostServices::LoadImageFromMemory;
     gRows = &picture_;
     rc = fltLoad(load.get());
     gRows = nullptr;

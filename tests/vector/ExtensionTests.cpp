@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ImagingKernel.h"
@@ -476,6 +477,66 @@ TEST(VectorExtension, APatternPenStrokesWithTheTileAndMovesWithItsObject) {
     EXPECT_EQ(D(out->matrix[4]), shift);
     EXPECT_EQ(vk::FreeObjectData(data.header.kind, &data), SUCCESS);
   }
+}
+
+TEST(VectorExtension, TileObjectsShowOnlyThroughTheirTile) {
+  Doc doc;
+  SetPage(doc, 40, 10);
+  // A red raster of one pixel filling document (0, 0) to (5, 5), which only the tile shows.
+  vk::RasterDesc raster;
+  std::memset(&raster, 0, sizeof(raster));
+  ASSERT_EQ(vk::InitObjectData(&raster), SUCCESS);
+  raster.header.size = vk::kRasterDescSize;
+  raster.header.kind = vk::kKindRaster;
+  raster.bitmapBlockSize = vk::kRasterBitmapBlockSize;
+  ASSERT_EQ(ImagingKernel::InitBitmap(&raster.bitmap, 168, 1, 1, 24), SUCCESS);
+  ASSERT_EQ(ImagingKernel::AllocateBitmap(&raster.bitmap, 1), SUCCESS);
+  std::uint8_t row[4] = {0, 0, 255, 0};  // B, G, R
+  ASSERT_EQ(ImagingKernel::PutBitmapRow(&raster.bitmap, row, 0, 4), SUCCESS);
+  raster.first = P(0, 5);
+  raster.second = P(5, 0);
+  vk::ObjectRef tileOnly{};
+  ASSERT_EQ(vk::AddTileObject(doc.get(), vk::kKindRaster, &raster, &tileOnly), SUCCESS);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&raster.bitmap));
+  EXPECT_GE(tileOnly.objectId, vk::kFirstTileObjectId);
+
+  vk::PatternPaint paint{};
+  ASSERT_EQ(vk::AddPatternTile(doc.get(), &paint.tile), SUCCESS);
+  ASSERT_EQ(vk::SetPatternTileObjects(doc.get(), paint.tile, &tileOnly.objectId, 1), SUCCESS);
+  paint.width = paint.height = 10;
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  std::copy(identity, identity + 6, paint.contentMatrix);
+  std::copy(identity, identity + 6, paint.matrix);
+  vk::ObjectExtension e = Extension(kWhite);
+  e.brush.pattern = &paint;
+  vk::RectDesc rect = Rect(P(10, 0), P(40, 10));
+  rect.header.extension.data = &e;
+  doc.Add(&rect);
+
+  // The document's own objects are what they were: the rectangle alone, as id 1.
+  std::int32_t count = 0;
+  EXPECT_EQ(vk::GetObjectCount(doc.get(), &count), SUCCESS);
+  EXPECT_EQ(count, 1);
+  std::vector<std::int32_t> visited;
+  auto collect = [](vk::Document*, const vk::EnumDescriptor* d, void* user) -> std::int32_t {
+    static_cast<std::vector<std::int32_t>*>(user)->push_back(d->object.objectId);
+    return 1;
+  };
+  ASSERT_EQ(vk::EnumObjects(doc.get(), collect, &visited, 0), SUCCESS);
+  EXPECT_EQ(visited, std::vector<std::int32_t>{1});
+  vk::ObjectInfo info{};
+  ASSERT_EQ(vk::GetObjectInfo(doc.get(), &tileOnly, &info), SUCCESS);
+  EXPECT_EQ(info.drawn, 0);
+
+  Canvas canvas(40, 10);
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  EXPECT_TRUE(canvas.IsWhite(2, 7));  // not drawn where it stands
+  EXPECT_LT(canvas.DistanceTo(12, 7, kRed), 30);
+  EXPECT_TRUE(canvas.IsWhite(17, 7));
+  vk::AnyObjectData data{};
+  ASSERT_EQ(vk::GetObjectData(doc.get(), &tileOnly, 0, &data), SUCCESS);
+  EXPECT_EQ(data.header.kind, vk::kKindRaster);
+  EXPECT_EQ(vk::FreeObjectData(data.header.kind, &data), SUCCESS);
 }
 
 TEST(VectorExtension, PatternsAreCopiedOutAndMalformedOnesRefused) {

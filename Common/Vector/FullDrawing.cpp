@@ -788,7 +788,8 @@ void Sanitize(ObjectExtension& e) {
 }
 
 // The nearest ancestor of `index` (along the document's own parents) whose opacity is below 1,
-// or -1; remembered for every element passed on the way.
+// or -1; remembered for every element passed on the way. A pattern ends the search: what stands
+// around it is not around the tile its content is drawn in.
 std::int32_t NearestOpacityAncestor(FullDrawing& f, ParseContext* parse, std::int32_t index) {
   std::int32_t x = index;
   std::int32_t found = -1;
@@ -798,7 +799,7 @@ std::int32_t NearestOpacityAncestor(FullDrawing& f, ParseContext* parse, std::in
       break;
     }
     const std::int32_t p = parse->elementTable[x].parentIndex;
-    if (p < 0 || p >= x) break;
+    if (p < 0 || p >= x || parse->elementTable[p].elementType == kElementPattern) break;
     if (OpacityOf(parse, p) < 1) {
       found = p;
       break;
@@ -824,6 +825,7 @@ std::int32_t CollectOpacityKeys(FullDrawing& f, ParseContext* parse, std::int32_
   for (std::int32_t steps = 0; x >= 0 && x < parse->elementCount && count < kMaxOpacityDepth &&
                                steps <= parse->elementCount + kSubstitutionStackSize;
        ++steps) {
+    if (parse->elementTable[x].elementType == kElementPattern) break;  // the tile's edge
     if ((!first || includeOwner) && OpacityOf(parse, x) < 1)
       keys[count++] = OpacityKey{x, depth > 0 ? f.serials[depth - 1] : 0};
     first = false;

@@ -326,6 +326,30 @@ TEST(FullDrawing, GroupOpacityMakesNestedOpacityGroups) {
   EXPECT_NEAR(alpha, 0.25, 1e-6);
 }
 
+TEST(FullDrawing, APatternsContentIsOutsideTheGroupsAroundThePattern) {
+  // The tile is drawn on its own: the group around the pattern fades the filled shape once, and
+  // only a group inside the pattern fades the content.
+  LoadedDocument doc(Svg("<g opacity=\"0.5\"><defs><pattern id=\"p\" width=\"4\" height=\"4\" "
+                         "patternUnits=\"userSpaceOnUse\"><rect width=\"1\" height=\"1\"/>"
+                         "<g opacity=\"0.25\"><rect width=\"2\" height=\"2\"/></g></pattern>"
+                         "</defs><rect width=\"3\" height=\"3\" fill=\"url(#p)\"/></g>"),
+                     true, Full());
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const auto rects = doc.OfKind(VectorKernel::kKindRectangle);
+  ASSERT_EQ(rects.size(), 3u);
+  EXPECT_EQ(rects[0].extension.opacityGroup, 0);
+  const std::int32_t inner = rects[1].extension.opacityGroup;
+  ASSERT_GT(inner, 0);
+  double alpha = 0;
+  EXPECT_EQ(GroupParent(doc.document(), inner, &alpha), 0);
+  EXPECT_NEAR(alpha, 0.25, 1e-6);
+  const std::int32_t around = rects[2].extension.opacityGroup;
+  ASSERT_GT(around, 0);
+  EXPECT_NE(around, inner);
+  EXPECT_EQ(GroupParent(doc.document(), around, &alpha), 0);
+  EXPECT_NEAR(alpha, 0.5, 1e-6);
+}
+
 TEST(FullDrawing, EachUseOfAGroupIsAnOpacityGroupOfItsOwn) {
   LoadedDocument doc(Svg("<defs><g id=\"pair\" opacity=\"0.5\"><rect width=\"1\" height=\"1\"/>"
                          "<rect width=\"2\" height=\"2\"/></g></defs>"

@@ -591,7 +591,7 @@ std::int32_t SVGWriter::WriteGradient(const char* id, const GradientSettings& g)
   return WriteEndTag("defs");
 }
 
-std::int32_t SVGWriter::WriteMatrix(const char* name, const double (&matrix)[6]) {
+std::int32_t SVGWriter::WriteMatrix(const char* name, const double* matrix) {
   WriteAttributeName(name);
   Append("\"matrix(");
   for (int i = 0; i < 6; ++i) {
@@ -616,26 +616,25 @@ std::int32_t SVGWriter::WritePatternStart(const char* id, const PatternSettings&
     WriteQuotedDecimal(values[i], kMatrixDecimals);
   }
   WriteMatrix("patternTransform", pattern.matrix);
-  WriteCloseStart();
-  WriteStartTag("g");
-  WriteMatrix("transform", pattern.content);
   return WriteCloseStart();
 }
 
 std::int32_t SVGWriter::WritePatternEnd() {
-  WriteEndTag("g");
   WriteEndTag("pattern");
   return WriteEndTag("defs");
 }
 
-std::int32_t SVGWriter::WriteNamedGroupStart(const char* id) {
+std::int32_t SVGWriter::WriteGroupStart(const char* id, const double* transform) {
   WriteStartTag("g");
-  WriteAttributeName("id");
-  WriteQuotedText(id);
+  if (id) {
+    WriteAttributeName("id");
+    WriteQuotedText(id);
+  }
+  if (transform) WriteMatrix("transform", transform);
   return WriteCloseStart();
 }
 
-std::int32_t SVGWriter::WriteNamedGroupEnd() { return WriteEndTag("g"); }
+std::int32_t SVGWriter::WriteGroupEnd() { return WriteEndTag("g"); }
 
 std::int32_t SVGWriter::WriteOpacityGroupStart(double opacity) {
   WriteStartTag("g");

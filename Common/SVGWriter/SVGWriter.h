@@ -87,12 +87,10 @@ struct GradientSettings {
 };
 
 // A pattern tile, for full drawing: the tile's rectangle in pattern space, which `matrix` maps to
-// output coordinates (the patternTransform); its content is written in output coordinates too,
-// which `content` maps into pattern space.
+// output coordinates (the patternTransform).
 struct PatternSettings {
   double x, y, width, height;
   double matrix[6];
-  double content[6];
 };
 
 // The page of a document, for full drawing: the root's size and the output area it shows.
@@ -187,14 +185,13 @@ class SVGWriter : public OutputBuffer {
   // --- Full drawing ---
   // A gradient inside a defs element of its own, placed before the element that uses it.
   std::int32_t WriteGradient(const char* id, const GradientSettings& gradient);
-  // A pattern inside a defs element of its own, placed before the element that uses it: the
-  // start, up to the g element that maps its content, and the end. In between, the content or
-  // a use of content written before.
+  // A pattern inside a defs element of its own, placed before the element that uses it: its
+  // start tag, and its end.
   std::int32_t WritePatternStart(const char* id, const PatternSettings& pattern);
   std::int32_t WritePatternEnd();
-  // A g element named `id` holding content a later pattern can use, and its end.
-  std::int32_t WriteNamedGroupStart(const char* id);
-  std::int32_t WriteNamedGroupEnd();
+  // A g element with an id and a transform (either may be null), and its end.
+  std::int32_t WriteGroupStart(const char* id, const double* transform);
+  std::int32_t WriteGroupEnd();
   // A g element drawn with `opacity`, and its end.
   std::int32_t WriteOpacityGroupStart(double opacity);
   std::int32_t WriteOpacityGroupEnd();
@@ -209,7 +206,7 @@ class SVGWriter : public OutputBuffer {
 
  private:
   std::int32_t WriteUrl(const char* id);
-  std::int32_t WriteMatrix(const char* name, const double (&matrix)[6]);
+  std::int32_t WriteMatrix(const char* name, const double* matrix);  // six values
   std::int32_t WriteExtendedStroke(const StrokeSettings& stroke);
   void WritePoints(const OutputPoint* points, std::size_t count);
 

@@ -2,6 +2,7 @@
 // group scopes, resolves each element's properties, hands shapes, text and images to their
 // builders, attaches clip paths, links and transforms, expands use elements, and finally sets up
 // the document's view.
+#include <algorithm>
 #include <cstring>
 
 #include "Numeric.h"
@@ -777,7 +778,8 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
 }
 
 // Gives every pattern tile the objects built for its pattern's subtree (copies made by uses in
-// it too), in the order they were added.
+// it too), in the order they were added. A pattern inside the subtree shows its own content in
+// its own tile, so that content is left out.
 [[nodiscard]] std::int32_t FillPatternTiles(Driver* d) {
   BuildContext* ctx = d->ctx;
   if (!d->indexAt) return SUCCESS;
@@ -785,12 +787,21 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   for (std::int32_t k = 0; k < PatternTileCount(ctx); ++k) {
     std::int32_t element = -1, tile = 0;
     PatternTile(ctx, k, &element, &tile);
-    const std::int32_t from = d->indexAt[element + 1];
-    const std::int32_t count = d->indexAt[d->subtreeEnd[element]] - from;
-    if (count <= 0) continue;
-    auto* ids = static_cast<std::int32_t*>(SVG_ALLOC(count, sizeof(std::int32_t)));
+    const std::int32_t end = d->subtreeEnd[element];
+    const std::int32_t most = d->indexAt[end] - d->indexAt[element + 1];
+    if (most <= 0) continue;
+    auto* ids = static_cast<std::int32_t*>(SVG_ALLOC(most, sizeof(std::int32_t)));
     if (!ids) return ERROR_NO_MEMORY;
-    for (std::int32_t i = 0; i < count; ++i) ids[i] = items[2 * (from + i) + 1];
+    std::int32_t count = 0;
+    for (std::int32_t j = element + 1; j < end;) {
+      if (TypeOf(*d, j) == kElementPattern) {
+        j = std::max(d->subtreeEnd[j], j + 1);
+        continue;
+      }
+      for (std::int32_t i = d->indexAt[j]; i < d->indexAt[j + 1]; ++i)
+        ids[count++] = items[2 * i + 1];
+      ++j;
+    }
     const std::int32_t rc = VectorKernel::SetPatternTileObjects(ctx->document, tile, ids, count);
     SVG_FREE(ids);
     if (rc == ERROR_NO_MEMORY) return rc;

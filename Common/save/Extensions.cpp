@@ -182,10 +182,68 @@ void ContentId(std::int32_t pattern, char (&id)[kGradientIdChars]) {
   std::snprintf(id, sizeof id, "tile%d", pattern);
 }
 
-// The objects of `tile`, each written as the top level writes it, inside a g element that later
-// patterns of the same tile can use. A tile being written around this one, or one too deep, is
-// left empty, as the kernel draws it.
-std::int32_t WriteTileContent(std::int32_t tile, std::int32_t pattern, SaveContext* context) {
+std::int32_t WritePatternFor(const VectorKernel::PatternPaint& paint, SaveContext* context,
+                             char (&id)[kGradientIdChars]);
+
+// An object's native data, fetched by id and released on every way out.
+class FetchedObject {
+ public:
+  explicit FetchedObject(VectorKernel::Document* document, std::int32_t id) {
+    std::memset(&data_, 0, sizeof data_);
+    const VectorKernel::ObjectRef ref{VectorKernel::kContainerLayer, 0, id};
+    fetched_ = VectorKernel::GetObjectData(document, &ref, 0, &data_) == SUCCESS;
+  }
+  ~FetchedObject() {
+    if (fetched_) IgnoreCleanupResult(VectorKernel::FreeObjectData(data_.header.kind, &data_));
+  }
+  FetchedObject(const FetchedObject&) = delete;
+  FetchedObject& operator=(const FetchedObject&) = delete;
+  // The extension of an object the tile writes, or null.
+  const ObjectExtension* Extension() const {
+    if (!fetched_) return nullptr;
+    const std::int32_t kind = data_.header.kind;
+    if ((kind == VectorKernel::kKindPath &&
+         (data_.header.attributes & VectorKernel::kAttrClipPath)) ||
+        kind == VectorKernel::kKindNoOutline || kind == VectorKernel::kKindGroupInstance)
+      return nullptr;
+    return data_.header.extension.data;
+  }
+  bool Outlined() const {
+    return data_.header.kind != VectorKernel::kKindText &&
+           data_.header.kind != VectorKernel::kKindRaster;
+  }
+
+ private:
+  VectorKernel::AnyObjectData data_;
+  bool fetched_ = false;
+};
+
+// The patterns the paints of a tile's object show, written before the pattern of the tile
+// begins its content: a pattern element inside the content would take the content's transform
+// as its own. Their ids into `paints` (fill, stroke), empty where there is none.
+std::int32_t WriteObjectPatterns(std::int32_t objectId, SaveContext* context,
+                                 char (*paints)[kGradientIdChars]) {
+  const FetchedObject object(context->document, objectId);
+  const ObjectExtension* e = object.Extension();
+  if (!e || !(e->brush.pattern || e->pen.pattern)) return SUCCESS;
+  // An outline stroked by an uneven pen is written in the pen's space (WriteObject), and its
+  // patterns with it.
+  if (NeedsElementSpace(e) && object.Outlined()) BeginElementSpace(*e, context);
+  std::int32_t rc = SUCCESS;
+  if ((e->flags & VectorKernel::kExtensionBrush) && e->brush.pattern && BrushDraws(e->brush))
+    rc = WritePatternFor(*e->brush.pattern, context, paints[0]);
+  if (rc == SUCCESS && (e->flags & VectorKernel::kExtensionPen) && e->pen.pattern &&
+      PenDraws(e->pen))
+    rc = WritePatternFor(*e->pen.pattern, context, paints[1]);
+  context->elementSpaced = false;
+  return rc;
+}
+
+// The objects of `tile`, each written as the top level writes it, inside a g element mapped by
+// `content` that later patterns of the same tile can use; the patterns they show come first. A
+// tile being written around this one, or one too deep, is left empty, as the kernel draws it.
+std::int32_t WriteTileContent(std::int32_t tile, std::int32_t pattern, const Map& content,
+                              SaveContext* context) {
   for (std::int32_t i = 0; i < context->tileDepth; ++i)
     if (context->tileStack[i] == tile) {
       context->tileContentCut = true;
@@ -199,25 +257,35 @@ std::int32_t WriteTileContent(std::int32_t tile, std::int32_t pattern, SaveConte
   if (VectorKernel::GetPatternTileObjects(context->document, tile, nullptr, 0, &count) != SUCCESS ||
       count <= 0)
     return SUCCESS;
-  TrackedBlock<std::int32_t> ids(
-      AllocZeroed<std::int32_t>(static_cast<std::size_t>(count), __LINE__, kModuleName),
-      kModuleName);
-  if (!ids) return ERROR_NO_MEMORY;
+  const auto n = static_cast<std::size_t>(count);
+  TrackedBlock<std::int32_t> ids(AllocZeroed<std::int32_t>(n, __LINE__, kModuleName), kModuleName);
+  using PaintId = char[kGradientIdChars];
+  TrackedBlock<PaintId> paints(AllocZeroed<PaintId>(2 * n, __LINE__, kModuleName), kModuleName);
+  if (!ids || !paints) return ERROR_NO_MEMORY;
   if (VectorKernel::GetPatternTileObjects(context->document, tile, ids.get(), count, &count) !=
       SUCCESS)
     return SUCCESS;
-  char id[kGradientIdChars];
-  ContentId(pattern, id);
-  context->writer->WriteNamedGroupStart(id);
   const bool cutAround = context->tileContentCut;
   context->tileContentCut = false;
   context->tileStack[context->tileDepth++] = tile;
   std::int32_t rc = SUCCESS;
   for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i)
+    rc = WriteObjectPatterns(ids[i], context, &paints[2 * i]);
+  double matrix[6];
+  CopyMap(content, matrix);
+  char name[kGradientIdChars];
+  ContentId(pattern, name);
+  context->writer->WriteGroupStart(nullptr, matrix);
+  context->writer->WriteGroupStart(name, nullptr);
+  for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i) {
+    context->presetPaints = &paints[2 * i];
     rc = WriteTileObject(context->document, ids[i], context);
+    context->presetPaints = nullptr;
+  }
   CloseOpacityGroups(context);
+  context->writer->WriteGroupEnd();
+  context->writer->WriteGroupEnd();
   --context->tileDepth;
-  context->writer->WriteNamedGroupEnd();
   // Content that left out a tile depends on the tiles around it: later patterns write their own.
   const bool cut = context->tileContentCut;
   context->tileContentCut = cutAround || cut;
@@ -249,17 +317,20 @@ std::int32_t WritePatternFor(const VectorKernel::PatternPaint& paint, SaveContex
     settings.width = paint.width;
     settings.height = paint.height;
     CopyMap(toOutput, settings.matrix);
-    CopyMap(content, settings.content);
     const std::int32_t pattern = ++context->patternCount;
     std::snprintf(name, sizeof name, "pattern%d", pattern);
     context->writer->WritePatternStart(name, settings);
     const std::int32_t shared = SharedContent(*context, paint.tile);
     if (shared > 0) {
+      double matrix[6];
+      CopyMap(content, matrix);
       char contentName[kGradientIdChars];
       ContentId(shared, contentName);
+      context->writer->WriteGroupStart(nullptr, matrix);
       context->writer->WriteUse(contentName);
+      context->writer->WriteGroupEnd();
     } else {
-      rc = WriteTileContent(paint.tile, pattern, context);
+      rc = WriteTileContent(paint.tile, pattern, content, context);
     }
     context->writer->WritePatternEnd();
   }
@@ -332,21 +403,30 @@ std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext*
   context->ownOpacityOpen = false;
   EnterOpacityGroups(extension ? extension->opacityGroup : 0, context);
   if (!extension) return SUCCESS;
+  // The patterns of a tile's object are written before the tile's content (WriteTileContent).
+  const char(*preset)[kGradientIdChars] = context->presetPaints;
+  context->presetPaints = nullptr;
   const VectorKernel::BrushExtension& brush = extension->brush;
   if ((extension->flags & VectorKernel::kExtensionBrush) && BrushDraws(brush)) {
     // A pattern is drawn instead of the gradient.
-    const std::int32_t rc =
-        brush.pattern    ? WritePatternFor(*brush.pattern, context, context->fillGradient)
-        : brush.gradient ? WriteGradientFor(*brush.gradient, context, context->fillGradient)
-                         : SUCCESS;
+    std::int32_t rc = SUCCESS;
+    if (brush.pattern && preset)
+      std::memcpy(context->fillGradient, preset[0], kGradientIdChars);
+    else if (brush.pattern)
+      rc = WritePatternFor(*brush.pattern, context, context->fillGradient);
+    else if (brush.gradient)
+      rc = WriteGradientFor(*brush.gradient, context, context->fillGradient);
     if (rc != SUCCESS) return rc;
   }
   const VectorKernel::PenExtension& pen = extension->pen;
   if ((extension->flags & VectorKernel::kExtensionPen) && PenDraws(pen)) {
-    const std::int32_t rc =
-        pen.pattern    ? WritePatternFor(*pen.pattern, context, context->strokeGradient)
-        : pen.gradient ? WriteGradientFor(*pen.gradient, context, context->strokeGradient)
-                       : SUCCESS;
+    std::int32_t rc = SUCCESS;
+    if (pen.pattern && preset)
+      std::memcpy(context->strokeGradient, preset[1], kGradientIdChars);
+    else if (pen.pattern)
+      rc = WritePatternFor(*pen.pattern, context, context->strokeGradient);
+    else if (pen.gradient)
+      rc = WriteGradientFor(*pen.gradient, context, context->strokeGradient);
     if (rc != SUCCESS) return rc;
   }
   if (extension->opacity < 1) {

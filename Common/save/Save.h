@@ -56,6 +56,9 @@ struct SaveContext {
   bool tileContentCut;
   std::int32_t* tileContent;
   std::int32_t tileCapacity;
+  // While a tile's object is written: the ids of the patterns written for its fill and stroke
+  // before the tile's content began, or null.
+  const char (*presetPaints)[kGradientIdChars];
 };
 
 // The checks of the save entry point: SUCCESS, ERROR_FILE_FORMAT when the save kind is not 1,

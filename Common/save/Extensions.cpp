@@ -208,6 +208,7 @@ class FetchedObject {
       return nullptr;
     return data_.header.extension.data;
   }
+  bool IsRaster() const { return fetched_ && data_.header.kind == VectorKernel::kKindRaster; }
   bool Outlined() const {
     return data_.header.kind != VectorKernel::kKindText &&
            data_.header.kind != VectorKernel::kKindRaster;
@@ -220,10 +221,12 @@ class FetchedObject {
 
 // The patterns the paints of a tile's object show, written before the pattern of the tile
 // begins its content: a pattern element inside the content would take the content's transform
-// as its own. Their ids into `paints` (fill, stroke), empty where there is none.
+// as its own. Their ids into `paints` (fill, stroke), empty where there is none. `raster` is set
+// for a raster object.
 std::int32_t WriteObjectPatterns(std::int32_t objectId, SaveContext* context,
-                                 char (*paints)[kGradientIdChars]) {
+                                 char (*paints)[kGradientIdChars], bool* raster) {
   const FetchedObject object(context->document, objectId);
+  if (object.IsRaster()) *raster = true;
   const ObjectExtension* e = object.Extension();
   if (!e || !(e->brush.pattern || e->pen.pattern)) return SUCCESS;
   // An outline stroked by an uneven pen is written in the pen's space (WriteObject), and its
@@ -269,8 +272,9 @@ std::int32_t WriteTileContent(std::int32_t tile, std::int32_t pattern, const Map
   context->tileContentCut = false;
   context->tileStack[context->tileDepth++] = tile;
   std::int32_t rc = SUCCESS;
+  bool raster = false;
   for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i)
-    rc = WriteObjectPatterns(ids[i], context, &paints[2 * i]);
+    rc = WriteObjectPatterns(ids[i], context, &paints[2 * i], &raster);
   double matrix[6];
   CopyMap(content, matrix);
   char name[kGradientIdChars];
@@ -287,10 +291,11 @@ std::int32_t WriteTileContent(std::int32_t tile, std::int32_t pattern, const Map
   context->writer->WriteGroupEnd();
   --context->tileDepth;
   // Content that left out a tile depends on the tiles around it: later patterns write their own.
+  // So does content with an image, which a reader need not show through a use of a use.
   const bool cut = context->tileContentCut;
   context->tileContentCut = cutAround || cut;
   if (rc == ERROR_NO_MEMORY) return rc;
-  if (!cut && !ShareContent(context, tile, pattern)) return ERROR_NO_MEMORY;
+  if (!cut && !raster && !ShareContent(context, tile, pattern)) return ERROR_NO_MEMORY;
   return SUCCESS;
 }
 

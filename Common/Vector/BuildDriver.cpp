@@ -908,7 +908,8 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
         --parse->scopeTop->remaining;
     }
   }
-  std::int32_t rc = BuildElement(d, i, e.elementType);
+  std::int32_t rc = parentType == kElementPattern ? NotePatternChild(ctx, e.parentIndex) : SUCCESS;
+  if (rc == SUCCESS) rc = BuildElement(d, i, e.elementType);
   if (rc == SUCCESS) rc = EndSubtrees(d, i + 1);
   if (rc != SUCCESS) return rc;
   rc = EndScopes(d);

@@ -45,6 +45,15 @@ struct PatternChain {
   std::int32_t items[kMaxGradientChain];
   std::int32_t count;
   std::int32_t tile;
+  std::int32_t content;  // the pattern whose children the tile shows
+};
+
+// The map the builder gives the children of a pattern element beyond their own transforms (the
+// transforms around the pattern that it bakes into their points), so that the tile can take it
+// off again: a pattern's content is in the user space of the element the paint fills.
+struct PatternBase {
+  bool known;
+  Matrix matrix;
 };
 
 struct PatternTileEntry {
@@ -102,6 +111,7 @@ struct FullDrawing {
   PatternTileEntry* tiles;     // owning
   std::int32_t tileCount;
   std::int32_t tileCapacity;
+  PatternBase* patternBases;  // owning, per element, made with the first pattern child
 };
 
 namespace {
@@ -447,6 +457,7 @@ PaintKind ResolvePattern(BuildContext* ctx, ParseContext* parse, std::int32_t in
     index = reference ? FindElementById(parse, reference) : -1;
   }
   if (content < 0) return PaintKind::kNone;
+  chain->content = content;
   *ok = PatternTileOf(ctx, content, &chain->tile);
   return *ok ? PaintKind::kPattern : PaintKind::kNone;
 }
@@ -669,6 +680,18 @@ bool InsidePattern(ParseContext* parse, std::int32_t index) {
   return false;
 }
 
+bool InvertMatrix(const Matrix& m, Matrix* out) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
+  *out = Matrix{m.d / det,
+                -m.b / det,
+                -m.c / det,
+                m.a / det,
+                (m.c * m.f - m.d * m.e) / det,
+                (m.b * m.e - m.a * m.f) / det};
+  return true;
+}
+
 // The pattern `f` for an object whose box (turned-over space) is `box`, into `out`: pattern
 // space is the element's user space before patternTransform. False when it paints nothing.
 bool PatternForObject(BuildContext* ctx, const PatternChain& f, const Box& box,
@@ -722,7 +745,13 @@ bool PatternForObject(BuildContext* ctx, const PatternChain& f, const Box& box,
     content = Matrix{bw, 0, 0, bh, x, y};
   }
   const Matrix turnOver{1, 0, 0, -1, 0, ctx->flip};
-  const Matrix contentMatrix = MultiplyMatrix(content, turnOver);
+  Matrix contentMatrix = MultiplyMatrix(content, turnOver);
+  const PatternBase* base = ctx->full->patternBases ? &ctx->full->patternBases[f.content] : nullptr;
+  if (base && base->known && !IsIdentity(base->matrix)) {
+    Matrix inverse;
+    if (!InvertMatrix(base->matrix, &inverse)) return false;
+    contentMatrix = MultiplyMatrix(content, MultiplyMatrix(inverse, turnOver));
+  }
   Matrix transform = kIdentityMatrix;
   const PatternRecord& transformFrom = PatternGiving(f, parse, kPatternGivenTransform);
   if (transformFrom.given & kPatternGivenTransform)
@@ -929,6 +958,7 @@ void EndFullDrawing(BuildContext* ctx) {
   SVG_FREE(f->opacityAncestor);
   SVG_FREE(f->patternTiles);
   SVG_FREE(f->tiles);
+  SVG_FREE(f->patternBases);
   SVG_FREE(f);
   ctx->full = nullptr;
 }
@@ -1167,6 +1197,25 @@ void DetachFullDrawing(BuildContext* ctx, void* description) {
   if (description) static_cast<VectorKernel::ObjectHeader*>(description)->extension.data = nullptr;
   f->attached = false;
   f->next = ObjectPaints::kBoth;
+}
+
+std::int32_t NotePatternChild(BuildContext* ctx, std::int32_t pattern) {
+  FullDrawing* f = ctx->full;
+  if (!f || pattern < 0 || pattern >= f->elementCount) return SUCCESS;
+  if (!f->patternBases) {
+    f->patternBases = svg::AllocZeroed<PatternBase>(static_cast<std::size_t>(f->elementCount),
+                                                    __LINE__, kModuleName);
+    if (!f->patternBases) return ERROR_NO_MEMORY;
+  }
+  PatternBase& base = f->patternBases[pattern];
+  if (base.known) return SUCCESS;
+  // As the builders place a child without transforms of its own.
+  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
+  Matrix s = ctx->inGroup && top ? top->matrix : kIdentityMatrix;
+  ComposeTransformList(ctx->useChain, s, &s);
+  base.known = true;
+  base.matrix = s;
+  return SUCCESS;
 }
 
 bool BuildsTileOnlyImage(const BuildContext* ctx, std::int32_t index) {

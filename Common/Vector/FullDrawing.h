@@ -61,6 +61,9 @@ void DetachFullDrawing(BuildContext* ctx, void* description);
 // they stand, hidden, with their extensions; once the walk is done the builder gives each tile
 // (`k` of PatternTileCount) the objects built for that element's subtree.
 std::int32_t PatternTileCount(const BuildContext* ctx);
+// A child of pattern element `pattern` is about to be handled: the first one notes the map the
+// builder gives the pattern's children beyond their own transforms. SUCCESS or ERROR_NO_MEMORY.
+std::int32_t NotePatternChild(BuildContext* ctx, std::int32_t pattern);
 // True when full drawing builds the image `index`, which stands inside a pattern where the
 // records leave it out, as an object only the pattern's tile shows (BuildContext::tileOnly).
 bool BuildsTileOnlyImage(const BuildContext* ctx, std::int32_t index);

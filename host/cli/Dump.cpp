@@ -305,6 +305,23 @@ std::string DumpJsonObjects(VectorKernel::Document* document) {
   return s;
 }
 
+std::string DumpJsonTileObjects(VectorKernel::Document* document, const std::int32_t* ids,
+                                std::int32_t count) {
+  Listing listing{document, true, {}, true};
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (ids[i] < VectorKernel::kFirstTileObjectId) continue;
+    VectorKernel::EnumDescriptor descriptor{};
+    descriptor.object = VectorKernel::ObjectRef{VectorKernel::kContainerLayer, 0, ids[i]};
+    VectorKernel::ObjectInfo info{};
+    if (VectorKernel::GetObjectInfo(document, &descriptor.object, &info) != SUCCESS) continue;
+    descriptor.kind = info.kind;
+    descriptor.attributes = info.attributes;
+    descriptor.drawn = info.drawn;
+    ListObject(document, &descriptor, &listing);
+  }
+  return listing.out;
+}
+
 std::string ColourText(std::uint32_t colour) {
   char buffer[8];
   std::snprintf(buffer, sizeof(buffer), "#%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF,

@@ -17,6 +17,10 @@ DocumentCounts CountDocument(VectorKernel::Document* document);
 std::string DumpText(VectorKernel::Document* document);
 // The JSON array of the objects, without the surrounding object.
 std::string DumpJsonObjects(VectorKernel::Document* document);
+// The JSON entries, as DumpJsonObjects gives them, of the objects with the given ids that only
+// pattern tiles show (VectorKernel::AddTileObject), separated by commas.
+std::string DumpJsonTileObjects(VectorKernel::Document* document, const std::int32_t* ids,
+                                std::int32_t count);
 
 // "#RRGGBB" of a 0x00BBGGRR colour.
 std::string ColourText(std::uint32_t colour);

@@ -60,9 +60,10 @@ std::string PatternJson(const VectorKernel::PatternPaint& p) {
          ", \"matrix\": " + Numbers(p.matrix, 6) + "}";
 }
 
-// `, "patternTiles": [{"id": ..., "objects": [...]}, ...]` when the document has any.
+// `, "patternTiles": [{"id": ..., "objects": [...]}, ...]` when the document has any, and
+// `, "tileObjects": [...]` with the objects only the tiles show, when there are any.
 std::string PatternTilesJson(VectorKernel::Document* document) {
-  std::string tiles;
+  std::string tiles, tileObjects;
   std::int32_t count = 0;
   for (std::int32_t id = 1;
        VectorKernel::GetPatternTileObjects(document, id, nullptr, 0, &count) == SUCCESS; ++id) {
@@ -77,8 +78,14 @@ std::string PatternTilesJson(VectorKernel::Document* document) {
       tiles += std::to_string(ids[static_cast<std::size_t>(i)]);
     }
     tiles += "]}";
+    // Each object stands in one tile: it is listed with the first that shows it.
+    const std::string listed = DumpJsonTileObjects(document, ids.data(), count);
+    if (!listed.empty()) tileObjects += (tileObjects.empty() ? "" : ", ") + listed;
   }
-  return tiles.empty() ? tiles : ", \"patternTiles\": [" + tiles + "]";
+  if (tiles.empty()) return tiles;
+  std::string s = ", \"patternTiles\": [" + tiles + "]";
+  if (!tileObjects.empty()) s += ", \"tileObjects\": [" + tileObjects + "]";
+  return s;
 }
 
 }  // namespace

@@ -102,11 +102,18 @@ TEST(Svgfilter, DumpListsEveryObject) {
 TEST(Svgfilter, DumpJsonShowsPatternPaintsAndTheirTiles) {
   TempDir dir;
   const std::string in =
-      dir.Write("p.svg",
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">"
-                "<pattern id=\"p\" x=\"2\" width=\"10\" height=\"5\" "
-                "patternUnits=\"userSpaceOnUse\"><rect width=\"4\" height=\"4\"/></pattern>"
-                "<rect width=\"40\" height=\"40\" fill=\"url(#p)\" stroke=\"url(#p)\"/></svg>")
+      dir.Write(
+             "p.svg",
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" height=\"50\">"
+             "<pattern id=\"p\" x=\"2\" width=\"10\" height=\"5\" "
+             "patternUnits=\"userSpaceOnUse\"><rect width=\"4\" height=\"4\"/>"
+             "<image x=\"5\" width=\"2\" height=\"2\" "
+             "xlink:href=\"data:image/"
+             "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/"
+             "pLvAAAAAElFTkSuQmCC\"/>"
+             "</pattern>"
+             "<rect width=\"40\" height=\"40\" fill=\"url(#p)\" stroke=\"url(#p)\"/></svg>")
           .string();
   const Outcome r = Svgfilter({"dump", in, "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -116,8 +123,12 @@ TEST(Svgfilter, DumpJsonShowsPatternPaintsAndTheirTiles) {
   const std::size_t first = r.out.find(paint);
   ASSERT_NE(first, std::string::npos) << r.out;
   EXPECT_NE(r.out.find(paint, first + 1), std::string::npos) << "pen and brush: " << r.out;
-  EXPECT_NE(r.out.find("\"patternTiles\": [{\"id\": 1, \"objects\": [1]}]"), std::string::npos)
+  // The image inside the pattern is an object only the tile shows: listed apart, by its id.
+  EXPECT_NE(r.out.find("\"patternTiles\": [{\"id\": 1, \"objects\": [1, 1073741824]}], "
+                       "\"tileObjects\": [{\"id\": 1073741824, \"kind\": \"raster\""),
+            std::string::npos)
       << r.out;
+  EXPECT_EQ(r.out.find("\"id\": 3,"), std::string::npos) << "the document holds two objects";
 }
 
 TEST(Svgfilter, RenderWritesAPng) {

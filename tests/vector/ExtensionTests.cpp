@@ -503,6 +503,13 @@ TEST(VectorExtension, TileObjectsShowOnlyThroughTheirTile) {
   vk::PatternPaint paint{};
   ASSERT_EQ(vk::AddPatternTile(doc.get(), &paint.tile), SUCCESS);
   ASSERT_EQ(vk::SetPatternTileObjects(doc.get(), paint.tile, &tileOnly.objectId, 1), SUCCESS);
+  std::int32_t shown = 0, whole = 0;
+  EXPECT_EQ(vk::GetPatternTileObjects(doc.get(), paint.tile, nullptr, 0, &whole), SUCCESS);
+  EXPECT_EQ(whole, 1);
+  EXPECT_EQ(vk::GetPatternTileObjects(doc.get(), paint.tile, &shown, 1, &whole), SUCCESS);
+  EXPECT_EQ(shown, tileOnly.objectId);
+  EXPECT_EQ(vk::GetPatternTileObjects(doc.get(), paint.tile + 1, nullptr, 0, &whole),
+            ERROR_INV_PARAMETER);
   paint.width = paint.height = 10;
   const double identity[6] = {1, 0, 0, 1, 0, 0};
   std::copy(identity, identity + 6, paint.contentMatrix);

@@ -80,6 +80,10 @@ struct PatternPaint {
 inline constexpr std::int32_t kExtensionPen = 0x1;    // `pen` is drawn instead of the record's pen
 inline constexpr std::int32_t kExtensionBrush = 0x2;  // `brush` is drawn instead of the record's
 
+// Raster sampling: smooth (bilinear when enlarged, averaged when reduced) or nearest pixel.
+inline constexpr std::int32_t kRasterSamplingSmooth = 0;
+inline constexpr std::int32_t kRasterSamplingNearest = 1;
+
 struct PenExtension {
   std::int32_t style;    // as Pen::style: kPenNone or solid, with cap and join bits
   std::uint32_t colour;  // 0x00BBGGRR, when there is no gradient
@@ -116,6 +120,13 @@ struct ObjectExtension {
   double opacity;
   PenExtension pen;
   BrushExtension brush;
+  // Raster objects: how the bitmap is sampled (kRasterSampling*), and the part of it that is
+  // shown, as fractions of its width and height (left, top, right, bottom, with y down in the
+  // bitmap). All four zero show the whole bitmap; a part is what an image sliced into its
+  // viewport keeps, the rest of the bitmap lying outside the viewport.
+  std::int32_t rasterSampling;
+  std::int32_t rasterReserved;
+  double rasterCrop[4];
 };
 inline constexpr std::int32_t kObjectExtensionSize = sizeof(ObjectExtension);
 

@@ -114,6 +114,18 @@ void TransformPattern(PatternPaint* p, const Affine& m) {
   std::memcpy(v, values, sizeof values);
 }
 
+// The sampling is one of the known ones; the shown part is none (all zero) or a non-empty part
+// of the bitmap.
+bool ValidRasterPart(const ObjectExtension& e) {
+  if (e.rasterSampling != kRasterSamplingSmooth && e.rasterSampling != kRasterSamplingNearest)
+    return false;
+  const double* c = e.rasterCrop;
+  if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0) return true;
+  for (std::int32_t i = 0; i < 4; ++i)
+    if (!InUnitRange(c[i])) return false;
+  return c[0] < c[2] && c[1] < c[3];
+}
+
 }  // namespace
 
 std::int32_t ValidateExtension(const ObjectExtension& e) {
@@ -130,6 +142,7 @@ std::int32_t ValidateExtension(const ObjectExtension& e) {
   for (std::int32_t i = 0; i < pen.dashCount; ++i)
     if (!Finite(pen.dashes[i]) || pen.dashes[i] < 0) return ERROR_INV_PARAMETER;
   if (!InUnitRange(e.brush.alpha)) return ERROR_INV_PARAMETER;
+  if (!ValidRasterPart(e)) return ERROR_INV_PARAMETER;
   if (!ValidGradient(pen.gradient) || !ValidGradient(e.brush.gradient) ||
       !ValidPattern(pen.pattern) || !ValidPattern(e.brush.pattern))
     return ERROR_INV_PARAMETER;

@@ -409,9 +409,18 @@ Box TransformedBox(const Box& box, const Affine& m) {
 Box RasterBox(const StoredObject& object) {
   const auto& bitmap = object.as<RasterDesc>().bitmap;
   double w = bitmap.width > 0 ? bitmap.width : 1, h = bitmap.height > 0 ? bitmap.height : 1;
-  return TransformedBox(Box{0, 0, w, h, false}, object.rasterPlacement);
+  const RasterPart part = ShownRasterPart(object);
+  return TransformedBox(Box{part.left * w, part.top * h, part.right * w, part.bottom * h, false},
+                        object.rasterPlacement);
 }
 }  // namespace
+
+RasterPart ShownRasterPart(const StoredObject& object) {
+  if (!object.extension) return {};
+  const double* c = object.extension->record.rasterCrop;
+  if (!(c[0] < c[2] && c[1] < c[3])) return {};
+  return {c[0], c[1], c[2], c[3]};
+}
 
 Affine InstanceTransform(const GroupInstanceDesc& instance) { return InstanceMatrix(instance); }
 

@@ -172,6 +172,13 @@ bool OutlineOf(const StoredObject& object, Outline& out);
 [[nodiscard]] std::int32_t DescriptionOutline(const void* description, Outline& out);
 [[nodiscard]] std::int32_t OutlineToPathData(const Outline& outline, PathData* out);
 
+// The part of a raster's bitmap that is drawn, as fractions of its width and height (y down):
+// the whole bitmap unless its extension names a part.
+struct RasterPart {
+  double left = 0, top = 0, right = 1, bottom = 1;
+};
+RasterPart ShownRasterPart(const StoredObject& object);
+
 // Geometry.
 void AddCubicToBox(Box& box, Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3);
 Box OutlineBox(const Outline& outline);

@@ -433,6 +433,21 @@ bool Strokes(const StoredObject& object, const Pen* pen) {
   return object.kind() != kKindText || pen->width > 0;
 }
 
+// Without an extension GOOD, or BEST for the best rendering: both average the covered pixels
+// when reduced, so that a reduced image does not alias, but enlarge pixels as blocks. A raster
+// with an extension is sampled as browsers draw images: nearest pixels where the drawing asks for
+// them, otherwise bilinear when enlarged on both axes of the device and averaged when reduced.
+cairo_filter_t RasterFilter(const RenderContext& ctx, const StoredObject& object) {
+  const cairo_filter_t reduced = ctx.best ? CAIRO_FILTER_BEST : CAIRO_FILTER_GOOD;
+  if (!object.extension) return reduced;
+  if (object.extension->record.rasterSampling == kRasterSamplingNearest)
+    return CAIRO_FILTER_NEAREST;
+  cairo_matrix_t m;
+  cairo_get_matrix(ctx.cr, &m);  // bitmap pixels to device pixels
+  const double across = std::hypot(m.xx, m.yx), down = std::hypot(m.xy, m.yy);
+  return across >= 1 && down >= 1 ? CAIRO_FILTER_BILINEAR : reduced;
+}
+
 void DrawRaster(RenderContext& ctx, const StoredObject& object) {
   const double opacity = object.extension ? object.extension->record.opacity : 1.0;
   if (!(opacity > 0)) return;
@@ -457,11 +472,12 @@ void DrawRaster(RenderContext& ctx, const StoredObject& object) {
   if (std::fabs(placement.xx * placement.yy - placement.xy * placement.yx) > 0) {
     cairo_transform(cr, &placement);
     cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, view.width, view.height);
+    const RasterPart part = ShownRasterPart(object);
+    cairo_rectangle(cr, part.left * view.width, part.top * view.height,
+                    (part.right - part.left) * view.width, (part.bottom - part.top) * view.height);
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr),
-                             ctx.best ? CAIRO_FILTER_BEST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(cairo_get_source(cr), RasterFilter(ctx, object));
     if (opacity < 1) {
       cairo_clip(cr);
       cairo_paint_with_alpha(cr, opacity);

@@ -2,6 +2,7 @@
 // The parse context of one load: the flat element table that the document walk fills, the id and
 // class tables that resolve references and class selectors, the style rules of the document's
 // style sheets, the document version and the builder's use-expansion stack.
+#include <cstddef>
 #include <cstdint>
 
 namespace AdvXMLParser {
@@ -108,6 +109,27 @@ inline constexpr std::int32_t kSubstitutionStackSize = 1000;
 
 struct ParseLookupIndex;  // hash indexes over the id and class tables (ParseContext.cpp)
 struct ReadingState;      // lenient reading and diagnostics of the load (SVGParsUtil/Reading.h)
+struct InfoRecord;        // host records (svg/HostRecords.h)
+struct LoadRecord;
+namespace VectorKernel {
+struct Document;
+}
+
+// One SVG drawing shown as an image, in the chain of drawings that show one another.
+struct SvgImageChain {
+  const char* reference;       // the file it was read from; null for embedded data
+  std::int32_t depth;          // 1 for an image of the host's drawing
+  const SvgImageChain* outer;  // the drawing that shows the one showing it; null at depth 1
+};
+
+struct ParseContext;
+// Reads the SVG drawing `bytes` (`size` bytes) and builds it into `document` (initialised) as
+// an image of the drawing `outer` reads: with the same host records, as leniently, and with
+// `chain` (its own link first) as its imageChain. SUCCESS or the first failure.
+using NestedDrawingBuilder = std::int32_t (*)(const char* bytes, std::size_t size,
+                                              VectorKernel::Document* document,
+                                              const ParseContext* outer, const SvgImageChain* chain,
+                                              const InfoRecord* info, const LoadRecord* load);
 
 struct ParseContext {
   std::int32_t elementCount;  // entries in elementTable; also the index of the element being read
@@ -137,6 +159,12 @@ struct ParseContext {
   // What the load may cost (elements, points, objects, time), shared with the builder; not
   // owning. Null reads without bounds.
   svg::LoadBudget* budget;
+  // The SVG drawings shown as images that this drawing is drawn inside, innermost first; null for
+  // a drawing loaded by the host. Not owning.
+  const SvgImageChain* imageChain;
+  // Builds SVG drawings shown as images; set by the load step, which reads drawings. Null: they
+  // are left out.
+  NestedDrawingBuilder buildNestedDrawing;
 };
 
 // Allocates a zeroed context with svgVersion 1.1. ERROR_INV_PARAMETER when `out` is null.

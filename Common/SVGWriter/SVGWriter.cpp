@@ -647,12 +647,26 @@ std::int32_t SVGWriter::WriteOpacityGroupEnd() { return WriteEndTag("g"); }
 
 // --- Images ---
 
+void SVGWriter::WriteImageLook(const ImageLook* look) {
+  if (!look) return;
+  if (look->aspect) {
+    WriteAttributeName("preserveAspectRatio");
+    WriteQuotedText(look->aspect);
+  }
+  if (look->nearest) {
+    WriteAttributeName("image-rendering");
+    WriteQuotedText("optimizeSpeed");
+  }
+}
+
 std::int32_t SVGWriter::WriteEmbeddedImage(const char* name, const OutputRect& rect,
-                                           const char* base64, std::size_t length) {
+                                           const char* base64, std::size_t length,
+                                           const ImageLook* look) {
   WriteStartTag("image");
   WriteAttributeName("id");
   WriteQuotedText(name);
   WriteSize(rect.right - rect.left, rect.bottom - rect.top);
+  WriteImageLook(look);
   WriteAttributeName("xlink:href");
   Append("\"data:image/png;base64,");
   Append(kLineEnd);
@@ -673,10 +687,12 @@ std::int32_t SVGWriter::WriteUse(const char* name) {
   return SUCCESS;
 }
 
-std::int32_t SVGWriter::WriteFileImageStart(const OutputRect& rect, const char16_t* reference) {
+std::int32_t SVGWriter::WriteFileImageStart(const OutputRect& rect, const char16_t* reference,
+                                            const ImageLook* look) {
   WriteStartTag("image");
   WritePosition(rect.left, rect.top);
   WriteSize(rect.right - rect.left, rect.bottom - rect.top);
+  WriteImageLook(look);
   WriteAttributeName("xlink:href");
   AppendChar('"');
   AppendEscapedWide(reference);

@@ -197,10 +197,17 @@ class SVGWriter : public OutputBuffer {
   std::int32_t WriteOpacityGroupEnd();
 
   // --- Images ---
+  // How full drawing shows a bitmap in its rectangle, written on the image element when given:
+  // its preserveAspectRatio value, and image-rendering optimizeSpeed for nearest pixels.
+  struct ImageLook {
+    const char* aspect;  // null: not written
+    bool nearest;
+  };
   std::int32_t WriteEmbeddedImage(const char* name, const OutputRect& rect, const char* base64,
-                                  std::size_t length);
+                                  std::size_t length, const ImageLook* look = nullptr);
   std::int32_t WriteUse(const char* name);
-  std::int32_t WriteFileImageStart(const OutputRect& rect, const char16_t* reference);
+  std::int32_t WriteFileImageStart(const OutputRect& rect, const char16_t* reference,
+                                   const ImageLook* look = nullptr);
   std::int32_t WriteDesc(const char16_t* text);
   std::int32_t WriteFileImageEnd();
 
@@ -209,6 +216,7 @@ class SVGWriter : public OutputBuffer {
   std::int32_t WriteMatrix(const char* name, const double* matrix);  // six values
   std::int32_t WriteExtendedStroke(const StrokeSettings& stroke);
   void WritePoints(const OutputPoint* points, std::size_t count);
+  void WriteImageLook(const ImageLook* look);
 
   std::int32_t open_ = 0;
   ImagingKernel::FileHandle file_ = ImagingKernel::kInvalidFile;

@@ -1061,6 +1061,8 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
   e.opacityGroup = 0;
   e.reserved = 0;
   e.opacity = OwnsOpacity(f->ownerType) ? Clamp01(OpacityOf(parse, index)) : 1.0;
+  e.rasterSampling = VectorKernel::kRasterSamplingSmooth;
+  std::fill_n(e.rasterCrop, 4, 0.0);
   if (!ResolvePen(ctx, parse) || !ResolveBrush(ctx, parse)) return ERROR_NO_MEMORY;
   return SUCCESS;
 }
@@ -1231,4 +1233,15 @@ void PatternTile(const BuildContext* ctx, std::int32_t k, std::int32_t* element,
   const FullDrawing& f = *ctx->full;
   *element = f.tiles[k].element;
   *tile = f.tiles[k].tile;
+}
+
+void SetNextRasterPresentation(BuildContext* ctx, std::int32_t sampling, const double part[4]) {
+  FullDrawing* f = ctx->full;
+  if (!f) return;
+  f->extension.rasterSampling = sampling;
+  std::copy(part, part + 4, f->extension.rasterCrop);
+}
+
+double FullDrawingLength(BuildContext* ctx, const LengthValue& length, std::int32_t axis) {
+  return ctx->full ? UserLength(ctx, length, axis, kPercentPerAxis) : length.value;
 }

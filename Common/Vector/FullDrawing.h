@@ -69,3 +69,10 @@ std::int32_t NotePatternChild(BuildContext* ctx, std::int32_t pattern);
 bool BuildsTileOnlyImage(const BuildContext* ctx, std::int32_t index);
 void PatternTile(const BuildContext* ctx, std::int32_t k, std::int32_t* element,
                  std::int32_t* tile);
+
+// Images: the sampling and the shown part of the bitmap (fractions left, top, right, bottom; all
+// zero: the whole bitmap) that the raster of the image being built carries.
+void SetNextRasterPresentation(BuildContext* ctx, std::int32_t sampling, const double part[4]);
+// A length in user units as full drawing reads them: units converted at 96 dots per inch,
+// percentages of the root's viewport.
+double FullDrawingLength(BuildContext* ctx, const LengthValue& length, std::int32_t axis);

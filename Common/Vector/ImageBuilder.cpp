@@ -6,6 +6,8 @@
 #include "SVGParsUtil/ParseContext.h"
 #include "SVGParsUtil/Reading.h"
 #include "Tracked.h"
+#include "Vector/FullDrawing.h"
+#include "Vector/FullImages.h"
 #include "Vector/TextEncoding.h"
 #include "svg/HostRecords.h"
 
@@ -150,6 +152,53 @@ std::int32_t UndecodedImage(BuildContext* ctx, std::int32_t index, std::int32_t 
 }
 }  // namespace
 
+namespace {
+// Bitmap pixels per user unit where the image stands: the scale of its placement, then of the
+// page. A drawing shown as an image is drawn twice as fine, so that it stays sharp when the
+// picture is drawn larger than its page.
+double PixelsPerUnit(const BuildContext* ctx, const TransformNode* list) {
+  constexpr double kFineness = 2;
+  const Matrix s = PlacementMatrix(ctx, list);
+  double scale = std::sqrt(std::fabs(s.a * s.d - s.b * s.c));
+  VectorKernel::PageRecord page{};
+  if (VectorKernel::GetDocumentPage(ctx->document, &page) == SUCCESS) {
+    const double* m = page.matrix;
+    scale *= std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2]));
+  }
+  return std::isfinite(scale) && scale > 0 ? scale * kFineness : kFineness;
+}
+
+// Full drawing: the bitmap of the image, placed in its viewport by preserveAspectRatio, with the
+// sampling and the shown part the raster carries. `*source` is kSkipped for an image that draws
+// nothing (an empty viewport, a bitmap or drawing that cannot be had).
+std::int32_t LoadPlacedBitmap(BuildContext* ctx, std::int32_t index, const ImageRecord& image,
+                              const InfoRecord* info, const LoadRecord* load, RasterDesc* desc,
+                              BitmapSource* source) {
+  *source = BitmapSource::kSkipped;
+  ImageFrame viewport{};
+  if (!FullImageViewport(ctx, image, &viewport)) return SUCCESS;
+  ImageFrame placed = viewport;
+  double part[4] = {0, 0, 0, 0};
+  std::int32_t rc = SUCCESS;
+  if (NamesSvgDrawing(image)) {
+    bool loaded = false;
+    rc = LoadSvgDrawing(ctx, index, image, viewport, PixelsPerUnit(ctx, image.common.transform),
+                        desc, &placed, part, &loaded);
+    if (rc != SUCCESS || !loaded) return rc;
+    *source = BitmapSource::kLoaded;
+  } else {
+    rc = LoadBitmap(image, info, load, desc, source);
+    if (rc != SUCCESS || *source != BitmapSource::kLoaded) return rc;
+    PlaceInViewport(viewport, image.preserveAspectRatio, desc->bitmap.width, desc->bitmap.height,
+                    &placed, part);
+  }
+  desc->first = TurnOver(ctx, placed.x, placed.y);
+  desc->second = TurnOver(ctx, placed.x + placed.width, placed.y + placed.height);
+  SetNextRasterPresentation(ctx, ImageSampling(image), part);
+  return SUCCESS;
+}
+}  // namespace
+
 std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* image,
                         const InfoRecord* info, const LoadRecord* load, ObjectRef* out) {
   if (!ctx || !image) return ERROR_INV_PARAMETER;
@@ -166,7 +215,8 @@ std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* imag
   desc.second = TurnOver(ctx, x + image->width.value, y + image->height.value);
 
   BitmapSource source = BitmapSource::kEmpty;
-  rc = LoadBitmap(*image, info, load, &desc, &source);
+  rc = ctx->full ? LoadPlacedBitmap(ctx, index, *image, info, load, &desc, &source)
+                 : LoadBitmap(*image, info, load, &desc, &source);
   if (rc != SUCCESS && source == BitmapSource::kSkipped && ctx->parse && ctx->parse->reading)
     rc = UndecodedImage(ctx, index, rc, &source);
   if (rc == SUCCESS && source != BitmapSource::kSkipped) {

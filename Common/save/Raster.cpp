@@ -20,6 +20,48 @@ OutputRect RasterRect(const VectorKernel::RasterDesc& raster, const SaveContext&
   return {std::fmin(p.x, q.x), std::fmin(p.y, q.y), std::fmax(p.x, q.x), std::fmax(p.y, q.y)};
 }
 
+// What the file says of a raster of full drawing beyond its rectangle: the bitmap fills it
+// (preserveAspectRatio none), or, when the raster shows a part of its bitmap, the rectangle is
+// that part and a slice places the bitmap so that the same part shows; and nearest sampling.
+// Without an extension nothing more is written.
+struct RasterLook {
+  OutputRect rect;
+  char aspect[24];
+  bool nearest;
+  bool extended;
+
+  SVGWriter::ImageLook Look() const { return {aspect, nearest}; }
+};
+
+// The alignment of a slice that cuts [low, high] out of [0, 1] on one axis.
+const char* SliceAlignment(double low, double high, const char* min, const char* mid,
+                           const char* max) {
+  constexpr double kEdge = 1e-9;
+  if (low <= kEdge) return min;
+  if (high >= 1 - kEdge) return max;
+  return mid;
+}
+
+RasterLook LookOf(const VectorKernel::RasterDesc& raster, const SaveContext& context) {
+  RasterLook out{RasterRect(raster, context), "none", false, false};
+  const VectorKernel::ObjectExtension* e = context.extension;
+  if (!e) return out;
+  out.extended = true;
+  out.nearest = e->rasterSampling == VectorKernel::kRasterSamplingNearest;
+  const double* c = e->rasterCrop;
+  if (!(c[0] < c[2] && c[1] < c[3])) return out;
+  // The bitmap's top left corner is the first corner, its bottom right the second.
+  const OutputPoint p = TransformPoint(raster.first, context);
+  const OutputPoint q = TransformPoint(raster.second, context);
+  const double x0 = p.x + c[0] * (q.x - p.x), x1 = p.x + c[2] * (q.x - p.x);
+  const double y0 = p.y + c[1] * (q.y - p.y), y1 = p.y + c[3] * (q.y - p.y);
+  out.rect = {std::fmin(x0, x1), std::fmin(y0, y1), std::fmax(x0, x1), std::fmax(y0, y1)};
+  std::snprintf(out.aspect, sizeof out.aspect, "%s%s slice",
+                SliceAlignment(c[0], c[2], "xMin", "xMid", "xMax"),
+                SliceAlignment(c[1], c[3], "YMin", "YMid", "YMax"));
+  return out;
+}
+
 // The raster's bitmap record, as the host's services take it.
 ImagingKernel::BitmapRecord* BitmapOf(const VectorKernel::RasterDesc& raster) {
   return const_cast<ImagingKernel::BitmapRecord*>(&raster.bitmap);
@@ -54,10 +96,12 @@ ImagingKernel::BitmapRecord* BitmapOf(const VectorKernel::RasterDesc& raster) {
   std::size_t length = 0;
   Base64Encode(png.get(), size, text.get(), &length);
 
-  OutputRect rect = RasterRect(raster, *context);
+  const RasterLook look = LookOf(raster, *context);
+  const OutputRect rect = look.rect;
   SVGWriter& writer = *context->writer;
   writer.WriteDefsStart();
-  writer.WriteEmbeddedImage(name, rect, text.get(), length);
+  const SVGWriter::ImageLook extended = look.Look();
+  writer.WriteEmbeddedImage(name, rect, text.get(), length, look.extended ? &extended : nullptr);
   writer.WriteDefsEnd();
   writer.WriteSvgStart(&rect);
   writer.WriteUse(name);
@@ -181,9 +225,10 @@ std::int32_t FileDepthOf(const VectorKernel::RasterDesc& raster) {
 
   char16_t reference[kWriterPathChars];
   if (!CopyBesideSvg(context->writer->FileName(), tempFile, reference)) return SUCCESS;
-  OutputRect rect = RasterRect(raster, *context);
+  const RasterLook look = LookOf(raster, *context);
   SVGWriter& writer = *context->writer;
-  writer.WriteFileImageStart(rect, reference);
+  const SVGWriter::ImageLook extended = look.Look();
+  writer.WriteFileImageStart(look.rect, reference, look.extended ? &extended : nullptr);
   writer.WriteDesc(tempFile);
   writer.WriteFileImageEnd();
   return SUCCESS;

@@ -50,6 +50,12 @@ using SaveImageToFileService = std::int32_t(FLT_CALL*)(
     const char16_t* fileName, ImagingKernel::BitmapRecord* bitmap, std::int32_t format,
     std::int32_t bitsPerPixel, std::int32_t reserved0, std::int32_t reserved1);
 
+// (wide file name, place for a new memory handle with the file's bytes, place for their count):
+// the filter frees the handle.
+using ReadImageFileService = std::int32_t(FLT_CALL*)(const char16_t* fileName,
+                                                     ImagingKernel::MemoryHandle* bytes,
+                                                     std::int32_t* byteCount);
+
 // Row flags handed to RowCallback: both low bits on every row, plus first and last.
 inline constexpr std::int32_t kRowFlagsEveryRow = 3;
 inline constexpr std::int32_t kRowFlagFirst = 4;
@@ -129,7 +135,10 @@ struct FilterOptions {
   std::uint32_t timeoutMilliseconds;  // 20: deadline of each call, 0 none
   std::uint32_t threads;              // 24: drawing threads, 0 or 1 one thread
   std::uint32_t pngCompression;       // 28: 0 the default, else zlib level + 1 (1 to 10)
-  std::uint8_t reserved32[32];        // 32: zero
+  // 32: reads a file that an image element names (an SVG drawing shown as an image) under the
+  // same folder rules as loadImageFromFile; null: such images are left out.
+  ReadImageFileService readImageFile;
+  std::uint8_t reserved36[32 - sizeof(ReadImageFileService)];  // 36: zero
 };
 
 inline constexpr std::uint32_t kDefaultMaxElements = 1000000;
@@ -309,7 +318,8 @@ SVG_HOST_OFFSET(SaveRecord, saveImageToFile, 904);
 SVG_HOST_OFFSET(FilterOptions, diagnostics, 4);
 SVG_HOST_OFFSET(FilterOptions, maxElements, 12);
 SVG_HOST_OFFSET(FilterOptions, threads, 24);
-SVG_HOST_OFFSET(FilterOptions, reserved32, 32);
+SVG_HOST_OFFSET(FilterOptions, readImageFile, 32);
+SVG_HOST_OFFSET(FilterOptions, reserved36, 36);
 SVG_HOST_OFFSET(Diagnostic, element, 20);
 SVG_HOST_OFFSET(Diagnostic, reason, 32);
 static_assert(sizeof(void*) != 4 || sizeof(FilterOptions) == 64, "FilterOptions size");

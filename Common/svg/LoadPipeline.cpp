@@ -12,6 +12,7 @@
 #include "WinApi.h"
 #include "svg/Gzip.h"
 #include "svg/LoadBudget.h"
+#include "svg/NestedDrawing.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/svg/LoadPipeline";
@@ -34,6 +35,7 @@ std::int32_t LoadWithin(ImagingKernel::FileHandle file, VectorKernel::Document* 
   std::int32_t rc = CreateParseContext(&ctx);
   if (rc != SUCCESS) return rc;
   ctx->budget = budget;
+  ctx->buildNestedDrawing = &BuildNestedDrawing;
   rc = ParseSvgDocument(ctx, file);
   if (rc == SUCCESS) {
     const std::int32_t flags = document->loadFlags;
@@ -87,6 +89,7 @@ std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::D
   std::int32_t rc = CreateParseContext(&ctx);
   if (rc != SUCCESS) return rc;
   ctx->budget = &budget;
+  ctx->buildNestedDrawing = &BuildNestedDrawing;
   bool parsed = false;
   {
     ReadingState reading(sink);

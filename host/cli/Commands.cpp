@@ -389,6 +389,7 @@ FilterOptions OptionsFor(const Options& o, std::vector<Reported>* diagnostics) {
   options.diagnostics = &CollectDiagnostic;
   options.diagnosticsContext = diagnostics;
   AddBudgets(o, &options);
+  if (!o.strict) options.readImageFile = &HostServices::ReadImageFile;
   return options;
 }
 

@@ -118,6 +118,11 @@ typedef struct FltDiagnostic {
   const char* reason;    /* 32 */
 } FltDiagnostic;
 
+/* (wide file name, place for a new memory handle with the file's bytes, place for their count);
+   the filter frees the handle. */
+typedef int32_t(FLT_CALL* FltReadImageFileService)(const uint16_t* fileName, ImgMemoryHandle* bytes,
+                                                   int32_t* byteCount);
+
 typedef void(FLT_CALL* FltDiagnosticCallback)(void* context, const FltDiagnostic* diagnostic);
 
 /* Budgets of zero mean the defaults. */
@@ -133,7 +138,10 @@ typedef struct FltFilterOptions {
   uint32_t timeoutMilliseconds;      /* 20: deadline of each call, 0 none */
   uint32_t threads;                  /* 24: drawing threads, 0 or 1 one thread */
   uint32_t pngCompression;           /* 28: 0 the default, else zlib level + 1 */
-  uint8_t reserved32[32];            /* 32: zero */
+  /* 32: reads a file an image element names (an SVG drawing shown as an image) under the same
+     folder rules as loadImageFromFile; null: such images are left out. */
+  FltReadImageFileService readImageFile;
+  uint8_t reserved36[32 - sizeof(FltReadImageFileService)]; /* 36: zero */
 } FltFilterOptions;
 
 /* The record whose only field the filter uses holds the FltInfoData that fltInfo keeps. */

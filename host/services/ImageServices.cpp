@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 static_assert(std::is_same_v<decltype(&LoadImageFromMemory), LoadImageFromMemoryService>);
 static_assert(std::is_same_v<decltype(&LoadImageFromFile), LoadImageFromFileService>);
 static_assert(std::is_same_v<decltype(&SaveImageToMemory), SaveImageToMemoryService>);
+static_assert(std::is_same_v<decltype(&ReadImageFile), ReadImageFileService>);
 static_assert(std::is_same_v<decltype(&SaveImageToFile), SaveImageToFileService>);
 
 namespace {
@@ -182,6 +183,29 @@ std::int32_t FLT_CALL LoadImageFromFile(const char16_t* fileName,
     if (result != SUCCESS) return result;
     if (data.empty()) return ERROR_FILE_READ;
     return DecodeImage(data.data(), data.size(), bitmap);
+  });
+}
+
+std::int32_t FLT_CALL ReadImageFile(const char16_t* fileName, ImagingKernel::MemoryHandle* bytes,
+                                    std::int32_t* byteCount) {
+  return Guarded(ERROR_FILE_READ, [&]() -> std::int32_t {
+    if (!fileName || !bytes || !byteCount) return ERROR_INV_PARAMETER;
+    *bytes = nullptr;
+    *byteCount = 0;
+    fs::path path = ResolveImageReference(fileName);
+    if (path.empty()) return ERROR_FILE_OPEN;
+    std::vector<unsigned char> data;
+    std::int32_t result = ReadImageFile(path, &data);
+    if (result != SUCCESS) return result;
+    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return ERROR_FILE_READ;
+    ImagingKernel::MemoryHandle block =
+        ImagingKernel::AllocMemoryHandle(data.size(), __LINE__, kModuleName);
+    if (!block) return ERROR_NO_MEMORY;
+    std::memcpy(ImagingKernel::LockMemoryHandle(block), data.data(), data.size());
+    ImagingKernel::UnlockMemoryHandle(block);
+    *bytes = block;
+    *byteCount = static_cast<std::int32_t>(data.size());
+    return SUCCESS;
   });
 }
 

@@ -36,6 +36,10 @@ std::int32_t FLT_CALL LoadImageFromFile(const char16_t* fileName,
                                         ImagingKernel::BitmapRecord* bitmap,
                                         std::int32_t recordSize, std::int32_t reserved0,
                                         std::int32_t reserved1, void* reserved2, void* reserved3);
+// (wide file reference, place for a new memory handle with the file's bytes, place for their
+// count): the file that LoadImageFromFile would decode, read under the same folder rules.
+std::int32_t FLT_CALL ReadImageFile(const char16_t* fileName, ImagingKernel::MemoryHandle* bytes,
+                                    std::int32_t* byteCount);
 // (place for the handle, bitmap, format code, 0, 0, place for the byte count, 0)
 std::int32_t FLT_CALL SaveImageToMemory(ImagingKernel::MemoryHandle* handle,
                                         ImagingKernel::BitmapRecord* bitmap, std::int32_t format,

@@ -151,7 +151,8 @@ SAME_FIELD(FltFilterOptions, FilterOptions, maxObjects);
 SAME_FIELD(FltFilterOptions, FilterOptions, timeoutMilliseconds);
 SAME_FIELD(FltFilterOptions, FilterOptions, threads);
 SAME_FIELD(FltFilterOptions, FilterOptions, pngCompression);
-SAME_FIELD(FltFilterOptions, FilterOptions, reserved32);
+SAME_FIELD(FltFilterOptions, FilterOptions, readImageFile);
+SAME_FIELD(FltFilterOptions, FilterOptions, reserved36);
 
 // --- The records of the entry points ---
 static_assert(kSameSize<FltInfoDataHolder, InfoDataHolder>);

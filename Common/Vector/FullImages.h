@@ -1,0 +1,47 @@
+#pragma once
+// Image elements under full drawing: the viewport in user units, the bitmap placed in it by
+// preserveAspectRatio (a sliced image shows only the part of its bitmap inside the viewport),
+// the sampling image-rendering asks for, and SVG drawings shown as images.
+//
+// An SVG drawing shown as an image is read and built as a document of its own (through the load
+// step's ParseContext::buildNestedDrawing), then drawn into a bitmap at the size it is shown at,
+// twice over for zooming, and that bitmap becomes the raster: it is placed, clipped, saved and
+// drawn as any other image, so the document holds nothing that the raster objects cannot.
+#include <cstdint>
+
+#include "SVGParsUtil/ElementRecords.h"
+#include "Vector/BuildContext.h"
+
+// A rectangle in user units, y down.
+struct ImageFrame {
+  double x, y, width, height;
+};
+
+// How deep SVG drawings may show one another: the host's drawing shows depth 1.
+inline constexpr std::int32_t kMaxSvgImageDepth = 4;
+
+// The viewport of `image` in user units. False when its width or height is not above 0 (or not
+// finite): the image is not drawn.
+bool FullImageViewport(BuildContext* ctx, const ImageRecord& image, ImageFrame* out);
+
+// Places an image of intrinsic size `width` x `height` in `viewport` by `aspect`: the rectangle
+// the whole bitmap covers, and the part of the bitmap that is shown (fractions left, top, right,
+// bottom; all zero when it is all shown, as it is unless a slice cuts it).
+void PlaceInViewport(const ImageFrame& viewport, const AspectRatioValue& aspect, double width,
+                     double height, ImageFrame* placed, double part[4]);
+
+// The raster sampling of entry `index` (image-rendering optimizeSpeed draws nearest pixels).
+std::int32_t ImageSampling(const ImageRecord& image);
+
+// True when the image names an SVG drawing: a file name ending in ".svg", or data that reads as
+// XML text.
+bool NamesSvgDrawing(const ImageRecord& image);
+
+// Draws the SVG drawing the image names into `desc->bitmap` (32 bits per pixel, transparent
+// where the drawing draws nothing), at `pixelsPerUnit` bitmap pixels per user unit of its
+// placed size, and places it in `viewport`. `*loaded` is false when the drawing cannot be shown;
+// a warning names why. SUCCESS or ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t LoadSvgDrawing(BuildContext* ctx, std::int32_t index,
+                                          const ImageRecord& image, const ImageFrame& viewport,
+                                          double pixelsPerUnit, VectorKernel::RasterDesc* desc,
+                                          ImageFrame* placed, double part[4], bool* loaded);

@@ -55,6 +55,11 @@ class Drawing {
  public:
   Drawing(const fs::path& file, std::int32_t width, std::int32_t height)
       : wide_(svgtest::WidePath(file)) {
+    // Images are decoded, read and saved by the host's services, from the drawing's folder.
+    HostServices::SetImageBaseFolder(file.parent_path());
+    info_.loadImageFromMemory = &HostServices::LoadImageFromMemory;
+    info_.loadImageFromFile = &HostServices::LoadImageFromFile;
+    info_.options.readImageFile = &HostServices::ReadImageFile;
     info_.file = ImagingKernel::OpenFile(wide_.c_str(), ImagingKernel::kOpenReadFlags,
                                          ImagingKernel::kOpenReadPermission);
     info_.fileInfo = &fileInfo_;
@@ -64,7 +69,6 @@ class Drawing {
     info_.requestedHeight = height;
     info_.sizeMode = 1;
     info_.options.flags = kOptionFullDrawing;
-    info_.loadImageFromMemory = &HostServices::LoadImageFromMemory;
     result_ = fltInfo(&info_);
     IgnoreCleanupResult(ImagingKernel::CloseFile(info_.file));
     if (result_ == SUCCESS) result_ = Render();
@@ -111,6 +115,7 @@ class Drawing {
     load->renderOption = 1;
     load->options.flags = kOptionFullDrawing;
     load->loadImageFromMemory = &HostServices::LoadImageFromMemory;
+    load->options.readImageFile = &HostServices::ReadImageFile;
     gRows = &picture_;
     rc = fltLoad(load.get());
     gRows = nullptr;

@@ -8,8 +8,8 @@
 #include "VectorKernel.h"
 
 // A NestedDrawingBuilder. The drawing is read with the options of the host records, as
-// leniently, but reports nothing of its own: the image that shows it says when it cannot be
-// shown.
+// leniently; what its reading reports reaches the host as warnings of the drawing that shows
+// it, and the image that shows it says when it cannot be shown.
 [[nodiscard]] std::int32_t BuildNestedDrawing(const char* bytes, std::size_t size,
                                               VectorKernel::Document* document,
                                               const ParseContext* outer, const SvgImageChain* chain,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -384,6 +385,25 @@ TEST_F(ImageFiles, RefusesReferencesLeavingTheFolder) {
   for (const char16_t* reference : refused) {
     SCOPED_TRACE(Narrow(reference));
     EXPECT_NE(Load(reference), SUCCESS);
+  }
+}
+
+TEST_F(ImageFiles, ReadsTheBytesOfFilesInsideTheFolderOnly) {
+  ImagingKernel::MemoryHandle bytes = nullptr;
+  std::int32_t count = 0;
+  ASSERT_EQ(HostServices::ReadImageFile(u"sub/b.png", &bytes, &count), SUCCESS);
+  ASSERT_NE(bytes, nullptr);
+  const std::string expected = svgtest::ReadWholeFile(dir_.path() / "doc/sub/b.png");
+  ASSERT_EQ(count, static_cast<std::int32_t>(expected.size()));
+  EXPECT_EQ(std::memcmp(ImagingKernel::LockMemoryHandle(bytes), expected.data(), expected.size()),
+            0);
+  ImagingKernel::UnlockMemoryHandle(bytes);
+  ImagingKernel::FreeMemoryHandle(bytes, __LINE__, u"test");
+  for (const char16_t* reference : {u"../outside.png", u"link.png", u"pipe.png", u"missing.png"}) {
+    SCOPED_TRACE(Narrow(reference));
+    bytes = nullptr;
+    EXPECT_NE(HostServices::ReadImageFile(reference, &bytes, &count), SUCCESS);
+    EXPECT_EQ(bytes, nullptr);
   }
 }
 

@@ -2,6 +2,7 @@
 // carried through transforms, refused when malformed, and drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -135,6 +136,18 @@ TEST(VectorExtension, MalformedExtensionsAreRefused) {
                                vk::GradientPaint* g) { e.pen.gradient = g; }},
       {"unknown opacity group", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
                                    vk::GradientPaint*) { e.opacityGroup = 3; }},
+      {"raster sampling", [](vk::ObjectExtension& e, double*, vk::GradientPaint*,
+                             vk::GradientPaint*) { e.rasterSampling = 2; }},
+      {"raster part reversed",
+       [](vk::ObjectExtension& e, double*, vk::GradientPaint*, vk::GradientPaint*) {
+         const double part[4] = {0.6, 0, 0.4, 1};
+         std::copy(part, part + 4, e.rasterCrop);
+       }},
+      {"raster part outside",
+       [](vk::ObjectExtension& e, double*, vk::GradientPaint*, vk::GradientPaint*) {
+         const double part[4] = {0, 0, 1.5, 1};
+         std::copy(part, part + 4, e.rasterCrop);
+       }},
   };
   for (const Case& c : cases) {
     Doc doc;

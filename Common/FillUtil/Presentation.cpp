@@ -485,6 +485,16 @@ const char* const kTextAnchorKeywords[3] = {"start", "middle", "end"};
 const char* const kSystemFontKeywords[6] = {"caption",     "icon",          "menu",
                                             "message-box", "small-caption", "status-bar"};
 
+bool SetLenientPresentationValue(PresentationBlock* block, const char* name, const char* value) {
+  static const char* const kNearestKeywords[] = {"pixelated", "crisp-edges"};
+  std::int32_t index = 0;
+  if (!block || !name || !ascii::EqualsIgnoringCase(name, "image-rendering") ||
+      Keyword(value, kNearestKeywords, &index) != SUCCESS)
+    return false;
+  block->imageRendering = kImageRenderingPixelated;
+  return true;
+}
+
 std::int32_t SetOpacityProperty(PresentationBlock* block, const char* value) {
   if (!block || !value) return ERROR_INV_PARAMETER;
   float opacity = 1.0f;

@@ -179,6 +179,13 @@ void FreePresentationBlock(PresentationBlock* block);
 // as opacity is accepted without effect on the other properties.
 std::int32_t SetOpacityProperty(PresentationBlock* block, const char* value);
 
+// image-rendering's index for the values lenient reading takes beyond the grammar's keywords,
+// "pixelated" and "crisp-edges": the image is drawn with nearest pixels.
+inline constexpr std::int32_t kImageRenderingPixelated = 3;
+// Lenient reading: stores a value of property `name` that the grammar refuses but drawings use;
+// false when it is none of them.
+bool SetLenientPresentationValue(PresentationBlock* block, const char* name, const char* value);
+
 // Keyword tables of the block's index fields, for the builder and the writer.
 extern const char* const kWritingModeKeywords[6];
 extern const char* const kDisplayKeywords[17];

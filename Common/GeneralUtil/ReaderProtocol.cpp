@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FillUtil/Presentation.h"
 #include "GeneralUtil/StyleCascade.h"
 #include "GeneralUtil/StyleSheet.h"
 #include "NumberText.h"
@@ -410,6 +411,7 @@ std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
     const char* name = attribute->GetName().c_str();
     std::int32_t result = ReadAttribute(state, traits, name, value);
     if (result == SUCCESS) continue;
+    if (lenient && state.block && SetLenientPresentationValue(state.block, name, value)) continue;
     NoteRefusal(name);
     const char* reason = RefusalReason(result, value);
     if (lenient && result != ERROR_NO_MEMORY) {

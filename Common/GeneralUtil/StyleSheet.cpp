@@ -488,6 +488,7 @@ std::int32_t ApplyLeniently(ParseContext* ctx, PresentationBlock* block, const c
   if (pass == DeclarationPass::kImportantOnly && !important) return SUCCESS;
   const std::int32_t rc = ApplyStyleProperty(block, name, value, version);
   if (rc == SUCCESS || rc == ERROR_NO_MEMORY) return rc;
+  if (SetLenientPresentationValue(block, name, value)) return SUCCESS;
   const char* reason = DeclarationRefusalReason(rc, value);
   if (pass == DeclarationPass::kAll) WarnAboutCurrent(ctx, name, value, rc, reason);
   return SUCCESS;

@@ -174,8 +174,10 @@ void PlaceInViewport(const ImageFrame& viewport, const AspectRatioValue& aspect,
 }
 
 std::int32_t ImageSampling(const ImageRecord& image) {
-  return image.block.imageRendering == kImageRenderingSpeed ? VectorKernel::kRasterSamplingNearest
-                                                            : VectorKernel::kRasterSamplingSmooth;
+  const std::int32_t rendering = image.block.imageRendering;
+  return rendering == kImageRenderingSpeed || rendering == kImageRenderingPixelated
+             ? VectorKernel::kRasterSamplingNearest
+             : VectorKernel::kRasterSamplingSmooth;
 }
 
 bool NamesSvgDrawing(const ImageRecord& image) {

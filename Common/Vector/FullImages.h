@@ -30,7 +30,8 @@ bool FullImageViewport(BuildContext* ctx, const ImageRecord& image, ImageFrame* 
 void PlaceInViewport(const ImageFrame& viewport, const AspectRatioValue& aspect, double width,
                      double height, ImageFrame* placed, double part[4]);
 
-// The raster sampling of entry `index` (image-rendering optimizeSpeed draws nearest pixels).
+// The raster sampling of the image: nearest pixels for image-rendering optimizeSpeed (and, as
+// lenient reading takes them, pixelated and crisp-edges), else smooth.
 std::int32_t ImageSampling(const ImageRecord& image);
 
 // True when the image names an SVG drawing: a file name ending in ".svg", or data that reads as

@@ -195,14 +195,22 @@ TEST(FullImage, ViewportsInUnitsAreConvertedAndEmptyOnesDrawNothing) {
 }
 
 TEST(FullImage, OptimizeSpeedIsInheritedAndSamplesNearestPixels) {
+  // Lenient reading also takes the newer keywords pixelated and crisp-edges, in attributes and
+  // in styles, without a warning.
   Load load(Svg("<g image-rendering=\"optimizeSpeed\">" + Image(WidePng()) + "</g>" +
-                Image(WidePng()) + Image(WidePng(), "image-rendering=\"optimizeQuality\"")));
+                Image(WidePng()) + Image(WidePng(), "image-rendering=\"optimizeQuality\"") +
+                Image(WidePng(), "image-rendering=\"pixelated\"") +
+                Image(WidePng(), "style=\"image-rendering: crisp-edges\"")));
   ASSERT_EQ(load.result(), SUCCESS);
   const auto rasters = load.Rasters();
-  ASSERT_EQ(rasters.size(), 3u);
-  EXPECT_EQ(rasters[0].extension.rasterSampling, vk::kRasterSamplingNearest);
-  EXPECT_EQ(rasters[1].extension.rasterSampling, vk::kRasterSamplingSmooth);
-  EXPECT_EQ(rasters[2].extension.rasterSampling, vk::kRasterSamplingSmooth);
+  ASSERT_EQ(rasters.size(), 5u);
+  const std::int32_t expected[] = {vk::kRasterSamplingNearest, vk::kRasterSamplingSmooth,
+                                   vk::kRasterSamplingSmooth, vk::kRasterSamplingNearest,
+                                   vk::kRasterSamplingNearest};
+  for (std::size_t i = 0; i < rasters.size(); ++i)
+    EXPECT_EQ(rasters[i].extension.rasterSampling, expected[i]) << i;
+  EXPECT_FALSE(load.Warned("image-rendering"));
+  EXPECT_FALSE(load.Warned("keyword"));
 }
 
 TEST(FullImage, ASaveKeepsThePlacementAndTheSampling) {

@@ -115,11 +115,19 @@ namespace VectorKernel {
 struct Document;
 }
 
+// What the SVG drawings shown as images of one load have taken so far, counted against its
+// bounds: drawings built and bitmap pixels drawn, at every depth.
+struct SvgImageBudget {
+  std::int32_t drawings;
+  double pixels;
+};
+
 // One SVG drawing shown as an image, in the chain of drawings that show one another.
 struct SvgImageChain {
   const char* reference;       // the file it was read from; null for embedded data
   std::int32_t depth;          // 1 for an image of the host's drawing
   const SvgImageChain* outer;  // the drawing that shows the one showing it; null at depth 1
+  SvgImageBudget* budget;      // the load's, kept by the host's drawing's context
 };
 
 struct ParseContext;
@@ -165,6 +173,8 @@ struct ParseContext {
   // Builds SVG drawings shown as images; set by the load step, which reads drawings. Null: they
   // are left out.
   NestedDrawingBuilder buildNestedDrawing;
+  // For the host's drawing: what its SVG images took (see imageChain->budget for the others).
+  SvgImageBudget svgImageBudget;
 };
 
 // Allocates a zeroed context with svgVersion 1.1. ERROR_INV_PARAMETER when `out` is null.

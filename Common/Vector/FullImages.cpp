@@ -140,6 +140,42 @@ std::int32_t DrawingPixels(double units, double pixelsPerUnit, double shrink) {
   return static_cast<std::int32_t>(std::clamp(pixels, 1.0, kMaxDrawingSide));
 }
 
+// Places the built `document` in the viewport by its page's size and draws it into the
+// bitmap, when the load's budget has room for the pixels.
+std::int32_t DrawBuiltDrawing(BuildContext* ctx, std::int32_t index, const ImageRecord& image,
+                              VectorKernel::Document* document, const ImageFrame& viewport,
+                              double pixelsPerUnit, SvgImageBudget* budget,
+                              VectorKernel::RasterDesc* desc, ImageFrame* placed, double part[4],
+                              bool* loaded) {
+  VectorKernel::PageRecord page{};
+  if (VectorKernel::GetDocumentPage(document, &page) != SUCCESS || !Positive(page.width) ||
+      !Positive(page.height)) {
+    Warn(ctx, index, ERROR_FILE_FORMAT, "SVG image cannot be drawn");
+    return SUCCESS;
+  }
+  PlaceInViewport(viewport, image.preserveAspectRatio, page.width, page.height, placed, part);
+  const double w = placed->width * pixelsPerUnit, h = placed->height * pixelsPerUnit;
+  const double shrink = w * h > kMaxDrawingPixels ? std::sqrt(kMaxDrawingPixels / (w * h)) : 1;
+  const std::int32_t pw = DrawingPixels(placed->width, pixelsPerUnit, shrink);
+  const std::int32_t ph = DrawingPixels(placed->height, pixelsPerUnit, shrink);
+  const double pixels = static_cast<double>(pw) * ph;
+  if (budget->pixels + pixels > kMaxSvgImagePixels) {
+    Warn(ctx, index, ERROR_NO_MEMORY, "more SVG image pixels than a load draws");
+    return SUCCESS;
+  }
+  budget->pixels += pixels;
+  const std::int32_t rc = DrawPage(document, pw, ph, &desc->bitmap);
+  if (rc == SUCCESS) {
+    *loaded = true;
+    return SUCCESS;
+  }
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&desc->bitmap));
+  std::memset(&desc->bitmap, 0, sizeof(desc->bitmap));
+  if (rc == ERROR_NO_MEMORY) return rc;
+  Warn(ctx, index, rc, "SVG image cannot be drawn");
+  return SUCCESS;
+}
+
 }  // namespace
 
 bool FullImageViewport(BuildContext* ctx, const ImageRecord& image, ImageFrame* out) {
@@ -195,10 +231,16 @@ std::int32_t LoadSvgDrawing(BuildContext* ctx, std::int32_t index, const ImageRe
   if (!parse || !parse->buildNestedDrawing) return SUCCESS;
   const char* reference =
       image.image.reference && image.image.reference[0] != '\0' ? image.image.reference : nullptr;
+  SvgImageBudget* budget = parse->imageChain ? parse->imageChain->budget : &parse->svgImageBudget;
   if (const char* refusal = NestingRefusal(parse, reference)) {
     Warn(ctx, index, ERROR_FILE_FORMAT, refusal);
     return SUCCESS;
   }
+  if (!budget || budget->drawings >= kMaxSvgImageDrawings) {
+    Warn(ctx, index, ERROR_NO_MEMORY, "more SVG images than a load draws");
+    return SUCCESS;
+  }
+  ++budget->drawings;
   ImagingKernel::MemoryHandle handle = nullptr;
   std::size_t size = 0;
   std::int32_t rc = SUCCESS;
@@ -207,32 +249,16 @@ std::int32_t LoadSvgDrawing(BuildContext* ctx, std::int32_t index, const ImageRe
   if (bytes && !document) rc = ERROR_NO_MEMORY;
   if (document) {
     const SvgImageChain link{reference, parse->imageChain ? parse->imageChain->depth + 1 : 1,
-                             parse->imageChain};
-    std::int32_t built =
+                             parse->imageChain, budget};
+    const std::int32_t built =
         parse->buildNestedDrawing(bytes, size, document, parse, &link, ctx->info, ctx->load);
-    VectorKernel::PageRecord page{};
-    if (built == SUCCESS) built = VectorKernel::GetDocumentPage(document, &page);
-    if (built == ERROR_NO_MEMORY) {
+    if (built == ERROR_NO_MEMORY)
       rc = built;
-    } else if (built != SUCCESS || !Positive(page.width) || !Positive(page.height)) {
-      Warn(ctx, index, built != SUCCESS ? built : ERROR_FILE_FORMAT, "SVG image cannot be drawn");
-    } else {
-      PlaceInViewport(viewport, image.preserveAspectRatio, page.width, page.height, placed, part);
-      const double w = placed->width * pixelsPerUnit, h = placed->height * pixelsPerUnit;
-      const double shrink = w * h > kMaxDrawingPixels ? std::sqrt(kMaxDrawingPixels / (w * h)) : 1;
-      rc = DrawPage(document, DrawingPixels(placed->width, pixelsPerUnit, shrink),
-                    DrawingPixels(placed->height, pixelsPerUnit, shrink), &desc->bitmap);
-      if (rc == SUCCESS) {
-        *loaded = true;
-      } else {
-        IgnoreCleanupResult(ImagingKernel::FreeBitmap(&desc->bitmap));
-        std::memset(&desc->bitmap, 0, sizeof(desc->bitmap));
-        if (rc != ERROR_NO_MEMORY) {
-          Warn(ctx, index, rc, "SVG image cannot be drawn");
-          rc = SUCCESS;
-        }
-      }
-    }
+    else if (built != SUCCESS)
+      Warn(ctx, index, built, "SVG image cannot be drawn");
+    else
+      rc = DrawBuiltDrawing(ctx, index, image, document, viewport, pixelsPerUnit, budget, desc,
+                            placed, part, loaded);
   }
   DeleteDocument(document);
   if (handle) {

@@ -19,6 +19,11 @@ struct ImageFrame {
 
 // How deep SVG drawings may show one another: the host's drawing shows depth 1.
 inline constexpr std::int32_t kMaxSvgImageDepth = 4;
+// What the SVG images of one load may take in all, so that drawings showing many images of
+// drawings that show many images cannot multiply the work and the memory: drawings built, and
+// bitmap pixels (4 bytes each) drawn for them.
+inline constexpr std::int32_t kMaxSvgImageDrawings = 64;
+inline constexpr double kMaxSvgImagePixels = 32.0 * 1024 * 1024;
 
 // The viewport of `image` in user units. False when its width or height is not above 0 (or not
 // finite): the image is not drawn.

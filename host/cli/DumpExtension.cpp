@@ -113,6 +113,10 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
     if (b.pattern) s += ", \"pattern\": " + PatternJson(*b.pattern);
     s += "}";
   }
+  // Rasters: shown only where they differ from smooth sampling of the whole bitmap.
+  if (e.rasterSampling == VectorKernel::kRasterSamplingNearest) s += ", \"sampling\": \"nearest\"";
+  const double* c = e.rasterCrop;
+  if (c[0] < c[2] && c[1] < c[3]) s += ", \"shownPart\": " + Numbers(c, 4);
   return s + "}";
 }
 

@@ -289,6 +289,20 @@ TEST(FullImage, SvgImagesNestAtMostFourDeep) {
   EXPECT_TRUE(load.Warned("SVG images nested too deeply"));
 }
 
+TEST(FullImage, ALoadDrawsABoundedNumberOfSvgImages) {
+  // Drawings that show many images of drawings that show many images would multiply the work:
+  // the images of one load, at every depth, are counted together.
+  const std::string data = "data:image/svg+xml;base64," +
+                           Base64(std::vector<std::uint8_t>(kInner, kInner + sizeof kInner - 1));
+  std::string body;
+  for (int i = 0; i < 70; ++i)
+    body += "<image width=\"4\" height=\"4\" xlink:href=\"" + data + "\"/>";
+  Load load(Svg(body));
+  ASSERT_EQ(load.result(), SUCCESS);
+  EXPECT_EQ(load.Rasters().size(), 64u);
+  EXPECT_TRUE(load.Warned("more SVG images than a load draws"));
+}
+
 TEST(FullImage, WithoutTheReadServiceAnSvgFileIsLeftOut) {
   Load unread(Svg(Image("inner.svg")), {{"inner.svg", kInner}}, Load::kFullWithoutReader);
   ASSERT_EQ(unread.result(), SUCCESS);

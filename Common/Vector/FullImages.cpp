@@ -12,6 +12,7 @@
 #include "Vector/TextEncoding.h"
 #include "WinApi.h"
 #include "svg/HostRecords.h"
+#include "svg/LoadBudget.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/FullImages";
@@ -252,8 +253,9 @@ std::int32_t LoadSvgDrawing(BuildContext* ctx, std::int32_t index, const ImageRe
                              parse->imageChain, budget};
     const std::int32_t built =
         parse->buildNestedDrawing(bytes, size, document, parse, &link, ctx->info, ctx->load);
-    if (built == ERROR_NO_MEMORY)
-      rc = built;
+    const std::int32_t stopped = parse->budget ? parse->budget->stopped : SUCCESS;
+    if (built == ERROR_NO_MEMORY || stopped != SUCCESS)  // the load ends with the drawing
+      rc = stopped != SUCCESS ? stopped : built;
     else if (built != SUCCESS)
       Warn(ctx, index, built, "SVG image cannot be drawn");
     else

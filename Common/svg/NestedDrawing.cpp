@@ -46,6 +46,7 @@ std::int32_t BuildNestedDrawing(const char* bytes, std::size_t size,
   std::int32_t rc = CreateParseContext(&ctx);
   if (rc != SUCCESS) return rc;
   ctx->imageChain = chain;
+  ctx->budget = outer->budget;  // what the drawing reads and builds counts against the load
   ctx->buildNestedDrawing = &BuildNestedDrawing;
   {
     ReadingState reading(&sink);

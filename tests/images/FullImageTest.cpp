@@ -67,7 +67,8 @@ class Load {
  public:
   enum Mode { kFull, kFullWithoutReader, kSpecified };
   Load(const std::string& svg, std::vector<std::pair<std::string, std::string>> files = {},
-       Mode mode = kFull) {
+       Mode mode = kFull, std::uint32_t maxObjects = 0) {
+    info_.options.maxObjects = maxObjects;
     for (const auto& [name, text] : files) dir_.Write(name, text);
     const auto path = dir_.Write("main.svg", svgtest::Padded(svg));
     HostServices::SetImageBaseFolder(dir_.path());
@@ -301,6 +302,20 @@ TEST(FullImage, ALoadDrawsABoundedNumberOfSvgImages) {
   ASSERT_EQ(load.result(), SUCCESS);
   EXPECT_EQ(load.Rasters().size(), 64u);
   EXPECT_TRUE(load.Warned("more SVG images than a load draws"));
+}
+
+TEST(FullImage, WhatAnSvgImageBuildsCountsAgainstTheLoadsBudget) {
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "<rect width=\"1\" height=\"1\"/>";
+  const std::vector<std::pair<std::string, std::string>> files = {{"many.svg", Svg(many)}};
+  const std::string small = "<image width=\"4\" height=\"4\" xlink:href=\"many.svg\"/>";
+  Load within(Svg(small), files, Load::kFull, 5000);
+  EXPECT_EQ(within.result(), SUCCESS);
+  EXPECT_EQ(within.Rasters().size(), 1u);
+  // The small raster fits the budget, the drawing's rectangles do not: the load ends, as it
+  // would had they stood in the drawing itself.
+  Load beyond(Svg(small), files, Load::kFull, 300);
+  EXPECT_EQ(beyond.result(), ERROR_NO_MEMORY);
 }
 
 TEST(FullImage, WithoutTheReadServiceAnSvgFileIsLeftOut) {

@@ -282,6 +282,7 @@ OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& contex
                                             const VectorKernel::EnumDescriptor* object,
                                             bool outlineOnly, SaveContext* context) {
   ObjectData data;
+  context->object = object->object;
   std::int32_t result = data.Fetch(document, *object);
   if (result != SUCCESS) return result;
   // An outline that an uneven pen space strokes is written as a path in that space.

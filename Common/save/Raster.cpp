@@ -22,13 +22,16 @@ OutputRect RasterRect(const VectorKernel::RasterDesc& raster, const SaveContext&
 
 // What the file says of a raster of full drawing beyond its rectangle: the bitmap fills it
 // (preserveAspectRatio none), or, when the raster shows a part of its bitmap, the rectangle is
-// that part and a slice places the bitmap so that the same part shows; and nearest sampling.
-// Without an extension nothing more is written.
+// that part and a slice places the bitmap so that the same part shows; nearest sampling; and a
+// raster that is turned, skewed or mirrored is written upright in its bitmap's pixel space,
+// inside a g element whose matrix places it. Without an extension nothing more is written.
 struct RasterLook {
-  OutputRect rect;
+  OutputRect rect;  // in output space; in the bitmap's pixel space when turned
   char aspect[24];
   bool nearest;
   bool extended;
+  bool turned;
+  double matrix[6];  // bitmap pixels to output space, when turned
 
   SVGWriter::ImageLook Look() const { return {aspect, nearest}; }
 };
@@ -42,17 +45,44 @@ const char* SliceAlignment(double low, double high, const char* min, const char*
   return mid;
 }
 
+// A raster placed otherwise than upright (its bitmap's x along the document's x, its y down
+// the document's y): the map from its pixels to output space.
+bool TurnedPlacement(const SaveContext& context, double (&out)[6]) {
+  double m[6];
+  if (!context.document ||
+      VectorKernel::GetRasterPlacement(context.document, &context.object, m) != SUCCESS)
+    return false;
+  if (m[1] == 0 && m[2] == 0 && m[0] > 0 && m[3] < 0) return false;
+  auto at = [&](double x, double y) {
+    const VectorKernel::Point p{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5], 0, 0};
+    return TransformPoint(p, context);
+  };
+  const OutputPoint o = at(0, 0), ex = at(1, 0), ey = at(0, 1);
+  const double values[6] = {ex.x - o.x, ex.y - o.y, ey.x - o.x, ey.y - o.y, o.x, o.y};
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  std::memcpy(out, values, sizeof values);
+  return true;
+}
+
 RasterLook LookOf(const VectorKernel::RasterDesc& raster, const SaveContext& context) {
-  RasterLook out{RasterRect(raster, context), "none", false, false};
+  RasterLook out{RasterRect(raster, context), "none", false, false, false, {}};
   const VectorKernel::ObjectExtension* e = context.extension;
   if (!e) return out;
   out.extended = true;
   out.nearest = e->rasterSampling == VectorKernel::kRasterSamplingNearest;
+  // The bitmap's top left corner, then its bottom right, in the space the rectangle is in.
+  OutputPoint p = TransformPoint(raster.first, context);
+  OutputPoint q = TransformPoint(raster.second, context);
+  out.turned = TurnedPlacement(context, out.matrix);
+  if (out.turned) {
+    p = {0, 0};
+    q = {static_cast<double>(raster.bitmap.width > 0 ? raster.bitmap.width : 1),
+         static_cast<double>(raster.bitmap.height > 0 ? raster.bitmap.height : 1)};
+    out.rect = {0, 0, q.x, q.y};
+  }
   const double* c = e->rasterCrop;
   if (!(c[0] < c[2] && c[1] < c[3])) return out;
-  // The bitmap's top left corner is the first corner, its bottom right the second.
-  const OutputPoint p = TransformPoint(raster.first, context);
-  const OutputPoint q = TransformPoint(raster.second, context);
   const double x0 = p.x + c[0] * (q.x - p.x), x1 = p.x + c[2] * (q.x - p.x);
   const double y0 = p.y + c[1] * (q.y - p.y), y1 = p.y + c[3] * (q.y - p.y);
   out.rect = {std::fmin(x0, x1), std::fmin(y0, y1), std::fmax(x0, x1), std::fmax(y0, y1)};
@@ -60,6 +90,24 @@ RasterLook LookOf(const VectorKernel::RasterDesc& raster, const SaveContext& con
                 SliceAlignment(c[0], c[2], "xMin", "xMid", "xMax"),
                 SliceAlignment(c[1], c[3], "YMin", "YMid", "YMax"));
   return out;
+}
+
+// The g element that places a turned raster, and its end.
+void StartPlacement(const RasterLook& look, SVGWriter& writer) {
+  if (!look.turned) return;
+  writer.WriteStartTag("g");
+  writer.WriteAttributeName("transform");
+  writer.Append("\"matrix(");
+  for (int i = 0; i < 6; ++i) {
+    if (i) writer.AppendChar(' ');
+    writer.AppendDecimal(look.matrix[i], 8);
+  }
+  writer.Append(")\" ");
+  writer.WriteCloseStart();
+}
+
+void EndPlacement(const RasterLook& look, SVGWriter& writer) {
+  if (look.turned) writer.WriteEndTag("g");
 }
 
 // The raster's bitmap record, as the host's services take it.
@@ -99,6 +147,7 @@ ImagingKernel::BitmapRecord* BitmapOf(const VectorKernel::RasterDesc& raster) {
   const RasterLook look = LookOf(raster, *context);
   const OutputRect rect = look.rect;
   SVGWriter& writer = *context->writer;
+  StartPlacement(look, writer);
   writer.WriteDefsStart();
   const SVGWriter::ImageLook extended = look.Look();
   writer.WriteEmbeddedImage(name, rect, text.get(), length, look.extended ? &extended : nullptr);
@@ -106,6 +155,7 @@ ImagingKernel::BitmapRecord* BitmapOf(const VectorKernel::RasterDesc& raster) {
   writer.WriteSvgStart(&rect);
   writer.WriteUse(name);
   writer.WriteSvgEnd();
+  EndPlacement(look, writer);
   return SUCCESS;
 }
 
@@ -228,9 +278,11 @@ std::int32_t FileDepthOf(const VectorKernel::RasterDesc& raster) {
   const RasterLook look = LookOf(raster, *context);
   SVGWriter& writer = *context->writer;
   const SVGWriter::ImageLook extended = look.Look();
+  StartPlacement(look, writer);
   writer.WriteFileImageStart(look.rect, reference, look.extended ? &extended : nullptr);
   writer.WriteDesc(tempFile);
   writer.WriteFileImageEnd();
+  EndPlacement(look, writer);
   return SUCCESS;
 }
 }  // namespace

@@ -35,6 +35,7 @@ struct SaveContext {
 
   // Extension data of full drawing (Extensions.cpp).
   const VectorKernel::ObjectExtension* extension;  // of the object being written, or null
+  VectorKernel::ObjectRef object;                  // the object being written
   char fillGradient[kGradientIdChars];             // id of a paint written for its fill, or empty
   char strokeGradient[kGradientIdChars];
   std::int32_t gradientCount;                      // gradients written so far

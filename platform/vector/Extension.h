@@ -158,6 +158,13 @@ inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
 [[nodiscard]] std::int32_t GetOpacityGroup(Document* document, std::int32_t id,
                                            std::int32_t* parent, double* alpha);
 
+// The whole placement of a raster object: its bitmap's pixel space (y down, bitmap width by
+// height) to document space, x' = m[0] x + m[2] y + m[4], y' = m[1] x + m[3] y + m[5]. Its
+// description's corners hold only two of its points, which cannot tell a turned or skewed
+// raster. ERROR_INV_PARAMETER for an object that is no raster.
+[[nodiscard]] std::int32_t GetRasterPlacement(Document* document, const ObjectRef* object,
+                                              double matrix[6]);
+
 // Adds an empty pattern tile to the document; pattern paints name it by `id` (from 1).
 [[nodiscard]] std::int32_t AddPatternTile(Document* document, std::int32_t* id);
 // Sets the objects a pattern tile shows, drawn in this order (ids of objects of the document;

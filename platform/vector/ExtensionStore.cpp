@@ -291,6 +291,16 @@ std::int32_t GetOpacityGroup(Document* document, std::int32_t id, std::int32_t* 
   return SUCCESS;
 }
 
+std::int32_t GetRasterPlacement(Document* document, const ObjectRef* object, double matrix[6]) {
+  DocState* state = StateOf(document);
+  StoredObject* found = state && object && matrix ? FindObject(*state, object) : nullptr;
+  if (!found || found->kind() != kKindRaster) return ERROR_INV_PARAMETER;
+  const Affine& m = found->rasterPlacement;
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  std::copy(values, values + 6, matrix);
+  return SUCCESS;
+}
+
 std::int32_t AddPatternTile(Document* document, std::int32_t* id) {
   DocState* state = StateOf(document);
   if (!state || !id) return ERROR_INV_PARAMETER;

@@ -327,5 +327,37 @@ TEST(VectorObjects, RasterKeepsItsOwnBitmapCopy) {
   EXPECT_EQ(canvas.Draw(doc), SUCCESS);
 }
 
+TEST(VectorObjects, ARastersPlacementShowsWhatItsCornersCannot) {
+  Doc doc;
+  ImagingKernel::BitmapRecord bitmap{};
+  ASSERT_EQ(ImagingKernel::InitBitmap(&bitmap, 168, 4, 2, 24), SUCCESS);
+  ASSERT_EQ(ImagingKernel::AllocateBitmap(&bitmap, 1), SUCCESS);
+  vk::RasterDesc raster;
+  std::memset(&raster, 0, sizeof(raster));
+  EXPECT_EQ(vk::InitObjectData(&raster), SUCCESS);
+  raster.header.size = vk::kRasterDescSize;
+  raster.header.kind = vk::kKindRaster;
+  raster.first = P(10, 0);
+  raster.second = P(18, -4);
+  raster.bitmapBlockSize = vk::kRasterBitmapBlockSize;
+  raster.bitmap = bitmap;
+  vk::ObjectRef ref = doc.Add(&raster);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&bitmap));
+  double m[6] = {};
+  ASSERT_EQ(vk::GetRasterPlacement(doc.get(), &ref, m), SUCCESS);
+  const double upright[6] = {2, 0, 0, -2, 10, 0};  // pixels 2 units wide, rows going down
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(m[i], upright[i], 1e-12) << i;
+  // A quarter turn counter-clockwise about the origin: the bitmap's x runs up the page.
+  const vk::Point angles{0, 0, 90, 0};
+  ASSERT_EQ(vk::RotateObject(doc.get(), &angles, &ref, nullptr, 1), SUCCESS);
+  ASSERT_EQ(vk::GetRasterPlacement(doc.get(), &ref, m), SUCCESS);
+  const double turned[6] = {0, 2, 2, 0, 0, 10};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(m[i], turned[i], 1e-12) << i;
+
+  vk::RectDesc rect = Rect(P(0, 0), P(1, 1));
+  vk::ObjectRef notRaster = doc.Add(&rect);
+  EXPECT_EQ(vk::GetRasterPlacement(doc.get(), &notRaster, m), ERROR_INV_PARAMETER);
+}
+
 }  // namespace
 }  // namespace vktest

@@ -57,9 +57,10 @@ bool LooksLikeXml(const unsigned char* data, std::int32_t length) {
 // The bytes of the drawing: the data itself, or the file read through the host's service into
 // `*handle` (freed by the caller). Null with a warning when there are none.
 const char* DrawingBytes(BuildContext* ctx, std::int32_t index, const ImageRecord& image,
-                         ImagingKernel::MemoryHandle* handle, std::size_t* size, std::int32_t* rc) {
+                         const char* reference, ImagingKernel::MemoryHandle* handle,
+                         std::size_t* size, std::int32_t* rc) {
   *rc = SUCCESS;
-  if (!(image.image.reference && image.image.reference[0] != '\0')) {
+  if (!reference) {
     *size = static_cast<std::size_t>(image.image.dataLength);
     return reinterpret_cast<const char*>(image.image.data);
   }
@@ -68,7 +69,7 @@ const char* DrawingBytes(BuildContext* ctx, std::int32_t index, const ImageRecor
     Warn(ctx, index, ERROR_FILE_OPEN, "SVG image file left out: the host reads no such files");
     return nullptr;
   }
-  const std::string_view name(image.image.reference);
+  const std::string_view name(reference);
   svg::TrackedBlock<char16_t> wide(
       static_cast<char16_t*>(SVG_ALLOC(Utf16Length(name) + 1, sizeof(char16_t))), kModuleName);
   if (!wide) {
@@ -217,6 +218,28 @@ std::int32_t ImageSampling(const ImageRecord& image) {
              : VectorKernel::kRasterSamplingSmooth;
 }
 
+std::int32_t NestedFileReference(const ParseContext* parse, const char* reference,
+                                 svg::TrackedBlock<char>* out) {
+  out->reset();
+  const SvgImageChain* chain = parse ? parse->imageChain : nullptr;
+  if (!chain || !chain->reference || !reference) return SUCCESS;
+  const std::string_view name(reference);
+  // Absolute paths and references with a scheme or drive are the host's to refuse as written.
+  if (name.empty() || name.front() == '/' || name.front() == '\\' ||
+      name.substr(0, name.find_first_of("/\\")).find(':') != std::string_view::npos)
+    return SUCCESS;
+  const std::string_view from(chain->reference);
+  const std::size_t slash = from.find_last_of("/\\");
+  if (slash == std::string_view::npos) return SUCCESS;
+  const std::size_t folder = slash + 1;
+  out->reset(static_cast<char*>(SVG_ALLOC(folder + name.size() + 1, 1)));
+  if (!*out) return ERROR_NO_MEMORY;
+  std::memcpy(out->get(), from.data(), folder);
+  std::memcpy(out->get() + folder, name.data(), name.size());
+  out->get()[folder + name.size()] = '\0';
+  return SUCCESS;
+}
+
 bool NamesSvgDrawing(const ImageRecord& image) {
   const ImageReference& r = image.image;
   if (r.reference && r.reference[0] != '\0') return EndsWithSvg(r.reference);
@@ -232,6 +255,9 @@ std::int32_t LoadSvgDrawing(BuildContext* ctx, std::int32_t index, const ImageRe
   if (!parse || !parse->buildNestedDrawing) return SUCCESS;
   const char* reference =
       image.image.reference && image.image.reference[0] != '\0' ? image.image.reference : nullptr;
+  svg::TrackedBlock<char> nested(kModuleName);
+  if (NestedFileReference(parse, reference, &nested) != SUCCESS) return ERROR_NO_MEMORY;
+  if (nested) reference = nested.get();
   SvgImageBudget* budget = parse->imageChain ? parse->imageChain->budget : &parse->svgImageBudget;
   if (const char* refusal = NestingRefusal(parse, reference)) {
     Warn(ctx, index, ERROR_FILE_FORMAT, refusal);
@@ -245,7 +271,7 @@ std::int32_t LoadSvgDrawing(BuildContext* ctx, std::int32_t index, const ImageRe
   ImagingKernel::MemoryHandle handle = nullptr;
   std::size_t size = 0;
   std::int32_t rc = SUCCESS;
-  const char* bytes = DrawingBytes(ctx, index, image, &handle, &size, &rc);
+  const char* bytes = DrawingBytes(ctx, index, image, reference, &handle, &size, &rc);
   VectorKernel::Document* document = bytes ? NewDocument() : nullptr;
   if (bytes && !document) rc = ERROR_NO_MEMORY;
   if (document) {

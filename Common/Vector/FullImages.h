@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "SVGParsUtil/ElementRecords.h"
+#include "Tracked.h"
 #include "Vector/BuildContext.h"
 
 // A rectangle in user units, y down.
@@ -38,6 +39,13 @@ void PlaceInViewport(const ImageFrame& viewport, const AspectRatioValue& aspect,
 // The raster sampling of the image: nearest pixels for image-rendering optimizeSpeed (and, as
 // lenient reading takes them, pixelated and crisp-edges), else smooth.
 std::int32_t ImageSampling(const ImageRecord& image);
+
+// The file reference `reference` as the host's folder rules take it: in a drawing shown as an
+// image that was read from a file, a relative reference is relative to that file's folder, so
+// the folder is put in front. `*out` is left empty when the reference stands as written.
+// SUCCESS or ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t NestedFileReference(const ParseContext* parse, const char* reference,
+                                               svg::TrackedBlock<char>* out);
 
 // True when the image names an SVG drawing: a file name ending in ".svg", or data that reads as
 // XML text.

@@ -65,12 +65,13 @@ enum class BitmapSource { kLoaded, kEmpty, kSkipped };
   return rc;
 }
 
+// `fileReference`, when given, stands for the record's file reference.
 [[nodiscard]] std::int32_t LoadBitmap(const ImageRecord& record, const InfoRecord* info,
                                       const LoadRecord* load, RasterDesc* desc,
-                                      BitmapSource* source) {
+                                      BitmapSource* source, const char* fileReference = nullptr) {
   const ImageReference& image = record.image;
   if (image.reference && image.reference[0] != '\0')
-    return LoadFromFile(image.reference, info, desc, source);
+    return LoadFromFile(fileReference ? fileReference : image.reference, info, desc, source);
   if (image.data && image.dataLength > 0) return LoadFromMemory(image, info, load, desc, source);
   *source = BitmapSource::kEmpty;
   return SUCCESS;
@@ -187,7 +188,10 @@ std::int32_t LoadPlacedBitmap(BuildContext* ctx, std::int32_t index, const Image
     if (rc != SUCCESS || !loaded) return rc;
     *source = BitmapSource::kLoaded;
   } else {
-    rc = LoadBitmap(image, info, load, desc, source);
+    svg::TrackedBlock<char> nested(kModuleName);
+    if (NestedFileReference(ctx->parse, image.image.reference, &nested) != SUCCESS)
+      return ERROR_NO_MEMORY;
+    rc = LoadBitmap(image, info, load, desc, source, nested.get());
     if (rc != SUCCESS || *source != BitmapSource::kLoaded) return rc;
     PlaceInViewport(viewport, image.preserveAspectRatio, desc->bitmap.width, desc->bitmap.height,
                     &placed, part);

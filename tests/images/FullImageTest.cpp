@@ -252,6 +252,23 @@ TEST(FullImage, AnSvgFileOrDataIsDrawnIntoATransparentBitmapAtItsShownSize) {
   EXPECT_EQ(rasters[0].rasterPixels, rasters[1].rasterPixels);
 }
 
+TEST(FullImage, ReferencesInAnSvgImageAreRelativeToItsFile) {
+  // sub/inner.svg shows pic.png and deeper.svg, both beside it in sub/.
+  const std::string inner =
+      Svg("<image width=\"100\" height=\"100\" xlink:href=\"pic.png\"/>" + Image("deeper.svg"));
+  const auto png = imagefixtures::MakePng(2, 2, {PNG_COLOR_TYPE_RGB}, imagefixtures::Gradient);
+  const std::string pic(png.begin(), png.end());
+  Load shown(Svg(Image("sub/inner.svg")),
+             {{"sub/inner.svg", inner}, {"sub/pic.png", pic}, {"sub/deeper.svg", kInner}});
+  ASSERT_EQ(shown.result(), SUCCESS);
+  ASSERT_EQ(shown.Rasters().size(), 1u);
+  EXPECT_FALSE(shown.Warned("cannot be read"));
+  // The same drawing without the picture beside it draws other pixels.
+  Load without(Svg(Image("sub/inner.svg")), {{"sub/inner.svg", inner}, {"sub/deeper.svg", kInner}});
+  ASSERT_EQ(without.Rasters().size(), 1u);
+  EXPECT_NE(shown.Rasters()[0].rasterPixels, without.Rasters()[0].rasterPixels);
+}
+
 TEST(FullImage, RefusedSvgImagesAreLeftOutWithAWarning) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "Ascii.h"
 #include "GeneralUtil/Base64.h"
 #include "GeneralUtil/ReaderProtocol.h"
 #include "GeneralUtil/StyleSheet.h"
@@ -104,6 +105,44 @@ template <class R, class Prepare>
   return kNotMine;
 }
 
+// A data URL without ";base64": its payload is the text after the first ",", with percent
+// escapes, as browsers read SVG drawings embedded as "data:image/svg+xml,%3Csvg...".
+bool IsPlainDataUrl(const char* value) {
+  const std::string_view text(value);
+  if (!ascii::StartsWithIgnoringCase(text, "data:")) return false;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  const std::string_view media = text.substr(0, comma);
+  for (std::size_t at = media.find(';'); at != std::string_view::npos; at = media.find(';', at + 1))
+    if (ascii::StartsWithIgnoringCase(media.substr(at + 1), "base64")) return false;
+  return true;
+}
+
+// Lenient reading: stores the percent-decoded payload of a plain data URL as the image's data.
+[[nodiscard]] std::int32_t SetPlainImageData(const char* value, ImageReference* image) {
+  const char* payload = std::strchr(value, ',') + 1;
+  const std::size_t length = std::strlen(payload);
+  if (length >= static_cast<std::size_t>(INT32_MAX)) return ERROR_NO_MEMORY;
+  auto* data = static_cast<std::uint8_t*>(SVG_ALLOC(length + 1, 1));
+  if (!data) return ERROR_NO_MEMORY;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    // The text ends in a NUL, which is no hex digit: an escape cut short stays as written.
+    const int high = payload[i] == '%' ? ascii::HexDigitValue(payload[i + 1]) : -1;
+    const int low = high >= 0 ? ascii::HexDigitValue(payload[i + 2]) : -1;
+    if (low >= 0) {
+      data[n++] = static_cast<std::uint8_t>(high * 16 + low);
+      i += 2;
+    } else {
+      data[n++] = static_cast<std::uint8_t>(payload[i]);
+    }
+  }
+  SVG_FREE(image->data);
+  image->data = data;
+  image->dataLength = static_cast<std::int32_t>(n);
+  return SUCCESS;
+}
+
 // ---- image ----
 
 [[nodiscard]] std::int32_t ImagePrefixes(ReaderState& state, const char* name, const char* value) {
@@ -114,8 +153,11 @@ template <class R, class Prepare>
         SetXLink(rest, value, state.ctx->svgVersion, &record.xlink, &state.xlinkMask);
     if (result != ERROR_NOT_HANDLED) return result;
     if (!EqualsIgnoringCase(rest, "href")) return UnknownAttributeResult(name);
-    return Once(kSeenHref, &state.prefixMask,
-                [&] { return SetImageReference(value, &record.image); });
+    return Once(kSeenHref, &state.prefixMask, [&] {
+      if (IsLenient(state.ctx) && IsPlainDataUrl(value))
+        return SetPlainImageData(value, &record.image);
+      return SetImageReference(value, &record.image);
+    });
   }
   return ReadLinkPrefixes(state, name, value, &record.xlink, nullptr, &record.xmlnsXlink);
 }

@@ -236,10 +236,21 @@ const char kInner[] =
 TEST(FullImage, AnSvgFileOrDataIsDrawnIntoATransparentBitmapAtItsShownSize) {
   const std::string data = "data:image/svg+xml;base64," +
                            Base64(std::vector<std::uint8_t>(kInner, kInner + sizeof kInner - 1));
-  Load load(Svg(Image("inner.svg") + Image(data, "x=\"150\"")), {{"inner.svg", kInner}});
+  // Lenient reading also takes data URLs without base64, percent escapes decoded, and escaped
+  // markup as it stands.
+  const std::string escaped =
+      "data:image/svg+xml,%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%2240%22 "
+      "height=%2220%22%3E%3Crect x=%220%22 y=%220%22 width=%2220%22 height=%2220%22 "
+      "fill=%22%23ff0000%22/%3E%3C/svg%3E";
+  const std::string markup =
+      "data:image/svg+xml;utf8,&lt;svg xmlns='http://www.w3.org/2000/svg' width='40' "
+      "height='20'&gt;&lt;rect x='0' y='0' width='20' height='20' fill='#ff0000'/&gt;&lt;/svg&gt;";
+  Load load(Svg(Image("inner.svg") + Image(data, "x=\"150\"") + Image(escaped, "x=\"150\"") +
+                Image(markup, "x=\"150\"")),
+            {{"inner.svg", kInner}});
   ASSERT_EQ(load.result(), SUCCESS);
   const auto rasters = load.Rasters();
-  ASSERT_EQ(rasters.size(), 2u);
+  ASSERT_EQ(rasters.size(), 4u);
   for (const ObjectCopy& r : rasters) {
     // The 2:1 drawing fitted into 100 x 100 by meet: 100 x 50, centred; twice as fine.
     EXPECT_NEAR(D(r.first.y), -45, 1e-9);
@@ -249,7 +260,8 @@ TEST(FullImage, AnSvgFileOrDataIsDrawnIntoATransparentBitmapAtItsShownSize) {
     EXPECT_EQ(r.rasterBits, 32);
     EXPECT_EQ(r.attributes & vk::kAttrAlphaRaster, vk::kAttrAlphaRaster);
   }
-  EXPECT_EQ(rasters[0].rasterPixels, rasters[1].rasterPixels);
+  for (std::size_t i = 1; i < rasters.size(); ++i)
+    EXPECT_EQ(rasters[0].rasterPixels, rasters[i].rasterPixels) << i;
 }
 
 TEST(FullImage, ReferencesInAnSvgImageAreRelativeToItsFile) {

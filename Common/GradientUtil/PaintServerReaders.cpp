@@ -5,6 +5,7 @@
 
 #include "GeneralUtil/ReaderProtocol.h"
 #include "Parser/Elements.h"
+#include "SVGParsUtil/Reading.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ const char* const kUnitsKeywords[] = {"userSpaceOnUse", "objectBoundingBox"};
 const char* const kSpreadKeywords[] = {"pad", "reflect", "repeat"};
 const char* const kMarkerUnitsKeywords[] = {"strokeWidth", "userSpaceOnUse"};
 const char* const kAutoKeyword[] = {"auto"};
+const char* const kStartReverseKeyword[] = {"auto-start-reverse"};
+// overflow on a marker: the indexes of "visible" and "auto" show what lies outside its viewport.
+const char* const kOverflowKeywords[] = {"visible", "hidden", "scroll", "auto"};
 const char* const kIntentKeywords[] = {"auto", "perceptual", "relative-colorimetric", "saturation",
                                        "absolute-colorimetric"};
 
@@ -147,11 +151,24 @@ ReaderTraits GradientTraits(const char* elementName, AttributeHook prefixes, Att
   if (result != kNotMine) return result;
   if (std::strcmp(name, "markerUnits") == 0)
     return ReadOwnKeyword(state, 6, value, kMarkerUnitsKeywords, &r.markerUnits);
+  if (std::strcmp(name, "overflow") == 0) {
+    // Noted for full drawing; the presentation chain still reads it as before.
+    std::int32_t index = 0;
+    if (SetKeyword(value, kOverflowKeywords, &index) == SUCCESS)
+      r.overflowVisible = index == 0 || index == 3 ? 1 : 0;
+    return kNotMine;
+  }
   if (std::strcmp(name, "orient") == 0)
     return Once(1u << 7, &state.ownMask, [&] {
       std::int32_t index = 0;
       if (SetKeyword(value, kAutoKeyword, &index) == SUCCESS) {
         r.orientAuto = 1;
+        return SUCCESS;
+      }
+      const bool drawnFully = IsLenient(state.ctx) || state.ctx->fullDrawing;
+      if (drawnFully && SetKeyword(value, kStartReverseKeyword, &index) == SUCCESS) {
+        r.orientAuto = 1;
+        r.orientStartReverse = 1;
         return SUCCESS;
       }
       r.orientAuto = 0;

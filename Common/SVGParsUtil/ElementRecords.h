@@ -350,6 +350,11 @@ struct MarkerRecord {  // marker (25)
   char* xmlBase;             // owning
   std::int32_t markerUnits;  // 0 strokeWidth, 1 userSpaceOnUse
   AspectRatioValue preserveAspectRatio;
+  // Beyond the recorded attributes, for full drawing: orient "auto-start-reverse" (read by
+  // lenient and full-drawing loads only; orientAuto is 1 then too), and the overflow attribute
+  // (0 hidden or scroll, as a marker clips by default; 1 visible or auto).
+  std::int32_t orientStartReverse;
+  std::int32_t overflowVisible;
 };
 
 struct SolidColorRecord {  // solidColor (48)

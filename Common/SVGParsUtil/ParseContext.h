@@ -175,6 +175,9 @@ struct ParseContext {
   NestedDrawingBuilder buildNestedDrawing;
   // For the host's drawing: what its SVG images took (see imageChain->budget for the others).
   SvgImageBudget svgImageBudget;
+  // The load draws with full drawing (kOptionFullDrawing): the readers may then keep values the
+  // specified grammar refuses but full drawing shows (orient="auto-start-reverse").
+  bool fullDrawing;
 };
 
 // Allocates a zeroed context with svgVersion 1.1. ERROR_INV_PARAMETER when `out` is null.

@@ -62,6 +62,17 @@ struct ResolvedStyle {
   std::int32_t notRendered;
 };
 
+// A marker instance being built (Vector/Markers.h): the marker element, the shape it marks, the
+// use nesting the shape was built at, and a serial (below 0) that tells the instance's opacity
+// groups apart from those of other instances.
+struct MarkerFrame {
+  std::int32_t marker;
+  std::int32_t host;
+  std::int32_t substitutionDepth;
+  std::int32_t serial;
+};
+inline constexpr std::int32_t kMaxMarkerNesting = 4;
+
 struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
 struct FullDrawing;         // extension data of full drawing (FullDrawing.cpp)
 
@@ -125,6 +136,10 @@ struct BuildContext {
   // Set while an image inside a pattern is built for full drawing: its raster is an object only
   // the pattern's tile shows (VectorKernel::AddTileObject), beside the document's own.
   std::int32_t tileOnly;
+  // Full drawing: the marker instances being built, innermost last, and the serials given.
+  MarkerFrame markerFrames[kMaxMarkerNesting];
+  std::int32_t markerDepth;
+  std::int32_t markerSerials;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // the document's view.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Numeric.h"
 #include "SVGParsUtil/Reading.h"
@@ -11,6 +12,7 @@
 #include "Vector/BuildContext.h"
 #include "Vector/FullDrawing.h"
 #include "Vector/ImageBuilder.h"
+#include "Vector/Markers.h"
 #include "Vector/Shapes.h"
 #include "Vector/TextBuilder.h"
 #include "Vector/Viewports.h"
@@ -90,6 +92,9 @@ struct Driver {
   // Owning, one flag per entry, made when the first is set: the nested svg elements whose
   // children were added to an open scope's count.
   bool* countedSvgs;
+  // Elements the marker instances may still copy, apart from what uses may, so that a long
+  // polyline with markers leaves the uses of the drawing their copies.
+  std::int64_t markerBudget;
 };
 
 bool IsCountedSvg(const Driver& d, std::int32_t index) {
@@ -558,21 +563,25 @@ void PopGroupScope(Driver* d) {
 // ---------------------------------------------------------------------------------------------
 // Elements
 
-// Clip, build and transforms of a shape element; `chain` applies outside its own list.
+[[nodiscard]] std::int32_t BuildShapeMarkers(Driver* d, std::int32_t i);
+
+// Clip, build and transforms of a shape element; `chain` applies outside its own list. Its
+// markers follow it (full drawing).
 [[nodiscard]] std::int32_t BuildShapeWithTransforms(Driver* d, std::int32_t i, ObjectRef* first,
                                                     ObjectRef* second) {
   BuildContext* ctx = d->ctx;
   ctx->objectMapped = 0;
+  const bool clipChild = ctx->clipChild != 0;
   std::int32_t rc = BuildShapeElement(ctx, i, first, second);
-  if (rc != SUCCESS || ctx->objectMapped) return rc;
+  if (rc != SUCCESS) return rc;
   const TransformNode* list = TransformOf(*d, i);
   for (ObjectRef* ref : {first, second}) {
-    if (!ref || ref->objectId == 0) continue;
+    if (ctx->objectMapped || !ref || ref->objectId == 0) continue;
     rc = ApplyObjectTransforms(ctx->document, ref, list);
     if (rc == SUCCESS) rc = ApplyObjectTransforms(ctx->document, ref, ctx->useChain);
     if (rc != SUCCESS) return rc;
   }
-  return SUCCESS;
+  return clipChild ? SUCCESS : BuildShapeMarkers(d, i);
 }
 
 // Build and transforms of an image element; the use chain applies outside its own list.
@@ -777,6 +786,89 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   return BudgetStop(ctx);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Markers
+
+constexpr std::int32_t kDisplayNone = 16;
+
+// Builds the children of the instance's marker again, placed by the instance, in the shape
+// `host`'s coordinates (`list` its own transforms, the use chain what applies outside them).
+// The records of what the marker holds keep the objects built where they stand as theirs.
+[[nodiscard]] std::int32_t BuildMarkerInstance(Driver* d, std::int32_t host,
+                                               const TransformNode* list,
+                                               const MarkerInstance& instance) {
+  BuildContext* ctx = d->ctx;
+  ParseContext* parse = d->parse;
+  if (MarkerInProgress(ctx, instance.marker)) return SUCCESS;
+  TransformNode place{};
+  place.type = kTransformMatrix;
+  const Matrix& m = instance.content;
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  std::memcpy(place.values, values, sizeof values);
+  bool ok = true;
+  TransformNode* own = CopyChain(list, &place, &ok);
+  if (!ok) return ERROR_NO_MEMORY;
+  const TransformNode* outer = ctx->useChain;
+  TransformNode* chain = CopyChain(outer, own, &ok);
+  FreeChain(own);
+  if (!ok) return ERROR_NO_MEMORY;
+  const std::int32_t from = instance.marker + 1, to = d->subtreeEnd[instance.marker];
+  svg::TrackedBlock<std::int32_t> objects(
+      static_cast<std::int32_t*>(SVG_ALLOC(to - from, sizeof(std::int32_t))), kModuleName);
+  if (!objects) {
+    FreeChain(chain);
+    return ERROR_NO_MEMORY;
+  }
+  std::memcpy(objects.get(), ctx->elementObjects + from, sizeof(std::int32_t) * (to - from));
+  // The shape's own pending clip must not end after the first child of the instance.
+  const std::int32_t clipPending = ctx->clipPending;
+  ctx->clipPending = 0;
+  std::int32_t rc = instance.clip ? BeginMarkerClip(ctx, list, instance) : SUCCESS;
+  const bool outermost = ctx->markerDepth == 0;
+  if (outermost) std::swap(d->useBudget, d->markerBudget);
+  ctx->markerFrames[ctx->markerDepth++] =
+      MarkerFrame{instance.marker, host, parse->substitutionCount, -(++ctx->markerSerials)};
+  ctx->useChain = chain;
+  const ElementEntry& marker = Entry(*d, instance.marker);
+  for (std::int32_t k = 0; k < marker.childCount && rc == SUCCESS; ++k) {
+    const std::int32_t c = marker.childIndices[k];
+    rc = ResolveProperties(ctx, parse, c);
+    if (rc == SUCCESS) rc = BuildReferencedChild(d, c, 1);
+    // A child's own clip path ended the viewport's clipping: it starts again for the next.
+    if (rc == SUCCESS && instance.clip && ClipReferenceOf(*d, c) && k + 1 < marker.childCount) {
+      ctx->useChain = outer;
+      rc = BeginMarkerClip(ctx, list, instance);
+      ctx->useChain = chain;
+    }
+  }
+  ctx->useChain = outer;
+  --ctx->markerDepth;
+  if (outermost) std::swap(d->useBudget, d->markerBudget);
+  FreeChain(chain);
+  std::memcpy(ctx->elementObjects + from, objects.get(), sizeof(std::int32_t) * (to - from));
+  if (instance.clip) {
+    const std::int32_t end = EndClip(ctx);
+    if (rc == SUCCESS) rc = end;
+  }
+  ctx->clipPending = clipPending;
+  // Like the copies of a use, an instance that cannot be built ends early but not the build.
+  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+}
+
+// The marker instances of shape `i`, whose properties were resolved last: none unless full
+// drawing is on and the shape is drawn (shown where it stands or in a pattern's tile).
+[[nodiscard]] std::int32_t BuildShapeMarkers(Driver* d, std::int32_t i) {
+  BuildContext* ctx = d->ctx;
+  if (!ctx->full || ctx->style.display == kDisplayNone) return SUCCESS;
+  if (ctx->renderFlag == 0 && !DrawnInPatternTile(ctx, i)) return SUCCESS;
+  MarkerList<MarkerInstance> instances;
+  std::int32_t rc = PlanMarkers(ctx, d->parse, i, &instances);
+  const TransformNode* list = TransformOf(*d, i);
+  for (std::int32_t k = 0; k < instances.count() && rc == SUCCESS; ++k)
+    rc = BuildMarkerInstance(d, i, list, instances[k]);
+  return rc;
+}
+
 // Gives every pattern tile the objects built for its pattern's subtree (copies made by uses in
 // it too), in the order they were added. A pattern inside the subtree shows its own content in
 // its own tile, so that content is left out.
@@ -955,6 +1047,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   d.parse = parse;
   d.useBudget =
       static_cast<std::int64_t>(parse->elementCount) * kUseCopiesPerElement + kUseCopiesMinimum;
+  d.markerBudget = d.useBudget;
   std::int32_t rc =
       VectorKernel::ArrayInit(&ctx.objectIndex, 8, kObjectIndexGrowth, kObjectIndexTag);
   if (rc == SUCCESS) rc = ComputeSubtreeEnds(&d);

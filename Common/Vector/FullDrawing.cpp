@@ -692,6 +692,17 @@ bool InvertMatrix(const Matrix& m, Matrix* out) {
   return true;
 }
 
+}  // namespace
+
+bool DrawnInPatternTile(const BuildContext* ctx, std::int32_t index) {
+  if (InsidePattern(ctx->parse, index)) return true;
+  for (std::int32_t i = 0; i < ctx->markerDepth; ++i)
+    if (InsidePattern(ctx->parse, ctx->markerFrames[i].host)) return true;
+  return false;
+}
+
+namespace {
+
 // The pattern `f` for an object whose box (turned-over space) is `box`, into `out`: pattern
 // space is the element's user space before patternTransform. False when it paints nothing.
 bool PatternForObject(BuildContext* ctx, const PatternChain& f, const Box& box,
@@ -845,19 +856,35 @@ std::int32_t NearestOpacityAncestor(FullDrawing& f, ParseContext* parse, std::in
 
 // The elements whose opacity groups the object of `owner` is drawn in, outermost first, each
 // with the use expansion it was reached in.
-std::int32_t CollectOpacityKeys(FullDrawing& f, ParseContext* parse, std::int32_t owner,
-                                bool includeOwner, OpacityKey (&keys)[kMaxOpacityDepth]) {
+// Inside a marker instance the walk climbs to the marker element and goes on from the shape the
+// instance marks, so that the instance is drawn in that shape's groups (and in one of the
+// shape's own opacity, shared by its markers).
+std::int32_t CollectOpacityKeys(const BuildContext* ctx, FullDrawing& f, ParseContext* parse,
+                                std::int32_t owner, bool includeOwner,
+                                OpacityKey (&keys)[kMaxOpacityDepth]) {
   std::int32_t count = 0;
   std::int32_t depth = parse->substitutionCount;
+  std::int32_t frames = ctx->markerDepth;
   std::int32_t x = owner;
   bool first = true;
   for (std::int32_t steps = 0; x >= 0 && x < parse->elementCount && count < kMaxOpacityDepth &&
-                               steps <= parse->elementCount + kSubstitutionStackSize;
+                               steps <= 2 * parse->elementCount + kSubstitutionStackSize;
        ++steps) {
+    const MarkerFrame* frame = frames > 0 ? &ctx->markerFrames[frames - 1] : nullptr;
     if (parse->elementTable[x].elementType == kElementPattern) break;  // the tile's edge
-    if ((!first || includeOwner) && OpacityOf(parse, x) < 1)
-      keys[count++] = OpacityKey{x, depth > 0 ? f.serials[depth - 1] : 0};
+    if ((!first || includeOwner) && OpacityOf(parse, x) < 1) {
+      const bool inInstance = frame && depth <= frame->substitutionDepth;
+      keys[count++] = OpacityKey{x, inInstance  ? frame->serial
+                                    : depth > 0 ? f.serials[depth - 1]
+                                                : 0};
+    }
     first = false;
+    if (frame && x == frame->marker && depth <= frame->substitutionDepth) {
+      x = frame->host;
+      depth = frame->substitutionDepth;
+      --frames;
+      continue;
+    }
     bool jumped = false;
     for (std::int32_t j = depth - 1; j >= 0; --j) {
       if (parse->substitutionStack[j].elementIndex != x) continue;
@@ -867,7 +894,7 @@ std::int32_t CollectOpacityKeys(FullDrawing& f, ParseContext* parse, std::int32_
       break;
     }
     if (jumped) continue;
-    if (depth == 0) {
+    if (depth == 0 && frames == 0) {
       x = NearestOpacityAncestor(f, parse, x);
     } else {
       const std::int32_t p = parse->elementTable[x].parentIndex;
@@ -887,7 +914,8 @@ std::int32_t OpacityGroupFor(BuildContext* ctx, std::int32_t* group) {
   FullDrawing& f = *ctx->full;
   ParseContext* parse = ctx->parse;
   OpacityKey keys[kMaxOpacityDepth];
-  const std::int32_t count = CollectOpacityKeys(f, parse, f.owner, !OwnsOpacity(f.ownerType), keys);
+  const std::int32_t count =
+      CollectOpacityKeys(ctx, f, parse, f.owner, !OwnsOpacity(f.ownerType), keys);
   std::int32_t common = 0;
   while (common < f.openCount && common < count && SameKey(f.open[common].key, keys[common]))
     ++common;
@@ -1083,7 +1111,7 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
   auto* header = static_cast<VectorKernel::ObjectHeader*>(description);
   if ((header->attributes & VectorKernel::kAttrClipPath) ||
       ((header->attributes & VectorKernel::kAttrHidden) &&
-       !(ctx->visible && InsidePattern(ctx->parse, f->owner))))
+       !(ctx->visible && DrawnInPatternTile(ctx, f->owner))))
     return SUCCESS;
   if (f->attached) {  // prepared (and mapped) for this object already
     header->extension.data = &f->object;

@@ -67,6 +67,9 @@ std::int32_t NotePatternChild(BuildContext* ctx, std::int32_t pattern);
 // True when full drawing builds the image `index`, which stands inside a pattern where the
 // records leave it out, as an object only the pattern's tile shows (BuildContext::tileOnly).
 bool BuildsTileOnlyImage(const BuildContext* ctx, std::int32_t index);
+// True when the objects of element `index` are drawn in a pattern's tile: the element stands in
+// a pattern, is copied by a use that does, or marks a shape that is.
+bool DrawnInPatternTile(const BuildContext* ctx, std::int32_t index);
 void PatternTile(const BuildContext* ctx, std::int32_t k, std::int32_t* element,
                  std::int32_t* tile);
 

@@ -28,6 +28,12 @@ const FilterOptions* OptionsOf(const InfoRecord* info, const LoadRecord* load) {
   return load ? &load->options : nullptr;
 }
 
+// Whether the host records of the load ask for full drawing.
+bool FullDrawingAsked(const InfoRecord* info, const LoadRecord* load) {
+  const FilterOptions* options = OptionsOf(info, load);
+  return options && (options->flags & kOptionFullDrawing) != 0;
+}
+
 // The specified load step, within `budget`.
 std::int32_t LoadWithin(ImagingKernel::FileHandle file, VectorKernel::Document* document,
                         const InfoRecord* info, const LoadRecord* load, svg::LoadBudget* budget) {
@@ -36,6 +42,7 @@ std::int32_t LoadWithin(ImagingKernel::FileHandle file, VectorKernel::Document* 
   if (rc != SUCCESS) return rc;
   ctx->budget = budget;
   ctx->buildNestedDrawing = &BuildNestedDrawing;
+  ctx->fullDrawing = FullDrawingAsked(info, load);
   rc = ParseSvgDocument(ctx, file);
   if (rc == SUCCESS) {
     const std::int32_t flags = document->loadFlags;
@@ -90,6 +97,7 @@ std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::D
   if (rc != SUCCESS) return rc;
   ctx->budget = &budget;
   ctx->buildNestedDrawing = &BuildNestedDrawing;
+  ctx->fullDrawing = FullDrawingAsked(info, load);
   bool parsed = false;
   {
     ReadingState reading(sink);

@@ -140,6 +140,9 @@ struct BuildContext {
   MarkerFrame markerFrames[kMaxMarkerNesting];
   std::int32_t markerDepth;
   std::int32_t markerSerials;
+  // Full drawing: 1 while an element inside a marker is built where it stands; its objects are
+  // not drawn there (kExtensionHidden), only in the marker's instances.
+  std::int32_t markerContent;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -149,6 +152,10 @@ struct BuildContext {
 // mode, visibility, font size, start marker and `style`. SUCCESS or ERROR_NO_MEMORY.
 [[nodiscard]] std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse,
                                              std::int32_t index);
+
+// True when a marker property of the resolved style was set on the element or an ancestor (its
+// value may be none); false when it holds the initial value.
+bool MarkerPropertyGiven(const MarkerRef* reference);
 
 // ---------------------------------------------------------------------------------------------
 // Lengths (Lengths.cpp).

@@ -29,6 +29,8 @@ constexpr std::int32_t kLinkStep = 8;
 // bound for documents whose uses nest each other exponentially.
 constexpr std::int32_t kUseCopiesPerElement = 16;
 constexpr std::int32_t kUseCopiesMinimum = 10000;
+// Marker instances copy on top of what uses may: a long polyline marks every vertex.
+constexpr std::int32_t kMarkerCopiesMinimum = 200000;
 
 using VectorKernel::ObjectRef;
 
@@ -860,6 +862,7 @@ constexpr std::int32_t kDisplayNone = 16;
 [[nodiscard]] std::int32_t BuildShapeMarkers(Driver* d, std::int32_t i) {
   BuildContext* ctx = d->ctx;
   if (!ctx->full || ctx->style.display == kDisplayNone) return SUCCESS;
+  if (ctx->markerContent && ctx->markerDepth == 0) return SUCCESS;
   if (ctx->renderFlag == 0 && !DrawnInPatternTile(ctx, i)) return SUCCESS;
   MarkerList<MarkerInstance> instances;
   std::int32_t rc = PlanMarkers(ctx, d->parse, i, &instances);
@@ -974,6 +977,13 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
   return rc;
 }
 
+bool InsideMarker(const Driver& d, std::int32_t i) {
+  for (std::int32_t p = Entry(d, i).parentIndex, steps = 0; p >= 0 && steps < d.parse->elementCount;
+       p = Entry(d, p).parentIndex, ++steps)
+    if (Entry(d, p).elementType == kElementMarker) return true;
+  return false;
+}
+
 [[nodiscard]] std::int32_t HandleEntry(Driver* d, std::int32_t i) {
   BuildContext* ctx = d->ctx;
   ParseContext* parse = d->parse;
@@ -981,6 +991,8 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
   ElementEntry& e = Entry(*d, i);
   const std::int32_t parentType = TypeOf(*d, e.parentIndex);
   ctx->renderFlag = e.renderFlag;
+  // With full drawing a marker's content shows only in the marker's instances.
+  ctx->markerContent = ctx->full && InsideMarker(*d, i) ? 1 : 0;
   // Children of a clipPath are built as clip members wherever the clipPath stands.
   ctx->clipChild = parentType == kElementClipPath ? 1 : 0;
   if (parse->scopeOpen) {
@@ -1047,7 +1059,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   d.parse = parse;
   d.useBudget =
       static_cast<std::int64_t>(parse->elementCount) * kUseCopiesPerElement + kUseCopiesMinimum;
-  d.markerBudget = d.useBudget;
+  d.markerBudget = d.useBudget + kMarkerCopiesMinimum;
   std::int32_t rc =
       VectorKernel::ArrayInit(&ctx.objectIndex, 8, kObjectIndexGrowth, kObjectIndexTag);
   if (rc == SUCCESS) rc = ComputeSubtreeEnds(&d);

@@ -7,6 +7,7 @@
 
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
+#include "Vector/Markers.h"
 #include "svg/HostRecords.h"
 
 namespace {
@@ -72,6 +73,7 @@ struct FullDrawing {
   // The element whose properties were resolved last, and what they give.
   std::int32_t owner;
   std::int32_t ownerType;
+  bool ownerOwnsOpacity;  // its opacity is its objects' own, not a group's
   ObjectExtension extension;
   PaintKind fillKind;
   PaintKind strokeKind;
@@ -915,7 +917,7 @@ std::int32_t OpacityGroupFor(BuildContext* ctx, std::int32_t* group) {
   ParseContext* parse = ctx->parse;
   OpacityKey keys[kMaxOpacityDepth];
   const std::int32_t count =
-      CollectOpacityKeys(ctx, f, parse, f.owner, !OwnsOpacity(f.ownerType), keys);
+      CollectOpacityKeys(ctx, f, parse, f.owner, !f.ownerOwnsOpacity, keys);
   std::int32_t common = 0;
   while (common < f.openCount && common < count && SameKey(f.open[common].key, keys[common]))
     ++common;
@@ -1088,7 +1090,9 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
   e.flags = VectorKernel::kExtensionPen | VectorKernel::kExtensionBrush;
   e.opacityGroup = 0;
   e.reserved = 0;
-  e.opacity = OwnsOpacity(f->ownerType) ? Clamp01(OpacityOf(parse, index)) : 1.0;
+  // A shape with markers shares its opacity with them: one group holds all of it.
+  f->ownerOwnsOpacity = OwnsOpacity(f->ownerType) && !MarksVertices(ctx, parse, index);
+  e.opacity = f->ownerOwnsOpacity ? Clamp01(OpacityOf(parse, index)) : 1.0;
   e.rasterSampling = VectorKernel::kRasterSamplingSmooth;
   std::fill_n(e.rasterCrop, 4, 0.0);
   if (!ResolvePen(ctx, parse) || !ResolveBrush(ctx, parse)) return ERROR_NO_MEMORY;
@@ -1167,6 +1171,7 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
       e.pen.style |= VectorKernel::kPenNone;
   }
   Sanitize(e);
+  if (ctx->markerContent && ctx->markerDepth == 0) e.flags |= VectorKernel::kExtensionHidden;
   const std::int32_t rc = OpacityGroupFor(ctx, &e.opacityGroup);
   if (rc != SUCCESS) return rc;
   header->extension.data = &e;

@@ -207,7 +207,13 @@ void SettleZeroLengthPieces(Outline* o) {
   for (std::int32_t k = 0; k < o->subpaths.count(); ++k) {
     const Subpath& sub = o->subpaths[k];
     const std::int32_t begin = sub.first, end = sub.first + sub.count;
-    Direction before;
+    // Around a closed subpath the last piece comes before the first.
+    Direction before, after;
+    for (std::int32_t i = begin; sub.closed && i < end; ++i)
+      if (!o->pieces[i].degenerate) {
+        if (after.Zero()) after = o->pieces[i].in;
+        before = o->pieces[i].out;
+      }
     for (std::int32_t i = begin; i < end; ++i) {
       Piece& piece = o->pieces[i];
       if (piece.degenerate)
@@ -215,7 +221,6 @@ void SettleZeroLengthPieces(Outline* o) {
       else
         before = piece.out;
     }
-    Direction after;
     for (std::int32_t i = end - 1; i >= begin; --i) {
       Piece& piece = o->pieces[i];
       if (!piece.degenerate) {
@@ -277,9 +282,9 @@ double Bisector(const Direction& in, const Direction& out) {
 // ---------------------------------------------------------------------------------------------
 // Instances
 
+// A longhand that is set (none included) wins over the marker shorthand.
 const MarkerRef* Chosen(const MarkerRef* own, const MarkerRef* shorthand) {
-  if (own && own->kind == kRefGiven) return own;
-  return shorthand;
+  return MarkerPropertyGiven(own) ? own : shorthand;
 }
 
 // The marker element a reference names, or -1.
@@ -289,6 +294,22 @@ std::int32_t MarkerElementOf(ParseContext* parse, const MarkerRef* reference) {
   if (index < 0) return -1;
   const ElementEntry& e = parse->elementTable[index];
   return e.elementType == kElementMarker && e.elementRecord && e.childCount > 0 ? index : -1;
+}
+
+// The marker elements of the start, mid and end vertices of shape `index` (-1: none); false
+// when it is no shape that takes markers or none is named.
+bool ShapeMarkers(const BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                  std::int32_t (&markers)[3]) {
+  const ElementEntry& e = parse->elementTable[index];
+  const std::int32_t type = e.elementType;
+  if (!e.elementRecord || (type != kElementPath && type != kElementLine &&
+                           type != kElementPolyline && type != kElementPolygon))
+    return false;
+  const ResolvedStyle& s = ctx->style;
+  markers[0] = MarkerElementOf(parse, Chosen(s.markerStart, s.marker));
+  markers[1] = MarkerElementOf(parse, Chosen(s.markerMid, s.marker));
+  markers[2] = MarkerElementOf(parse, Chosen(s.markerEnd, s.marker));
+  return markers[0] >= 0 || markers[1] >= 0 || markers[2] >= 0;
 }
 
 double Resolved(BuildContext* ctx, LengthValue length, std::int32_t axis, std::int32_t mode) {
@@ -438,18 +459,17 @@ std::int32_t PointMarkerVertices(const PointPair* points, std::int32_t count, bo
   return EmitVertices(&outline, out);
 }
 
+bool MarksVertices(const BuildContext* ctx, ParseContext* parse, std::int32_t index) {
+  std::int32_t markers[3];
+  return ShapeMarkers(ctx, parse, index, markers);
+}
+
 std::int32_t PlanMarkers(BuildContext* ctx, ParseContext* parse, std::int32_t index,
                          MarkerList<MarkerInstance>* out) {
+  std::int32_t markers[3];
+  if (!ShapeMarkers(ctx, parse, index, markers)) return SUCCESS;
   const ElementEntry& e = parse->elementTable[index];
-  const std::int32_t type = e.elementType;
-  if (!e.elementRecord || (type != kElementPath && type != kElementLine &&
-                           type != kElementPolyline && type != kElementPolygon))
-    return SUCCESS;
   const ResolvedStyle& s = ctx->style;
-  const std::int32_t markers[3] = {MarkerElementOf(parse, Chosen(s.markerStart, s.marker)),
-                                   MarkerElementOf(parse, Chosen(s.markerMid, s.marker)),
-                                   MarkerElementOf(parse, Chosen(s.markerEnd, s.marker))};
-  if (markers[0] < 0 && markers[1] < 0 && markers[2] < 0) return SUCCESS;
   const double strokeWidth = Resolved(ctx, s.strokeWidth, kAxisVertical, kPercentDiagonal);
   MarkerList<MarkerVertex> vertices;
   std::int32_t rc = ShapeVertices(ctx, e, &vertices);

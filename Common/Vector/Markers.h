@@ -74,6 +74,10 @@ struct MarkerInstance {
 [[nodiscard]] std::int32_t PlanMarkers(BuildContext* ctx, ParseContext* parse, std::int32_t index,
                                        MarkerList<MarkerInstance>* out);
 
+// True when shape `index`, whose properties ctx->style holds, has a marker property naming a
+// marker element.
+bool MarksVertices(const BuildContext* ctx, ParseContext* parse, std::int32_t index);
+
 // Starts clipping to the instance's viewport: `list` is the shape's own transform list, the use
 // chain holds what applies outside it. EndClip ends the clipping. SUCCESS or a kernel failure.
 [[nodiscard]] std::int32_t BeginMarkerClip(BuildContext* ctx, const TransformNode* list,

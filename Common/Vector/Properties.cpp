@@ -502,6 +502,10 @@ std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int3
   return ResolveFullDrawing(ctx, parse, index);
 }
 
+bool MarkerPropertyGiven(const MarkerRef* reference) {
+  return reference && reference != &kNoMarker;
+}
+
 void FreeResolvedStyleCache(BuildContext* ctx) {
   ResolvedStyleCache* cache = ctx->styleCache;
   if (!cache) return;

@@ -287,6 +287,7 @@ OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& contex
   if (result != SUCCESS) return result;
   // An outline that an uneven pen space strokes is written as a path in that space.
   const VectorKernel::ObjectExtension* extension = (*data).header.extension.data;
+  if (extension && (extension->flags & VectorKernel::kExtensionHidden)) return SUCCESS;
   ObjectData path;
   const bool asOutline =
       outlineOnly || (NeedsElementSpace(extension) && object->kind != VectorKernel::kKindText &&

@@ -79,6 +79,9 @@ struct PatternPaint {
 
 inline constexpr std::int32_t kExtensionPen = 0x1;    // `pen` is drawn instead of the record's pen
 inline constexpr std::int32_t kExtensionBrush = 0x2;  // `brush` is drawn instead of the record's
+// The object is not drawn, though its records say it is: a marker's content shows only through
+// the copies made at the vertices of the shapes that use the marker.
+inline constexpr std::int32_t kExtensionHidden = 0x4;
 
 // Raster sampling: smooth (bilinear when enlarged, averaged when reduced) or nearest pixel.
 inline constexpr std::int32_t kRasterSamplingSmooth = 0;

@@ -11,7 +11,7 @@ namespace VectorKernel {
 namespace detail {
 namespace {
 
-constexpr std::int32_t kKnownFlags = kExtensionPen | kExtensionBrush;
+constexpr std::int32_t kKnownFlags = kExtensionPen | kExtensionBrush | kExtensionHidden;
 constexpr std::int32_t kMaxDashes = 1 << 20;
 constexpr std::int32_t kMaxStops = 1 << 20;
 // Opacity groups nested deeper than this are drawn flat (a chain is never longer).

@@ -709,6 +709,7 @@ void DrawClipped(RenderContext& ctx, const StoredObject& object,
 
 void DrawObject(RenderContext& ctx, const StoredObject& object) {
   if (object.kind() == kKindGroupInstance) return DrawInstance(ctx, object);
+  if (object.extension && (object.extension->record.flags & kExtensionHidden)) return;
   const std::int32_t group = object.extension ? object.extension->record.opacityGroup : 0;
   if (ctx.layers.Enter(ctx.cr, ctx.state, group)) cairo_set_matrix(ctx.cr, &ctx.matrix);
   if (object.clipSet >= 0) return DrawClipped(ctx, object, ctx.state.clipSets[object.clipSet]);

@@ -1,7 +1,9 @@
 #include "GradientUtil/PaintServerReaders.h"
 
+#include <cctype>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "GeneralUtil/ReaderProtocol.h"
 #include "Parser/Elements.h"
@@ -273,6 +275,49 @@ std::int32_t ReadPatternElement(ParseContext* ctx, const Element* element) {
   return WithRequired(result, sized || (state.prefixMask & kSeenHref));
 }
 
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// An overflow declaration in the marker's style attribute (drawing programs write markers with
+// style="overflow:visible"), noted for full drawing over the attribute; the style router still
+// reads the declaration as before. The last declaration counts.
+void NoteStyleOverflow(const Element* element, MarkerRecord* r) {
+  for (auto it = element->AttributesBegin(); it < element->AttributesEnd(); ++it) {
+    if (std::strcmp((*it)->GetName().c_str(), "style") != 0) continue;
+    const AdvXMLParser::String text = (*it)->TextContent();
+    std::string_view rest(text.c_str());
+    while (!rest.empty()) {
+      const std::size_t end = rest.find(';');
+      const std::string_view declaration = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      const std::size_t colon = declaration.find(':');
+      if (colon == std::string_view::npos ||
+          !SameIgnoringCase(Trimmed(declaration.substr(0, colon)), "overflow"))
+        continue;
+      std::string_view value = Trimmed(declaration.substr(colon + 1));
+      const std::size_t bang = value.find('!');
+      if (bang != std::string_view::npos) value = Trimmed(value.substr(0, bang));
+      if (SameIgnoringCase(value, "visible") || SameIgnoringCase(value, "auto"))
+        r->overflowVisible = 1;
+      else if (SameIgnoringCase(value, "hidden") || SameIgnoringCase(value, "scroll"))
+        r->overflowVisible = 0;
+    }
+  }
+}
+
 std::int32_t ReadMarkerElement(ParseContext* ctx, const Element* element) {
   ReaderState state;
   std::int32_t result =
@@ -291,7 +336,9 @@ std::int32_t ReadMarkerElement(ParseContext* ctx, const Element* element) {
   traits.chain = kFullChainWithoutEvents;
   traits.chainLength = kFullChainWithoutEventsLength;
   traits.colourOnlyInOneOne = false;
-  return RunReader(state, traits);
+  result = RunReader(state, traits);
+  if (result == SUCCESS) NoteStyleOverflow(element, &RecordOf<MarkerRecord>(state));
+  return result;
 }
 
 std::int32_t ReadSolidColorElement(ParseContext* ctx, const Element* element) {

@@ -916,8 +916,7 @@ std::int32_t OpacityGroupFor(BuildContext* ctx, std::int32_t* group) {
   FullDrawing& f = *ctx->full;
   ParseContext* parse = ctx->parse;
   OpacityKey keys[kMaxOpacityDepth];
-  const std::int32_t count =
-      CollectOpacityKeys(ctx, f, parse, f.owner, !f.ownerOwnsOpacity, keys);
+  const std::int32_t count = CollectOpacityKeys(ctx, f, parse, f.owner, !f.ownerOwnsOpacity, keys);
   std::int32_t common = 0;
   while (common < f.openCount && common < count && SameKey(f.open[common].key, keys[common]))
     ++common;

@@ -178,11 +178,25 @@ TEST(MarkerInstances, PlacedTurnedAndScaledByTheStrokeWidth) {
   }
 }
 
-TEST(MarkerInstances, OverflowVisibleLeavesTheCopiesUnclipped) {
-  const std::vector<ObjectCopy> drawn =
-      DrawnOf(SquareAtLineEnd("overflow=\"visible\"", "marker-end=\"url(#m)\""), Full());
-  ASSERT_EQ(drawn.size(), 2u);
-  EXPECT_TRUE(drawn[1].clips.empty());
+TEST(MarkerInstances, OverflowDecidesWhetherTheViewportClips) {
+  struct Case {
+    const char* marker;
+    bool clipped;
+  } cases[] = {
+      {"overflow=\"visible\"", false},
+      {"overflow=\"auto\"", false},
+      {"overflow=\"scroll\"", true},
+      {"style=\"fill:red; overflow : Visible !important\"", false},
+      // The style attribute wins over the attribute.
+      {"overflow=\"visible\" style=\"overflow:hidden\"", true},
+      {"overflow=\"hidden\" style=\"overflow:visible\"", false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ObjectCopy> drawn =
+        DrawnOf(SquareAtLineEnd(c.marker, "marker-end=\"url(#m)\""), Full());
+    ASSERT_EQ(drawn.size(), 2u) << c.marker;
+    EXPECT_EQ(drawn[1].clips.empty(), !c.clipped) << c.marker;
+  }
 }
 
 TEST(MarkerInstances, EveryVertexOfItsRoleGetsACopy) {

@@ -138,7 +138,10 @@ std::vector<ObjectCopy> DrawnOf(const std::string& svg, const FilterOptions* opt
 // The corners of a drawn polygon in SVG user space (the kernel's y axis points up).
 std::vector<std::pair<double, double>> Corners(const ObjectCopy& o) {
   std::vector<std::pair<double, double>> out;
-  for (const VectorKernel::Point& p : o.points) out.emplace_back(p.x, -p.y);
+  for (const VectorKernel::Point& p : o.points) {
+    const double x = p.x, y = p.y;  // copied out of the packed point
+    out.emplace_back(x, -y);
+  }
   return out;
 }
 

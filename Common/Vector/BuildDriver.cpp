@@ -97,6 +97,7 @@ struct Driver {
   // Elements the marker instances may still copy, apart from what uses may, so that a long
   // polyline with markers leaves the uses of the drawing their copies.
   std::int64_t markerBudget;
+  bool markerBudgetReported;  // the warning that marker copies were left out was given
 };
 
 bool IsCountedSvg(const Driver& d, std::int32_t index) {
@@ -638,6 +639,13 @@ void PopGroupScope(Driver* d) {
 // The copies a use expansion may make are bounded by the document's size; the ones beyond are
 // left out, and the load says so once, so a drawing cut short does not pass for a whole one.
 void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
+  if (d->ctx->markerDepth > 0) {  // the marker instances' own bound (see markerBudget)
+    if (d->markerBudgetReported) return;
+    d->markerBudgetReported = true;
+    ReportAboutEntry(d->parse, index, "marker", kDiagnosticWarning, ERROR_NO_MEMORY,
+                     "marker copies beyond the marker copy limit left out");
+    return;
+  }
   if (d->useBudgetReported) return;
   d->useBudgetReported = true;
   ReportAboutEntry(d->parse, index, "use", kDiagnosticWarning, ERROR_NO_MEMORY,
@@ -831,6 +839,11 @@ constexpr std::int32_t kDisplayNone = 16;
   ctx->markerFrames[ctx->markerDepth++] =
       MarkerFrame{instance.marker, host, parse->substitutionCount, -(++ctx->markerSerials)};
   ctx->useChain = chain;
+  Viewport content{};
+  content.contentWidth = instance.contentWidth;
+  content.contentHeight = instance.contentHeight;
+  double outerViewport[2];
+  EnterViewport(ctx, content, outerViewport);
   const ElementEntry& marker = Entry(*d, instance.marker);
   for (std::int32_t k = 0; k < marker.childCount && rc == SUCCESS; ++k) {
     const std::int32_t c = marker.childIndices[k];
@@ -843,6 +856,7 @@ constexpr std::int32_t kDisplayNone = 16;
       ctx->useChain = chain;
     }
   }
+  LeaveViewport(ctx, outerViewport);
   ctx->useChain = outer;
   --ctx->markerDepth;
   if (outermost) std::swap(d->useBudget, d->markerBudget);
@@ -853,8 +867,10 @@ constexpr std::int32_t kDisplayNone = 16;
     if (rc == SUCCESS) rc = end;
   }
   ctx->clipPending = clipPending;
-  // Like the copies of a use, an instance that cannot be built ends early but not the build.
-  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+  // Like the copies of a use, an instance that cannot be built ends early but not the build,
+  // unless memory or a budget of the load ran out.
+  if (rc == ERROR_NO_MEMORY) return rc;
+  return BudgetStop(ctx);
 }
 
 // The marker instances of shape `i`, whose properties were resolved last: none unless full

@@ -377,6 +377,9 @@ bool MakeInstance(BuildContext* ctx, ParseContext* parse, std::int32_t marker,
   out->content = MultiplyMatrix(viewport, viewBox);
   out->width = width;
   out->height = height;
+  const bool viewBoxGiven = r.viewBox.width > 0 && r.viewBox.height > 0;
+  out->contentWidth = viewBoxGiven ? r.viewBox.width : width;
+  out->contentHeight = viewBoxGiven ? r.viewBox.height : height;
   out->clip = r.overflowVisible == 0;
   return Finite(out->viewport) && Finite(out->content);
 }

@@ -65,6 +65,9 @@ struct MarkerInstance {
   // The marker's viewport (0, 0, width, height) in the shape's user space, and whether it clips.
   Matrix viewport;
   double width, height;
+  // The size of the content's viewport in its own units (the viewBox's, else the viewport's),
+  // which percentages inside refer to.
+  double contentWidth, contentHeight;
   bool clip;
 };
 

@@ -181,6 +181,18 @@ TEST(MarkerInstances, PlacedTurnedAndScaledByTheStrokeWidth) {
   }
 }
 
+TEST(MarkerInstances, PercentagesInsideReferToTheMarkersViewBox) {
+  const std::vector<ObjectCopy> drawn =
+      DrawnOf(Svg("<marker id=\"m\" viewBox=\"0 0 20 20\" markerWidth=\"10\" markerHeight=\"10\" "
+                  "markerUnits=\"userSpaceOnUse\"><rect width=\"50%\" height=\"25%\"/></marker>"
+                  "<line x1=\"50\" y1=\"0\" x2=\"50\" y2=\"100\" stroke=\"black\" "
+                  "marker-end=\"url(#m)\"/>"),
+              Full());
+  ASSERT_EQ(drawn.size(), 2u);
+  // 10 by 5 in the viewBox, halved into the viewport.
+  ExpectCorners(drawn[1], {{50, 100}, {55, 100}, {55, 102.5}, {50, 102.5}}, "percentages");
+}
+
 TEST(MarkerInstances, OverflowDecidesWhetherTheViewportClips) {
   struct Case {
     const char* marker;

@@ -800,7 +800,6 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
 // Markers
 
 constexpr std::int32_t kDisplayNone = 16;
-
 // Builds the children of the instance's marker again, placed by the instance, in the shape
 // `host`'s coordinates (`list` its own transforms, the use chain what applies outside them).
 // The records of what the marker holds keep the objects built where they stand as theirs.
@@ -877,7 +876,9 @@ constexpr std::int32_t kDisplayNone = 16;
 // drawing is on and the shape is drawn (shown where it stands or in a pattern's tile).
 [[nodiscard]] std::int32_t BuildShapeMarkers(Driver* d, std::int32_t i) {
   BuildContext* ctx = d->ctx;
-  if (!ctx->full || ctx->style.display == kDisplayNone) return SUCCESS;
+  // A shape that is not shown (display none on it or an ancestor, an empty viewport around it,
+  // visibility hidden) shows no markers either, as browsers draw them.
+  if (!ctx->full || !ctx->visible || ctx->style.display == kDisplayNone) return SUCCESS;
   if (ctx->markerContent && ctx->markerDepth == 0) return SUCCESS;
   if (ctx->renderFlag == 0 && !DrawnInPatternTile(ctx, i)) return SUCCESS;
   MarkerList<MarkerInstance> instances;

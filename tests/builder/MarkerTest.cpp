@@ -241,6 +241,18 @@ TEST(MarkerInstances, TheSpecifiedFilterDrawsNone) {
   ExpectCorners(drawn[1], {{40, 10}, {40, -10}, {60, -10}, {60, 10}}, "auto-start-reverse");
 }
 
+TEST(MarkerInstances, AShapeNotRenderedHasNoMarkers) {
+  for (const char* hiding : {"display=\"none\"", "visibility=\"hidden\""}) {
+    const std::string svg =
+        Svg("<marker id=\"m\" markerWidth=\"4\" markerHeight=\"4\"><rect width=\"4\" "
+            "height=\"4\"/></marker><g " +
+            std::string(hiding) + "><line x2=\"50\" stroke=\"black\" marker-end=\"url(#m)\"/></g>");
+    std::size_t shown = 0;
+    for (const ObjectCopy& o : DrawnOf(svg, Full())) shown += o.kind != VectorKernel::kKindLine;
+    EXPECT_EQ(shown, 0u) << hiding;
+  }
+}
+
 TEST(MarkerInstances, MarkersInsideThemselvesAndUnknownOnesDrawNothingMore) {
   const std::string svg =
       Svg("<marker id=\"m\" markerWidth=\"4\" markerHeight=\"4\" overflow=\"visible\">"

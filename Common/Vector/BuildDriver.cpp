@@ -800,6 +800,7 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
 // Markers
 
 constexpr std::int32_t kDisplayNone = 16;
+
 // Builds the children of the instance's marker again, placed by the instance, in the shape
 // `host`'s coordinates (`list` its own transforms, the use chain what applies outside them).
 // The records of what the marker holds keep the objects built where they stand as theirs.

@@ -830,10 +830,14 @@ constexpr std::int32_t kDisplayNone = 16;
     return ERROR_NO_MEMORY;
   }
   std::memcpy(objects.get(), ctx->elementObjects + from, sizeof(std::int32_t) * (to - from));
-  // The shape's own pending clip must not end after the first child of the instance.
+  // The shape's own pending clip must not end after the first child of the instance. The
+  // kernel's clip paths unite and do not intersect: a shape's own clip path clips its markers,
+  // and only the markers of a shape without one are clipped to their viewport.
   const std::int32_t clipPending = ctx->clipPending;
   ctx->clipPending = 0;
-  std::int32_t rc = instance.clip ? BeginMarkerClip(ctx, list, instance) : SUCCESS;
+  const char* hostClip = clipPending ? ClipReferenceOf(*d, host) : nullptr;
+  const bool viewportClip = instance.clip && !hostClip;
+  std::int32_t rc = viewportClip ? BeginMarkerClip(ctx, list, instance) : SUCCESS;
   const bool outermost = ctx->markerDepth == 0;
   if (outermost) std::swap(d->useBudget, d->markerBudget);
   ctx->markerFrames[ctx->markerDepth++] =
@@ -849,10 +853,14 @@ constexpr std::int32_t kDisplayNone = 16;
     const std::int32_t c = marker.childIndices[k];
     rc = ResolveProperties(ctx, parse, c);
     if (rc == SUCCESS) rc = BuildReferencedChild(d, c, 1);
-    // A child's own clip path ended the viewport's clipping: it starts again for the next.
-    if (rc == SUCCESS && instance.clip && ClipReferenceOf(*d, c) && k + 1 < marker.childCount) {
+    // A child's own clip path ended the instance's clipping: it starts again for the next.
+    if (rc == SUCCESS && ClipReferenceOf(*d, c) && k + 1 < marker.childCount) {
       ctx->useChain = outer;
-      rc = BeginMarkerClip(ctx, list, instance);
+      if (viewportClip) rc = BeginMarkerClip(ctx, list, instance);
+      if (hostClip) {
+        const std::int32_t attached = AttachClipPath(ctx, parse, hostClip);
+        if (attached != 0) rc = attached;  // 0: no clipPath of that name (then none clipped)
+      }
       ctx->useChain = chain;
     }
   }
@@ -862,7 +870,7 @@ constexpr std::int32_t kDisplayNone = 16;
   if (outermost) std::swap(d->useBudget, d->markerBudget);
   FreeChain(chain);
   std::memcpy(ctx->elementObjects + from, objects.get(), sizeof(std::int32_t) * (to - from));
-  if (instance.clip) {
+  if (viewportClip) {
     const std::int32_t end = EndClip(ctx);
     if (rc == SUCCESS) rc = end;
   }

@@ -214,6 +214,25 @@ TEST(MarkerInstances, OverflowDecidesWhetherTheViewportClips) {
   }
 }
 
+TEST(MarkerInstances, AShapesClipPathClipsItsMarkersInsteadOfTheirViewport) {
+  const std::string svg =
+      "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
+      "height=\"200\"><defs><clipPath id=\"c\"><rect width=\"200\" height=\"102\"/>"
+      "</clipPath><marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" refX=\"5\" "
+      "refY=\"5\"><rect width=\"10\" height=\"10\"/><rect width=\"4\" height=\"4\" "
+      "clip-path=\"url(#c)\"/><circle cx=\"5\" cy=\"5\" r=\"2\"/></marker></defs>"
+      "<line x1=\"50\" x2=\"50\" y2=\"100\" stroke=\"black\" stroke-width=\"2\" "
+      "marker-end=\"url(#m)\" clip-path=\"url(#c)\"/></svg>\n";
+  const std::vector<ObjectCopy> clipped = DrawnOf(svg, Full());
+  ASSERT_EQ(clipped.size(), 4u);  // the line and the marker's three children
+  ASSERT_FALSE(clipped[0].clips.empty());
+  for (std::size_t i = 1; i < clipped.size(); ++i)
+    EXPECT_EQ(clipped[i].clips.size(), clipped[0].clips.size()) << "copy " << i;
+  EXPECT_EQ(clipped[1].clips, clipped[0].clips);  // the line's clip, not the viewport's
+  // The line's clip comes back after the child with a clip path of its own.
+  EXPECT_NE(clipped[3].clips, clipped[0].clips);  // copies of the same clip path, added again
+}
+
 TEST(MarkerInstances, EveryVertexOfItsRoleGetsACopy) {
   const std::string svg =
       Svg("<marker id=\"m\" markerWidth=\"2\" markerHeight=\"2\"><circle cx=\"1\" cy=\"1\" "

@@ -62,6 +62,8 @@ void ReleaseFields(PolyRecord& r) {
   r.points = PointList{};
 }
 void ReleaseFields(TextRecord& r) {
+  FreePositions(r.xList);
+  FreePositions(r.yList);
   FreePositions(r.dx);
   FreePositions(r.dy);
   FreeRotations(r.rotate);

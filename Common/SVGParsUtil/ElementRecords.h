@@ -198,6 +198,9 @@ struct TextRecord {  // text (17)
   PresentationBlock block;
   char* content;  // owning: the flattened text
   std::int32_t contentSize;
+  // Beyond the listed fields: x and y read as lists as well, for full drawing's per-character
+  // positions (empty when the attribute is absent or is not a list of lengths).
+  PositionList xList, yList;
 };
 
 struct TspanRecord {  // tspan (18)

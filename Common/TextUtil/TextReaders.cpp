@@ -161,7 +161,15 @@ bool SetSingleAngle(RotateList* list) { return SetSingle(&list->angles, &list->c
   bool oneOne = state.ctx->svgVersion == 1.1;
   const NamedLength lengths[] = {{"x", &r.x}, {"y", &r.y}};
   std::int32_t result = ReadNamedLength(state, name, value, lengths);
-  if (result != kNotMine) return result;
+  if (result != kNotMine) {
+    // The list form keeps what the single length drops; a list that does not read stays empty.
+    PositionList* list = std::strcmp(name, "x") == 0 ? &r.xList : &r.yList;
+    if (result == ERROR_NO_MEMORY) return result;
+    const std::int32_t listResult = ParsePositionList(value, list, 0);
+    if (listResult == ERROR_NO_MEMORY) return listResult;
+    if (listResult != SUCCESS) list->count = 0;
+    return result;
+  }
   if (oneOne && std::strcmp(name, "dx") == 0) return ReadList(state, 2, value, &r.dx, false);
   if (oneOne && std::strcmp(name, "dy") == 0) return ReadList(state, 3, value, &r.dy, false);
   if (oneOne && std::strcmp(name, "rotate") == 0) return ReadRotate(state, 4, value, &r.rotate);

@@ -6,6 +6,7 @@
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
 #include "Vector/TextEncoding.h"
+#include "Vector/TextLayout.h"
 #include "Vector/TextObjects.h"
 #include "Vector/TextRuns.h"
 
@@ -60,13 +61,16 @@ class RunText {
 class TextBuild {
  public:
   TextBuild(BuildContext* ctx, ParseContext* parse, std::int32_t textIndex,
-            VectorKernel::ObjectRef* out)
+            VectorKernel::ObjectRef* out, TextAddSink* sink)
       : ctx_(ctx),
         parse_(parse),
         textIndex_(textIndex),
         text_(RecordAt<TextRecord>(parse, textIndex)),
         out_(out),
-        maker_(ctx) {}
+        maker_(ctx),
+        sink_(sink) {
+    maker_.SetSink(sink);
+  }
 
   [[nodiscard]] std::int32_t Run(std::string_view content);
 
@@ -84,6 +88,7 @@ class TextBuild {
   TextRecord* text_;
   VectorKernel::ObjectRef* out_;
   TextObjectMaker maker_;
+  TextAddSink* sink_;  // null unless full drawing lays the text out
   RunText run_;
   PenPosition pen_{0, 0};
   bool textRunPlaced_ = false;  // the text's first dx and dy have been used
@@ -97,6 +102,7 @@ std::int32_t TextBuild::Run(std::string_view content) {
   for (std::int32_t i = 0; rc == SUCCESS && i < runs.count(); ++i) {
     const ::TextRun& run = runs[i];
     const std::string_view raw = content.substr(run.textStart, run.textLength);
+    if (sink_) sink_->RunStarts(i);
     if (OnlyLineBreaks(raw)) continue;
     if (run.ownerType == kRunText)
       rc = OwnRun(raw);
@@ -218,6 +224,19 @@ std::int32_t BuildText(BuildContext* ctx, std::int32_t textIndex, ParseContext* 
     return ERROR_INV_PARAMETER;
   const auto* text = RecordAt<TextRecord>(parse, textIndex);
   if (!text || !text->content || text->content[0] == '\0') return SUCCESS;
-  TextBuild build(ctx, parse, textIndex, out);
-  return build.Run(std::string_view(text->content));
+  const std::string_view content(text->content);
+  if (!UsesTextLayout(ctx, parse, textIndex)) {
+    TextBuild build(ctx, parse, textIndex, out, nullptr);
+    return build.Run(content);
+  }
+  // Full drawing: the objects as specified, drawing the text as laid out.
+  TextLayoutPlan plan(ctx, parse, textIndex);
+  std::int32_t rc = plan.LayOut(content);
+  if (rc != SUCCESS) return rc;
+  VectorKernel::ObjectRef last{};
+  TextBuild build(ctx, parse, textIndex, &last, &plan);
+  rc = build.Run(content);
+  if (rc == SUCCESS) rc = plan.Attach(last);
+  if (out && last.objectId != 0) *out = last;
+  return rc;
 }

@@ -305,6 +305,10 @@ std::int32_t TextObjectMaker::Place(const TextPlacement& placement, TextDesc* de
   desc->position = position;
   if (rc != SUCCESS) return rc;
   if (out && ref.objectId != 0) *out = ref;
+  if (sink_ && ref.objectId != 0) {
+    rc = sink_->ObjectAdded(ref, placement.route == Route::kMapped);
+    if (rc != SUCCESS) return rc;
+  }
   if (placement.route == Route::kDirect)
     return VectorKernel::GetObjectBounds(ctx->document, &ref, lower, upper, 0);
   if (!measure_) {
@@ -463,4 +467,8 @@ std::int32_t TextObjectMaker::MakeForTref(std::int32_t index, TrefRecord* record
   const PositionLists lists{&record->x, &record->y, &record->dx, &record->dy, &record->rotate};
   return MakeForPositioned(lists, &record->block, kVariantTref, text, DirectPlacement(index), pen,
                            out);
+}
+
+void FillTextFont(const PresentationBlock& block, VectorKernel::FontRecord* font) {
+  FillFont(block, font);
 }

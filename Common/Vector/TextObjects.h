@@ -21,6 +21,17 @@ class TextMeasure;     // TextObjects.cpp
 struct TextPlacement;  // how the objects of a run reach the document
 struct PositionLists;  // the position and rotate lists of a tspan or tref
 
+// Told of the objects of a text as they are added (full drawing's text layout).
+class TextAddSink {
+ public:
+  virtual void RunStarts(std::int32_t run) = 0;
+  [[nodiscard]] virtual std::int32_t ObjectAdded(const VectorKernel::ObjectRef& ref,
+                                                 bool mapped) = 0;
+
+ protected:
+  ~TextAddSink() = default;
+};
+
 // Per-build state of the text objects: the measuring document, made on first use.
 class TextObjectMaker {
  public:
@@ -44,6 +55,9 @@ class TextObjectMaker {
                                          std::string_view text, PenPosition* pen,
                                          VectorKernel::ObjectRef* out);
 
+  // Full drawing: `sink` is told of every object added from now on (null: none).
+  void SetSink(TextAddSink* sink) { sink_ = sink; }
+
  private:
   [[nodiscard]] std::int32_t MakeForPositioned(const PositionLists& lists, PresentationBlock* block,
                                                std::int32_t variant, std::string_view text,
@@ -56,7 +70,12 @@ class TextObjectMaker {
 
   BuildContext* ctx_;
   TextMeasure* measure_;  // owning, null until needed
+  TextAddSink* sink_ = nullptr;
 };
+
+// The font record of a text object from a resolved presentation block, as the text objects of the
+// specified build fill it.
+void FillTextFont(const PresentationBlock& block, VectorKernel::FontRecord* font);
 
 // True for the vertical writing modes "tb-rl" and "tb".
 bool IsVerticalWritingMode(std::int32_t writingMode);

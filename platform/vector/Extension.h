@@ -86,6 +86,19 @@ inline constexpr std::int32_t kExtensionHidden = 0x4;
 // Raster sampling: smooth (bilinear when enlarged, averaged when reduced) or nearest pixel.
 inline constexpr std::int32_t kRasterSamplingSmooth = 0;
 inline constexpr std::int32_t kRasterSamplingNearest = 1;
+// `textPieces` are drawn instead of the object's own text or outline (none: nothing is drawn).
+inline constexpr std::int32_t kExtensionTextPieces = 0x8;
+
+// A stretch of laid-out text: its characters placed one after another by their advances, from
+// the origin of its own space along the x axis, on the baseline, y up.
+struct TextPiece {
+  char16_t* text;       // `length` UTF-16 units
+  std::int32_t length;  // at least 1
+  std::int32_t reserved;
+  double height;     // em size in the piece's space
+  double matrix[6];  // the piece's space in document space, as GradientPaint's
+  FontRecord font;   // face, weight, italic, underline, strike-out; the escapement is not used
+};
 
 struct PenExtension {
   std::int32_t style;    // as Pen::style: kPenNone or solid, with cap and join bits
@@ -130,6 +143,10 @@ struct ObjectExtension {
   std::int32_t rasterSampling;
   std::int32_t rasterReserved;
   double rasterCrop[4];
+  // Text laid out by the builder (kExtensionTextPieces), drawn with the object's paints.
+  std::int32_t textPieceCount;
+  std::int32_t reserved2;
+  TextPiece* textPieces;
 };
 inline constexpr std::int32_t kObjectExtensionSize = sizeof(ObjectExtension);
 
@@ -167,6 +184,11 @@ inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
 // raster. ERROR_INV_PARAMETER for an object that is no raster.
 [[nodiscard]] std::int32_t GetRasterPlacement(Document* document, const ObjectRef* object,
                                               double matrix[6]);
+// Gives the object `count` text pieces drawn instead of its own text or outline (count 0:
+// nothing is drawn), with its paints; an object without an extension gets one that changes
+// nothing else. The pieces are copied.
+[[nodiscard]] std::int32_t SetObjectTextPieces(Document* document, const ObjectRef* object,
+                                               const TextPiece* pieces, std::int32_t count);
 
 // Adds an empty pattern tile to the document; pattern paints name it by `id` (from 1).
 [[nodiscard]] std::int32_t AddPatternTile(Document* document, std::int32_t* id);

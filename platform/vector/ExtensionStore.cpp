@@ -11,7 +11,9 @@ namespace VectorKernel {
 namespace detail {
 namespace {
 
-constexpr std::int32_t kKnownFlags = kExtensionPen | kExtensionBrush | kExtensionHidden;
+constexpr std::int32_t kKnownFlags =
+    kExtensionPen | kExtensionBrush | kExtensionHidden | kExtensionTextPieces;
+constexpr std::int32_t kMaxTextPieces = 1 << 24;
 constexpr std::int32_t kMaxDashes = 1 << 20;
 constexpr std::int32_t kMaxStops = 1 << 20;
 // Opacity groups nested deeper than this are drawn flat (a chain is never longer).
@@ -126,6 +128,61 @@ bool ValidRasterPart(const ObjectExtension& e) {
   return c[0] < c[2] && c[1] < c[3];
 }
 
+bool ValidTextPieces(const TextPiece* pieces, std::int32_t count) {
+  if (count < 0 || count > kMaxTextPieces || (count > 0 && !pieces)) return false;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TextPiece& p = pieces[i];
+    if (!p.text || p.length < 1 || !Finite(p.height)) return false;
+    for (double v : p.matrix)
+      if (!Finite(v)) return false;
+  }
+  return true;
+}
+
+StoredTextPiece CopyTextPieceIn(const TextPiece& p) {
+  StoredTextPiece stored;
+  stored.text.assign(p.text, p.text + p.length);
+  stored.height = p.height;
+  stored.matrix =
+      Affine{p.matrix[0], p.matrix[1], p.matrix[2], p.matrix[3], p.matrix[4], p.matrix[5]};
+  stored.font = p.font;
+  stored.font.faceName[kFaceNameChars - 1] = 0;
+  return stored;
+}
+
+TextPiece* CopyTextPiecesOut(const std::vector<StoredTextPiece>& pieces, bool* ok) {
+  if (pieces.empty()) return nullptr;
+  auto* out = static_cast<TextPiece*>(AllocOut(pieces.size(), sizeof(TextPiece), __LINE__));
+  if (!out) {
+    *ok = false;
+    return nullptr;
+  }
+  std::memset(out, 0, pieces.size() * sizeof(TextPiece));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const StoredTextPiece& p = pieces[i];
+    TextPiece& o = out[i];
+    o.text = static_cast<char16_t*>(AllocOut(p.text.size() + 1, sizeof(char16_t), __LINE__));
+    if (!o.text) {
+      *ok = false;
+      continue;
+    }
+    std::memcpy(o.text, p.text.data(), p.text.size() * sizeof(char16_t));
+    o.text[p.text.size()] = 0;
+    o.length = static_cast<std::int32_t>(p.text.size());
+    o.height = p.height;
+    const double m[6] = {p.matrix.a, p.matrix.b, p.matrix.c, p.matrix.d, p.matrix.e, p.matrix.f};
+    std::memcpy(o.matrix, m, sizeof m);
+    o.font = p.font;
+  }
+  return out;
+}
+
+void FreeTextPiecesOut(TextPiece* pieces, std::int32_t count) {
+  if (!pieces) return;
+  for (std::int32_t i = 0; i < count; ++i) FreeOut(pieces[i].text, __LINE__);
+  FreeOut(pieces, __LINE__);
+}
+
 }  // namespace
 
 std::int32_t ValidateExtension(const ObjectExtension& e) {
@@ -146,6 +203,8 @@ std::int32_t ValidateExtension(const ObjectExtension& e) {
   if (!ValidGradient(pen.gradient) || !ValidGradient(e.brush.gradient) ||
       !ValidPattern(pen.pattern) || !ValidPattern(e.brush.pattern))
     return ERROR_INV_PARAMETER;
+  if ((e.flags & kExtensionTextPieces) && !ValidTextPieces(e.textPieces, e.textPieceCount))
+    return ERROR_INV_PARAMETER;
   return SUCCESS;
 }
 
@@ -160,6 +219,13 @@ std::int32_t CopyExtensionIn(const ObjectExtension& e, std::unique_ptr<StoredExt
     stored->record.pen.pattern = nullptr;
     stored->record.brush.pattern = nullptr;
     if (e.pen.pattern) stored->penPattern = std::make_unique<PatternPaint>(*e.pen.pattern);
+    stored->record.textPieces = nullptr;
+    stored->record.textPieceCount = 0;
+    if (e.flags & kExtensionTextPieces) {
+      stored->record.textPieceCount = e.textPieceCount;
+      for (std::int32_t i = 0; i < e.textPieceCount; ++i)
+        stored->textPieces.push_back(CopyTextPieceIn(e.textPieces[i]));
+    }
     if (e.brush.pattern) stored->brushPattern = std::make_unique<PatternPaint>(*e.brush.pattern);
     stored->dashes.assign(e.pen.dashes, e.pen.dashes + e.pen.dashCount);
     stored->penGradient = CopyGradientIn(e.pen.gradient);
@@ -188,6 +254,8 @@ ObjectExtension* CopyExtensionOut(const StoredExtension& stored) {
   out->brush.gradient = CopyGradientOut(stored.brushGradient.get(), &ok);
   out->pen.pattern = CopyPatternOut(stored.penPattern.get(), &ok);
   out->brush.pattern = CopyPatternOut(stored.brushPattern.get(), &ok);
+  out->textPieces = CopyTextPiecesOut(stored.textPieces, &ok);
+  out->textPieceCount = out->textPieces ? static_cast<std::int32_t>(stored.textPieces.size()) : 0;
   if (!ok) {
     FreeExtensionOut(out);
     return nullptr;
@@ -202,6 +270,7 @@ void FreeExtensionOut(ObjectExtension* e) {
   FreeGradientOut(e->brush.gradient);
   FreeOut(e->pen.pattern, __LINE__);
   FreeOut(e->brush.pattern, __LINE__);
+  FreeTextPiecesOut(e->textPieces, e->textPieceCount);
   FreeOut(e, __LINE__);
 }
 
@@ -210,6 +279,7 @@ void TransformExtension(StoredExtension& e, const TransformOp& op) {
   TransformGradient(e.brushGradient.get(), op.matrix);
   TransformPattern(e.penPattern.get(), op.matrix);
   TransformPattern(e.brushPattern.get(), op.matrix);
+  for (StoredTextPiece& piece : e.textPieces) piece.matrix = Compose(op.matrix, piece.matrix);
   // The pen's space takes the linear part of the map.
   double* t = e.record.pen.transform;
   const bool identity = t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0;
@@ -298,6 +368,31 @@ std::int32_t GetRasterPlacement(Document* document, const ObjectRef* object, dou
   const Affine& m = found->rasterPlacement;
   const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
   std::copy(values, values + 6, matrix);
+  return SUCCESS;
+}
+
+std::int32_t SetObjectTextPieces(Document* document, const ObjectRef* object,
+                                 const TextPiece* pieces, std::int32_t count) {
+  DocState* state = StateOf(document);
+  if (!state || !ValidTextPieces(pieces, count)) return ERROR_INV_PARAMETER;
+  StoredObject* stored = FindObject(*state, object);
+  if (!stored) return ERROR_INV_PARAMETER;
+  try {
+    std::vector<StoredTextPiece> copies;
+    copies.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) copies.push_back(CopyTextPieceIn(pieces[i]));
+    if (!stored->extension) {
+      auto extension = std::make_unique<StoredExtension>();
+      extension->record.size = kObjectExtensionSize;
+      extension->record.opacity = 1;
+      stored->extension = std::move(extension);
+    }
+    stored->extension->textPieces = std::move(copies);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  }
+  stored->extension->record.flags |= kExtensionTextPieces;
+  stored->extension->record.textPieceCount = count;
   return SUCCESS;
 }
 

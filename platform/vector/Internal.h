@@ -76,8 +76,16 @@ struct StoredGradient {
 
 // An object's extension kept by the kernel; the record's pointer fields stay null, the arrays
 // live beside it.
+struct StoredTextPiece {
+  std::u16string text;
+  double height = 0;
+  Affine matrix;
+  FontRecord font{};
+};
+
 struct StoredExtension {
   ObjectExtension record{};
+  std::vector<StoredTextPiece> textPieces;  // with kExtensionTextPieces
   std::vector<double> dashes;
   std::unique_ptr<StoredGradient> penGradient;
   std::unique_ptr<StoredGradient> brushGradient;
@@ -233,6 +241,8 @@ void TextOutline(const TextLayout& layout, Outline& out);
 // Appends the glyph outlines (and underline or strike-out bars) to the current path of `cr`,
 // whose user space is the text's document space.
 void AppendTextPath(cairo_t* cr, const TextLayout& layout);
+// Appends the outlines of text pieces (kExtensionTextPieces), in document space.
+void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces);
 
 // Extensions (ExtensionStore.cpp).
 // Checks an extension handed to AddObject: size, flags, finite numbers, arrays present.

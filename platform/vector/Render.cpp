@@ -124,6 +124,11 @@ void EmitOutline(cairo_t* cr, const StoredObject& object) {
 
 // Builds the object's path in the current user space; false for objects without one.
 bool EmitPath(cairo_t* cr, const StoredObject& object) {
+  if (object.extension && (object.extension->record.flags & kExtensionTextPieces) &&
+      object.kind() != kKindRaster && object.kind() != kKindGroupInstance) {
+    AppendTextPieces(cr, object.extension->textPieces);
+    return true;
+  }
   switch (object.kind()) {
     case kKindPoint: {
       const Point& p = object.as<PointDesc>().point;

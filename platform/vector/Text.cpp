@@ -8,6 +8,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -29,7 +30,14 @@ struct FontFace {
   double ascent = 0, descent = 0;  // font units, descent positive
   double underlinePosition = 0, underlineThickness = 0;
   double strikePosition = 0, strikeThickness = 0;
+  double superscriptOffset = 0, subscriptOffset = 0;   // font units, both positive
   std::unordered_map<std::uint32_t, double> advances;  // glyph index -> font units
+};
+
+// What one request (family, weight, slant) resolved to.
+struct ResolvedFont {
+  FontFace* face = nullptr;
+  bool familyAvailable = false;  // the family is installed as named, or is generic
 };
 
 // Faces are resolved once per request and kept for the module's life (never destroyed, so
@@ -38,8 +46,11 @@ struct FontCache {
   std::mutex lock;
   FT_Library library = nullptr;
   bool initialised = false;
-  std::map<std::string, FontFace*> byRequest;
+  std::map<std::string, ResolvedFont> byRequest;
   std::map<std::pair<std::string, int>, FontFace*> byFile;
+  std::map<std::string, std::u16string> fallbacks;  // request and character -> family
+  std::string defaultFile;                          // what a family fontconfig lacks gets
+  bool defaultKnown = false;
 };
 
 FontCache& Fonts() {
@@ -79,52 +90,126 @@ FontFace* OpenFace(FontCache& cache, const std::string& file, int index) {
     result->strikePosition = result->ascent * 0.3;
     result->strikeThickness = result->underlineThickness;
   }
+  if (os2 && os2->ySuperscriptYOffset > 0) {
+    result->superscriptOffset = os2->ySuperscriptYOffset;
+    result->subscriptOffset = os2->ySubscriptYOffset > 0 ? os2->ySubscriptYOffset : 0;
+  }
   cache.byFile[key] = result;
   return result;
 }
 
-FontFace* MatchFace(FontCache& cache, const std::string& family, bool bold, bool italic) {
+// The OpenType weight of a font record: 0 stands for normal (400).
+int RecordWeight(const FontRecord& font) {
+  return font.weight > 0 && font.weight <= 1000 ? font.weight : 400;
+}
+
+FcPattern* RequestPattern(const std::string& family, int weight, bool italic) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return nullptr;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  if (!family.empty())
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+std::string PatternFile(FcPattern* match, int* index) {
+  FcChar8* file = nullptr;
+  *index = 0;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return {};
+  FcPatternGetInteger(match, FC_INDEX, 0, index);
+  return reinterpret_cast<const char*>(file);
+}
+
+bool IsGenericFamily(const std::string& family) {
+  static constexpr const char* kGeneric[] = {"sans-serif", "serif",   "monospace",
+                                             "cursive",    "fantasy", "system-ui"};
+  for (const char* generic : kGeneric)
+    if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family.c_str()),
+                           reinterpret_cast<const FcChar8*>(generic)) == 0)
+      return true;
+  return false;
+}
+
+bool MatchHasFamily(FcPattern* match, const std::string& family) {
+  FcChar8* name = nullptr;
+  for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+    if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0)
+      return true;
+  return false;
+}
+
+// The file fontconfig gives a family it does not know.
+const std::string& DefaultFile(FontCache& cache) {
+  if (cache.defaultKnown) return cache.defaultFile;
+  cache.defaultKnown = true;
+  FcPattern* pattern = RequestPattern("", 400, false);
+  if (!pattern) return cache.defaultFile;
   FcResult result;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
-  if (!match) return nullptr;
-  FcChar8* file = nullptr;
+  if (!match) return cache.defaultFile;
   int index = 0;
-  FontFace* face = nullptr;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    face = OpenFace(cache, reinterpret_cast<const char*>(file), index);
-  }
+  cache.defaultFile = PatternFile(match, &index);
   FcPatternDestroy(match);
-  return face;
+  return cache.defaultFile;
+}
+
+ResolvedFont MatchFace(FontCache& cache, const std::string& family, int weight, bool italic) {
+  ResolvedFont resolved;
+  FcPattern* pattern = RequestPattern(family, weight, italic);
+  if (!pattern) return resolved;
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return resolved;
+  int index = 0;
+  const std::string file = PatternFile(match, &index);
+  if (!file.empty()) resolved.face = OpenFace(cache, file, index);
+  // A family counts as installed when the match carries its name, or when fontconfig led it
+  // somewhere else than to its default font (a metric alias such as Arial).
+  resolved.familyAvailable = IsGenericFamily(family) || MatchHasFamily(match, family) ||
+                             (!file.empty() && file != DefaultFile(cache));
+  FcPatternDestroy(match);
+  return resolved;
+}
+
+std::string RequestKey(const FontRecord& font, const std::string& family) {
+  return family + "|" + std::to_string(RecordWeight(font)) + (font.italic ? "|i" : "|");
 }
 
 // Callers hold the cache lock.
-FontFace* ResolveFont(const FontRecord& font) {
-  FontCache& cache = Fonts();
+bool InitialiseFonts(FontCache& cache) {
   if (!cache.initialised) {
     cache.initialised = true;
     FcInit();
     if (FT_Init_FreeType(&cache.library) != 0) cache.library = nullptr;
   }
-  if (!cache.library) return nullptr;
-  bool bold = font.weight >= 600, italic = font.italic != 0;
-  std::string family = Utf8FaceName(font);
-  std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
-  if (auto it = cache.byRequest.find(key); it != cache.byRequest.end()) return it->second;
-  FontFace* face = MatchFace(cache, family, bold, italic);
-  if (!face && family != "sans-serif") face = MatchFace(cache, "sans-serif", bold, italic);
-  cache.byRequest[key] = face;
-  return face;
+  return cache.library != nullptr;
 }
+
+// Callers hold the cache lock.
+ResolvedFont ResolveRequest(const FontRecord& font) {
+  FontCache& cache = Fonts();
+  if (!InitialiseFonts(cache)) return {};
+  const int weight = RecordWeight(font);
+  const bool italic = font.italic != 0;
+  std::string family = Utf8FaceName(font);
+  std::string key = RequestKey(font, family);
+  if (auto it = cache.byRequest.find(key); it != cache.byRequest.end()) return it->second;
+  ResolvedFont resolved = MatchFace(cache, family, weight, italic);
+  if (!resolved.face && family != "sans-serif") {
+    resolved.face = MatchFace(cache, "sans-serif", weight, italic).face;
+    resolved.familyAvailable = false;
+  }
+  cache.byRequest[key] = resolved;
+  return resolved;
+}
+
+FontFace* ResolveFont(const FontRecord& font) { return ResolveRequest(font).face; }
 
 double GlyphAdvance(FontFace& face, std::uint32_t glyph) {
   if (auto it = face.advances.find(glyph); it != face.advances.end()) return it->second;
@@ -201,6 +286,86 @@ TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
   }
   return layout;
 }
+
+}  // namespace VectorKernel::detail
+
+namespace VectorKernel {
+
+std::int32_t MeasureText(const char16_t* text, std::int32_t length, double height,
+                         const FontRecord* font, double* advances, TextMetrics* metrics) {
+  if (!font || !metrics || length < 0 || (length > 0 && !text)) return ERROR_INV_PARAMETER;
+  *metrics = TextMetrics{};
+  const auto units = static_cast<std::size_t>(length);
+  if (advances)
+    for (std::size_t i = 0; i < units; ++i) advances[i] = 0;
+  const double size = std::isfinite(height) ? std::fabs(height) : 0;
+  detail::FontCache& cache = detail::Fonts();
+  std::lock_guard guard(cache.lock);
+  const detail::ResolvedFont resolved = detail::ResolveRequest(*font);
+  metrics->familyAvailable = resolved.familyAvailable ? 1 : 0;
+  detail::FontFace* face = resolved.face;
+  if (!face || size == 0) return SUCCESS;
+  const double k = size / face->unitsPerEm;
+  metrics->ascent = face->ascent * k;
+  metrics->descent = face->descent * k;
+  metrics->underlinePosition = face->underlinePosition * k;
+  metrics->underlineThickness = face->underlineThickness * k;
+  metrics->strikePosition = face->strikePosition * k;
+  metrics->strikeThickness = face->strikeThickness * k;
+  metrics->superscriptOffset = face->superscriptOffset * k;
+  metrics->subscriptOffset = face->subscriptOffset * k;
+  for (std::size_t i = 0; i < units;) {
+    const std::size_t at = i;
+    char32_t c = utf::NextCodePoint(text, units, &i);
+    if (c == u'\t') c = u' ';
+    if (c < 0x20 || c == 0x7F) continue;  // not drawn, as in LayoutText
+    const std::uint32_t glyph = FT_Get_Char_Index(face->face, c);
+    if (glyph == 0) ++metrics->missingGlyphs;
+    const double advance = detail::GlyphAdvance(*face, glyph) * k;
+    if (advances) advances[at] = advance;
+    metrics->advance += advance;
+  }
+  return SUCCESS;
+}
+
+std::int32_t FindFallbackFamily(const FontRecord* font, char32_t c, char16_t* family) {
+  if (!font || !family) return ERROR_INV_PARAMETER;
+  family[0] = 0;
+  detail::FontCache& cache = detail::Fonts();
+  std::lock_guard guard(cache.lock);
+  if (!detail::InitialiseFonts(cache)) return ERROR_NOT_HANDLED;
+  const std::string requested = detail::Utf8FaceName(*font);
+  const std::string key = detail::RequestKey(*font, requested) + "|" + std::to_string(c);
+  auto it = cache.fallbacks.find(key);
+  if (it == cache.fallbacks.end()) {
+    std::u16string found;
+    FcPattern* pattern =
+        detail::RequestPattern(requested, detail::RecordWeight(*font), font->italic != 0);
+    FcResult result;
+    FcFontSet* set = pattern ? FcFontSort(nullptr, pattern, FcTrue, nullptr, &result) : nullptr;
+    for (int n = 0; set && n < set->nfont && found.empty(); ++n) {
+      FcCharSet* chars = nullptr;
+      FcChar8* name = nullptr;
+      if (FcPatternGetCharSet(set->fonts[n], FC_CHARSET, 0, &chars) != FcResultMatch ||
+          !FcCharSetHasChar(chars, c))
+        continue;
+      if (FcPatternGetString(set->fonts[n], FC_FAMILY, 0, &name) == FcResultMatch)
+        found = utf::Utf8ToUtf16(reinterpret_cast<const char*>(name));
+    }
+    if (set) FcFontSetDestroy(set);
+    if (pattern) FcPatternDestroy(pattern);
+    if (found.size() >= static_cast<std::size_t>(kFaceNameChars)) found.clear();
+    it = cache.fallbacks.emplace(key, found).first;
+  }
+  if (it->second.empty()) return ERROR_NOT_HANDLED;
+  std::copy(it->second.begin(), it->second.end(), family);
+  family[it->second.size()] = 0;
+  return SUCCESS;
+}
+
+}  // namespace VectorKernel
+
+namespace VectorKernel::detail {
 
 Box TextBox(const TextLayout& layout) {
   Box box;
@@ -333,6 +498,25 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout) {
     cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   }
   cairo_set_matrix(cr, &saved);
+}
+
+void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces) {
+  for (const StoredTextPiece& piece : pieces) {
+    FontRecord font = piece.font;
+    font.escapement = 0;
+    const TextLayout layout =
+        LayoutText(piece.text.data(), piece.text.size(), piece.height, 0, font, Vec2{0, 0});
+    if (!layout.valid) continue;
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    const Affine& m = piece.matrix;
+    if (m.Determinant() != 0) {
+      cairo_matrix_t local{m.a, m.b, m.c, m.d, m.e, m.f};
+      cairo_transform(cr, &local);
+      AppendTextPath(cr, layout);
+    }
+    cairo_set_matrix(cr, &saved);
+  }
 }
 
 }  // namespace VectorKernel::detail

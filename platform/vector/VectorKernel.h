@@ -88,6 +88,30 @@ inline constexpr std::int32_t kFitKeepSize = 1;
 // ascent, shifted by the alignment and turned by the escapement.
 [[nodiscard]] std::int32_t GetObjectBounds(Document* document, const ObjectRef* object,
                                            Point* lower, Point* upper, std::int32_t reserved);
+// Measuring text as the kernel lays it out (LayoutText): the same font resolution, advances
+// and control-character rules, so a builder can place runs one after another.
+struct TextMetrics {
+  double advance;                                // of the whole text
+  double ascent;                                 // above the baseline
+  double descent;                                // below it, positive
+  double underlinePosition, underlineThickness;  // baseline-relative, up positive
+  double strikePosition, strikeThickness;
+  double superscriptOffset, subscriptOffset;  // the font's own, up and down, positive
+  // 1 when the face name is installed as named (or is a generic family such as "serif"), 0 when
+  // fontconfig would draw it with its default font instead.
+  std::int32_t familyAvailable;
+  std::int32_t missingGlyphs;  // characters the resolved face has no glyph for
+};
+// Fills `metrics` for `text` (`length` UTF-16 units) at em size |height| in `font`; `advances`
+// (may be null) gets `length` entries: the advance of the character starting at each unit (0
+// for the second unit of a surrogate pair and for characters that are not drawn). A height of
+// 0 or a font that cannot be resolved gives zero advances and metrics.
+[[nodiscard]] std::int32_t MeasureText(const char16_t* text, std::int32_t length, double height,
+                                       const FontRecord* font, double* advances,
+                                       TextMetrics* metrics);
+// The family name (NUL-terminated, at most kFaceNameChars - 1 units) of an installed font near
+// `font`'s weight and slant that has a glyph for `c`; ERROR_NOT_HANDLED when none has.
+[[nodiscard]] std::int32_t FindFallbackFamily(const FontRecord* font, char32_t c, char16_t* family);
 [[nodiscard]] std::int32_t SetObjectLink(Document* document, const ObjectRef* object,
                                          const LinkRecord* link);
 // Transforms bake into the stored geometry, changing the kind where the old one cannot hold the

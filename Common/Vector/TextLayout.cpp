@@ -1,0 +1,741 @@
+#include "Vector/TextLayout.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "Ascii.h"
+#include "SVGParsUtil/ElementRecords.h"
+#include "Tracked.h"
+#include "Utf.h"
+#include "Vector/FullDrawing.h"
+#include "Vector/TextEncoding.h"
+#include "Vector/TextObjects.h"
+#include "Vector/TextRuns.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/Vector/TextLayout";
+
+using VectorKernel::ObjectRef;
+
+constexpr std::int32_t kTextAnchorMiddle = 1;
+constexpr std::int32_t kTextAnchorEnd = 2;
+constexpr std::int32_t kFontStyleOblique = 2;
+constexpr std::int32_t kFontWeightBolder = 2;
+constexpr std::int32_t kFontWeightLighter = 3;
+constexpr std::int32_t kTextDecorationLineThrough = 3;
+constexpr std::int32_t kMaxChain = 32;  // tspans nested deeper take the positions of the outer
+constexpr std::int32_t kMaxFaces = 16;  // distinct faces per text; further ones use the first
+constexpr double kDefaultFontSize = 12;
+// Shifts of sub and super without the font's own offsets, in ems.
+constexpr double kSubShift = 0.2;
+constexpr double kSuperShift = 0.4;
+constexpr double kSameSpot = 1e-6;
+
+// A growable array of trivially copyable items in tracked memory.
+template <class T>
+class TrackedList {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  TrackedList() = default;
+  ~TrackedList() {
+    if (items_) SVG_FREE(items_);
+  }
+  TrackedList(const TrackedList&) = delete;
+  TrackedList& operator=(const TrackedList&) = delete;
+
+  std::int32_t count() const { return count_; }
+  T& operator[](std::int32_t i) { return items_[i]; }
+  const T& operator[](std::int32_t i) const { return items_[i]; }
+  T& back() { return items_[count_ - 1]; }
+  void Truncate(std::int32_t count) { count_ = count < count_ ? count : count_; }
+  [[nodiscard]] std::int32_t Push(const T& item) {
+    if (count_ == capacity_) {
+      const std::int32_t capacity = capacity_ ? capacity_ * 2 : 32;
+      void* grown = SVG_REALLOC(items_, static_cast<std::size_t>(capacity) * sizeof(T));
+      if (!grown) return ERROR_NO_MEMORY;
+      items_ = static_cast<T*>(grown);
+      capacity_ = capacity;
+    }
+    items_[count_++] = item;
+    return SUCCESS;
+  }
+
+ private:
+  T* items_ = nullptr;
+  std::int32_t count_ = 0;
+  std::int32_t capacity_ = 0;
+};
+
+template <class Record>
+Record* RecordAt(const ParseContext* parse, std::int32_t index) {
+  return static_cast<Record*>(parse->elementTable[index].elementRecord);
+}
+
+const PresentationBlock* BlockOf(const ParseContext* parse, std::int32_t index) {
+  const ElementEntry& e = parse->elementTable[index];
+  return RecordPresentationBlock(e.elementType, e.elementRecord);
+}
+
+bool SameLength(const LengthValue& a, const LengthValue& b) {
+  return a.unit == b.unit && a.value == b.value && a.percent == b.percent;
+}
+
+// The positioning lists of a text, tspan or tref, with what the document gave told apart from
+// the readers' defaults.
+struct ElementLists {
+  PositionList x, y;  // given absolute positions (views; count 0 when not given)
+  const PositionList* dx = nullptr;
+  const PositionList* dy = nullptr;
+  const RotateList* rotate = nullptr;
+};
+
+bool IsDefaultShift(const PositionList& list) {
+  return list.count == 0 ||
+         (list.count == 1 && list.lengths[0].value == 0 && list.lengths[0].percent != 1);
+}
+
+bool IsDefaultRotate(const RotateList& list) {
+  return list.count == 0 || (list.count == 1 && list.angles[0] == 0);
+}
+
+PositionList GivenSpanList(const PositionList& list) {
+  if (list.count > 0 && list.lengths[0].given == 1) return list;
+  return PositionList{};
+}
+
+ElementLists ListsOf(ParseContext* parse, std::int32_t index) {
+  ElementLists lists;
+  const std::int32_t type = parse->elementTable[index].elementType;
+  auto shifts = [&](const PositionList& dx, const PositionList& dy, const RotateList& rotate) {
+    lists.dx = IsDefaultShift(dx) ? nullptr : &dx;
+    lists.dy = IsDefaultShift(dy) ? nullptr : &dy;
+    lists.rotate = IsDefaultRotate(rotate) ? nullptr : &rotate;
+  };
+  if (type == kElementText) {
+    auto* r = RecordAt<TextRecord>(parse, index);
+    // The single x and y stand for the lists when these did not read.
+    lists.x = r->xList.count > 0 ? r->xList : PositionList{1, &r->x};
+    lists.y = r->yList.count > 0 ? r->yList : PositionList{1, &r->y};
+    shifts(r->dx, r->dy, r->rotate);
+  } else if (type == kElementTspan) {
+    auto* r = RecordAt<TspanRecord>(parse, index);
+    lists.x = GivenSpanList(r->x);
+    lists.y = GivenSpanList(r->y);
+    shifts(r->dx, r->dy, r->rotate);
+  } else if (type == kElementTref) {
+    auto* r = RecordAt<TrefRecord>(parse, index);
+    lists.x = GivenSpanList(r->x);
+    lists.y = GivenSpanList(r->y);
+    shifts(r->dx, r->dy, r->rotate);
+  }
+  return lists;
+}
+
+// A length of a record in user units, the record untouched: em and ex from `fontSize`.
+double UserLength(BuildContext* ctx, const LengthValue& length, std::int32_t axis,
+                  double fontSize) {
+  if (length.percent != 1 && length.unit == kUnitEm) return length.value * fontSize;
+  if (length.percent != 1 && length.unit == kUnitEx) return length.value * fontSize / 2;
+  LengthValue copy = length;
+  return ResolveLength(ctx, &copy, axis, kPercentPerAxis);
+}
+
+// Font-family lists: names split at commas, quotes and spaces at both ends dropped.
+struct FamilyList {
+  static constexpr std::int32_t kMax = 8;
+  char16_t names[kMax][VectorKernel::kFaceNameChars];
+  std::int32_t count = 0;
+};
+
+void ToFaceName(std::string_view name, char16_t* out) {
+  if (name == "sans-serif") name = "sansserif";  // the kernel's name of the generic family
+  std::size_t units = 0;
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const std::size_t length = Utf8CharLength(name.substr(at));
+    char16_t one[3];
+    const std::size_t n = Utf8ToUtf16(name.substr(at, length), one);
+    if (units + n > VectorKernel::kFaceNameChars - 1) break;
+    for (std::size_t i = 0; i < n; ++i) out[units++] = one[i];
+    at += length;
+  }
+  out[units] = 0;
+}
+
+void SplitFamilies(const char* value, FamilyList* list) {
+  list->count = 0;
+  std::string_view rest = value && *value ? std::string_view(value) : std::string_view("Arial");
+  while (!rest.empty() && list->count < FamilyList::kMax) {
+    const std::size_t comma = rest.find(',');
+    std::string_view name = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    while (!name.empty() &&
+           (ascii::IsSpace(name.front()) || name.front() == '\'' || name.front() == '"'))
+      name.remove_prefix(1);
+    while (!name.empty() &&
+           (ascii::IsSpace(name.back()) || name.back() == '\'' || name.back() == '"'))
+      name.remove_suffix(1);
+    if (name.empty()) continue;
+    ToFaceName(name, list->names[list->count++]);
+  }
+  if (list->count == 0) ToFaceName("Arial", list->names[list->count++]);
+}
+
+// One run of the text with everything its characters share.
+struct LaidRun {
+  std::int32_t listIndex;  // in the text's run list
+  std::int32_t owner;      // element index
+  double fontSize;
+  double baselineShift;  // user units, down positive
+  double letterSpacing;
+  double wordSpacing;
+  std::int32_t anchor;
+  VectorKernel::FontRecord font;  // face name set per character
+  std::int32_t chain[kMaxChain];
+  std::int32_t chainLength;
+};
+
+struct LaidChar {
+  char16_t units[2];
+  std::int32_t unitCount;
+  std::int32_t run;
+  std::int32_t face;  // index into the text's face table
+  double x, y;        // origin on the baseline, user space, y down
+  double advance;
+  double rotate;  // degrees clockwise
+  bool chunkStart;
+};
+
+struct FaceName {
+  char16_t name[VectorKernel::kFaceNameChars];
+};
+
+// Where an element's characters begin among the text's characters, for its position lists.
+struct ElementStart {
+  std::int32_t element;
+  std::int32_t first;
+  double fontSize;
+};
+
+bool IsPreserve(const ParseContext* parse, std::int32_t xmlSpace) {
+  return parse->rootPreserve == kXmlSpacePreserve || xmlSpace == kXmlSpacePreserve;
+}
+
+std::int32_t XmlSpaceOf(const ParseContext* parse, std::int32_t index) {
+  const ElementEntry& e = parse->elementTable[index];
+  if (e.elementType == kElementText) return RecordAt<TextRecord>(parse, index)->common.xmlSpace;
+  if (e.elementType == kElementTspan) return RecordAt<TspanRecord>(parse, index)->common.xmlSpace;
+  if (e.elementType == kElementTref) return RecordAt<TrefRecord>(parse, index)->common.xmlSpace;
+  return 0;
+}
+
+std::int32_t FontWeightOf(const PresentationBlock& block, std::int32_t recordWeight) {
+  if (block.fontWeight == kFontWeightBolder) return 700;
+  if (block.fontWeight == kFontWeightLighter) return 100;
+  return recordWeight;
+}
+
+bool OnlyLineBreaks(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c == ' ' || !ascii::IsSpace(c)) return false;
+  return true;
+}
+
+bool Continues(const LaidChar& before, const LaidChar& next) {
+  return next.run == before.run && next.face == before.face && next.rotate == 0 &&
+         before.rotate == 0 && std::fabs(next.y - before.y) < kSameSpot &&
+         std::fabs(next.x - (before.x + before.advance)) < kSameSpot;
+}
+
+}  // namespace
+
+class TextLayoutPlan::Impl {
+ public:
+  Impl(BuildContext* ctx, ParseContext* parse, std::int32_t textIndex)
+      : ctx_(ctx),
+        parse_(parse),
+        textIndex_(textIndex),
+        text_(RecordAt<TextRecord>(parse, textIndex)) {}
+
+  [[nodiscard]] std::int32_t LayOut(std::string_view content);
+  void RunStarts(std::int32_t run) { currentRun_ = run; }
+  [[nodiscard]] std::int32_t ObjectAdded(const ObjectRef& ref, bool mapped) {
+    return hosts_.Push(Host{currentRun_, ref, mapped});
+  }
+  [[nodiscard]] std::int32_t Attach(const ObjectRef& last);
+
+ private:
+  // An object of the specified build and the run it was made for.
+  struct Host {
+    std::int32_t run;  // index in the text's run list
+    ObjectRef ref;
+    bool mapped;  // its points went through the whole mapping already
+  };
+
+  [[nodiscard]] std::int32_t AddRun(std::int32_t listIndex, std::int32_t owner,
+                                    std::string_view text);
+  [[nodiscard]] std::int32_t RunTextOf(const ::TextRun& run, std::string_view content,
+                                       svg::TrackedBlock<char>* buffer, std::string_view* text);
+  [[nodiscard]] std::int32_t TrefText(std::int32_t tref, svg::TrackedBlock<char>* buffer,
+                                      std::string_view* text);
+  [[nodiscard]] std::int32_t AddCharacter(char32_t c, std::int32_t run);
+  [[nodiscard]] std::int32_t ChooseFace(LaidRun& run, const FamilyList& families, char32_t c,
+                                        std::int32_t* face);
+  [[nodiscard]] std::int32_t StartOf(std::int32_t element, ElementStart* start);
+  void PlaceCharacter(LaidChar& ch, LaidRun& run, bool space);
+  void TrimTrailingSpaces();
+  void ApplyAnchors();
+  [[nodiscard]] std::int32_t PiecesOfRun(std::int32_t listIndex, const Matrix& m,
+                                         TrackedList<VectorKernel::TextPiece>* pieces,
+                                         TrackedList<char16_t>* texts);
+  double BaselineShiftOf(std::int32_t element, double fontSize, double parentSize);
+
+  BuildContext* ctx_;
+  ParseContext* parse_;
+  std::int32_t textIndex_;
+  TextRecord* text_;
+  TrackedList<LaidRun> runs_;
+  TrackedList<LaidChar> chars_;
+  TrackedList<ElementStart> starts_;
+  TrackedList<FaceName> faces_;
+  TrackedList<Host> hosts_;
+  std::int32_t currentRun_ = -1;
+  double penX_ = 0, penY_ = 0;
+  bool lastWasSpace_ = true;  // at the start, a space is dropped as after a space
+};
+
+std::int32_t TextLayoutPlan::Impl::LayOut(std::string_view content) {
+  TextRunList runs;
+  std::int32_t rc = CollectTextRuns(parse_, textIndex_, content, &runs);
+  svg::TrackedBlock<char> buffer(kModuleName);
+  for (std::int32_t i = 0; rc == SUCCESS && i < runs.count(); ++i) {
+    const ::TextRun& run = runs[i];
+    if (run.owner < 0) continue;  // an item whose element has no entry
+    std::string_view text;
+    rc = RunTextOf(run, content, &buffer, &text);
+    if (rc == SUCCESS && !text.empty()) rc = AddRun(i, run.owner, text);
+  }
+  if (rc != SUCCESS) return rc;
+  TrimTrailingSpaces();
+  ApplyAnchors();
+  return SUCCESS;
+}
+
+// The decoded text of a run (a tref's: the character data of the text it names).
+std::int32_t TextLayoutPlan::Impl::RunTextOf(const ::TextRun& run, std::string_view content,
+                                             svg::TrackedBlock<char>* buffer,
+                                             std::string_view* text) {
+  *text = {};
+  if (run.ownerType == kRunTref) return TrefText(run.owner, buffer, text);
+  const std::string_view raw = content.substr(run.textStart, run.textLength);
+  if (raw.empty() || OnlyLineBreaks(raw)) return SUCCESS;
+  buffer->reset(static_cast<char*>(SVG_ALLOC(raw.size() + 1, 1)));
+  if (!*buffer) return ERROR_NO_MEMORY;
+  const std::size_t length = DecodeCharacterReferences(raw, buffer->get());
+  *text = std::string_view(buffer->get(), length);
+  return SUCCESS;
+}
+
+std::int32_t TextLayoutPlan::Impl::TrefText(std::int32_t tref, svg::TrackedBlock<char>* buffer,
+                                            std::string_view* text) {
+  const auto* record = RecordAt<TrefRecord>(parse_, tref);
+  if (!record || !record->href) return SUCCESS;
+  const std::int32_t target = FindElementById(parse_, record->href);
+  if (target < 0 || parse_->elementTable[target].elementType != kElementText) return SUCCESS;
+  const auto* source = RecordAt<TextRecord>(parse_, target);
+  if (!source || !source->content) return SUCCESS;
+  const std::string_view flattened(source->content);
+  svg::TrackedBlock<char> joined(static_cast<char*>(SVG_ALLOC(flattened.size() + 1, 1)),
+                                 kModuleName);
+  if (!joined) return ERROR_NO_MEMORY;
+  const std::int32_t length = JoinRunTexts(flattened, joined.get());
+  buffer->reset(static_cast<char*>(SVG_ALLOC(static_cast<std::size_t>(length) + 1, 1)));
+  if (!*buffer) return ERROR_NO_MEMORY;
+  const std::size_t decoded = DecodeCharacterReferences(
+      std::string_view(joined.get(), static_cast<std::size_t>(length)), buffer->get());
+  *text = std::string_view(buffer->get(), decoded);
+  return SUCCESS;
+}
+
+std::int32_t TextLayoutPlan::Impl::StartOf(std::int32_t element, ElementStart* start) {
+  for (std::int32_t i = 0; i < starts_.count(); ++i)
+    if (starts_[i].element == element) {
+      *start = starts_[i];
+      return SUCCESS;
+    }
+  *start = ElementStart{element, chars_.count(), ComputedFontSize(ctx_, parse_, element)};
+  return starts_.Push(*start);
+}
+
+// The shift of the element's own baseline-shift (not one its block copied from its parent).
+double TextLayoutPlan::Impl::BaselineShiftOf(std::int32_t element, double fontSize,
+                                             double parentSize) {
+  const PresentationBlock* block = BlockOf(parse_, element);
+  if (!block) return 0;
+  const BaselineShiftValue& shift = block->baselineShift;
+  const std::int32_t parent = parse_->elementTable[element].parentIndex;
+  const PresentationBlock* parentBlock = parent >= 0 ? BlockOf(parse_, parent) : nullptr;
+  if (parentBlock && parentBlock->baselineShift.kind == shift.kind &&
+      parentBlock->baselineShift.number == shift.number &&
+      SameLength(parentBlock->baselineShift.length, shift.length))
+    return 0;
+  switch (shift.kind) {
+    case kBaselineShiftSub:
+      return kSubShift * parentSize;
+    case kBaselineShiftSuper:
+      return -kSuperShift * parentSize;
+    case kBaselineShiftNumber:
+      return -shift.number;
+    case kBaselineShiftLength:
+      if (shift.length.percent == 1) return -shift.length.value * fontSize / 100;
+      return -UserLength(ctx_, shift.length, kAxisVertical, fontSize);
+    default:
+      return 0;
+  }
+}
+
+std::int32_t TextLayoutPlan::Impl::AddRun(std::int32_t listIndex, std::int32_t owner,
+                                          std::string_view text) {
+  const PresentationBlock* block = BlockOf(parse_, owner);
+  if (!block) return SUCCESS;
+  LaidRun run{};
+  run.listIndex = listIndex;
+  run.owner = owner;
+  run.chainLength = 0;
+  for (std::int32_t e = owner; e >= 0 && run.chainLength < kMaxChain;
+       e = parse_->elementTable[e].parentIndex) {
+    run.chain[run.chainLength++] = e;
+    if (e == textIndex_) break;
+  }
+  if (run.chain[run.chainLength - 1] != textIndex_) run.chain[run.chainLength - 1] = textIndex_;
+  run.fontSize = ComputedFontSize(ctx_, parse_, owner);
+  for (std::int32_t i = 0; i < run.chainLength; ++i) {
+    const std::int32_t e = run.chain[i];
+    const std::int32_t parent = parse_->elementTable[e].parentIndex;
+    const double size = ComputedFontSize(ctx_, parse_, e);
+    const double parentSize = parent >= 0 ? ComputedFontSize(ctx_, parse_, parent) : size;
+    run.baselineShift += BaselineShiftOf(e, size, parentSize);
+  }
+  run.letterSpacing = UserLength(ctx_, block->letterSpacing.length, kAxisHorizontal, run.fontSize);
+  run.wordSpacing = block->wordSpacing.kind == kLengthGiven
+                        ? UserLength(ctx_, block->wordSpacing.length, kAxisHorizontal, run.fontSize)
+                        : 0;
+  run.anchor = block->textAnchor;
+  FillTextFont(*block, &run.font);
+  run.font.weight = FontWeightOf(*block, run.font.weight);
+  if (block->fontStyle == kFontStyleOblique) run.font.italic = 1;
+  if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
+  std::int32_t rc = runs_.Push(run);
+  if (rc != SUCCESS) return rc;
+  const std::int32_t runIndex = runs_.count() - 1;
+
+  const bool preserve = IsPreserve(parse_, XmlSpaceOf(parse_, owner));
+  for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
+    char32_t c = 0;
+    std::size_t length = utf::DecodeUtf8(text.substr(at), &c);
+    if (length == 0) {
+      c = 0xFFFD;
+      length = 1;
+    }
+    at += length;
+    if (c == '\t' || c == '\n' || c == '\r') {
+      if (!preserve) continue;  // collapsed already; a stray one is layout
+      c = ' ';
+    }
+    if (c < 0x20 || c == 0x7F) continue;  // not drawn
+    if (c == ' ' && !preserve && lastWasSpace_) continue;
+    rc = AddCharacter(c, runIndex);
+  }
+  return rc;
+}
+
+std::int32_t TextLayoutPlan::Impl::ChooseFace(LaidRun& run, const FamilyList& families, char32_t c,
+                                              std::int32_t* face) {
+  char16_t units[2];
+  const std::size_t count = utf::EncodeUtf16(c, units);
+  VectorKernel::FontRecord font = run.font;
+  const char16_t* chosen = nullptr;
+  const char16_t* firstAvailable = nullptr;
+  for (std::int32_t i = 0; i < families.count && !chosen; ++i) {
+    std::memcpy(font.faceName, families.names[i], sizeof(font.faceName));
+    VectorKernel::TextMetrics metrics{};
+    if (VectorKernel::MeasureText(units, static_cast<std::int32_t>(count), run.fontSize, &font,
+                                  nullptr, &metrics) != SUCCESS ||
+        !metrics.familyAvailable)
+      continue;
+    if (!firstAvailable) firstAvailable = families.names[i];
+    if (metrics.missingGlyphs == 0 || c == ' ') chosen = families.names[i];
+  }
+  FaceName fallback{};
+  if (!chosen) {
+    std::memcpy(font.faceName, firstAvailable ? firstAvailable : families.names[0],
+                sizeof(font.faceName));
+    if (VectorKernel::FindFallbackFamily(&font, c, fallback.name) == SUCCESS)
+      chosen = fallback.name;
+    else
+      chosen = firstAvailable ? firstAvailable : families.names[0];
+  }
+  for (std::int32_t i = 0; i < faces_.count(); ++i)
+    if (std::char_traits<char16_t>::compare(faces_[i].name, chosen, VectorKernel::kFaceNameChars) ==
+        0) {
+      *face = i;
+      return SUCCESS;
+    }
+  if (faces_.count() >= kMaxFaces) {
+    *face = 0;
+    return SUCCESS;
+  }
+  FaceName name{};
+  std::memcpy(name.name, chosen, sizeof(name.name));
+  *face = faces_.count();
+  return faces_.Push(name);
+}
+
+std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runIndex) {
+  LaidRun& run = runs_[runIndex];
+  LaidChar ch{};
+  ch.unitCount = static_cast<std::int32_t>(utf::EncodeUtf16(c, ch.units));
+  ch.run = runIndex;
+  FamilyList families;
+  SplitFamilies(BlockOf(parse_, run.owner)->fontFamily, &families);
+  std::int32_t rc = ChooseFace(run, families, c, &ch.face);
+  if (rc != SUCCESS) return rc;
+  VectorKernel::FontRecord font = run.font;
+  std::memcpy(font.faceName, faces_[ch.face].name, sizeof(font.faceName));
+  VectorKernel::TextMetrics metrics{};
+  double advances[2] = {0, 0};
+  rc = VectorKernel::MeasureText(ch.units, ch.unitCount, run.fontSize, &font, advances, &metrics);
+  if (rc != SUCCESS) return rc;
+  ch.advance = metrics.advance;
+
+  // Positions: for each list, the innermost element of the chain with an entry for this
+  // character (by its index among that element's characters).
+  const std::int32_t global = chars_.count();
+  bool hasX = false, hasY = false;
+  double x = 0, y = 0, dx = 0, dy = 0, rotate = 0;
+  bool dxDone = false, dyDone = false, rotateDone = false;
+  for (std::int32_t i = 0; i < run.chainLength; ++i) {
+    ElementStart start{};
+    rc = StartOf(run.chain[i], &start);
+    if (rc != SUCCESS) return rc;
+    const std::int32_t k = global - start.first;
+    const ElementLists lists = ListsOf(parse_, run.chain[i]);
+    if (!hasX && k < lists.x.count) {
+      hasX = true;
+      x = UserLength(ctx_, lists.x.lengths[k], kAxisHorizontal, start.fontSize);
+    }
+    if (!hasY && k < lists.y.count) {
+      hasY = true;
+      y = UserLength(ctx_, lists.y.lengths[k], kAxisVertical, start.fontSize);
+    }
+    if (!dxDone && lists.dx && k < lists.dx->count) {
+      dxDone = true;
+      dx = UserLength(ctx_, lists.dx->lengths[k], kAxisHorizontal, start.fontSize);
+    }
+    if (!dyDone && lists.dy && k < lists.dy->count) {
+      dyDone = true;
+      dy = UserLength(ctx_, lists.dy->lengths[k], kAxisVertical, start.fontSize);
+    }
+    if (!rotateDone && lists.rotate) {
+      // The last value holds for the characters after it.
+      rotateDone = true;
+      rotate = lists.rotate->angles[k < lists.rotate->count ? k : lists.rotate->count - 1];
+    }
+  }
+  ch.chunkStart = global == 0 || hasX || hasY;
+  if (hasX) penX_ = x;
+  if (hasY) penY_ = y;
+  penX_ += dx;
+  penY_ += dy;
+  ch.rotate = std::isfinite(rotate) ? rotate : 0;
+  PlaceCharacter(ch, run, c == ' ');
+  lastWasSpace_ = c == ' ';
+  return chars_.Push(ch);
+}
+
+void TextLayoutPlan::Impl::PlaceCharacter(LaidChar& ch, LaidRun& run, bool space) {
+  ch.x = penX_;
+  ch.y = penY_ + run.baselineShift;
+  penX_ += ch.advance + run.letterSpacing + (space ? run.wordSpacing : 0);
+}
+
+// Spaces at the end of the text are not drawn and do not count for its anchor.
+void TextLayoutPlan::Impl::TrimTrailingSpaces() {
+  std::int32_t n = chars_.count();
+  while (n > 0 && chars_[n - 1].unitCount == 1 && chars_[n - 1].units[0] == u' ' &&
+         !IsPreserve(parse_, XmlSpaceOf(parse_, runs_[chars_[n - 1].run].owner)))
+    --n;
+  chars_.Truncate(n);
+}
+
+// Each chunk moves by its anchor: the anchor of the element of its first character, the width
+// from that character's origin to the end of the last one's advance.
+void TextLayoutPlan::Impl::ApplyAnchors() {
+  for (std::int32_t first = 0; first < chars_.count();) {
+    std::int32_t end = first + 1;
+    while (end < chars_.count() && !chars_[end].chunkStart) ++end;
+    const std::int32_t anchor = runs_[chars_[first].run].anchor;
+    if (anchor == kTextAnchorMiddle || anchor == kTextAnchorEnd) {
+      const double width = chars_[end - 1].x + chars_[end - 1].advance - chars_[first].x;
+      const double shift = anchor == kTextAnchorEnd ? -width : -width / 2;
+      for (std::int32_t i = first; i < end; ++i) chars_[i].x += shift;
+    }
+    first = end;
+  }
+}
+
+// The pieces of the run at `listIndex` of the run list, their spaces mapped by `m` (user space,
+// y down, to the space the object's records are in, y down).
+std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Matrix& m,
+                                               TrackedList<VectorKernel::TextPiece>* pieces,
+                                               TrackedList<char16_t>* texts) {
+  for (std::int32_t i = 0; i < chars_.count();) {
+    const LaidRun& run = runs_[chars_[i].run];
+    std::int32_t stop = i + 1;
+    while (stop < chars_.count() && Continues(chars_[stop - 1], chars_[stop])) ++stop;
+    if (run.listIndex != listIndex) {
+      i = stop;
+      continue;
+    }
+    bool blank = true;
+    const std::int32_t start = texts->count();
+    std::int32_t rc = SUCCESS;
+    for (std::int32_t k = i; rc == SUCCESS && k < stop; ++k) {
+      for (std::int32_t u = 0; rc == SUCCESS && u < chars_[k].unitCount; ++u)
+        rc = texts->Push(chars_[k].units[u]);
+      if (!(chars_[k].unitCount == 1 && chars_[k].units[0] == u' ')) blank = false;
+    }
+    if (rc != SUCCESS) return rc;
+    if (blank) {
+      texts->Truncate(start);
+      i = stop;
+      continue;
+    }
+    VectorKernel::TextPiece piece{};
+    piece.length = texts->count() - start;
+    piece.reserved = start;  // the offset of its text until the texts stop growing
+    piece.height = run.fontSize;
+    piece.font = run.font;
+    std::memcpy(piece.font.faceName, faces_[chars_[i].face].name, sizeof(piece.font.faceName));
+    // Piece space (baseline along x, y up) to user space (y down): at the origin, turned
+    // clockwise by the rotation, y flipped; then `m`, then turned over into document space.
+    const double radians = chars_[i].rotate * 3.14159265358979323846 / 180;
+    const Matrix local{std::cos(radians),  std::sin(radians), std::sin(radians),
+                       -std::cos(radians), chars_[i].x,       chars_[i].y};
+    const Matrix user = MultiplyMatrix(m, local);
+    const double flip = ctx_->flip;
+    const double values[6] = {user.a, -user.b, user.c, -user.d, user.e, flip - user.f};
+    std::memcpy(piece.matrix, values, sizeof values);
+    rc = pieces->Push(piece);
+    if (rc != SUCCESS) return rc;
+    i = stop;
+  }
+  return SUCCESS;
+}
+
+namespace {
+
+const Matrix* ScopeMatrix(const BuildContext* ctx) {
+  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
+  return ctx->inGroup && top ? &top->matrix : nullptr;
+}
+
+// The whole mapping of the text's user space: the group's matrix, the use chain, the text's
+// own list.
+Matrix FullMapping(const BuildContext* ctx, const TransformNode* list) {
+  const Matrix* scope = ScopeMatrix(ctx);
+  Matrix s = scope ? *scope : kIdentityMatrix;
+  ComposeTransformList(ctx->useChain, s, &s);
+  ComposeTransformList(list, s, &s);
+  return s;
+}
+
+}  // namespace
+
+std::int32_t TextLayoutPlan::Impl::Attach(const ObjectRef& last) {
+  const Matrix full = FullMapping(ctx_, text_->common.transform);
+  const Matrix* scope = ScopeMatrix(ctx_);
+  const Matrix beforeDriver = scope ? *scope : kIdentityMatrix;
+  TrackedList<VectorKernel::TextPiece> pieces;
+  TrackedList<char16_t> texts;
+  for (std::int32_t h = 0; h < hosts_.count(); ++h) {
+    const Host& host = hosts_[h];
+    pieces.Truncate(0);
+    texts.Truncate(0);
+    const bool firstOfRun = h == 0 || hosts_[h - 1].run != host.run;
+    // The driver maps the last object by the text's list and the use chain after the build,
+    // pieces and all, unless the mapping went into its points already.
+    const bool transformedLater = !host.mapped && host.ref.objectId == last.objectId;
+    std::int32_t rc = SUCCESS;
+    if (firstOfRun)
+      rc = PiecesOfRun(host.run, transformedLater ? beforeDriver : full, &pieces, &texts);
+    if (rc != SUCCESS) return rc;
+    for (std::int32_t i = 0; i < pieces.count(); ++i) {
+      pieces[i].text = &texts[pieces[i].reserved];
+      pieces[i].reserved = 0;
+    }
+    rc = VectorKernel::SetObjectTextPieces(ctx_->document, &host.ref,
+                                           pieces.count() ? &pieces[0] : nullptr, pieces.count());
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
+}
+
+double ComputedFontSize(BuildContext* ctx, const ParseContext* parse, std::int32_t index) {
+  // The chain up to the root, then resolved downwards.
+  std::int32_t chain[64];
+  std::int32_t n = 0;
+  for (std::int32_t e = index; e >= 0 && n < 64; e = parse->elementTable[e].parentIndex)
+    if (BlockOf(parse, e)) chain[n++] = e;
+  double size = kDefaultFontSize;
+  const LengthValue* previous = nullptr;
+  for (std::int32_t i = n - 1; i >= 0; --i) {
+    const LengthValue& own = BlockOf(parse, chain[i])->fontSize;
+    if (previous && SameLength(own, *previous)) continue;  // the copy of the parent's value
+    previous = &own;
+    double value = 0;
+    if (own.percent == 1)
+      value = own.value * size / 100;
+    else
+      value = UserLength(ctx, own, kAxisVertical, size);
+    if (std::isfinite(value) && value >= 0) size = value;
+  }
+  return size;
+}
+
+bool UsesTextLayout(const BuildContext* ctx, const ParseContext* parse, std::int32_t textIndex) {
+  if (!ctx->full || !parse || textIndex < 0 || textIndex >= parse->elementCount) return false;
+  const auto* text = RecordAt<TextRecord>(parse, textIndex);
+  return text && !IsVerticalWritingMode(text->block.writingMode);
+}
+
+TextLayoutPlan::TextLayoutPlan(BuildContext* ctx, ParseContext* parse, std::int32_t textIndex)
+    : impl_(static_cast<Impl*>(SVG_ALLOC(1, sizeof(Impl)))) {
+  if (impl_) new (impl_) Impl(ctx, parse, textIndex);
+}
+
+TextLayoutPlan::~TextLayoutPlan() {
+  if (!impl_) return;
+  impl_->~Impl();
+  SVG_FREE(impl_);
+}
+
+std::int32_t TextLayoutPlan::LayOut(std::string_view content) {
+  return impl_ ? impl_->LayOut(content) : ERROR_NO_MEMORY;
+}
+
+void TextLayoutPlan::RunStarts(std::int32_t run) {
+  if (impl_) impl_->RunStarts(run);
+}
+
+std::int32_t TextLayoutPlan::ObjectAdded(const ObjectRef& ref, bool mapped) {
+  return impl_ ? impl_->ObjectAdded(ref, mapped) : ERROR_NO_MEMORY;
+}
+
+std::int32_t TextLayoutPlan::Attach(const ObjectRef& last) {
+  return impl_ ? impl_->Attach(last) : ERROR_NO_MEMORY;
+}

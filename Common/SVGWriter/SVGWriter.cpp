@@ -542,6 +542,41 @@ std::int32_t SVGWriter::WriteTextStart(const OutputPoint& position, std::int32_t
   return SUCCESS;
 }
 
+std::int32_t SVGWriter::WriteTextPieceStart(const double (&matrix)[6], double fontSize,
+                                            const FontSettings& font, bool lineThrough,
+                                            const FillSettings& fill,
+                                            const StrokeSettings& stroke) {
+  WriteStartTag("text");
+  WriteAttributeName("xml:space");
+  WriteQuotedText("preserve");
+  if (matrix[0] == 1 && matrix[1] == 0 && matrix[2] == 0 && matrix[3] == 1) {
+    WritePosition(matrix[4], matrix[5]);
+  } else {
+    WriteAttributeName("transform");
+    Append("\"matrix(");
+    for (int i = 0; i < 6; ++i) {
+      if (i) AppendChar(' ');
+      AppendDecimal(matrix[i], kMatrixDecimals);
+    }
+    Append(")\" ");
+  }
+  FontSettings plain = font;
+  plain.rotation = 0;
+  plain.size = 0;
+  if (lineThrough) plain.underline = 0;
+  WriteFont(plain);
+  WriteAttributeName("font-size");
+  WriteQuotedDecimal(fontSize, kExtendedDecimals);
+  if (lineThrough) {
+    WriteAttributeName("text-decoration");
+    WriteQuotedText("line-through");
+  }
+  WriteFill(fill);
+  WriteStroke(stroke);
+  Append(">");
+  return SUCCESS;
+}
+
 std::int32_t SVGWriter::WriteTextEnd() {
   Append("</text>");
   Append(kLineEnd);

@@ -459,6 +459,51 @@ bool NeedsElementSpace(const ObjectExtension* extension) {
   return !turn && !mirror && std::fabs(t[0] * t[3] - t[1] * t[2]) > 0;
 }
 
+bool HoldsTextPieces(const ObjectExtension* extension) {
+  return extension && (extension->flags & VectorKernel::kExtensionTextPieces);
+}
+
+std::int32_t WriteTextPieces(const ObjectExtension& extension, const VectorKernel::Pen& pen,
+                             const VectorKernel::Brush& brush, SaveContext* context) {
+  const Map out = OutputMap(*context);
+  const FillSettings fill = ObjectFill(brush, *context);
+  for (std::int32_t i = 0; i < extension.textPieceCount; ++i) {
+    const VectorKernel::TextPiece& piece = extension.textPieces[i];
+    const double* p = piece.matrix;
+    // Text space (y down) to the piece's space (y up), to document space, to the output.
+    const Map m =
+        Multiply(out, Multiply(Map{p[0], p[1], p[2], p[3], p[4], p[5]}, Map{1, 0, 0, -1, 0, 0}));
+    const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    const double tolerance =
+        1e-9 * (std::fabs(m.a) + std::fabs(m.b) + std::fabs(m.c) + std::fabs(m.d));
+    const bool upright = std::fabs(m.a - scale) <= tolerance &&
+                         std::fabs(m.d - scale) <= tolerance && std::fabs(m.b) <= tolerance &&
+                         std::fabs(m.c) <= tolerance;
+    StrokeSettings stroke = ObjectStroke(pen, *context);
+    double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    double size = std::fabs(piece.height);
+    if (upright) {
+      // Written at its place with the output's size, untransformed.
+      matrix[0] = matrix[3] = 1;
+      matrix[1] = matrix[2] = 0;
+      size *= scale;
+    } else if (scale > 0) {
+      stroke.width /= scale;  // the transform scales the outline too
+    }
+    SVGWriter& writer = *context->writer;
+    writer.WriteTextPieceStart(matrix, size, FontToSettings(piece.font), piece.font.strikeOut != 0,
+                               fill, stroke);
+    TrackedBlock<char16_t> text(
+        AllocZeroed<char16_t>(static_cast<std::size_t>(piece.length) + 1, __LINE__, kModuleName),
+        kModuleName);
+    if (!text) return ERROR_NO_MEMORY;
+    std::memcpy(text.get(), piece.text, static_cast<std::size_t>(piece.length) * sizeof(char16_t));
+    writer.AppendEscapedWide(text.get());
+    writer.WriteTextEnd();
+  }
+  return SUCCESS;
+}
+
 void BeginElementSpace(const ObjectExtension& extension, SaveContext* context) {
   // The pen's space in output coordinates: S = (output map) x (pen space), linear parts only.
   context->elementSpaced = false;

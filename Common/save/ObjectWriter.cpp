@@ -303,7 +303,15 @@ OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& contex
     BeginElementSpace(*written.header.extension.data, context);
   result = BeginObjectExtension(written.header.extension.data, context);
   OpenElementSpace(context);
-  if (result == SUCCESS) result = WriteByKind(document, written, context);
+  if (result == SUCCESS && HoldsTextPieces(written.header.extension.data)) {
+    // Laid-out text: its pieces instead of the records' text or outline.
+    const bool text = written.header.kind == VectorKernel::kKindText;
+    result =
+        WriteTextPieces(*written.header.extension.data, text ? written.text.pen : written.path.pen,
+                        text ? written.text.brush : written.path.brush, context);
+  } else if (result == SUCCESS) {
+    result = WriteByKind(document, written, context);
+  }
   EndElementSpace(context);
   EndObjectExtension(context);
   return result;

@@ -107,6 +107,12 @@ void EndObjectExtension(SaveContext* context);
 // True when the extension's pen space is not a similarity, so that a stroke written without a
 // transform could not keep its shape.
 bool NeedsElementSpace(const VectorKernel::ObjectExtension* extension);
+// True when the object draws laid-out text pieces (kExtensionTextPieces) instead of its records.
+bool HoldsTextPieces(const VectorKernel::ObjectExtension* extension);
+// Writes the text pieces of such an object as text elements, with the object's paints.
+std::int32_t WriteTextPieces(const VectorKernel::ObjectExtension& extension,
+                             const VectorKernel::Pen& pen, const VectorKernel::Brush& brush,
+                             SaveContext* context);
 // Maps what is written next into the object's pen space (NeedsElementSpace): before its
 // gradients are written; OpenElementSpace then writes the g element that maps it back, and
 // EndElementSpace closes that.

@@ -543,7 +543,7 @@ std::int32_t SVGWriter::WriteTextStart(const OutputPoint& position, std::int32_t
 }
 
 std::int32_t SVGWriter::WriteTextPieceStart(const double (&matrix)[6], double fontSize,
-                                            const FontSettings& font, bool lineThrough,
+                                            const FontSettings& font, const char* decoration,
                                             const FillSettings& fill,
                                             const StrokeSettings& stroke) {
   WriteStartTag("text");
@@ -563,13 +563,13 @@ std::int32_t SVGWriter::WriteTextPieceStart(const double (&matrix)[6], double fo
   FontSettings plain = font;
   plain.rotation = 0;
   plain.size = 0;
-  if (lineThrough) plain.underline = 0;
+  if (decoration) plain.underline = 0;
   WriteFont(plain);
   WriteAttributeName("font-size");
   WriteQuotedDecimal(fontSize, kExtendedDecimals);
-  if (lineThrough) {
+  if (decoration) {
     WriteAttributeName("text-decoration");
-    WriteQuotedText("line-through");
+    WriteQuotedText(decoration);
   }
   WriteFill(fill);
   WriteStroke(stroke);

@@ -195,9 +195,9 @@ class SVGWriter : public OutputBuffer {
   // The start of a text element for a laid-out text piece, spaces kept as written, ended by
   // WriteTextEnd. `matrix` maps its text space (y down, baseline at the origin) to the output:
   // written as x and y when its linear part is the identity, else as a transform. `fontSize`
-  // replaces the font's whole size; `lineThrough` is written instead of its underline.
+  // replaces the font's whole size; a `decoration` keyword is written instead of its underline.
   std::int32_t WriteTextPieceStart(const double (&matrix)[6], double fontSize,
-                                   const FontSettings& font, bool lineThrough,
+                                   const FontSettings& font, const char* decoration,
                                    const FillSettings& fill, const StrokeSettings& stroke);
   // A g element drawn with `opacity`, and its end.
   std::int32_t WriteOpacityGroupStart(double opacity);

@@ -168,6 +168,9 @@ bool SetSingleAngle(RotateList* list) { return SetSingle(&list->angles, &list->c
     const std::int32_t listResult = ParsePositionList(value, list, 0);
     if (listResult == ERROR_NO_MEMORY) return listResult;
     if (listResult != SUCCESS) list->count = 0;
+    // A list of several lengths is taken, though the single length (which keeps its default)
+    // refuses it.
+    if (result != SUCCESS && listResult == SUCCESS && list->count > 1) return SUCCESS;
     return result;
   }
   if (oneOne && std::strcmp(name, "dx") == 0) return ReadList(state, 2, value, &r.dx, false);

@@ -24,6 +24,7 @@ constexpr std::int32_t kTextAnchorEnd = 2;
 constexpr std::int32_t kFontStyleOblique = 2;
 constexpr std::int32_t kFontWeightBolder = 2;
 constexpr std::int32_t kFontWeightLighter = 3;
+constexpr std::int32_t kTextDecorationOverline = 2;
 constexpr std::int32_t kTextDecorationLineThrough = 3;
 constexpr std::int32_t kMaxChain = 32;  // tspans nested deeper take the positions of the outer
 constexpr std::int32_t kMaxFaces = 16;  // distinct faces per text; further ones use the first
@@ -193,6 +194,7 @@ struct LaidRun {
   double letterSpacing;
   double wordSpacing;
   std::int32_t anchor;
+  bool overline;
   VectorKernel::FontRecord font;  // face name set per character
   std::int32_t chain[kMaxChain];
   std::int32_t chainLength;
@@ -291,7 +293,8 @@ class TextLayoutPlan::Impl {
   void ApplyAnchors();
   [[nodiscard]] std::int32_t PiecesOfRun(std::int32_t listIndex, const Matrix& m,
                                          TrackedList<VectorKernel::TextPiece>* pieces,
-                                         TrackedList<char16_t>* texts);
+                                         TrackedList<char16_t>* texts,
+                                         TrackedList<std::int32_t>* offsets);
   double BaselineShiftOf(std::int32_t element, double fontSize, double parentSize);
 
   BuildContext* ctx_;
@@ -385,9 +388,23 @@ double TextLayoutPlan::Impl::BaselineShiftOf(std::int32_t element, double fontSi
     return 0;
   switch (shift.kind) {
     case kBaselineShiftSub:
-      return kSubShift * parentSize;
-    case kBaselineShiftSuper:
-      return -kSuperShift * parentSize;
+    case kBaselineShiftSuper: {
+      // The parent font's own offsets, where it has them.
+      FamilyList families;
+      SplitFamilies(parentBlock ? parentBlock->fontFamily : block->fontFamily, &families);
+      VectorKernel::FontRecord font{};
+      FillTextFont(parentBlock ? *parentBlock : *block, &font);
+      std::memcpy(font.faceName, families.names[0], sizeof(font.faceName));
+      VectorKernel::TextMetrics metrics{};
+      const char16_t none = 0;
+      const bool measured =
+          VectorKernel::MeasureText(&none, 0, parentSize, &font, nullptr, &metrics) == SUCCESS;
+      if (shift.kind == kBaselineShiftSub)
+        return measured && metrics.subscriptOffset > 0 ? metrics.subscriptOffset
+                                                       : kSubShift * parentSize;
+      return measured && metrics.superscriptOffset > 0 ? -metrics.superscriptOffset
+                                                       : -kSuperShift * parentSize;
+    }
     case kBaselineShiftNumber:
       return -shift.number;
     case kBaselineShiftLength:
@@ -429,6 +446,7 @@ std::int32_t TextLayoutPlan::Impl::AddRun(std::int32_t listIndex, std::int32_t o
   run.font.weight = FontWeightOf(*block, run.font.weight);
   if (block->fontStyle == kFontStyleOblique) run.font.italic = 1;
   if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
+  run.overline = block->textDecoration == kTextDecorationOverline;
   std::int32_t rc = runs_.Push(run);
   if (rc != SUCCESS) return rc;
   const std::int32_t runIndex = runs_.count() - 1;
@@ -592,7 +610,8 @@ void TextLayoutPlan::Impl::ApplyAnchors() {
 // y down, to the space the object's records are in, y down).
 std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Matrix& m,
                                                TrackedList<VectorKernel::TextPiece>* pieces,
-                                               TrackedList<char16_t>* texts) {
+                                               TrackedList<char16_t>* texts,
+                                               TrackedList<std::int32_t>* offsets) {
   for (std::int32_t i = 0; i < chars_.count();) {
     const LaidRun& run = runs_[chars_[i].run];
     std::int32_t stop = i + 1;
@@ -617,7 +636,9 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
     }
     VectorKernel::TextPiece piece{};
     piece.length = texts->count() - start;
-    piece.reserved = start;  // the offset of its text until the texts stop growing
+    piece.flags = run.overline ? VectorKernel::kTextPieceOverline : 0;
+    rc = offsets->Push(start);  // where its text begins, until the texts stop growing
+    if (rc != SUCCESS) return rc;
     piece.height = run.fontSize;
     piece.font = run.font;
     std::memcpy(piece.font.faceName, faces_[chars_[i].face].name, sizeof(piece.font.faceName));
@@ -662,21 +683,22 @@ std::int32_t TextLayoutPlan::Impl::Attach(const ObjectRef& last) {
   const Matrix beforeDriver = scope ? *scope : kIdentityMatrix;
   TrackedList<VectorKernel::TextPiece> pieces;
   TrackedList<char16_t> texts;
+  TrackedList<std::int32_t> offsets;
   for (std::int32_t h = 0; h < hosts_.count(); ++h) {
     const Host& host = hosts_[h];
     pieces.Truncate(0);
     texts.Truncate(0);
+    offsets.Truncate(0);
     const bool firstOfRun = h == 0 || hosts_[h - 1].run != host.run;
     // The driver maps the last object by the text's list and the use chain after the build,
     // pieces and all, unless the mapping went into its points already.
     const bool transformedLater = !host.mapped && host.ref.objectId == last.objectId;
     std::int32_t rc = SUCCESS;
     if (firstOfRun)
-      rc = PiecesOfRun(host.run, transformedLater ? beforeDriver : full, &pieces, &texts);
+      rc = PiecesOfRun(host.run, transformedLater ? beforeDriver : full, &pieces, &texts, &offsets);
     if (rc != SUCCESS) return rc;
     for (std::int32_t i = 0; i < pieces.count(); ++i) {
-      pieces[i].text = &texts[pieces[i].reserved];
-      pieces[i].reserved = 0;
+      pieces[i].text = &texts[offsets[i]];
     }
     rc = VectorKernel::SetObjectTextPieces(ctx_->document, &host.ref,
                                            pieces.count() ? &pieces[0] : nullptr, pieces.count());

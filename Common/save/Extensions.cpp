@@ -491,8 +491,10 @@ std::int32_t WriteTextPieces(const ObjectExtension& extension, const VectorKerne
       stroke.width /= scale;  // the transform scales the outline too
     }
     SVGWriter& writer = *context->writer;
-    writer.WriteTextPieceStart(matrix, size, FontToSettings(piece.font), piece.font.strikeOut != 0,
-                               fill, stroke);
+    const char* decoration = piece.font.strikeOut                               ? "line-through"
+                             : (piece.flags & VectorKernel::kTextPieceOverline) ? "overline"
+                                                                                : nullptr;
+    writer.WriteTextPieceStart(matrix, size, FontToSettings(piece.font), decoration, fill, stroke);
     TrackedBlock<char16_t> text(
         AllocZeroed<char16_t>(static_cast<std::size_t>(piece.length) + 1, __LINE__, kModuleName),
         kModuleName);

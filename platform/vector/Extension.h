@@ -91,13 +91,15 @@ inline constexpr std::int32_t kExtensionTextPieces = 0x8;
 
 // A stretch of laid-out text: its characters placed one after another by their advances, from
 // the origin of its own space along the x axis, on the baseline, y up.
+inline constexpr std::int32_t kTextPieceOverline = 0x1;  // a line along the ascent
+
 struct TextPiece {
   char16_t* text;       // `length` UTF-16 units
   std::int32_t length;  // at least 1
-  std::int32_t reserved;
-  double height;     // em size in the piece's space
-  double matrix[6];  // the piece's space in document space, as GradientPaint's
-  FontRecord font;   // face, weight, italic, underline, strike-out; the escapement is not used
+  std::int32_t flags;   // kTextPiece* bits
+  double height;        // em size in the piece's space
+  double matrix[6];     // the piece's space in document space, as GradientPaint's
+  FontRecord font;      // face, weight, italic, underline, strike-out; the escapement is not used
 };
 
 struct PenExtension {

@@ -142,6 +142,7 @@ bool ValidTextPieces(const TextPiece* pieces, std::int32_t count) {
 StoredTextPiece CopyTextPieceIn(const TextPiece& p) {
   StoredTextPiece stored;
   stored.text.assign(p.text, p.text + p.length);
+  stored.flags = p.flags & kTextPieceOverline;
   stored.height = p.height;
   stored.matrix =
       Affine{p.matrix[0], p.matrix[1], p.matrix[2], p.matrix[3], p.matrix[4], p.matrix[5]};
@@ -169,6 +170,7 @@ TextPiece* CopyTextPiecesOut(const std::vector<StoredTextPiece>& pieces, bool* o
     std::memcpy(o.text, p.text.data(), p.text.size() * sizeof(char16_t));
     o.text[p.text.size()] = 0;
     o.length = static_cast<std::int32_t>(p.text.size());
+    o.flags = p.flags;
     o.height = p.height;
     const double m[6] = {p.matrix.a, p.matrix.b, p.matrix.c, p.matrix.d, p.matrix.e, p.matrix.f};
     std::memcpy(o.matrix, m, sizeof m);

@@ -78,6 +78,7 @@ struct StoredGradient {
 // live beside it.
 struct StoredTextPiece {
   std::u16string text;
+  std::int32_t flags = 0;
   double height = 0;
   Affine matrix;
   FontRecord font{};
@@ -226,6 +227,7 @@ struct TextLayout {
   void* face = nullptr;        // resolved font (opaque, owned by the font cache)
   bool underline = false;
   bool strikeOut = false;
+  bool overline = false;         // text pieces only
   double underlinePosition = 0;  // baseline-relative, up positive
   double underlineThickness = 0;
   double strikePosition = 0;

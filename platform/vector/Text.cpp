@@ -478,8 +478,11 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout) {
   cairo_get_matrix(cr, &saved);
   cairo_matrix_t local{m.a, m.b, m.c, m.d, m.e, m.f};
   cairo_transform(cr, &local);
-  if (layout.underline || layout.strikeOut) {
+  if (layout.underline || layout.strikeOut || layout.overline) {
     double x0 = layout.shift, w = layout.advance;
+    if (layout.overline)
+      cairo_rectangle(cr, x0, layout.ascent - layout.underlineThickness, w,
+                      layout.underlineThickness);
     if (layout.underline)
       cairo_rectangle(cr, x0, layout.underlinePosition - layout.underlineThickness / 2, w,
                       layout.underlineThickness);
@@ -504,8 +507,9 @@ void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces) {
   for (const StoredTextPiece& piece : pieces) {
     FontRecord font = piece.font;
     font.escapement = 0;
-    const TextLayout layout =
+    TextLayout layout =
         LayoutText(piece.text.data(), piece.text.size(), piece.height, 0, font, Vec2{0, 0});
+    layout.overline = (piece.flags & kTextPieceOverline) != 0;
     if (!layout.valid) continue;
     cairo_matrix_t saved;
     cairo_get_matrix(cr, &saved);

@@ -214,8 +214,11 @@ FontFace* ResolveFont(const FontRecord& font) { return ResolveRequest(font).face
 double GlyphAdvance(FontFace& face, std::uint32_t glyph) {
   if (auto it = face.advances.find(glyph); it != face.advances.end()) return it->second;
   double advance = 0;
+  // Cairo leaves the transform of its last drawing on the shared face; the metrics are the
+  // font's own whatever it is.
+  FT_Set_Transform(face.face, nullptr, nullptr);
   if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
-    advance = face.face->glyph->advance.x;
+    advance = face.face->glyph->metrics.horiAdvance;
   face.advances[glyph] = advance;
   return advance;
 }
@@ -454,6 +457,7 @@ void TextOutline(const TextLayout& layout, Outline& out) {
   double k = layout.size / face->unitsPerEm;
   FT_Outline_Funcs funcs{SinkMove, SinkLine, SinkConic, SinkCubic, 0, 0};
   for (std::size_t i = 0; i < layout.glyphs.size(); ++i) {
+    FT_Set_Transform(face->face, nullptr, nullptr);  // see GlyphAdvance
     if (FT_Load_Glyph(face->face, layout.glyphs[i], FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
       continue;
     FT_GlyphSlot slot = face->face->glyph;

@@ -43,6 +43,13 @@ void CopyExtension(const VectorKernel::ObjectExtension* e, ObjectCopy* c) {
   c->extension.pen.dashes = nullptr;
   c->extension.pen.gradient = nullptr;
   c->extension.brush.gradient = nullptr;
+  c->extension.textPieces = nullptr;
+  for (std::int32_t i = 0; e->textPieces && i < e->textPieceCount; ++i) {
+    VectorKernel::TextPiece piece = e->textPieces[i];
+    c->pieceTexts.emplace_back(piece.text, piece.text + piece.length);
+    piece.text = nullptr;
+    c->pieces.push_back(piece);
+  }
   if (e->pen.dashes) c->dashes.assign(e->pen.dashes, e->pen.dashes + e->pen.dashCount);
   CopyGradient(e->pen.gradient, &c->hasStrokeGradient, &c->strokeGradient, &c->strokeStops);
   CopyGradient(e->brush.gradient, &c->hasFillGradient, &c->fillGradient, &c->fillStops);

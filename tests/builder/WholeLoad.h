@@ -42,6 +42,9 @@ struct ObjectCopy {
   bool hasFillGradient = false, hasStrokeGradient = false;
   VectorKernel::GradientPaint fillGradient{}, strokeGradient{};
   std::vector<VectorKernel::GradientStop> fillStops, strokeStops;
+  // Laid-out text (kExtensionTextPieces): each piece with its pointer null and its text beside.
+  std::vector<VectorKernel::TextPiece> pieces;
+  std::vector<std::u16string> pieceTexts;
 };
 
 // Every object of `document` in add order, copied out; the enumeration's result in `*result`.

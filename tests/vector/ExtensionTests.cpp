@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ImagingKernel.h"
@@ -603,6 +604,63 @@ TEST(VectorExtension, PatternsAreCopiedOutAndMalformedOnesRefused) {
           << c.name << (pen ? " (pen)" : " (brush)");
     }
   }
+}
+
+// Text pieces replace what the object draws, move with it and are copied out; malformed ones
+// are refused.
+TEST(VectorExtension, TextPiecesAreDrawnInsteadOfTheRecordAndMoveWithIt) {
+  Doc doc;
+  SetPage(doc, 100, 40);
+  vk::TextDesc text = Text(u"W", P(5, 10), 20, 0, u"DejaVu Sans");
+  text.brush = MakeBrush(kBlue);
+  const vk::ObjectRef ref = doc.Add(&text);
+  std::u16string letters = u"WWW";
+  vk::TextPiece piece{};
+  piece.text = letters.data();
+  piece.length = 3;
+  piece.height = 20;
+  const double at[6] = {1, 0, 0, 1, 50, 10};
+  std::memcpy(piece.matrix, at, sizeof at);
+  std::memcpy(piece.font.faceName, u"DejaVu Sans", sizeof(u"DejaVu Sans"));
+  ASSERT_EQ(vk::SetObjectTextPieces(doc.get(), &ref, &piece, 1), SUCCESS);
+  const vk::Point shift{0, 20, 0, 0};
+  ASSERT_EQ(vk::TranslateObject(doc.get(), &shift, &ref, 0), SUCCESS);
+
+  vk::TextDesc out{};
+  ASSERT_EQ(vk::GetObjectData(doc.get(), &ref, 0, &out), SUCCESS);
+  const vk::ObjectExtension* e = out.header.extension.data;
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->flags & vk::kExtensionTextPieces);
+  ASSERT_EQ(e->textPieceCount, 1);
+  EXPECT_EQ(std::u16string(e->textPieces[0].text, 3), letters);
+  EXPECT_DOUBLE_EQ(D(e->textPieces[0].matrix[5]), 30);
+  ASSERT_EQ(vk::FreeObjectData(out.header.kind, &out), SUCCESS);
+
+  // The page runs from y 0 (bottom) to 40: the record's letter would stand at x 5 to 25, the
+  // pieces stand from x 50 on, their baseline at y 30 (10 px from the top).
+  Canvas canvas(100, 40);
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  int record = 0, pieces = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x) {
+      if (canvas.IsWhite(x, y)) continue;
+      (x < 30 ? record : pieces)++;
+    }
+  EXPECT_EQ(record, 0);
+  EXPECT_GT(pieces, 50);
+
+  vk::TextPiece bad = piece;
+  bad.length = 0;
+  EXPECT_EQ(vk::SetObjectTextPieces(doc.get(), &ref, &bad, 1), ERROR_INV_PARAMETER);
+  bad = piece;
+  bad.matrix[0] = std::nan("");
+  EXPECT_EQ(vk::SetObjectTextPieces(doc.get(), &ref, &bad, 1), ERROR_INV_PARAMETER);
+  EXPECT_EQ(vk::SetObjectTextPieces(doc.get(), &ref, nullptr, 1), ERROR_INV_PARAMETER);
+  // None: the object draws nothing.
+  ASSERT_EQ(vk::SetObjectTextPieces(doc.get(), &ref, nullptr, 0), SUCCESS);
+  Canvas empty(100, 40);
+  ASSERT_EQ(empty.Draw(doc), SUCCESS);
+  for (std::uint32_t pixel : empty.Pixels()) ASSERT_EQ(pixel & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "VectorFixtures.h"
 
@@ -140,6 +142,64 @@ TEST(VectorText, SurrogatePairsAndControlCharacters) {
   std::u16string lone = u"a\xD83D";  // an unpaired surrogate does not break the layout
   EXPECT_GT(Measure(pair).width(), Measure(u"ab").width());
   EXPECT_GT(Measure(lone).width(), 0);
+}
+
+// The measuring call gives the advances that the kernel places glyphs by, and tells a family
+// that is installed from one that fontconfig only substitutes.
+TEST(VectorText, MeasuringMatchesTheLayoutAndKnowsInstalledFamilies) {
+  const std::u16string text = u"Wa y";
+  vk::TextDesc desc = Text(text, P(0, 0), 20, 0, u"DejaVu Sans");
+  std::vector<double> advances(text.size());
+  vk::TextMetrics metrics{};
+  ASSERT_EQ(vk::MeasureText(text.data(), static_cast<std::int32_t>(text.size()), 20, &desc.font,
+                            advances.data(), &metrics),
+            SUCCESS);
+  double sum = 0;
+  for (double a : advances) sum += a;
+  EXPECT_DOUBLE_EQ(sum, metrics.advance);
+  Doc doc;
+  desc.text = nullptr;
+  vk::TextDesc whole = Text(u"Wa y", P(0, 0), 20, 0, u"DejaVu Sans");
+  EXPECT_NEAR(Measure(doc, whole).width(), metrics.advance, 1e-9);
+  EXPECT_GT(metrics.ascent, 0);
+  EXPECT_GT(metrics.superscriptOffset, 0);
+  EXPECT_EQ(metrics.missingGlyphs, 0);
+
+  struct Case {
+    const char16_t* face;
+    std::int32_t available;
+  } cases[] = {
+      {u"DejaVu Sans", 1}, {u"serif", 1}, {u"sansserif", 1}, {u"Arial", 1}, {u"NoSuchFace", 0}};
+  for (const Case& c : cases) {
+    vk::TextDesc f = Text(u"a", P(0, 0), 12, 0, c.face);
+    vk::TextMetrics m{};
+    ASSERT_EQ(vk::MeasureText(u"a", 1, 12, &f.font, nullptr, &m), SUCCESS);
+    EXPECT_EQ(m.familyAvailable, c.available) << std::u16string(c.face).size();
+  }
+  // A character the face lacks counts as missing, and a fallback family has it.
+  vk::TextDesc mono = Text(u"a", P(0, 0), 12, 0, u"Liberation Mono");
+  vk::TextMetrics m{};
+  ASSERT_EQ(vk::MeasureText(u"\u2603", 1, 12, &mono.font, nullptr, &m), SUCCESS);
+  EXPECT_EQ(m.missingGlyphs, 1);
+  char16_t family[vk::kFaceNameChars];
+  ASSERT_EQ(vk::FindFallbackFamily(&mono.font, 0x2603, family), SUCCESS);
+  vk::TextDesc other = Text(u"a", P(0, 0), 12, 0, family);
+  ASSERT_EQ(vk::MeasureText(u"\u2603", 1, 12, &other.font, nullptr, &m), SUCCESS);
+  EXPECT_EQ(m.missingGlyphs, 0);
+}
+
+// Cairo leaves its drawing transform on the face it shares with the layout: a turned text drawn
+// before must not change the advances measured after it.
+TEST(VectorText, TurnedTextDrawnBeforeLeavesAdvancesAlone) {
+  // A glyph first measured after a quarter-turned text of the same face was drawn; the turn
+  // would leave it no advance along x.
+  Doc doc;
+  vk::TextDesc turned = Text(u"Q", P(30, 30), 20, 0, u"Liberation Serif");
+  turned.font.escapement = 900;
+  doc.Add(&turned);
+  Canvas canvas(60, 60);
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  EXPECT_GT(Measure(u"z", 20, 0, 0, u"Liberation Serif").width(), 5);
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+// Full drawing lays text out by its fonts' advances: the objects keep their records and carry
+// text pieces that the kernel draws instead. These tests read the pieces back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "WholeLoad.h"
+
+namespace {
+
+using svgtest::LoadedDocument;
+
+const FilterOptions* Full() {
+  static const FilterOptions options = [] {
+    FilterOptions o{};
+    o.flags = kOptionFullDrawing;
+    return o;
+  }();
+  return &options;
+}
+
+std::string Svg(const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" "
+         "height=\"200\" font-family=\"DejaVu Sans\" font-size=\"16\">\n" +
+         body + "\n</svg>\n";
+}
+
+struct Piece {
+  std::u16string text;
+  std::u16string face;
+  VectorKernel::TextPiece record;
+  double x() const { return record.matrix[4]; }
+  double y() const { return record.matrix[5]; }
+};
+
+// Every text piece of the document in add order.
+std::vector<Piece> PiecesOf(const std::string& body) {
+  LoadedDocument doc(Svg(body), true, Full());
+  EXPECT_EQ(doc.result(), SUCCESS) << body;
+  std::vector<Piece> pieces;
+  for (const svgtest::ObjectCopy& o : doc.objects()) {
+    if (!o.hasExtension || !(o.extension.flags & VectorKernel::kExtensionTextPieces)) continue;
+    for (std::size_t i = 0; i < o.pieces.size(); ++i) {
+      Piece p{o.pieceTexts[i], std::u16string(o.pieces[i].font.faceName), o.pieces[i]};
+      pieces.push_back(p);
+    }
+  }
+  return pieces;
+}
+
+double Advance(const Piece& piece) {
+  VectorKernel::TextMetrics metrics{};
+  EXPECT_EQ(
+      VectorKernel::MeasureText(piece.text.data(), static_cast<std::int32_t>(piece.text.size()),
+                                piece.record.height, &piece.record.font, nullptr, &metrics),
+      SUCCESS);
+  return metrics.advance;
+}
+
+double Width(const std::vector<Piece>& pieces) {
+  double width = 0;
+  for (const Piece& p : pieces) width += Advance(p);
+  return width;
+}
+
+TEST(TextLayout, RunsAndTspansFollowOneAnother) {
+  const auto pieces =
+      PiecesOf("<text x=\"10\" y=\"20\">One <tspan fill=\"red\">two</tspan> three</text>");
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].text, u"One ");
+  EXPECT_EQ(pieces[1].text, u"two");
+  EXPECT_EQ(pieces[2].text, u" three");
+  EXPECT_DOUBLE_EQ(pieces[0].x(), 10);
+  EXPECT_DOUBLE_EQ(pieces[0].y(), -20);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    EXPECT_NEAR(pieces[i].x(), pieces[i - 1].x() + Advance(pieces[i - 1]), 1e-9);
+    EXPECT_DOUBLE_EQ(pieces[i].y(), -20);
+  }
+}
+
+// A space at a run's end and one at the next run's start collapse, and the text's own leading
+// and trailing spaces go.
+TEST(TextLayout, SpacesBetweenRunsCollapse) {
+  const auto pieces = PiecesOf("<text x=\"10\" y=\"20\"> a <tspan> b </tspan> </text>");
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].text, u"a ");
+  EXPECT_EQ(pieces[1].text, u"b");
+}
+
+TEST(TextLayout, EachChunkMovesByItsAnchor) {
+  struct Case {
+    const char* anchor;
+    double share;  // of the chunk's width to the left of x
+  } cases[] = {{"start", 0}, {"middle", 0.5}, {"end", 1}};
+  for (const Case& c : cases) {
+    const auto pieces = PiecesOf(std::string("<text x=\"100\" y=\"20\" text-anchor=\"") + c.anchor +
+                                 "\">Ab<tspan fill=\"red\">cd</tspan></text>");
+    ASSERT_EQ(pieces.size(), 2u) << c.anchor;
+    EXPECT_NEAR(pieces[0].x(), 100 - c.share * Width(pieces), 1e-9) << c.anchor;
+    EXPECT_NEAR(pieces[1].x(), pieces[0].x() + Advance(pieces[0]), 1e-9) << c.anchor;
+  }
+  // A tspan with its own x starts a chunk of its own, anchored by its own text-anchor.
+  const auto two =
+      PiecesOf("<text x=\"10\" y=\"20\">ab<tspan x=\"200\" text-anchor=\"end\">cd</tspan></text>");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_DOUBLE_EQ(two[0].x(), 10);
+  EXPECT_NEAR(two[1].x() + Advance(two[1]), 200, 1e-9);
+}
+
+// Each list applies from the innermost element that has an entry for the character, by the
+// character's index among that element's characters; dx and dy add up along the text.
+TEST(TextLayout, PositionListsApplyPerCharacter) {
+  const auto pieces =
+      PiecesOf("<text x=\"10 20 30 40\" y=\"50\" dy=\"0 5\">a<tspan x=\"100\">bc</tspan>de</text>");
+  ASSERT_EQ(pieces.size(), 4u);
+  const std::u16string texts[] = {u"a", u"b", u"c", u"de"};
+  const double xs[] = {10, 100, 30, 40};
+  const double ys[] = {-50, -55, -55, -55};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(pieces[i].text, texts[i]) << i;
+    EXPECT_DOUBLE_EQ(pieces[i].x(), xs[i]) << i;
+    EXPECT_DOUBLE_EQ(pieces[i].y(), ys[i]) << i;
+  }
+}
+
+// rotate turns each glyph about its own origin, clockwise on the page; its last value holds for
+// the characters after it.
+TEST(TextLayout, RotateTurnsEachCharacter) {
+  const auto pieces = PiecesOf("<text x=\"10\" y=\"20\" rotate=\"0 90\">abc</text>");
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_NEAR(pieces[0].record.matrix[0], 1, 1e-12);
+  for (std::size_t i = 1; i < 3; ++i) {
+    // The baseline runs down the page: document y (up) decreases along it.
+    EXPECT_NEAR(pieces[i].record.matrix[0], 0, 1e-12) << i;
+    EXPECT_NEAR(pieces[i].record.matrix[1], -1, 1e-12) << i;
+  }
+  EXPECT_NEAR(pieces[2].x(), pieces[1].x() + Advance(pieces[1]), 1e-9);
+}
+
+TEST(TextLayout, FontSizesResolveAgainstTheParentSize) {
+  const auto pieces = PiecesOf(
+      "<g font-size=\"20\"><text x=\"0\" y=\"20\" font-size=\"150%\">a<tspan "
+      "font-size=\"0.5em\">b<tspan>c</tspan></tspan><tspan "
+      "font-size=\"12pt\">d</tspan></text></g>");
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_DOUBLE_EQ(pieces[0].record.height, 30);
+  EXPECT_DOUBLE_EQ(pieces[1].record.height, 15);
+  EXPECT_DOUBLE_EQ(pieces[2].record.height, 15);  // inherited, not halved again
+  EXPECT_DOUBLE_EQ(pieces[3].record.height, 16);
+}
+
+TEST(TextLayout, FamilyListsFallBackPerCharacter) {
+  const auto listed = PiecesOf(
+      "<text x=\"0\" y=\"20\" font-family=\"NoSuchFace, 'Liberation Serif', serif\">a</text>");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].face, u"Liberation Serif");
+  // A character that the listed face lacks is drawn in a face that has it.
+  const auto mixed =
+      PiecesOf("<text x=\"0\" y=\"20\" font-family=\"Liberation Mono\">a&#x2603;b</text>");
+  ASSERT_EQ(mixed.size(), 3u);
+  EXPECT_EQ(mixed[0].face, u"Liberation Mono");
+  EXPECT_NE(mixed[1].face, u"Liberation Mono");
+  VectorKernel::TextMetrics metrics{};
+  ASSERT_EQ(VectorKernel::MeasureText(mixed[1].text.data(), 1, 16, &mixed[1].record.font, nullptr,
+                                      &metrics),
+            SUCCESS);
+  EXPECT_EQ(metrics.missingGlyphs, 0);
+  EXPECT_EQ(mixed[2].face, u"Liberation Mono");
+}
+
+TEST(TextLayout, WeightsStylesAndDecorationsReachThePieces) {
+  const auto pieces = PiecesOf(
+      "<text x=\"0\" y=\"20\"><tspan font-weight=\"300\">a</tspan><tspan "
+      "font-style=\"oblique\">b</tspan><tspan text-decoration=\"line-through\">c</tspan><tspan "
+      "text-decoration=\"overline\">d</tspan></text>");
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0].record.font.weight, 300);
+  EXPECT_EQ(pieces[1].record.font.italic, 1);
+  EXPECT_EQ(pieces[2].record.font.strikeOut, 1);
+  EXPECT_EQ(pieces[3].record.flags, VectorKernel::kTextPieceOverline);
+}
+
+TEST(TextLayout, SpacingAndBaselineShiftMoveCharacters) {
+  const auto spaced = PiecesOf("<text x=\"0\" y=\"20\" letter-spacing=\"3\">ab</text>");
+  ASSERT_EQ(spaced.size(), 2u);
+  EXPECT_NEAR(spaced[1].x(), Advance(spaced[0]) + 3, 1e-9);
+  const auto words = PiecesOf("<text x=\"0\" y=\"20\" word-spacing=\"10\">a b</text>");
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[1].text, u"b");
+  EXPECT_NEAR(words[1].x(), Width(words) - Advance(words[1]) + 10, 1e-9);
+  const auto shifted =
+      PiecesOf("<text x=\"0\" y=\"20\">a<tspan baseline-shift=\"4\">b</tspan>c</text>");
+  ASSERT_EQ(shifted.size(), 3u);
+  EXPECT_DOUBLE_EQ(shifted[1].y(), -16);
+  EXPECT_DOUBLE_EQ(shifted[2].y(), -20);
+}
+
+// Every piece of the text takes its transform, not only the last object's.
+TEST(TextLayout, TheTextsTransformMovesEveryPiece) {
+  const auto pieces = PiecesOf(
+      "<text x=\"10\" y=\"20\" transform=\"translate(5 7)\">ab<tspan fill=\"red\">cd</tspan>"
+      "</text>");
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_DOUBLE_EQ(pieces[0].x(), 15);
+  EXPECT_DOUBLE_EQ(pieces[0].y(), -27);
+  EXPECT_NEAR(pieces[1].x(), 15 + Advance(pieces[0]), 1e-9);
+  EXPECT_DOUBLE_EQ(pieces[1].y(), -27);
+  const auto scaled = PiecesOf(
+      "<g transform=\"scale(2)\"><text x=\"10\" y=\"20\">ab<tspan fill=\"red\">cd</tspan>"
+      "</text></g>");
+  ASSERT_EQ(scaled.size(), 2u);
+  EXPECT_DOUBLE_EQ(scaled[0].x(), 20);
+  EXPECT_DOUBLE_EQ(scaled[0].record.matrix[0], 2);
+  EXPECT_NEAR(scaled[1].x(), 20 + 2 * Advance(scaled[0]), 1e-9);
+}
+
+}  // namespace

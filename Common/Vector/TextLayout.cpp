@@ -247,6 +247,86 @@ bool OnlyLineBreaks(std::string_view text) {
   return true;
 }
 
+// Run list indices of textPath runs: below every index of the text's own run list.
+constexpr std::int32_t kFirstTextPathRun = -2;
+constexpr std::int32_t kCurveSteps = 16;
+
+// A path object of the document as lines in user space (y down), measured along its length.
+class PathPolyline {
+ public:
+  [[nodiscard]] std::int32_t Read(BuildContext* ctx, std::int32_t objectId) {
+    VectorKernel::AnyObjectData data;
+    std::memset(&data, 0, sizeof(data));
+    const VectorKernel::ObjectRef ref{0, 0, objectId};
+    std::int32_t rc =
+        VectorKernel::GetObjectData(ctx->document, &ref, VectorKernel::kKindPath, &data);
+    if (rc != SUCCESS) return rc;
+    const VectorKernel::PathDesc& path = data.path;
+    // Closing lines are left out: the builder closes the filled figure of every open path.
+    double cx = 0, cy = 0;
+    for (std::int32_t i = 0; rc == SUCCESS && path.points && i < path.count; ++i) {
+      const std::uint8_t type = path.types[i] & ~VectorKernel::kPointClose;
+      const double x = path.points[i].x, y = ctx->flip - path.points[i].y;
+      if (type == VectorKernel::kPointMove) {
+        cx = x;
+        cy = y;
+      } else if (type == VectorKernel::kPointCurve && i + 2 < path.count) {
+        const double x1 = x, y1 = y;
+        const double x2 = path.points[i + 1].x, y2 = ctx->flip - path.points[i + 1].y;
+        const double x3 = path.points[i + 2].x, y3 = ctx->flip - path.points[i + 2].y;
+        for (int k = 1; rc == SUCCESS && k <= kCurveSteps; ++k) {
+          const double t = static_cast<double>(k) / kCurveSteps, u = 1 - t;
+          const double bx =
+              u * u * u * cx + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
+          const double by =
+              u * u * u * cy + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
+          rc = Line(&cx, &cy, bx, by);
+        }
+        i += 2;
+        continue;
+      } else {
+        rc = Line(&cx, &cy, x, y);
+      }
+    }
+    IgnoreCleanupResult(VectorKernel::FreeObjectData(data.header.kind, &data));
+    return rc;
+  }
+  double length() const { return length_; }
+  // The point at `distance` along the path and the unit direction there; false off the path.
+  bool At(double distance, double* x, double* y, double* tx, double* ty) const {
+    if (!(distance >= 0) || distance > length_) return false;
+    for (std::int32_t i = 0; i < lines_.count(); ++i) {
+      const Segment& s = lines_[i];
+      if (distance > s.start + s.length && i + 1 < lines_.count()) continue;
+      const double f = s.length > 0 ? (distance - s.start) / s.length : 0;
+      *x = s.x0 + (s.x1 - s.x0) * f;
+      *y = s.y0 + (s.y1 - s.y0) * f;
+      *tx = (s.x1 - s.x0) / s.length;
+      *ty = (s.y1 - s.y0) / s.length;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Segment {
+    double x0, y0, x1, y1, start, length;
+  };
+  [[nodiscard]] std::int32_t Line(double* cx, double* cy, double x, double y) {
+    const double length = std::hypot(x - *cx, y - *cy);
+    std::int32_t rc = SUCCESS;
+    if (length > 0 && std::isfinite(length)) {
+      rc = lines_.Push(Segment{*cx, *cy, x, y, length_, length});
+      length_ += length;
+    }
+    *cx = x;
+    *cy = y;
+    return rc;
+  }
+  TrackedList<Segment> lines_;
+  double length_ = 0;
+};
+
 bool Continues(const LaidChar& before, const LaidChar& next) {
   return next.run == before.run && next.face == before.face && next.rotate == 0 &&
          before.rotate == 0 && std::fabs(next.y - before.y) < kSameSpot &&
@@ -280,6 +360,11 @@ class TextLayoutPlan::Impl {
 
   [[nodiscard]] std::int32_t AddRun(std::int32_t listIndex, std::int32_t owner,
                                     std::string_view text);
+  [[nodiscard]] std::int32_t MakeRun(std::int32_t listIndex, std::int32_t owner,
+                                     std::int32_t* runIndex);
+  [[nodiscard]] std::int32_t MeasureCharacter(char32_t c, std::int32_t run, LaidChar* ch);
+  [[nodiscard]] std::int32_t AddTextPath(std::int32_t element, std::int32_t listIndex);
+  [[nodiscard]] std::int32_t AttachTextPaths();
   [[nodiscard]] std::int32_t RunTextOf(const ::TextRun& run, std::string_view content,
                                        svg::TrackedBlock<char>* buffer, std::string_view* text);
   [[nodiscard]] std::int32_t TrefText(std::int32_t tref, svg::TrackedBlock<char>* buffer,
@@ -306,6 +391,8 @@ class TextLayoutPlan::Impl {
   TrackedList<ElementStart> starts_;
   TrackedList<FaceName> faces_;
   TrackedList<Host> hosts_;
+  TrackedList<std::int32_t> textPathRuns_;  // runs laid along paths, which no object hosts yet
+  TextObjectMaker maker_{ctx_};
   std::int32_t currentRun_ = -1;
   double penX_ = 0, penY_ = 0;
   bool lastWasSpace_ = true;  // at the start, a space is dropped as after a space
@@ -325,7 +412,14 @@ std::int32_t TextLayoutPlan::Impl::LayOut(std::string_view content) {
   if (rc != SUCCESS) return rc;
   TrimTrailingSpaces();
   ApplyAnchors();
-  return SUCCESS;
+  // The specified build drops the content of textPath children; it is laid along its path.
+  const ElementEntry& entry = parse_->elementTable[textIndex_];
+  for (std::int32_t k = 0; rc == SUCCESS && k < entry.childCount; ++k) {
+    const std::int32_t child = entry.childIndices[k];
+    if (parse_->elementTable[child].elementType == kElementTextPath)
+      rc = AddTextPath(child, kFirstTextPathRun - k);
+  }
+  return rc;
 }
 
 // The decoded text of a run (a tref's: the character data of the text it names).
@@ -417,6 +511,31 @@ double TextLayoutPlan::Impl::BaselineShiftOf(std::int32_t element, double fontSi
 
 std::int32_t TextLayoutPlan::Impl::AddRun(std::int32_t listIndex, std::int32_t owner,
                                           std::string_view text) {
+  std::int32_t runIndex = -1;
+  std::int32_t rc = MakeRun(listIndex, owner, &runIndex);
+  if (rc != SUCCESS || runIndex < 0) return rc;
+  const bool preserve = IsPreserve(parse_, XmlSpaceOf(parse_, owner));
+  for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
+    char32_t c = 0;
+    std::size_t length = utf::DecodeUtf8(text.substr(at), &c);
+    if (length == 0) {
+      c = 0xFFFD;
+      length = 1;
+    }
+    at += length;
+    if (c == '\t' || c == '\n' || c == '\r') {
+      if (!preserve) continue;  // collapsed already; a stray one is layout
+      c = ' ';
+    }
+    if (c < 0x20 || c == 0x7F) continue;  // not drawn
+    if (c == ' ' && !preserve && lastWasSpace_) continue;
+    rc = AddCharacter(c, runIndex);
+  }
+  return rc;
+}
+
+std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t owner,
+                                           std::int32_t* runIndex) {
   const PresentationBlock* block = BlockOf(parse_, owner);
   if (!block) return SUCCESS;
   LaidRun run{};
@@ -447,27 +566,8 @@ std::int32_t TextLayoutPlan::Impl::AddRun(std::int32_t listIndex, std::int32_t o
   if (block->fontStyle == kFontStyleOblique) run.font.italic = 1;
   if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
   run.overline = block->textDecoration == kTextDecorationOverline;
-  std::int32_t rc = runs_.Push(run);
-  if (rc != SUCCESS) return rc;
-  const std::int32_t runIndex = runs_.count() - 1;
-
-  const bool preserve = IsPreserve(parse_, XmlSpaceOf(parse_, owner));
-  for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
-    char32_t c = 0;
-    std::size_t length = utf::DecodeUtf8(text.substr(at), &c);
-    if (length == 0) {
-      c = 0xFFFD;
-      length = 1;
-    }
-    at += length;
-    if (c == '\t' || c == '\n' || c == '\r') {
-      if (!preserve) continue;  // collapsed already; a stray one is layout
-      c = ' ';
-    }
-    if (c < 0x20 || c == 0x7F) continue;  // not drawn
-    if (c == ' ' && !preserve && lastWasSpace_) continue;
-    rc = AddCharacter(c, runIndex);
-  }
+  const std::int32_t rc = runs_.Push(run);
+  if (rc == SUCCESS) *runIndex = runs_.count() - 1;
   return rc;
 }
 
@@ -516,19 +616,8 @@ std::int32_t TextLayoutPlan::Impl::ChooseFace(LaidRun& run, const FamilyList& fa
 std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runIndex) {
   LaidRun& run = runs_[runIndex];
   LaidChar ch{};
-  ch.unitCount = static_cast<std::int32_t>(utf::EncodeUtf16(c, ch.units));
-  ch.run = runIndex;
-  FamilyList families;
-  SplitFamilies(BlockOf(parse_, run.owner)->fontFamily, &families);
-  std::int32_t rc = ChooseFace(run, families, c, &ch.face);
+  std::int32_t rc = MeasureCharacter(c, runIndex, &ch);
   if (rc != SUCCESS) return rc;
-  VectorKernel::FontRecord font = run.font;
-  std::memcpy(font.faceName, faces_[ch.face].name, sizeof(font.faceName));
-  VectorKernel::TextMetrics metrics{};
-  double advances[2] = {0, 0};
-  rc = VectorKernel::MeasureText(ch.units, ch.unitCount, run.fontSize, &font, advances, &metrics);
-  if (rc != SUCCESS) return rc;
-  ch.advance = metrics.advance;
 
   // Positions: for each list, the innermost element of the chain with an entry for this
   // character (by its index among that element's characters).
@@ -604,6 +693,128 @@ void TextLayoutPlan::Impl::ApplyAnchors() {
     }
     first = end;
   }
+}
+
+// The character's face (through the run's family list) and advance.
+std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t runIndex,
+                                                    LaidChar* ch) {
+  LaidRun& run = runs_[runIndex];
+  ch->unitCount = static_cast<std::int32_t>(utf::EncodeUtf16(c, ch->units));
+  ch->run = runIndex;
+  FamilyList families;
+  SplitFamilies(BlockOf(parse_, run.owner)->fontFamily, &families);
+  std::int32_t rc = ChooseFace(run, families, c, &ch->face);
+  if (rc != SUCCESS) return rc;
+  VectorKernel::FontRecord font = run.font;
+  std::memcpy(font.faceName, faces_[ch->face].name, sizeof(font.faceName));
+  VectorKernel::TextMetrics metrics{};
+  rc = VectorKernel::MeasureText(ch->units, ch->unitCount, run.fontSize, &font, nullptr, &metrics);
+  ch->advance = metrics.advance;
+  return rc;
+}
+
+// The content of the textPath `element` along the path it names, each character turned to the
+// path's direction at its middle; characters beyond the path's ends are not drawn. The path is
+// taken as the document holds it (its own transforms applied), so it must have been built
+// before the text.
+std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_t listIndex) {
+  const auto* record = RecordAt<TextPathRecord>(parse_, element);
+  if (!record || !record->href || !record->content) return SUCCESS;
+  const std::int32_t target = FindElementById(parse_, record->href);
+  if (target < 0 || parse_->elementTable[target].elementType != kElementPath) return SUCCESS;
+  const std::int32_t objectId = FindObjectOfElement(ctx_, target);
+  if (objectId <= 0) return SUCCESS;
+  PathPolyline path;
+  std::int32_t rc = path.Read(ctx_, objectId);
+  if (rc != SUCCESS || path.length() <= 0) return rc;
+
+  const std::string_view flattened(record->content);
+  svg::TrackedBlock<char> joined(static_cast<char*>(SVG_ALLOC(flattened.size() + 1, 1)),
+                                 kModuleName);
+  if (!joined) return ERROR_NO_MEMORY;
+  const std::int32_t joinedLength = JoinRunTexts(flattened, joined.get());
+  svg::TrackedBlock<char> decoded(
+      static_cast<char*>(SVG_ALLOC(static_cast<std::size_t>(joinedLength) + 1, 1)), kModuleName);
+  if (!decoded) return ERROR_NO_MEMORY;
+  const std::size_t length = DecodeCharacterReferences(
+      std::string_view(joined.get(), static_cast<std::size_t>(joinedLength)), decoded.get());
+  const std::string_view text(decoded.get(), length);
+
+  std::int32_t runIndex = -1;
+  rc = MakeRun(listIndex, element, &runIndex);
+  if (rc != SUCCESS || runIndex < 0) return rc;
+  const std::int32_t first = chars_.count();
+  double along = 0;
+  bool lastSpace = true;
+  for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
+    char32_t c = 0;
+    std::size_t size = utf::DecodeUtf8(text.substr(at), &c);
+    if (size == 0) {
+      c = 0xFFFD;
+      size = 1;
+    }
+    at += size;
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    if (c < 0x20 || c == 0x7F || (c == ' ' && lastSpace)) continue;
+    lastSpace = c == ' ';
+    LaidChar ch{};
+    rc = MeasureCharacter(c, runIndex, &ch);
+    ch.x = along;  // the offset along the path for now
+    along += ch.advance + runs_[runIndex].letterSpacing;
+    if (rc == SUCCESS) rc = chars_.Push(ch);
+  }
+  if (rc != SUCCESS) return rc;
+  double start =
+      record->startOffset.percent == 1
+          ? record->startOffset.value * path.length() / 100
+          : UserLength(ctx_, record->startOffset, kAxisHorizontal, runs_[runIndex].fontSize);
+  const std::int32_t anchor = runs_[runIndex].anchor;
+  if (anchor == kTextAnchorMiddle) start -= along / 2;
+  if (anchor == kTextAnchorEnd) start -= along;
+  std::int32_t kept = first;
+  for (std::int32_t i = first; i < chars_.count(); ++i) {
+    LaidChar ch = chars_[i];
+    const double middle = start + ch.x + ch.advance / 2;
+    double px = 0, py = 0, tx = 1, ty = 0;
+    if (!path.At(middle, &px, &py, &tx, &ty)) continue;
+    ch.x = px - tx * ch.advance / 2;
+    ch.y = py - ty * ch.advance / 2;
+    ch.rotate = std::atan2(ty, tx) * 180 / 3.14159265358979323846;
+    if (ch.rotate == 0) ch.rotate = 1e-300;  // each glyph a piece of its own
+    ch.chunkStart = true;
+    chars_[kept++] = ch;
+  }
+  chars_.Truncate(kept);
+  return kept > first ? textPathRuns_.Push(runIndex) : SUCCESS;
+}
+
+// Objects of their own for the characters laid along paths.
+std::int32_t TextLayoutPlan::Impl::AttachTextPaths() {
+  TrackedList<VectorKernel::TextPiece> pieces;
+  TrackedList<char16_t> texts;
+  TrackedList<std::int32_t> offsets;
+  for (std::int32_t k = 0; k < textPathRuns_.count(); ++k) {
+    const LaidRun& run = runs_[textPathRuns_[k]];
+    pieces.Truncate(0);
+    texts.Truncate(0);
+    offsets.Truncate(0);
+    // The characters were placed in document space already (turned back to y down).
+    std::int32_t rc = PiecesOfRun(run.listIndex, kIdentityMatrix, &pieces, &texts, &offsets);
+    if (rc != SUCCESS) return rc;
+    if (pieces.count() == 0) continue;
+    rc = texts.Push(0);  // the record's text: all of the run's characters
+    if (rc != SUCCESS) return rc;
+    for (std::int32_t i = 0; i < pieces.count(); ++i) pieces[i].text = &texts[offsets[i]];
+    rc = ResolveProperties(ctx_, parse_, run.owner);
+    if (rc != SUCCESS) return rc;
+    ObjectRef ref{};
+    const double x = pieces[0].matrix[4], y = ctx_->flip - pieces[0].matrix[5];
+    rc = maker_.MakeUnplaced(*BlockOf(parse_, run.owner), &texts[0], x, y, run.fontSize, &ref);
+    if (rc == SUCCESS && ref.objectId != 0)
+      rc = VectorKernel::SetObjectTextPieces(ctx_->document, &ref, &pieces[0], pieces.count());
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
 }
 
 // The pieces of the run at `listIndex` of the run list, their spaces mapped by `m` (user space,
@@ -704,7 +915,7 @@ std::int32_t TextLayoutPlan::Impl::Attach(const ObjectRef& last) {
                                            pieces.count() ? &pieces[0] : nullptr, pieces.count());
     if (rc != SUCCESS) return rc;
   }
-  return SUCCESS;
+  return AttachTextPaths();
 }
 
 double ComputedFontSize(BuildContext* ctx, const ParseContext* parse, std::int32_t index) {

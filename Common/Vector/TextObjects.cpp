@@ -472,3 +472,22 @@ std::int32_t TextObjectMaker::MakeForTref(std::int32_t index, TrefRecord* record
 void FillTextFont(const PresentationBlock& block, VectorKernel::FontRecord* font) {
   FillFont(block, font);
 }
+
+std::int32_t TextObjectMaker::MakeUnplaced(const PresentationBlock& block, char16_t* text, double x,
+                                           double y, double height, ObjectRef* out) {
+  BuildContext* ctx = ctx_;
+  TextDesc desc;
+  std::int32_t rc = PrepareDescription(ctx, block, kVariantText, false, height, &desc);
+  if (rc != SUCCESS) return rc;
+  desc.text = text;
+  desc.position = TurnOver(ctx, x, y);
+  const bool toLayer = !ctx->inGroup || ctx->insideLink;
+  rc = AttachFullDrawing(ctx, &desc, VectorKernel::kKindText);
+  if (rc == SUCCESS)
+    rc = toLayer
+             ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, &desc, out)
+             : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
+                                              VectorKernel::kKindText, &desc, out);
+  DetachFullDrawing(ctx, &desc);
+  return rc;
+}

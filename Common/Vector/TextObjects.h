@@ -55,6 +55,11 @@ class TextObjectMaker {
                                          std::string_view text, PenPosition* pen,
                                          VectorKernel::ObjectRef* out);
 
+  // Full drawing: an object of its own for text the specified build does not place (a
+  // textPath's), at (x, y) of the text's user space, with the paints ResolveProperties left for
+  // `index`; added directly, without transforms, and not told to the sink.
+  [[nodiscard]] std::int32_t MakeUnplaced(const PresentationBlock& block, char16_t* text, double x,
+                                          double y, double height, VectorKernel::ObjectRef* out);
   // Full drawing: `sink` is told of every object added from now on (null: none).
   void SetSink(TextAddSink* sink) { sink_ = sink; }
 

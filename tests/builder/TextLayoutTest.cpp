@@ -22,7 +22,8 @@ const FilterOptions* Full() {
 }
 
 std::string Svg(const std::string& body) {
-  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" "
+  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"300\" "
          "height=\"200\" font-family=\"DejaVu Sans\" font-size=\"16\">\n" +
          body + "\n</svg>\n";
 }
@@ -214,6 +215,32 @@ TEST(TextLayout, TheTextsTransformMovesEveryPiece) {
   EXPECT_DOUBLE_EQ(scaled[0].x(), 20);
   EXPECT_DOUBLE_EQ(scaled[0].record.matrix[0], 2);
   EXPECT_NEAR(scaled[1].x(), 20 + 2 * Advance(scaled[0]), 1e-9);
+}
+
+// A textPath's characters stand along its path, each turned to the path's direction; the
+// specified build drops them, so one object of its own carries them.
+TEST(TextLayout, TextPathCharactersFollowThePath) {
+  const auto pieces = PiecesOf(
+      "<defs><path id=\"p\" d=\"M 0 100 L 100 0\"/></defs>"
+      "<text><textPath xlink:href=\"#p\" startOffset=\"50%\" "
+      "text-anchor=\"middle\">ab</textPath></text>");
+  ASSERT_EQ(pieces.size(), 2u);
+  const double width = Width(pieces), half = std::sqrt(2.0) / 2;
+  // The middle of the two characters is the middle of the path, (50, 50) on the page.
+  const double start = std::hypot(100.0, 100.0) / 2 - width / 2;
+  EXPECT_NEAR(pieces[0].x(), start * half, 1e-6);
+  EXPECT_NEAR(pieces[0].y(), -(100 - start * half), 1e-6);
+  for (const Piece& p : pieces) {
+    // Up and to the right on the page: 45 degrees counter-clockwise in document space.
+    EXPECT_NEAR(p.record.matrix[0], half, 1e-9);
+    EXPECT_NEAR(p.record.matrix[1], half, 1e-9);
+  }
+  // Characters beyond the path's end are not drawn.
+  const auto cut = PiecesOf(
+      "<defs><path id=\"p\" d=\"M 0 100 L 20 100\"/></defs>"
+      "<text><textPath xlink:href=\"#p\">abcdefgh</textPath></text>");
+  EXPECT_LT(cut.size(), 8u);
+  EXPECT_GT(cut.size(), 0u);
 }
 
 }  // namespace

@@ -384,13 +384,24 @@ const PresentationName* FindPresentationName(std::string_view name) {
   }
 }
 
+constexpr const char* kFontSizeKeywords[] = {"xx-small", "x-small",  "small",  "medium", "large",
+                                             "x-large",  "xx-large", "larger", "smaller"};
+
 [[nodiscard]] std::int32_t SetFontProperty(PresentationBlock* b, std::int32_t index,
                                            const char* value) {
   switch (index) {
     case 0:
       return CopyString(value, true, &b->fontFamily);
-    case 1:
-      return ParseLength(value, &b->fontSize);
+    case 1: {
+      std::int32_t keyword = 0;
+      if (Keyword(value, kFontSizeKeywords, &keyword) == SUCCESS) {
+        b->fontSizeKeyword = keyword + 1;
+        return SUCCESS;
+      }
+      const std::int32_t rc = ParseLength(value, &b->fontSize);
+      if (rc == SUCCESS) b->fontSizeKeyword = 0;
+      return rc;
+    }
     case 2:
       return SetFontSizeAdjust(value, &b->fontSizeAdjust);
     case 3:

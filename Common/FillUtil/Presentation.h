@@ -157,10 +157,19 @@ struct PresentationBlock {
   // (kOwnDisplay, kOwnVisibility); a block copied from the parent's starts without them. Read
   // by the builder only with full drawing.
   std::uint32_t ownGiven;
+  // Beyond the listed properties: a font-size keyword (kFontSize*), which the specified
+  // reading ignores, so `fontSize` keeps its value; 0 when font-size was a length.
+  std::int32_t fontSizeKeyword;
 };
 
 inline constexpr std::uint32_t kOwnDisplay = 0x1;
 inline constexpr std::uint32_t kOwnVisibility = 0x2;
+
+// PresentationBlock::fontSizeKeyword: the absolute sizes from xx-small (1) to xx-large (7),
+// then larger (8) and smaller (9).
+inline constexpr std::int32_t kFontSizeMedium = 4;
+inline constexpr std::int32_t kFontSizeLarger = 8;
+inline constexpr std::int32_t kFontSizeSmaller = 9;
 
 // Fills `block` (whose owned strings are free or null) with the defaults. SUCCESS or
 // ERROR_NO_MEMORY (the fill's "black").

@@ -29,6 +29,10 @@ constexpr std::int32_t kTextDecorationLineThrough = 3;
 constexpr std::int32_t kMaxChain = 32;  // tspans nested deeper take the positions of the outer
 constexpr std::int32_t kMaxFaces = 16;  // distinct faces per text; further ones use the first
 constexpr double kDefaultFontSize = 12;
+// The absolute font-size keywords in pixels, as browsers size them with medium at 16, and the
+// step of larger and smaller.
+constexpr double kAbsoluteFontSizes[] = {9, 10, 13, 16, 18, 24, 32};
+constexpr double kFontSizeStep = 1.2;
 // Shifts of sub and super without the font's own offsets, in ems.
 constexpr double kSubShift = 0.2;
 constexpr double kSuperShift = 0.4;
@@ -195,6 +199,7 @@ struct LaidRun {
   double wordSpacing;
   std::int32_t anchor;
   bool overline;
+  bool smallCaps;
   VectorKernel::FontRecord font;  // face name set per character
   std::int32_t chain[kMaxChain];
   std::int32_t chainLength;
@@ -207,6 +212,7 @@ struct LaidChar {
   std::int32_t face;  // index into the text's face table
   double x, y;        // origin on the baseline, user space, y down
   double advance;
+  double scale;   // of the run's font size: below 1 for synthesised small capitals
   double rotate;  // degrees clockwise
   bool chunkStart;
 };
@@ -245,6 +251,20 @@ bool OnlyLineBreaks(std::string_view text) {
   for (char c : text)
     if (c == ' ' || !ascii::IsSpace(c)) return false;
   return true;
+}
+
+constexpr std::int32_t kFontVariantSmallCaps = 1;
+constexpr double kSmallCapsScale = 0.7;
+
+// The capital of a small letter of the Latin, Greek and Cyrillic alphabets (the letter itself
+// otherwise).
+char32_t CapitalOf(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if ((c >= 0x3B1 && c <= 0x3C9) || (c >= 0x430 && c <= 0x44F)) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
 }
 
 // Run list indices of textPath runs: below every index of the text's own run list.
@@ -328,8 +348,8 @@ class PathPolyline {
 };
 
 bool Continues(const LaidChar& before, const LaidChar& next) {
-  return next.run == before.run && next.face == before.face && next.rotate == 0 &&
-         before.rotate == 0 && std::fabs(next.y - before.y) < kSameSpot &&
+  return next.run == before.run && next.face == before.face && next.scale == before.scale &&
+         next.rotate == 0 && before.rotate == 0 && std::fabs(next.y - before.y) < kSameSpot &&
          std::fabs(next.x - (before.x + before.advance)) < kSameSpot;
 }
 
@@ -566,6 +586,7 @@ std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t 
   if (block->fontStyle == kFontStyleOblique) run.font.italic = 1;
   if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
   run.overline = block->textDecoration == kTextDecorationOverline;
+  run.smallCaps = block->fontVariant == kFontVariantSmallCaps;
   const std::int32_t rc = runs_.Push(run);
   if (rc == SUCCESS) *runIndex = runs_.count() - 1;
   return rc;
@@ -699,6 +720,16 @@ void TextLayoutPlan::Impl::ApplyAnchors() {
 std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t runIndex,
                                                     LaidChar* ch) {
   LaidRun& run = runs_[runIndex];
+  ch->scale = 1;
+  if (run.smallCaps) {
+    // The installed faces have no small capitals of their own: capitals at a smaller size
+    // stand for them, as browsers draw them then.
+    const char32_t capital = CapitalOf(c);
+    if (capital != c) {
+      c = capital;
+      ch->scale = kSmallCapsScale;
+    }
+  }
   ch->unitCount = static_cast<std::int32_t>(utf::EncodeUtf16(c, ch->units));
   ch->run = runIndex;
   FamilyList families;
@@ -708,7 +739,8 @@ std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t run
   VectorKernel::FontRecord font = run.font;
   std::memcpy(font.faceName, faces_[ch->face].name, sizeof(font.faceName));
   VectorKernel::TextMetrics metrics{};
-  rc = VectorKernel::MeasureText(ch->units, ch->unitCount, run.fontSize, &font, nullptr, &metrics);
+  rc = VectorKernel::MeasureText(ch->units, ch->unitCount, run.fontSize * ch->scale, &font, nullptr,
+                                 &metrics);
   ch->advance = metrics.advance;
   return rc;
 }
@@ -850,7 +882,7 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
     piece.flags = run.overline ? VectorKernel::kTextPieceOverline : 0;
     rc = offsets->Push(start);  // where its text begins, until the texts stop growing
     if (rc != SUCCESS) return rc;
-    piece.height = run.fontSize;
+    piece.height = run.fontSize * chars_[i].scale;
     piece.font = run.font;
     std::memcpy(piece.font.faceName, faces_[chars_[i].face].name, sizeof(piece.font.faceName));
     // Piece space (baseline along x, y up) to user space (y down): at the origin, turned
@@ -925,13 +957,23 @@ double ComputedFontSize(BuildContext* ctx, const ParseContext* parse, std::int32
   for (std::int32_t e = index; e >= 0 && n < 64; e = parse->elementTable[e].parentIndex)
     if (BlockOf(parse, e)) chain[n++] = e;
   double size = kDefaultFontSize;
-  const LengthValue* previous = nullptr;
+  const PresentationBlock* previous = nullptr;
   for (std::int32_t i = n - 1; i >= 0; --i) {
-    const LengthValue& own = BlockOf(parse, chain[i])->fontSize;
-    if (previous && SameLength(own, *previous)) continue;  // the copy of the parent's value
-    previous = &own;
+    const PresentationBlock* block = BlockOf(parse, chain[i]);
+    const LengthValue& own = block->fontSize;
+    // The copy of the parent's value is not resolved again.
+    if (previous && SameLength(own, previous->fontSize) &&
+        block->fontSizeKeyword == previous->fontSizeKeyword)
+      continue;
+    previous = block;
     double value = 0;
-    if (own.percent == 1)
+    if (block->fontSizeKeyword == kFontSizeLarger)
+      value = size * kFontSizeStep;
+    else if (block->fontSizeKeyword == kFontSizeSmaller)
+      value = size / kFontSizeStep;
+    else if (block->fontSizeKeyword > 0)
+      value = kAbsoluteFontSizes[block->fontSizeKeyword - 1];
+    else if (own.percent == 1)
       value = own.value * size / 100;
     else
       value = UserLength(ctx, own, kAxisVertical, size);

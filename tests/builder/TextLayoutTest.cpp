@@ -150,6 +150,14 @@ TEST(TextLayout, FontSizesResolveAgainstTheParentSize) {
   EXPECT_DOUBLE_EQ(pieces[1].record.height, 15);
   EXPECT_DOUBLE_EQ(pieces[2].record.height, 15);  // inherited, not halved again
   EXPECT_DOUBLE_EQ(pieces[3].record.height, 16);
+  // Keywords, which the specified reading ignores: absolute sizes and steps from the parent.
+  const auto keywords = PiecesOf(
+      "<text x=\"0\" y=\"20\" font-size=\"large\">a<tspan font-size=\"larger\">b<tspan "
+      "font-size=\"10px\">c</tspan></tspan></text>");
+  ASSERT_EQ(keywords.size(), 3u);
+  EXPECT_DOUBLE_EQ(keywords[0].record.height, 18);
+  EXPECT_DOUBLE_EQ(keywords[1].record.height, 18 * 1.2);
+  EXPECT_DOUBLE_EQ(keywords[2].record.height, 10);
 }
 
 TEST(TextLayout, FamilyListsFallBackPerCharacter) {
@@ -181,6 +189,13 @@ TEST(TextLayout, WeightsStylesAndDecorationsReachThePieces) {
   EXPECT_EQ(pieces[1].record.font.italic, 1);
   EXPECT_EQ(pieces[2].record.font.strikeOut, 1);
   EXPECT_EQ(pieces[3].record.flags, VectorKernel::kTextPieceOverline);
+  // Small capitals: the faces here have none, so capitals at 70% stand for the small letters.
+  const auto caps = PiecesOf("<text x=\"0\" y=\"20\" font-variant=\"small-caps\">Ab</text>");
+  ASSERT_EQ(caps.size(), 2u);
+  EXPECT_EQ(caps[0].text, u"A");
+  EXPECT_DOUBLE_EQ(caps[0].record.height, 16);
+  EXPECT_EQ(caps[1].text, u"B");
+  EXPECT_DOUBLE_EQ(caps[1].record.height, 16 * 0.7);
 }
 
 TEST(TextLayout, SpacingAndBaselineShiftMoveCharacters) {

@@ -1,9 +1,11 @@
 #include "DumpExtension.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Dump.h"
+#include "Utf.h"
 
 namespace {
 
@@ -88,6 +90,28 @@ std::string PatternTilesJson(VectorKernel::Document* document) {
   return s;
 }
 
+std::string Utf8Of(const char16_t* text, std::size_t length) {
+  std::string out;
+  for (std::size_t i = 0; text && i < length;)
+    utf::AppendUtf8(utf::NextCodePoint(text, length, &i), &out);
+  return out;
+}
+
+std::string TextPiecesJson(const VectorKernel::ObjectExtension& e) {
+  std::string s = ", \"textPieces\": [";
+  for (std::int32_t i = 0; i < e.textPieceCount && e.textPieces; ++i) {
+    const VectorKernel::TextPiece& p = e.textPieces[i];
+    const char16_t* face = p.font.faceName;
+    if (i) s += ", ";
+    s += "{\"text\": " + JsonString(Utf8Of(p.text, static_cast<std::size_t>(p.length))) +
+         ", \"height\": " + JsonNumber(p.height) + ", \"matrix\": " + Numbers(p.matrix, 6) +
+         ", \"face\": " + JsonString(Utf8Of(face, std::char_traits<char16_t>::length(face))) +
+         ", \"weight\": " + std::to_string(p.font.weight) +
+         ", \"italic\": " + std::to_string(p.font.italic) + "}";
+  }
+  return s + "]";
+}
+
 }  // namespace
 
 std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
@@ -117,6 +141,7 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
   if (e.rasterSampling == VectorKernel::kRasterSamplingNearest) s += ", \"sampling\": \"nearest\"";
   const double* c = e.rasterCrop;
   if (c[0] < c[2] && c[1] < c[3]) s += ", \"shownPart\": " + Numbers(c, 4);
+  if (e.flags & VectorKernel::kExtensionTextPieces) s += TextPiecesJson(e);
   return s + "}";
 }
 

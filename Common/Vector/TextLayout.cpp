@@ -922,8 +922,13 @@ Matrix FullMapping(const BuildContext* ctx, const TransformNode* list) {
 
 std::int32_t TextLayoutPlan::Impl::Attach(const ObjectRef& last) {
   const Matrix full = FullMapping(ctx_, text_->common.transform);
+  // What the specified build already gave the last object's position: the group's matrix and a
+  // leading matrix of the list (both translations then); the driver applies the rest.
   const Matrix* scope = ScopeMatrix(ctx_);
-  const Matrix beforeDriver = scope ? *scope : kIdentityMatrix;
+  const TransformNode* list = text_->common.transform;
+  Matrix beforeDriver = scope ? *scope : kIdentityMatrix;
+  if (list && list->type == kTransformMatrix)
+    beforeDriver = MultiplyMatrix(beforeDriver, NodeMatrix(*list));
   TrackedList<VectorKernel::TextPiece> pieces;
   TrackedList<char16_t> texts;
   TrackedList<std::int32_t> offsets;

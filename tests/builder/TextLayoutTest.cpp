@@ -230,6 +230,14 @@ TEST(TextLayout, TheTextsTransformMovesEveryPiece) {
   EXPECT_DOUBLE_EQ(scaled[0].x(), 20);
   EXPECT_DOUBLE_EQ(scaled[0].record.matrix[0], 2);
   EXPECT_NEAR(scaled[1].x(), 20 + 2 * Advance(scaled[0]), 1e-9);
+  // A translated group and a translating matrix: the text's one object stays a text, shifted,
+  // and the driver leaves it alone after the build.
+  const auto shifted = PiecesOf(
+      "<g transform=\"translate(10 0)\"><text x=\"10\" y=\"30\" transform=\"matrix(1 0 0 1 20 "
+      "10)\">abc</text></g>");
+  ASSERT_EQ(shifted.size(), 1u);
+  EXPECT_DOUBLE_EQ(shifted[0].x(), 40);
+  EXPECT_DOUBLE_EQ(shifted[0].y(), -40);
 }
 
 // A textPath's characters stand along its path, each turned to the path's direction; the

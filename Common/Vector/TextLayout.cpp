@@ -151,7 +151,7 @@ double UserLength(BuildContext* ctx, const LengthValue& length, std::int32_t axi
 // Font-family lists: names split at commas, quotes and spaces at both ends dropped.
 struct FamilyList {
   static constexpr std::int32_t kMax = 8;
-  char16_t names[kMax][VectorKernel::kFaceNameChars];
+  char16_t names[kMax][VectorKernel::kFaceNameChars] = {};  // zero after each name's end
   std::int32_t count = 0;
 };
 
@@ -187,6 +187,14 @@ void SplitFamilies(const char* value, FamilyList* list) {
     ToFaceName(name, list->names[list->count++]);
   }
   if (list->count == 0) ToFaceName("Arial", list->names[list->count++]);
+}
+
+bool SameFaceName(const char16_t* a, const char16_t* b) {
+  for (std::int32_t i = 0; i < VectorKernel::kFaceNameChars; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
 }
 
 // One run of the text with everything its characters share.
@@ -619,8 +627,7 @@ std::int32_t TextLayoutPlan::Impl::ChooseFace(LaidRun& run, const FamilyList& fa
       chosen = firstAvailable ? firstAvailable : families.names[0];
   }
   for (std::int32_t i = 0; i < faces_.count(); ++i)
-    if (std::char_traits<char16_t>::compare(faces_[i].name, chosen, VectorKernel::kFaceNameChars) ==
-        0) {
+    if (SameFaceName(faces_[i].name, chosen)) {
       *face = i;
       return SUCCESS;
     }

@@ -611,7 +611,8 @@ TEST(VectorExtension, PatternsAreCopiedOutAndMalformedOnesRefused) {
 TEST(VectorExtension, TextPiecesAreDrawnInsteadOfTheRecordAndMoveWithIt) {
   Doc doc;
   SetPage(doc, 100, 40);
-  vk::TextDesc text = Text(u"W", P(5, 10), 20, 0, u"DejaVu Sans");
+  const std::u16string w = u"W";
+  vk::TextDesc text = Text(w, P(5, 10), 20, 0, u"DejaVu Sans");
   text.brush = MakeBrush(kBlue);
   const vk::ObjectRef ref = doc.Add(&text);
   std::u16string letters = u"WWW";

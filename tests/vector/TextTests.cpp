@@ -158,9 +158,7 @@ TEST(VectorText, MeasuringMatchesTheLayoutAndKnowsInstalledFamilies) {
   for (double a : advances) sum += a;
   EXPECT_DOUBLE_EQ(sum, metrics.advance);
   Doc doc;
-  desc.text = nullptr;
-  vk::TextDesc whole = Text(u"Wa y", P(0, 0), 20, 0, u"DejaVu Sans");
-  EXPECT_NEAR(Measure(doc, whole).width(), metrics.advance, 1e-9);
+  EXPECT_NEAR(Measure(doc, desc).width(), metrics.advance, 1e-9);
   EXPECT_GT(metrics.ascent, 0);
   EXPECT_GT(metrics.superscriptOffset, 0);
   EXPECT_EQ(metrics.missingGlyphs, 0);
@@ -194,7 +192,8 @@ TEST(VectorText, TurnedTextDrawnBeforeLeavesAdvancesAlone) {
   // A glyph first measured after a quarter-turned text of the same face was drawn; the turn
   // would leave it no advance along x.
   Doc doc;
-  vk::TextDesc turned = Text(u"Q", P(30, 30), 20, 0, u"Liberation Serif");
+  const std::u16string q = u"Q";
+  vk::TextDesc turned = Text(q, P(30, 30), 20, 0, u"Liberation Serif");
   turned.font.escapement = 900;
   doc.Add(&turned);
   Canvas canvas(60, 60);

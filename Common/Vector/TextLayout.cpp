@@ -200,7 +200,9 @@ bool SameFaceName(const char16_t* a, const char16_t* b) {
 // One run of the text with everything its characters share.
 struct LaidRun {
   std::int32_t listIndex;  // in the text's run list
-  std::int32_t owner;      // element index
+  std::int32_t firstChar;  // its characters: [firstChar, endChar) of the text's
+  std::int32_t endChar;
+  std::int32_t owner;  // element index
   double fontSize;
   double baselineShift;  // user units, down positive
   double letterSpacing;
@@ -409,6 +411,25 @@ class TextLayoutPlan::Impl {
                                          TrackedList<char16_t>* texts,
                                          TrackedList<std::int32_t>* offsets);
   double BaselineShiftOf(std::int32_t element, double fontSize, double parentSize);
+  // The laid-out run of a run list index, -1 when none. The text's own runs are in increasing
+  // order of their indices; textPath runs follow them.
+  std::int32_t RunOfListIndex(std::int32_t listIndex) const {
+    std::int32_t low = 0, high = runs_.count();
+    if (listIndex < 0) {
+      for (std::int32_t i = 0; i < runs_.count(); ++i)
+        if (runs_[i].listIndex == listIndex) return i;
+      return -1;
+    }
+    while (low < high) {
+      const std::int32_t middle = (low + high) / 2;
+      const std::int32_t at = runs_[middle].listIndex;
+      if (at >= 0 && at < listIndex)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low < runs_.count() && runs_[low].listIndex == listIndex ? low : -1;
+  }
 
   BuildContext* ctx_;
   ParseContext* parse_;
@@ -487,7 +508,12 @@ std::int32_t TextLayoutPlan::Impl::TrefText(std::int32_t tref, svg::TrackedBlock
 }
 
 std::int32_t TextLayoutPlan::Impl::StartOf(std::int32_t element, ElementStart* start) {
-  for (std::int32_t i = 0; i < starts_.count(); ++i)
+  // The text itself comes first; the other elements of a chain are the newest.
+  if (starts_.count() > 0 && starts_[0].element == element) {
+    *start = starts_[0];
+    return SUCCESS;
+  }
+  for (std::int32_t i = starts_.count() - 1; i > 0; --i)
     if (starts_[i].element == element) {
       *start = starts_[i];
       return SUCCESS;
@@ -595,6 +621,7 @@ std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t 
   if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
   run.overline = block->textDecoration == kTextDecorationOverline;
   run.smallCaps = block->fontVariant == kFontVariantSmallCaps;
+  run.firstChar = run.endChar = chars_.count();
   const std::int32_t rc = runs_.Push(run);
   if (rc == SUCCESS) *runIndex = runs_.count() - 1;
   return rc;
@@ -689,7 +716,9 @@ std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runInde
   ch.rotate = std::isfinite(rotate) ? rotate : 0;
   PlaceCharacter(ch, run, c == ' ');
   lastWasSpace_ = c == ' ';
-  return chars_.Push(ch);
+  rc = chars_.Push(ch);
+  if (rc == SUCCESS) runs_[runIndex].endChar = chars_.count();
+  return rc;
 }
 
 void TextLayoutPlan::Impl::PlaceCharacter(LaidChar& ch, LaidRun& run, bool space) {
@@ -705,6 +734,10 @@ void TextLayoutPlan::Impl::TrimTrailingSpaces() {
          !IsPreserve(parse_, XmlSpaceOf(parse_, runs_[chars_[n - 1].run].owner)))
     --n;
   chars_.Truncate(n);
+  for (std::int32_t i = 0; i < runs_.count(); ++i) {
+    if (runs_[i].endChar > n) runs_[i].endChar = n;
+    if (runs_[i].firstChar > n) runs_[i].firstChar = n;
+  }
 }
 
 // Each chunk moves by its anchor: the anchor of the element of its first character, the width
@@ -824,6 +857,8 @@ std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_
     chars_[kept++] = ch;
   }
   chars_.Truncate(kept);
+  runs_[runIndex].firstChar = first;
+  runs_[runIndex].endChar = kept;
   return kept > first ? textPathRuns_.Push(runIndex) : SUCCESS;
 }
 
@@ -862,14 +897,12 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
                                                TrackedList<VectorKernel::TextPiece>* pieces,
                                                TrackedList<char16_t>* texts,
                                                TrackedList<std::int32_t>* offsets) {
-  for (std::int32_t i = 0; i < chars_.count();) {
-    const LaidRun& run = runs_[chars_[i].run];
+  const std::int32_t runIndex = RunOfListIndex(listIndex);
+  if (runIndex < 0) return SUCCESS;
+  const LaidRun& run = runs_[runIndex];
+  for (std::int32_t i = run.firstChar; i < run.endChar;) {
     std::int32_t stop = i + 1;
-    while (stop < chars_.count() && Continues(chars_[stop - 1], chars_[stop])) ++stop;
-    if (run.listIndex != listIndex) {
-      i = stop;
-      continue;
-    }
+    while (stop < run.endChar && Continues(chars_[stop - 1], chars_[stop])) ++stop;
     bool blank = true;
     const std::int32_t start = texts->count();
     std::int32_t rc = SUCCESS;

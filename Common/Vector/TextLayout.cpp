@@ -934,6 +934,14 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
     const double flip = ctx_->flip;
     const double values[6] = {user.a, -user.b, user.c, -user.d, user.e, flip - user.f};
     std::memcpy(piece.matrix, values, sizeof values);
+    bool finite = std::isfinite(piece.height);
+    for (double v : values) finite = finite && std::isfinite(v);
+    if (!finite) {  // positions beyond any drawing: the piece is left out
+      texts->Truncate(start);
+      offsets->Truncate(offsets->count() - 1);
+      i = stop;
+      continue;
+    }
     rc = pieces->Push(piece);
     if (rc != SUCCESS) return rc;
     i = stop;

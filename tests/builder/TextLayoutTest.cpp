@@ -266,4 +266,13 @@ TEST(TextLayout, TextPathCharactersFollowThePath) {
   EXPECT_GT(cut.size(), 0u);
 }
 
+// Positions past any drawing (an overflow to infinity) leave their characters out instead of
+// failing the load.
+TEST(TextLayout, CharactersPlacedAtInfinityAreLeftOut) {
+  const std::string big = "1" + std::string(308, '0');
+  const auto pieces = PiecesOf("<text x=\"0\" y=\"20\" dx=\"" + big + " " + big + "\">ab</text>");
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].text, u"a");
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ using VectorKernel::ObjectRef;
 constexpr std::int32_t kTextAnchorMiddle = 1;
 constexpr std::int32_t kTextAnchorEnd = 2;
 constexpr std::int32_t kFontStyleOblique = 2;
+constexpr std::int32_t kDisplayNone = 16;  // index of "none" in the display keywords
 constexpr std::int32_t kFontWeightBolder = 2;
 constexpr std::int32_t kFontWeightLighter = 3;
 constexpr std::int32_t kTextDecorationOverline = 2;
@@ -565,6 +566,11 @@ double TextLayoutPlan::Impl::BaselineShiftOf(std::int32_t element, double fontSi
 
 std::int32_t TextLayoutPlan::Impl::AddRun(std::int32_t listIndex, std::int32_t owner,
                                           std::string_view text) {
+  // A tspan or tref that is not displayed, or is inside one, takes no room.
+  for (std::int32_t e = owner; e >= 0 && e != textIndex_; e = parse_->elementTable[e].parentIndex) {
+    const PresentationBlock* own = BlockOf(parse_, e);
+    if (own && own->display == kDisplayNone && (own->ownGiven & kOwnDisplay)) return SUCCESS;
+  }
   std::int32_t runIndex = -1;
   std::int32_t rc = MakeRun(listIndex, owner, &runIndex);
   if (rc != SUCCESS || runIndex < 0) return rc;

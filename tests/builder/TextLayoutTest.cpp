@@ -88,6 +88,11 @@ TEST(TextLayout, SpacesBetweenRunsCollapse) {
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].text, u"a ");
   EXPECT_EQ(pieces[1].text, u"b");
+  // A tspan that is not displayed takes no room.
+  const auto hidden = PiecesOf(
+      "<text x=\"10\" y=\"20\">a<tspan display=\"none\">bbb</tspan><tspan>c</tspan></text>");
+  ASSERT_EQ(hidden.size(), 2u);
+  EXPECT_NEAR(hidden[1].x(), 10 + Advance(hidden[0]), 1e-9);
 }
 
 TEST(TextLayout, EachChunkMovesByItsAnchor) {

@@ -223,8 +223,10 @@ struct LaidChar {
   std::int32_t face;  // index into the text's face table
   double x, y;        // origin on the baseline, user space, y down
   double advance;
-  double scale;   // of the run's font size: below 1 for synthesised small capitals
-  double rotate;  // degrees clockwise
+  double scale;    // of the run's font size: below 1 for synthesised small capitals
+  double rotate;   // degrees clockwise
+  double kerning;  // of this character and the one before, already in x
+  char32_t code;   // as drawn (small capitals: the capital)
   bool chunkStart;
 };
 
@@ -361,7 +363,8 @@ class PathPolyline {
 bool Continues(const LaidChar& before, const LaidChar& next) {
   return next.run == before.run && next.face == before.face && next.scale == before.scale &&
          next.rotate == 0 && before.rotate == 0 && std::fabs(next.y - before.y) < kSameSpot &&
-         std::fabs(next.x - (before.x + before.advance)) < kSameSpot;
+         !next.chunkStart &&
+         std::fabs(next.x - (before.x + before.advance + next.kerning)) < kSameSpot;
 }
 
 }  // namespace
@@ -719,6 +722,19 @@ std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runInde
   if (hasY) penY_ = y;
   penX_ += dx;
   penY_ += dy;
+  // Kerning within a run, between characters of one face and size, as the pieces draw it.
+  if (!hasX && global > 0) {
+    const LaidChar& before = chars_[global - 1];
+    if (before.run == runIndex && before.face == ch.face && before.scale == ch.scale) {
+      VectorKernel::FontRecord font = run.font;
+      std::memcpy(font.faceName, faces_[ch.face].name, sizeof(font.faceName));
+      rc = VectorKernel::MeasureKerning(&font, run.fontSize * ch.scale, before.code, ch.code,
+                                        &ch.kerning);
+      if (rc != SUCCESS) return rc;
+      if (!std::isfinite(ch.kerning)) ch.kerning = 0;
+      penX_ += ch.kerning;
+    }
+  }
   ch.rotate = std::isfinite(rotate) ? rotate : 0;
   PlaceCharacter(ch, run, c == ' ');
   lastWasSpace_ = c == ' ';
@@ -776,6 +792,7 @@ std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t run
       ch->scale = kSmallCapsScale;
     }
   }
+  ch->code = c;
   ch->unitCount = static_cast<std::int32_t>(utf::EncodeUtf16(c, ch->units));
   ch->run = runIndex;
   FamilyList families;
@@ -925,7 +942,8 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
     }
     VectorKernel::TextPiece piece{};
     piece.length = texts->count() - start;
-    piece.flags = run.overline ? VectorKernel::kTextPieceOverline : 0;
+    piece.flags =
+        VectorKernel::kTextPieceKerned | (run.overline ? VectorKernel::kTextPieceOverline : 0);
     rc = offsets->Push(start);  // where its text begins, until the texts stop growing
     if (rc != SUCCESS) return rc;
     piece.height = run.fontSize * chars_[i].scale;

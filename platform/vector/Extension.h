@@ -92,6 +92,8 @@ inline constexpr std::int32_t kExtensionTextPieces = 0x8;
 // A stretch of laid-out text: its characters placed one after another by their advances, from
 // the origin of its own space along the x axis, on the baseline, y up.
 inline constexpr std::int32_t kTextPieceOverline = 0x1;  // a line along the ascent
+// Each glyph after the first also moves by the kerning (MeasureKerning) of it and the one before.
+inline constexpr std::int32_t kTextPieceKerned = 0x2;
 
 struct TextPiece {
   char16_t* text;       // `length` UTF-16 units

@@ -142,7 +142,7 @@ bool ValidTextPieces(const TextPiece* pieces, std::int32_t count) {
 StoredTextPiece CopyTextPieceIn(const TextPiece& p) {
   StoredTextPiece stored;
   stored.text.assign(p.text, p.text + p.length);
-  stored.flags = p.flags & kTextPieceOverline;
+  stored.flags = p.flags & (kTextPieceOverline | kTextPieceKerned);
   stored.height = p.height;
   stored.matrix =
       Affine{p.matrix[0], p.matrix[1], p.matrix[2], p.matrix[3], p.matrix[4], p.matrix[5]};

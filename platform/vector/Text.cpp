@@ -331,6 +331,22 @@ std::int32_t MeasureText(const char16_t* text, std::int32_t length, double heigh
   return SUCCESS;
 }
 
+std::int32_t MeasureKerning(const FontRecord* font, double height, char32_t left, char32_t right,
+                            double* kerning) {
+  if (!font || !kerning) return ERROR_INV_PARAMETER;
+  *kerning = 0;
+  const double size = std::isfinite(height) ? std::fabs(height) : 0;
+  detail::FontCache& cache = detail::Fonts();
+  std::lock_guard guard(cache.lock);
+  detail::FontFace* face = detail::ResolveRequest(*font).face;
+  if (!face || size == 0 || !FT_HAS_KERNING(face->face)) return SUCCESS;
+  FT_Vector delta{};
+  if (FT_Get_Kerning(face->face, FT_Get_Char_Index(face->face, left),
+                     FT_Get_Char_Index(face->face, right), FT_KERNING_UNSCALED, &delta) == 0)
+    *kerning = static_cast<double>(delta.x) * size / face->unitsPerEm;
+  return SUCCESS;
+}
+
 std::int32_t FindFallbackFamily(const FontRecord* font, char32_t c, char16_t* family) {
   if (!font || !family) return ERROR_INV_PARAMETER;
   family[0] = 0;
@@ -507,6 +523,28 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout) {
   cairo_set_matrix(cr, &saved);
 }
 
+namespace {
+
+// Moves each glyph by the kerning of the pairs before it, as MeasureKerning gives them.
+void KernLayout(TextLayout& layout) {
+  auto* face = static_cast<FontFace*>(layout.face);
+  std::lock_guard guard(Fonts().lock);
+  if (!FT_HAS_KERNING(face->face)) return;
+  const double k = layout.size / face->unitsPerEm;
+  double shift = 0;
+  for (std::size_t i = 1; i < layout.glyphs.size(); ++i) {
+    FT_Vector delta{};
+    if (FT_Get_Kerning(face->face, layout.glyphs[i - 1], layout.glyphs[i], FT_KERNING_UNSCALED,
+                       &delta) == 0)
+      shift += static_cast<double>(delta.x) * k;
+    layout.glyphX[i] += shift;
+  }
+  layout.advance += shift;
+  layout.inkEnd += shift;
+}
+
+}  // namespace
+
 void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces) {
   for (const StoredTextPiece& piece : pieces) {
     FontRecord font = piece.font;
@@ -514,6 +552,7 @@ void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces) {
     TextLayout layout =
         LayoutText(piece.text.data(), piece.text.size(), piece.height, 0, font, Vec2{0, 0});
     layout.overline = (piece.flags & kTextPieceOverline) != 0;
+    if (layout.valid && (piece.flags & kTextPieceKerned)) KernLayout(layout);
     if (!layout.valid) continue;
     cairo_matrix_t saved;
     cairo_get_matrix(cr, &saved);

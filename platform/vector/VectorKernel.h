@@ -109,6 +109,10 @@ struct TextMetrics {
 [[nodiscard]] std::int32_t MeasureText(const char16_t* text, std::int32_t length, double height,
                                        const FontRecord* font, double* advances,
                                        TextMetrics* metrics);
+// What the font's kerning table adds to the advance of `left` when `right` follows it, at em
+// size |height| (negative: closer); 0 when the table has no such pair or the font none.
+[[nodiscard]] std::int32_t MeasureKerning(const FontRecord* font, double height, char32_t left,
+                                          char32_t right, double* kerning);
 // The family name (NUL-terminated, at most kFaceNameChars - 1 units) of an installed font near
 // `font`'s weight and slant that has a glyph for `c`; ERROR_NOT_HANDLED when none has.
 [[nodiscard]] std::int32_t FindFallbackFamily(const FontRecord* font, char32_t c, char16_t* family);

@@ -51,13 +51,23 @@ std::vector<Piece> PiecesOf(const std::string& body) {
   return pieces;
 }
 
+// The piece's advance as it is drawn: its characters' advances and the kerning of each pair.
 double Advance(const Piece& piece) {
   VectorKernel::TextMetrics metrics{};
   EXPECT_EQ(
       VectorKernel::MeasureText(piece.text.data(), static_cast<std::int32_t>(piece.text.size()),
                                 piece.record.height, &piece.record.font, nullptr, &metrics),
       SUCCESS);
-  return metrics.advance;
+  double advance = metrics.advance;
+  EXPECT_TRUE(piece.record.flags & VectorKernel::kTextPieceKerned);
+  for (std::size_t i = 1; i < piece.text.size(); ++i) {
+    double kerning = 0;
+    EXPECT_EQ(VectorKernel::MeasureKerning(&piece.record.font, piece.record.height,
+                                           piece.text[i - 1], piece.text[i], &kerning),
+              SUCCESS);
+    advance += kerning;
+  }
+  return advance;
 }
 
 double Width(const std::vector<Piece>& pieces) {
@@ -193,7 +203,7 @@ TEST(TextLayout, WeightsStylesAndDecorationsReachThePieces) {
   EXPECT_EQ(pieces[0].record.font.weight, 300);
   EXPECT_EQ(pieces[1].record.font.italic, 1);
   EXPECT_EQ(pieces[2].record.font.strikeOut, 1);
-  EXPECT_EQ(pieces[3].record.flags, VectorKernel::kTextPieceOverline);
+  EXPECT_TRUE(pieces[3].record.flags & VectorKernel::kTextPieceOverline);
   // Small capitals: the faces here have none, so capitals at 70% stand for the small letters.
   const auto caps = PiecesOf("<text x=\"0\" y=\"20\" font-variant=\"small-caps\">Ab</text>");
   ASSERT_EQ(caps.size(), 2u);
@@ -278,6 +288,25 @@ TEST(TextLayout, CharactersPlacedAtInfinityAreLeftOut) {
   const auto pieces = PiecesOf("<text x=\"0\" y=\"20\" dx=\"" + big + " " + big + "\">ab</text>");
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].text, u"a");
+}
+
+// Pairs that the font's kerning table gives come closer, as browsers draw them; the pieces
+// carry the same kerning for the kernel.
+TEST(TextLayout, PairsAreKernedWithinARun) {
+  const auto pieces = PiecesOf(
+      "<text x=\"0\" y=\"20\">AV<tspan dx=\"0\">A</tspan><tspan x=\"100\">V</tspan></text>");
+  ASSERT_GE(pieces.size(), 2u);
+  VectorKernel::TextMetrics a{}, v{};
+  ASSERT_EQ(VectorKernel::MeasureText(u"A", 1, 16, &pieces[0].record.font, nullptr, &a), SUCCESS);
+  ASSERT_EQ(VectorKernel::MeasureText(u"V", 1, 16, &pieces[0].record.font, nullptr, &v), SUCCESS);
+  double kerning = 0;
+  ASSERT_EQ(VectorKernel::MeasureKerning(&pieces[0].record.font, 16, U'A', U'V', &kerning),
+            SUCCESS);
+  EXPECT_LT(kerning, 0);  // DejaVu Sans kerns A and V
+  EXPECT_EQ(pieces[0].text, u"AV");
+  EXPECT_NEAR(Advance(pieces[0]), a.advance + v.advance + kerning, 1e-9);
+  // No kerning across runs: the tspan's A follows the unkerned end of AV.
+  EXPECT_NEAR(pieces[1].x(), Advance(pieces[0]), 1e-9);
 }
 
 }  // namespace

@@ -664,5 +664,45 @@ TEST(VectorExtension, TextPiecesAreDrawnInsteadOfTheRecordAndMoveWithIt) {
   for (std::uint32_t pixel : empty.Pixels()) ASSERT_EQ(pixel & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// A kerned piece draws its glyphs where separate pieces at the kerned advances would stand.
+TEST(VectorExtension, KernedPiecesMoveGlyphsByTheKerningTable) {
+  auto draw = [](const std::vector<std::pair<std::u16string, double>>& parts, std::int32_t flags) {
+    Doc doc;
+    SetPage(doc, 80, 40);
+    const std::u16string w = u"x";
+    vk::TextDesc text = Text(w, P(0, 0), 30, 0, u"DejaVu Sans");
+    const vk::ObjectRef ref = doc.Add(&text);
+    std::vector<std::u16string> texts;
+    for (const auto& part : parts) texts.push_back(part.first);
+    std::vector<vk::TextPiece> pieces(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      vk::TextPiece& p = pieces[i];
+      p.text = texts[i].data();
+      p.length = static_cast<std::int32_t>(texts[i].size());
+      p.flags = flags;
+      p.height = 30;
+      const double m[6] = {1, 0, 0, 1, 5 + parts[i].second, 10};
+      std::memcpy(p.matrix, m, sizeof m);
+      std::memcpy(p.font.faceName, u"DejaVu Sans", sizeof(u"DejaVu Sans"));
+    }
+    EXPECT_EQ(vk::SetObjectTextPieces(doc.get(), &ref, pieces.data(),
+                                      static_cast<std::int32_t>(pieces.size())),
+              SUCCESS);
+    Canvas canvas(80, 40);
+    EXPECT_EQ(canvas.Draw(doc), SUCCESS);
+    return canvas.Pixels();
+  };
+  const std::u16string none;
+  vk::TextDesc font = Text(none, P(0, 0), 30, 0, u"DejaVu Sans");
+  vk::TextMetrics a{};
+  ASSERT_EQ(vk::MeasureText(u"A", 1, 30, &font.font, nullptr, &a), SUCCESS);
+  double kerning = 0;
+  ASSERT_EQ(vk::MeasureKerning(&font.font, 30, U'A', U'V', &kerning), SUCCESS);
+  ASSERT_LT(kerning, -0.5);
+  const auto kerned = draw({{u"AV", 0}}, vk::kTextPieceKerned);
+  EXPECT_EQ(kerned, draw({{u"A", 0}, {u"V", a.advance + kerning}}, 0));
+  EXPECT_NE(kerned, draw({{u"AV", 0}}, 0));
+}
+
 }  // namespace
 }  // namespace vktest

@@ -199,6 +199,8 @@ constexpr std::string_view kGraphicsNames[] = {
     "filter",         "mask",       "opacity",         "pointer-events"};
 constexpr std::int32_t kFirstIgnoredGraphicsName = 6;
 constexpr std::int32_t kOpacityGraphicsName = 10;  // kept for full drawing
+constexpr std::int32_t kClipRuleGraphicsName = 6;  // kept for full drawing too
+constexpr std::int32_t kMaskGraphicsName = 9;
 constexpr std::string_view kColorProfileNames[] = {"color-profile"};
 constexpr std::string_view kLightingColorNames[] = {"lighting-color"};
 constexpr std::string_view kMarkerNames[] = {"marker", "marker-start", "marker-mid", "marker-end"};
@@ -514,6 +516,35 @@ std::int32_t SetOpacityProperty(PresentationBlock* block, const char* value) {
   return SUCCESS;
 }
 
+std::int32_t SetClipRuleProperty(PresentationBlock* block, const char* value) {
+  if (!block || !value) return ERROR_INV_PARAMETER;
+  std::int32_t rule = kNonZeroRule;
+  if (Keyword(value, kFillRuleKeywords, &rule) == SUCCESS) block->clipRule = rule;
+  return SUCCESS;
+}
+
+std::int32_t SetOverflowProperty(PresentationBlock* block, const char* value) {
+  if (!block || !value) return ERROR_INV_PARAMETER;
+  static const char* const kOverflowKeywords[] = {"visible", "auto", "hidden", "scroll"};
+  std::int32_t which = 0;
+  if (Keyword(value, kOverflowKeywords, &which) == SUCCESS)
+    block->overflow = which < 2 ? kOverflowVisible : kOverflowHidden;
+  return SUCCESS;
+}
+
+std::int32_t SetMaskProperty(PresentationBlock* block, const char* value) {
+  if (!block || !value) return ERROR_INV_PARAMETER;
+  char* id = nullptr;
+  std::int32_t kind = kRefNone;
+  const std::int32_t rc = SetReference(value, &id, &kind);
+  if (rc == ERROR_NO_MEMORY) return rc;
+  if (rc != SUCCESS) return SUCCESS;
+  FreeString(&block->mask);
+  block->mask = kind == kRefGiven ? id : nullptr;
+  if (kind != kRefGiven) FreeString(&id);
+  return SUCCESS;
+}
+
 bool MarkSeen(SeenMask bit, SeenMask* mask) {
   if (*mask & bit) return false;
   *mask |= bit;
@@ -551,9 +582,11 @@ std::int32_t InitPresentationBlock(PresentationBlock* block) {
 std::int32_t CopyPresentationBlock(PresentationBlock* block, const PresentationBlock* parent) {
   if (!block || !parent) return ERROR_INV_PARAMETER;
   *block = *parent;
-  block->opacity = 1.0f;  // each element has its own
+  block->opacity = 1.0f;             // each element has its own
   block->ownGiven = 0;
-  MarkFillAndStrokeUnset(block);  // drops the parent's fill and stroke strings before copying
+  block->mask = nullptr;             // and so are its mask
+  block->overflow = kOverflowUnset;  // and overflow
+  MarkFillAndStrokeUnset(block);     // drops the parent's fill and stroke strings before copying
   char** strings[] = {&block->fontText,          &block->fontFamily,
                       &block->color.text,        &block->colorProfile.reference,
                       &block->colorProfile.name, &block->clipPath.id,
@@ -584,7 +617,7 @@ void FreePresentationBlock(PresentationBlock* block) {
                       &block->fill.text,         &block->stroke.text,
                       &block->marker.id,         &block->markerStart.id,
                       &block->markerMid.id,      &block->markerEnd.id,
-                      &block->stopColor.text};
+                      &block->stopColor.text,    &block->mask};
   for (char** s : strings) FreeString(s);
   if (block->strokeDasharray.lengths) SVG_FREE(block->strokeDasharray.lengths);
   block->strokeDasharray.lengths = nullptr;
@@ -669,6 +702,8 @@ std::int32_t GroupGraphics(PresentationBlock* block, const char* name, const cha
   std::int32_t rc = ClaimName(name, value, mask, kGroupGraphics, &index);
   if (rc != SUCCESS) return rc;
   if (index == kOpacityGraphicsName) return block ? SetOpacityProperty(block, value) : SUCCESS;
+  if (index == kClipRuleGraphicsName) return block ? SetClipRuleProperty(block, value) : SUCCESS;
+  if (index == kMaskGraphicsName) return block ? SetMaskProperty(block, value) : SUCCESS;
   if (index >= kFirstIgnoredGraphicsName) return SUCCESS;
   if (!block) return ERROR_INV_PARAMETER;
   return SetGraphicsProperty(block, index, value);
@@ -717,9 +752,12 @@ std::int32_t GroupWritingMode(PresentationBlock* block, const char* name, const 
   return Keyword(value, kWritingModeKeywords, &block->writingMode);
 }
 
-std::int32_t GroupViewport(PresentationBlock*, const char* name, const char* value, double,
+std::int32_t GroupViewport(PresentationBlock* block, const char* name, const char* value, double,
                            SeenMask* mask) {
-  return AcceptOnly(name, value, mask, kGroupViewport);
+  std::int32_t index = 0;
+  const std::int32_t rc = ClaimName(name, value, mask, kGroupViewport, &index);
+  if (rc != SUCCESS || index != 1 || !block) return rc;
+  return SetOverflowProperty(block, value);  // overflow; clip stays accepted only
 }
 
 PropertyGroup PresentationGroupOf(const char* name) {

@@ -160,6 +160,12 @@ struct PresentationBlock {
   // Beyond the listed properties: a font-size keyword (kFontSize*), which the specified
   // reading ignores, so `fontSize` keeps its value; 0 when font-size was a length.
   std::int32_t fontSizeKeyword;
+  // Read beside the listed properties and used only by full drawing: clip-rule (kNonZeroRule or
+  // kEvenOddRule, inherited) and the mask property's reference (not inherited; owning, null for
+  // none).
+  std::int32_t clipRule;
+  char* mask;
+  std::int32_t overflow;  // kOverflow*, not inherited
 };
 
 inline constexpr std::uint32_t kOwnDisplay = 0x1;
@@ -170,6 +176,10 @@ inline constexpr std::uint32_t kOwnVisibility = 0x2;
 inline constexpr std::int32_t kFontSizeMedium = 4;
 inline constexpr std::int32_t kFontSizeLarger = 8;
 inline constexpr std::int32_t kFontSizeSmaller = 9;
+
+inline constexpr std::int32_t kOverflowUnset = 0;    // a nested viewport clips
+inline constexpr std::int32_t kOverflowVisible = 1;  // visible or auto
+inline constexpr std::int32_t kOverflowHidden = 2;   // hidden or scroll
 
 // Fills `block` (whose owned strings are free or null) with the defaults. SUCCESS or
 // ERROR_NO_MEMORY (the fill's "black").
@@ -187,6 +197,11 @@ void FreePresentationBlock(PresentationBlock* block);
 // Stores an opacity value (clamped to 0 to 1) when its number is read; every value is accepted,
 // as opacity is accepted without effect on the other properties.
 std::int32_t SetOpacityProperty(PresentationBlock* block, const char* value);
+// Store clip-rule and the mask property when their values are read; like opacity, every value is
+// accepted (one that is not read changes nothing). SUCCESS or ERROR_NO_MEMORY.
+std::int32_t SetClipRuleProperty(PresentationBlock* block, const char* value);
+std::int32_t SetMaskProperty(PresentationBlock* block, const char* value);
+std::int32_t SetOverflowProperty(PresentationBlock* block, const char* value);
 
 // image-rendering's index for the values lenient reading takes beyond the grammar's keywords,
 // "pixelated" and "crisp-edges": the image is drawn with nearest pixels.

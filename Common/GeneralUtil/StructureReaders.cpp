@@ -327,6 +327,35 @@ std::int32_t AddWholeSheetOf(ParseContext* ctx, const Element* element) {
               [&] { return SetKeyword(value, kUnitsKeywords, &record.clipPathUnits); });
 }
 
+// ---- mask (lenient reading only) ----
+
+const char* const kMaskTypeKeywords[] = {"luminance", "alpha"};
+
+[[nodiscard]] std::int32_t MaskOwn(ReaderState& state, const char* name, const char* value) {
+  auto& record = RecordOf<MaskRecord>(state);
+  if (std::strcmp(name, "maskUnits") == 0)
+    return Once(1u << 0, &state.ownMask, [&] {
+      const std::int32_t rc = SetKeyword(value, kUnitsKeywords, &record.maskUnits);
+      if (rc == SUCCESS) record.given |= kMaskGivenUnits;
+      return rc;
+    });
+  if (std::strcmp(name, "maskContentUnits") == 0)
+    return Once(1u << 1, &state.ownMask,
+                [&] { return SetKeyword(value, kUnitsKeywords, &record.maskContentUnits); });
+  if (std::strcmp(name, "mask-type") == 0)
+    return Once(1u << 2, &state.ownMask,
+                [&] { return SetKeyword(value, kMaskTypeKeywords, &record.maskType); });
+  const NamedLength lengths[] = {
+      {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
+  const std::int32_t rc = ReadNamedLength(state, name, value, lengths, 3);
+  if (rc != SUCCESS) return rc;
+  static constexpr std::uint32_t kGiven[] = {kMaskGivenX, kMaskGivenY, kMaskGivenWidth,
+                                             kMaskGivenHeight};
+  for (std::size_t i = 0; i < std::size(lengths); ++i)
+    if (std::strcmp(name, lengths[i].name) == 0) record.given |= kGiven[i];
+  return SUCCESS;
+}
+
 bool GIgnored(const char* name) {
   static const char* const kPrefixes[] = {"i:", "onmouseup", "adobe:", "a:", "r", "count"};
   return StartsWithAny(name, kPrefixes) || IsOneOf(name, "keyfield", "name");
@@ -502,6 +531,16 @@ std::int32_t ReadClipPathElement(ParseContext* ctx, const Element* element) {
   return ReadWith<ClipPathRecord>(
       ctx, element, kElementClipPath, traits, state,
       [&](ClipPathRecord& record) { state.places = CommonPlaces(&record.common, true, true); });
+}
+
+std::int32_t ReadMaskElement(ParseContext* ctx, const Element* element) {
+  ReaderTraits traits = FullTraits("mask");
+  traits.ownHook = MaskOwn;
+  ReaderState state;
+  return ReadWith<MaskRecord>(ctx, element, kElementMask, traits, state, [&](MaskRecord& record) {
+    record.maskUnits = 1;
+    state.places = CommonPlaces(&record.common, true, true);
+  });
 }
 
 std::int32_t ReadAElement(ParseContext* ctx, const Element* element) {

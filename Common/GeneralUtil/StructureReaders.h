@@ -25,6 +25,9 @@ class Element;
                                             const AdvXMLParser::Element* element);
 [[nodiscard]] std::int32_t ReadClipPathElement(ParseContext* ctx,
                                                const AdvXMLParser::Element* element);
+// The mask element, which only lenient reading reads (DispatchElement leaves it unknown
+// otherwise).
+[[nodiscard]] std::int32_t ReadMaskElement(ParseContext* ctx, const AdvXMLParser::Element* element);
 [[nodiscard]] std::int32_t ReadAElement(ParseContext* ctx, const AdvXMLParser::Element* element);
 
 // The image reference rule: a base64 data reference is decoded into `image->data`; any other

@@ -52,6 +52,7 @@ void ReleaseFields(ImageRecord& r) {
 void ReleaseFields(StyleRecord& r) { FreeTexts(r.xmlBase); }
 void ReleaseFields(ClipPathRecord&) {}
 void ReleaseFields(AnchorRecord& r) { FreeTexts(r.href); }
+void ReleaseFields(MaskRecord&) {}
 void ReleaseFields(PathRecord& r) { FreePathSegmentList(&r.d); }
 void ReleaseFields(RectRecord&) {}
 void ReleaseFields(CircleRecord&) {}
@@ -162,7 +163,7 @@ constexpr RecordKind KindOf() {
 }
 
 // Indexed by ElementType.
-const RecordKind kRecordKinds[kElementTypeCount] = {
+const RecordKind kRecordKinds[kElementTypeCountWithExtras] = {
     KindOf<SvgRecord>(),
     KindOf<GRecord>(),
     KindOf<ContainerRecord>(),
@@ -213,10 +214,11 @@ const RecordKind kRecordKinds[kElementTypeCount] = {
     KindOf<BrRecord>(),
     KindOf<SolidColorRecord>(),
     KindOf<AnchorRecord>(),
+    KindOf<MaskRecord>(),
 };
 
 const RecordKind* KindFor(std::int32_t elementType) {
-  if (elementType < 0 || elementType >= kElementTypeCount) return nullptr;
+  if (elementType < 0 || elementType >= kElementTypeCountWithExtras) return nullptr;
   return &kRecordKinds[elementType];
 }
 

@@ -121,6 +121,23 @@ struct ClipPathRecord {  // clipPath (31)
   PresentationBlock block;
 };
 
+// mask (50, lenient reading only). Lengths as written; `given` tells which the element gives
+// (the others take the defaults -10%, -10%, 120%, 120%).
+struct MaskRecord {
+  CommonAttributes common;
+  std::int32_t maskUnits;         // 0 "userSpaceOnUse", 1 "objectBoundingBox" (the default)
+  std::int32_t maskContentUnits;  // 0 "userSpaceOnUse" (the default), 1 "objectBoundingBox"
+  LengthValue x, y, width, height;
+  std::int32_t maskType;  // 0 luminance, 1 alpha (mask-type)
+  std::uint32_t given;    // kMaskGiven* bits
+  PresentationBlock block;
+};
+inline constexpr std::uint32_t kMaskGivenX = 1u << 0;
+inline constexpr std::uint32_t kMaskGivenY = 1u << 1;
+inline constexpr std::uint32_t kMaskGivenWidth = 1u << 2;
+inline constexpr std::uint32_t kMaskGivenHeight = 1u << 3;
+inline constexpr std::uint32_t kMaskGivenUnits = 1u << 4;
+
 struct AnchorRecord {  // a (49)
   CommonAttributes common;
   char* href;  // owning, exactly as written

@@ -67,6 +67,9 @@ enum ElementType : std::int32_t {
   kElementA = 49,
 };
 inline constexpr std::int32_t kElementTypeCount = 50;
+// Read beyond the codes above, only when the load reads leniently.
+inline constexpr std::int32_t kElementMask = 50;
+inline constexpr std::int32_t kElementTypeCountWithExtras = 51;
 
 struct ElementEntry {
   std::int32_t parentIndex;    // -1 for the root svg element

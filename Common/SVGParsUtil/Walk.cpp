@@ -87,6 +87,7 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"line", ReadLineElement, false},
     {"linearGradient", ReadLinearGradientElement, false},
     {"marker", ReadMarkerElement, false},
+    {"mask", ReadMaskElement, false},
     {"missing-glyph", ReadMissingGlyphElement, false},
     {"p", ReadPElement, true},
     {"path", ReadPathElement, false},
@@ -128,12 +129,13 @@ const DispatchEntry* FindReader(std::string_view name, double svgVersion) {
 std::uint32_t RenderFlagOf(const ParseContext* ctx, const char* name, std::uint32_t renderIn,
                            std::int32_t parentIndex) {
   if (std::strcmp(name, "defs") == 0 || std::strcmp(name, "clipPath") == 0 ||
-      std::strcmp(name, "pattern") == 0)
+      std::strcmp(name, "pattern") == 0 || std::strcmp(name, "mask") == 0)
     return 0;
   if (std::strcmp(name, "path") == 0) {
     if (parentIndex == -1) return 1;
     std::int32_t parentType = ctx->elementTable[parentIndex].elementType;
-    if (parentType != kElementDefs && parentType != kElementPattern) return 1;
+    if (parentType != kElementDefs && parentType != kElementPattern && parentType != kElementMask)
+      return 1;
   }
   return renderIn;
 }
@@ -378,6 +380,8 @@ std::int32_t ReadElement(const DispatchEntry* entry, ParseContext* ctx, const El
 std::int32_t DispatchElement(ParseContext* ctx, const Element* element) {
   AdvXMLParser::SetSvgSpacePreserve(ctx->rootPreserve == kXmlSpacePreserve);
   const DispatchEntry* entry = FindReader(element->GetName().c_str(), ctx->svgVersion);
+  // The mask element is read only leniently; the specified reading does not know it.
+  if (entry && entry->reader == ReadMaskElement && !IsLenient(ctx)) entry = nullptr;
   if (!entry) {
     if (IsLenient(ctx))
       Warn(ctx, element, nullptr, {}, {}, ERROR_UNSUPPORTED_ELEMENT, "element not read");

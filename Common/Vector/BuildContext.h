@@ -75,6 +75,7 @@ inline constexpr std::int32_t kMaxMarkerNesting = 4;
 
 struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
 struct FullDrawing;         // extension data of full drawing (FullDrawing.cpp)
+struct ClipMaskBuild;       // clip groups and masks of full drawing (ClipMask.cpp)
 
 inline constexpr std::int32_t kFillModeEvenOdd = VectorKernel::kFillAlternate;
 inline constexpr std::int32_t kFillModeNonZero = VectorKernel::kFillWinding;
@@ -143,6 +144,7 @@ struct BuildContext {
   // Full drawing: 1 while an element inside a marker is built where it stands; its objects are
   // not drawn there (kExtensionHidden), only in the marker's instances.
   std::int32_t markerContent;
+  ClipMaskBuild* clipMask;  // owning; full drawing's clips and masks (Vector/ClipMask.h)
 };
 
 // ---------------------------------------------------------------------------------------------

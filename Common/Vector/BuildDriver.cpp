@@ -10,6 +10,7 @@
 #include "SVGParsUtil/Reading.h"
 #include "Tracked.h"
 #include "Vector/BuildContext.h"
+#include "Vector/ClipMask.h"
 #include "Vector/FullDrawing.h"
 #include "Vector/ImageBuilder.h"
 #include "Vector/Markers.h"
@@ -1104,6 +1105,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   }
   if (rc == SUCCESS && d.indexAt) d.indexAt[parse->elementCount] = ctx.objectIndex.count;
   if (rc == SUCCESS) rc = FillPatternTiles(&d);
+  if (rc == SUCCESS) rc = FinishClipMask(&ctx, d.indexAt, d.subtreeEnd);
   if (rc == SUCCESS) rc = FinishFullDrawingPage(&ctx);
   IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));
   SVG_FREE(ctx.points);

@@ -7,6 +7,7 @@
 
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
+#include "Vector/ClipMask.h"
 #include "Vector/Markers.h"
 #include "svg/HostRecords.h"
 
@@ -74,6 +75,7 @@ struct FullDrawing {
   std::int32_t owner;
   std::int32_t ownerType;
   bool ownerOwnsOpacity;  // its opacity is its objects' own, not a group's
+  std::int32_t ownerSerial;  // the use expansion the owner was reached in (0: none)
   ObjectExtension extension;
   PaintKind fillKind;
   PaintKind strokeKind;
@@ -132,6 +134,17 @@ bool IsGradient(std::int32_t type) {
 float OpacityOf(ParseContext* parse, std::int32_t index) {
   const PresentationBlock* block = ParentStyleBlock(parse, index);
   return block ? block->opacity : 1.0f;
+}
+
+// A pattern or mask element: its content is drawn in a tile, inside none of its ancestors' layers.
+bool IsTileEdge(ParseContext* parse, std::int32_t index) {
+  const std::int32_t type = parse->elementTable[index].elementType;
+  return type == kElementPattern || type == kElementMask;
+}
+
+// Elements drawn as a layer of their own: for their opacity, or their clip, mask or viewport.
+bool NeedsLayer(ParseContext* parse, std::int32_t index) {
+  return OpacityOf(parse, index) < 1 || HasLayerEffects(parse, index);
 }
 
 // Grows a buffer of `T` to at least `count` items, keeping nothing.
@@ -672,7 +685,9 @@ bool InsidePattern(ParseContext* parse, std::int32_t index) {
   auto inside = [parse](std::int32_t x) {
     for (std::int32_t steps = 0; x >= 0 && steps < parse->elementCount; ++steps) {
       x = parse->elementTable[x].parentIndex;
-      if (x >= 0 && parse->elementTable[x].elementType == kElementPattern) return true;
+      if (x < 0) break;
+      const std::int32_t type = parse->elementTable[x].elementType;
+      if (type == kElementPattern || type == kElementMask) return true;
     }
     return false;
   };
@@ -841,8 +856,8 @@ std::int32_t NearestOpacityAncestor(FullDrawing& f, ParseContext* parse, std::in
       break;
     }
     const std::int32_t p = parse->elementTable[x].parentIndex;
-    if (p < 0 || p >= x || parse->elementTable[p].elementType == kElementPattern) break;
-    if (OpacityOf(parse, p) < 1) {
+    if (p < 0 || p >= x || IsTileEdge(parse, p)) break;
+    if (NeedsLayer(parse, p)) {
       found = p;
       break;
     }
@@ -873,8 +888,8 @@ std::int32_t CollectOpacityKeys(const BuildContext* ctx, FullDrawing& f, ParseCo
                                steps <= 2 * parse->elementCount + kSubstitutionStackSize;
        ++steps) {
     const MarkerFrame* frame = frames > 0 ? &ctx->markerFrames[frames - 1] : nullptr;
-    if (parse->elementTable[x].elementType == kElementPattern) break;  // the tile's edge
-    if ((!first || includeOwner) && OpacityOf(parse, x) < 1) {
+    if (IsTileEdge(parse, x)) break;  // the tile's edge
+    if ((!first || includeOwner) && NeedsLayer(parse, x)) {
       const bool inInstance = frame && depth <= frame->substitutionDepth;
       keys[count++] = OpacityKey{x, inInstance  ? frame->serial
                                     : depth > 0 ? f.serials[depth - 1]
@@ -928,6 +943,8 @@ std::int32_t OpacityGroupFor(BuildContext* ctx, std::int32_t* group) {
         ctx->document, parent, Clamp01(OpacityOf(parse, keys[i].element)), &id);
     if (rc != SUCCESS) return rc;
     f.open[f.openCount++] = OpenGroup{keys[i], id};
+    const std::int32_t effects = AttachLayerEffects(ctx, keys[i].element, keys[i].serial, id);
+    if (effects != SUCCESS) return effects;
   }
   *group = f.openCount > 0 ? f.open[f.openCount - 1].id : 0;
   return SUCCESS;
@@ -974,12 +991,15 @@ std::int32_t BeginFullDrawing(BuildContext* ctx) {
     return ERROR_NO_MEMORY;
   }
   std::fill_n(f->opacityAncestor, n, kUnknown);
-  return SUCCESS;
+  const std::int32_t rc = BeginClipMask(ctx);
+  if (rc != SUCCESS) EndFullDrawing(ctx);
+  return rc;
 }
 
 void EndFullDrawing(BuildContext* ctx) {
   FullDrawing* f = ctx->full;
   if (!f) return;
+  EndClipMask(ctx);
   FreeGradient(&f->fill);
   FreeGradient(&f->stroke);
   SVG_FREE(f->dashes);
@@ -1077,6 +1097,12 @@ std::int32_t FinishFullDrawingPage(BuildContext* ctx) {
 std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
   FullDrawing* f = ctx->full;
   if (!f) return SUCCESS;
+  const std::int32_t depth = parse->substitutionCount;
+  const std::int32_t serial =
+      depth > 0 && depth <= kSubstitutionStackSize ? f->serials[depth - 1] : 0;
+  f->ownerSerial = serial;
+  const std::int32_t noted = NoteElementEffects(ctx, parse, index, serial);
+  if (noted != SUCCESS) return noted;
   f->ownerType = parse->elementTable[index].elementType;
   // Containers make no objects of their own; their opacity is found through the objects' walk.
   if (MakesNoObjects(f->ownerType)) {
@@ -1088,6 +1114,8 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
   e.size = VectorKernel::kObjectExtensionSize;
   e.flags = VectorKernel::kExtensionPen | VectorKernel::kExtensionBrush;
   e.opacityGroup = 0;
+  e.clipGroup = 0;
+  e.mask = 0;
   e.reserved = 0;
   // A shape with markers shares its opacity with them: one group holds all of it.
   f->ownerOwnsOpacity = OwnsOpacity(f->ownerType) && !MarksVertices(ctx, parse, index);
@@ -1171,7 +1199,14 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
   }
   Sanitize(e);
   if (ctx->markerContent && ctx->markerDepth == 0) e.flags |= VectorKernel::kExtensionHidden;
-  const std::int32_t rc = OpacityGroupFor(ctx, &e.opacityGroup);
+  std::int32_t rc = OpacityGroupFor(ctx, &e.opacityGroup);
+  if (rc != SUCCESS) return rc;
+  EffectBox effectBox{0, 0, 0, 0, true};
+  if (ObjectEffectsNeedBox(ctx, f->owner, f->ownerSerial)) {
+    if (!needsBox && !fillPattern) box = DescriptionBox(description, kind);
+    effectBox = EffectBox{box.minX, box.minY, box.maxX, box.maxY, box.empty};
+  }
+  rc = AttachObjectEffects(ctx, f->owner, f->ownerSerial, effectBox, &e.clipGroup, &e.mask);
   if (rc != SUCCESS) return rc;
   header->extension.data = &e;
   f->attached = true;

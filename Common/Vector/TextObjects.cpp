@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "Tracked.h"
+#include "Vector/ClipMask.h"
 #include "Vector/FullDrawing.h"
 #include "Vector/TextEncoding.h"
 
@@ -303,6 +304,8 @@ std::int32_t TextObjectMaker::Place(const TextPlacement& placement, TextDesc* de
     DetachFullDrawing(ctx, desc);
   }
   desc->position = position;
+  if (rc == SUCCESS && placement.route != Route::kMapped)
+    rc = NoteTextObject(ctx, placement.index, ref.objectId);
   if (rc != SUCCESS) return rc;
   if (out && ref.objectId != 0) *out = ref;
   if (sink_ && ref.objectId != 0) {

@@ -151,6 +151,10 @@ struct ObjectExtension {
   std::int32_t textPieceCount;
   std::int32_t reserved2;
   TextPiece* textPieces;
+  // The clip group the object is drawn inside and the mask it is drawn through (0: none); the
+  // object's own opacity is applied inside both, its opacity groups outside.
+  std::int32_t clipGroup;
+  std::int32_t mask;
 };
 inline constexpr std::int32_t kObjectExtensionSize = sizeof(ObjectExtension);
 
@@ -213,5 +217,54 @@ inline constexpr std::int32_t kFirstTileObjectId = 0x40000000;
 [[nodiscard]] std::int32_t GetPatternTileObjects(Document* document, std::int32_t id,
                                                  std::int32_t* objectIds, std::int32_t capacity,
                                                  std::int32_t* count);
+
+// ---------------------------------------------------------------------------------------------
+// Clip groups and masks.
+//
+// A clip group is a region: the union of its paths, each filled by its own rule, intersected
+// with the region of its parent group (0: none). A group without paths is empty and hides what
+// it clips. Its paths are in the space the objects it clips are drawn in (document space).
+// Objects name a clip group in their extension; opacity groups may name one too, and their
+// layer is then painted inside it. An object with an extension is clipped this way only: the
+// clip paths of the records (SetClipState) do not clip it.
+//
+// A mask shows the objects of a pattern tile (AddPatternTile; hidden or not) as a mask: drawn
+// through `contentMatrix` (the objects' document space to the masked object's) inside the
+// rectangle (x, y, width, height) of region space, which `regionMatrix` maps into the masked
+// object's document space; each pixel's luminance times its alpha (or its alpha alone) is the
+// share of the masked drawing that shows there. Matrices as GradientPaint's.
+
+inline constexpr std::int32_t kClipRuleNonZero = 0;
+inline constexpr std::int32_t kClipRuleEvenOdd = 1;
+
+inline constexpr std::int32_t kMaskLuminance = 0;
+inline constexpr std::int32_t kMaskAlpha = 1;
+
+struct MaskRecord {
+  std::int32_t size;  // kMaskRecordSize
+  std::int32_t type;  // kMaskLuminance or kMaskAlpha
+  std::int32_t tile;  // pattern tile id; 0 (or a tile without objects) shows nothing
+  std::int32_t reserved;
+  double x, y, width, height;  // the region; nothing shows outside it or when it is empty
+  double regionMatrix[6];
+  double contentMatrix[6];
+};
+inline constexpr std::int32_t kMaskRecordSize = sizeof(MaskRecord);
+
+[[nodiscard]] std::int32_t AddClipGroup(Document* document, std::int32_t parent, std::int32_t* id);
+// Adds a path (points with kPoint* types; each figure closed) to the clip group's union.
+[[nodiscard]] std::int32_t AddClipGroupPath(Document* document, std::int32_t id,
+                                            const PathData* path, std::int32_t rule);
+[[nodiscard]] std::int32_t GetClipGroup(Document* document, std::int32_t id, std::int32_t* parent,
+                                        std::int32_t* pathCount);
+
+// Adds a mask (a copy of `mask`); SetMask replaces what an existing mask holds.
+[[nodiscard]] std::int32_t AddMask(Document* document, const MaskRecord* mask, std::int32_t* id);
+[[nodiscard]] std::int32_t SetMask(Document* document, std::int32_t id, const MaskRecord* mask);
+[[nodiscard]] std::int32_t GetMask(Document* document, std::int32_t id, MaskRecord* out);
+
+// The clip group and mask (0: none) the layer of opacity group `id` is painted through.
+[[nodiscard]] std::int32_t SetOpacityGroupEffects(Document* document, std::int32_t id,
+                                                  std::int32_t clipGroup, std::int32_t mask);
 
 }  // namespace VectorKernel

@@ -132,8 +132,19 @@ void StrokeWithExtensionPenShape(cairo_t* cr, const StoredExtension& e) {
 
 void OpacityLayers::CloseTop(cairo_t* cr) {
   const double alpha = alphas_.back();
+  const std::int32_t id = open_.back();
   open_.pop_back();
   alphas_.pop_back();
+  const OpacityGroupEntry* entry =
+      drawer_.state && id > 0 && static_cast<std::size_t>(id) <= drawer_.state->opacityGroups.size()
+          ? &drawer_.state->opacityGroups[id - 1]
+          : nullptr;
+  if (entry && (entry->clipGroup != 0 || entry->mask != 0)) {
+    cairo_pattern_t* content = cairo_pop_group(cr);
+    PaintThroughEffects(cr, content, alpha, entry->clipGroup, entry->mask, drawer_);
+    cairo_pattern_destroy(content);
+    return;
+  }
   cairo_pop_group_to_source(cr);
   cairo_paint_with_alpha(cr, alpha);
 }

@@ -189,7 +189,7 @@ void FreeTextPiecesOut(TextPiece* pieces, std::int32_t count) {
 
 std::int32_t ValidateExtension(const ObjectExtension& e) {
   if (e.size != kObjectExtensionSize || (e.flags & ~kKnownFlags) != 0 || e.opacityGroup < 0 ||
-      !InUnitRange(e.opacity))
+      !InUnitRange(e.opacity) || e.clipGroup < 0 || e.mask < 0)
     return ERROR_INV_PARAMETER;
   const PenExtension& pen = e.pen;
   for (double v : pen.transform)
@@ -344,7 +344,7 @@ std::int32_t AddOpacityGroup(Document* document, std::int32_t parent, double alp
     return ERROR_INV_PARAMETER;
   if (state->opacityGroups.size() >= INT32_MAX - 1) return ERROR_NO_MEMORY;
   try {
-    state->opacityGroups.push_back(OpacityGroupEntry{parent, alpha});
+    state->opacityGroups.push_back(OpacityGroupEntry{parent, alpha, 0, 0});
   } catch (const std::bad_alloc&) {
     return ERROR_NO_MEMORY;
   }

@@ -128,6 +128,20 @@ struct Container {
 struct OpacityGroupEntry {
   std::int32_t parent;  // 0: at the top
   double alpha;
+  std::int32_t clipGroup;  // the layer is painted inside it (0: none)
+  std::int32_t mask;       // and through it (0: none)
+};
+
+// A path of a clip group, with its fill rule (kClipRule*).
+struct ClipGroupPath {
+  std::vector<Vec2> points;
+  std::vector<std::uint8_t> types;
+  std::int32_t rule = kClipRuleNonZero;
+};
+
+struct ClipGroupEntry {
+  std::int32_t parent = 0;  // 0: none; always a group made before this one
+  std::vector<ClipGroupPath> paths;
 };
 
 struct DocState {
@@ -160,6 +174,8 @@ struct DocState {
   std::vector<OpacityGroupEntry> opacityGroups;            // group id - 1
   std::vector<std::vector<std::int32_t>> patternTiles;     // tile id - 1: object ids
   std::vector<std::unique_ptr<StoredObject>> tileObjects;  // object id - kFirstTileObjectId
+  std::vector<ClipGroupEntry> clipGroups;               // clip group id - 1
+  std::vector<MaskRecord> masks;                        // mask id - 1
 };
 
 // Handle table.
@@ -318,10 +334,30 @@ bool SetPatternSource(cairo_t* cr, const PatternPaint& pattern, double alpha, Ti
 bool ExtensionStrokes(const StoredExtension& extension);
 bool ExtensionFills(const StoredExtension& extension);
 
+// Clip groups and masks (ClipMaskRender.cpp). The drawer of the mask tiles is a TileDrawer
+// over a context of the caller's.
+struct EffectDrawer {
+  const DocState* state = nullptr;
+  TileDrawer drawTile = nullptr;  // null: masks show nothing
+  void* context = nullptr;
+};
+// True when the clip group's region can be set as the context's clip: one path at every level.
+bool ClipGroupIsSimple(const DocState& state, std::int32_t clipGroup);
+// Intersects the context's clip with a simple clip group's region (the current matrix maps
+// document space).
+void ClipToClipGroup(cairo_t* cr, const DocState& state, std::int32_t clipGroup);
+// Paints `content` (a pattern set up for the context's current matrix, as cairo_pop_group
+// makes it) with `alpha` inside clip group `clipGroup` and through mask `mask` (0: none).
+void PaintThroughEffects(cairo_t* cr, cairo_pattern_t* content, double alpha,
+                         std::int32_t clipGroup, std::int32_t mask, const EffectDrawer& drawer);
+
 // The opacity groups open while a document is drawn: each is a layer pushed on the context,
-// painted with its alpha when the objects that follow no longer belong to it.
+// painted with its alpha when the objects that follow no longer belong to it, inside its clip
+// group and through its mask when it names them.
 class OpacityLayers {
  public:
+  // How masks of the layers are drawn.
+  void SetEffectDrawer(const EffectDrawer& drawer) { drawer_ = drawer; }
   // Makes the open layers those of the chain ending in `innermost` (0: none). True when a layer
   // was opened or closed: the context's matrix is then the one of that moment.
   bool Enter(cairo_t* cr, const DocState& state, std::int32_t innermost);
@@ -333,6 +369,7 @@ class OpacityLayers {
   std::vector<std::int32_t> open_;  // outermost first
   std::vector<double> alphas_;
   std::vector<std::int32_t> chain_;
+  EffectDrawer drawer_{};
 };
 
 // Public calls that allocate run their work through this: the kernel's own containers throw when

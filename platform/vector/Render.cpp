@@ -536,6 +536,7 @@ void DrawPatternTile(void* context, cairo_t* tile, std::int32_t tileId) {
     return;
   RenderContext ctx{tile, outer.state, outer.best, outer.depth, outer.groupStack, {}, {}};
   ctx.deadline = outer.deadline;
+  ctx.layers.SetEffectDrawer(EffectDrawer{&ctx.state, DrawPatternTile, &ctx});
   ctx.patternDepth = outer.patternDepth + 1;
   ctx.tileStack = outer.tileStack;
   ctx.tileStack.push_back(tileId);
@@ -712,12 +713,41 @@ void DrawClipped(RenderContext& ctx, const StoredObject& object,
   cairo_pattern_destroy(content);
 }
 
+// How the masks of a context's layers and objects draw their content: as pattern tiles are.
+EffectDrawer EffectDrawerOf(RenderContext& ctx) {
+  return EffectDrawer{&ctx.state, DrawPatternTile, &ctx};
+}
+
+// An object inside its own clip group or through its own mask: simple clips clip directly,
+// anything else draws the object into a layer painted through the effects.
+void DrawWithEffects(RenderContext& ctx, const StoredObject& object, std::int32_t clipGroup,
+                     std::int32_t mask) {
+  cairo_t* cr = ctx.cr;
+  if (mask == 0 && ClipGroupIsSimple(ctx.state, clipGroup)) {
+    cairo_save(cr);
+    ClipToClipGroup(cr, ctx.state, clipGroup);
+    DrawShape(ctx, object);
+    cairo_restore(cr);
+    return;
+  }
+  cairo_push_group(cr);
+  DrawShape(ctx, object);
+  cairo_pattern_t* content = cairo_pop_group(cr);
+  PaintThroughEffects(cr, content, 1.0, clipGroup, mask, EffectDrawerOf(ctx));
+  cairo_pattern_destroy(content);
+}
+
 void DrawObject(RenderContext& ctx, const StoredObject& object) {
   if (object.kind() == kKindGroupInstance) return DrawInstance(ctx, object);
   if (object.extension && (object.extension->record.flags & kExtensionHidden)) return;
-  const std::int32_t group = object.extension ? object.extension->record.opacityGroup : 0;
+  const StoredExtension* e = object.extension.get();
+  const std::int32_t group = e ? e->record.opacityGroup : 0;
   if (ctx.layers.Enter(ctx.cr, ctx.state, group)) cairo_set_matrix(ctx.cr, &ctx.matrix);
-  if (object.clipSet >= 0) return DrawClipped(ctx, object, ctx.state.clipSets[object.clipSet]);
+  if (e && (e->record.clipGroup != 0 || e->record.mask != 0))
+    return DrawWithEffects(ctx, object, e->record.clipGroup, e->record.mask);
+  // An object with an extension is clipped by its clip groups only (Extension.h).
+  if (object.clipSet >= 0 && !e)
+    return DrawClipped(ctx, object, ctx.state.clipSets[object.clipSet]);
   DrawShape(ctx, object);
 }
 
@@ -825,6 +855,7 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
   cairo_set_matrix(cr, &placement.fit);
   RenderContext ctx{cr, state, best, 0, {}, placement.fit, {}};
   ctx.deadline = deadline;
+  ctx.layers.SetEffectDrawer(EffectDrawerOf(ctx));
   DrawDocument(ctx);
   std::int32_t result = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
   cairo_destroy(cr);

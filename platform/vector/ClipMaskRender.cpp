@@ -1,0 +1,364 @@
+// Clip groups and masks: keeping them in the document, and painting a drawing inside a clip
+// group's region and through a mask.
+//
+// A clip group whose levels each hold one path is set as Cairo's clip. Anything else (several
+// paths at a level, whose union one fill rule cannot express, or a mask) is worked out as a
+// coverage image over the pixels the context can still touch: each level's union is filled into
+// an alpha image, the mask's luminance (or alpha) is worked out from the mask content drawn into
+// a colour image, and they are multiplied together; the drawing is then painted through it.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Internal.h"
+
+namespace VectorKernel {
+namespace detail {
+namespace {
+
+// Clip groups nested deeper than this clip by their innermost levels only.
+constexpr std::size_t kMaxClipDepth = 64;
+// Coverage images larger than this many pixels a side are not made: the drawing is painted as
+// if it had no mask (it can only be that large for a context without a clip).
+constexpr int kMaxCoverageSide = 1 << 15;
+
+const ClipGroupEntry* ClipGroupOf(const DocState& state, std::int32_t id) {
+  if (id < 1 || static_cast<std::size_t>(id) > state.clipGroups.size()) return nullptr;
+  return &state.clipGroups[id - 1];
+}
+
+const MaskRecord* MaskOf(const DocState& state, std::int32_t id) {
+  if (id < 1 || static_cast<std::size_t>(id) > state.masks.size()) return nullptr;
+  return &state.masks[id - 1];
+}
+
+// The levels of a clip group, innermost first.
+std::vector<const ClipGroupEntry*> ClipLevels(const DocState& state, std::int32_t id) {
+  std::vector<const ClipGroupEntry*> levels;
+  for (const ClipGroupEntry* g = ClipGroupOf(state, id); g && levels.size() < kMaxClipDepth;
+       g = ClipGroupOf(state, g->parent))
+    levels.push_back(g);
+  return levels;
+}
+
+void EmitClipGroupPath(cairo_t* cr, const ClipGroupPath& path) {
+  const std::size_t n = path.points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t type = path.types[i];
+    const Vec2& p = path.points[i];
+    switch (type & kPointCommandMask) {
+      case kPointMove:
+        cairo_move_to(cr, p.x, p.y);
+        break;
+      case kPointLine:
+        cairo_line_to(cr, p.x, p.y);
+        break;
+      case kPointCurve:
+        if (i + 2 >= n) return;
+        cairo_curve_to(cr, p.x, p.y, path.points[i + 1].x, path.points[i + 1].y,
+                       path.points[i + 2].x, path.points[i + 2].y);
+        i += 2;
+        type = path.types[i];
+        break;
+      default:
+        continue;
+    }
+    if (type & kPointClose) cairo_close_path(cr);
+  }
+}
+
+void SetRule(cairo_t* cr, std::int32_t rule) {
+  cairo_set_fill_rule(
+      cr, rule == kClipRuleEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+}
+
+// The device pixels the context can still paint, as whole pixels; false when there are none.
+bool DeviceExtents(cairo_t* cr, int* x, int* y, int* width, int* height) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_restore(cr);
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return false;
+  const double left = std::floor(x0), top = std::floor(y0);
+  const double w = std::ceil(x1) - left, h = std::ceil(y1) - top;
+  if (!(w >= 1) || !(h >= 1) || w > kMaxCoverageSide || h > kMaxCoverageSide) return false;
+  *x = static_cast<int>(left);
+  *y = static_cast<int>(top);
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+// The union of one level's paths as alpha, into `level` (cleared first).
+void FillLevel(cairo_t* level, const cairo_matrix_t& toPixels, const ClipGroupEntry& group) {
+  cairo_set_operator(level, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(level);
+  cairo_set_operator(level, CAIRO_OPERATOR_OVER);
+  cairo_set_matrix(level, &toPixels);
+  cairo_set_source_rgba(level, 0, 0, 0, 1);
+  for (const ClipGroupPath& path : group.paths) {
+    cairo_new_path(level);
+    EmitClipGroupPath(level, path);
+    SetRule(level, path.rule);
+    cairo_fill(level);
+  }
+}
+
+// Multiplies the coverage by `surface`'s alpha.
+void MultiplyCoverage(cairo_t* coverage, cairo_surface_t* surface) {
+  cairo_save(coverage);
+  cairo_identity_matrix(coverage);
+  cairo_set_operator(coverage, CAIRO_OPERATOR_IN);
+  cairo_set_source_surface(coverage, surface, 0, 0);
+  cairo_paint(coverage);
+  cairo_restore(coverage);
+}
+
+// The mask's share per pixel into an alpha image: the content drawn in colour, then its
+// luminance (from the premultiplied channels, so it is already times alpha) or its alpha.
+cairo_surface_t* MaskCoverage(cairo_t* cr, const cairo_matrix_t& toPixels, int width, int height,
+                              const MaskRecord& mask, const EffectDrawer& drawer) {
+  cairo_surface_t* colour = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* content = cairo_create(colour);
+  cairo_set_antialias(content, cairo_get_antialias(cr));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(cr, options);
+  cairo_set_font_options(content, options);
+  cairo_font_options_destroy(options);
+  const cairo_matrix_t region{mask.regionMatrix[0], mask.regionMatrix[1], mask.regionMatrix[2],
+                              mask.regionMatrix[3], mask.regionMatrix[4], mask.regionMatrix[5]};
+  cairo_matrix_t regionToPixels;
+  cairo_matrix_multiply(&regionToPixels, &region, &toPixels);
+  const bool drawable =
+      std::fabs(regionToPixels.xx * regionToPixels.yy - regionToPixels.xy * regionToPixels.yx) > 0;
+  if (drawable && mask.width > 0 && mask.height > 0 && drawer.drawTile && mask.tile > 0) {
+    cairo_set_matrix(content, &regionToPixels);
+    cairo_rectangle(content, mask.x, mask.y, mask.width, mask.height);
+    cairo_clip(content);
+    const cairo_matrix_t inner{mask.contentMatrix[0], mask.contentMatrix[1], mask.contentMatrix[2],
+                               mask.contentMatrix[3], mask.contentMatrix[4], mask.contentMatrix[5]};
+    cairo_matrix_t contentToPixels;
+    cairo_matrix_multiply(&contentToPixels, &inner, &toPixels);
+    if (std::fabs(contentToPixels.xx * contentToPixels.yy -
+                  contentToPixels.xy * contentToPixels.yx) > 0) {
+      cairo_set_matrix(content, &contentToPixels);
+      drawer.drawTile(drawer.context, content, mask.tile);
+    }
+  }
+  cairo_destroy(content);
+  cairo_surface_flush(colour);
+  cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_surface_flush(alpha);
+  const unsigned char* from = cairo_image_surface_get_data(colour);
+  unsigned char* to = cairo_image_surface_get_data(alpha);
+  if (from && to) {
+    const int fromStride = cairo_image_surface_get_stride(colour);
+    const int toStride = cairo_image_surface_get_stride(alpha);
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(from + y * fromStride);
+      unsigned char* out = to + y * toStride;
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = row[x];
+        if (mask.type == kMaskAlpha) {
+          out[x] = static_cast<unsigned char>(p >> 24);
+          continue;
+        }
+        // Luminance of the linear coefficients SVG gives, on the channels as stored.
+        const double r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        const double l = 0.2125 * r + 0.7154 * g + 0.0721 * b;
+        out[x] = static_cast<unsigned char>(std::clamp(std::lround(l), 0L, 255L));
+      }
+    }
+  }
+  cairo_surface_mark_dirty(alpha);
+  cairo_surface_destroy(colour);
+  return alpha;
+}
+
+}  // namespace
+
+bool ClipGroupIsSimple(const DocState& state, std::int32_t clipGroup) {
+  for (const ClipGroupEntry* level : ClipLevels(state, clipGroup))
+    if (level->paths.size() != 1) return false;
+  return true;
+}
+
+void ClipToClipGroup(cairo_t* cr, const DocState& state, std::int32_t clipGroup) {
+  for (const ClipGroupEntry* level : ClipLevels(state, clipGroup)) {
+    cairo_new_path(cr);
+    if (!level->paths.empty()) {
+      EmitClipGroupPath(cr, level->paths.front());
+      SetRule(cr, level->paths.front().rule);
+    }
+    cairo_clip(cr);
+  }
+}
+
+void PaintThroughEffects(cairo_t* cr, cairo_pattern_t* content, double alpha,
+                         std::int32_t clipGroup, std::int32_t mask, const EffectDrawer& drawer) {
+  if (!(alpha > 0)) return;
+  cairo_set_source(cr, content);
+  const DocState* state = drawer.state;
+  const MaskRecord* maskRecord = state ? MaskOf(*state, mask) : nullptr;
+  if (mask != 0 && !maskRecord) return;  // a mask that is not there shows nothing
+  if (!maskRecord && (!state || ClipGroupIsSimple(*state, clipGroup))) {
+    cairo_save(cr);
+    if (state) ClipToClipGroup(cr, *state, clipGroup);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    return;
+  }
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!DeviceExtents(cr, &x, &y, &width, &height)) return;
+  cairo_matrix_t toDevice;
+  cairo_get_matrix(cr, &toDevice);
+  cairo_matrix_t shift;
+  cairo_matrix_init_translate(&shift, -x, -y);
+  cairo_matrix_t toPixels;
+  cairo_matrix_multiply(&toPixels, &toDevice, &shift);
+
+  cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  cairo_t* cov = cairo_create(coverage);
+  cairo_set_source_rgba(cov, 0, 0, 0, alpha);
+  cairo_paint(cov);
+  if (clipGroup != 0) {
+    cairo_surface_t* levelSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* level = cairo_create(levelSurface);
+    cairo_set_antialias(level, cairo_get_antialias(cr));
+    for (const ClipGroupEntry* group : ClipLevels(*state, clipGroup)) {
+      FillLevel(level, toPixels, *group);
+      cairo_surface_flush(levelSurface);
+      MultiplyCoverage(cov, levelSurface);
+    }
+    cairo_destroy(level);
+    cairo_surface_destroy(levelSurface);
+  }
+  if (maskRecord) {
+    cairo_surface_t* share = MaskCoverage(cr, toPixels, width, height, *maskRecord, drawer);
+    MultiplyCoverage(cov, share);
+    cairo_surface_destroy(share);
+  }
+  cairo_destroy(cov);
+  cairo_surface_flush(coverage);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_mask_surface(cr, coverage, x, y);
+  cairo_restore(cr);
+  cairo_surface_destroy(coverage);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+bool FiniteValues(const double* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+bool ValidMask(const DocState& state, const MaskRecord* mask) {
+  if (!mask || mask->size != kMaskRecordSize) return false;
+  if (mask->type != kMaskLuminance && mask->type != kMaskAlpha) return false;
+  if (mask->tile < 0 || static_cast<std::size_t>(mask->tile) > state.patternTiles.size())
+    return false;
+  const double region[4] = {mask->x, mask->y, mask->width, mask->height};
+  return FiniteValues(region, 4) && FiniteValues(mask->regionMatrix, 6) &&
+         FiniteValues(mask->contentMatrix, 6);
+}
+
+}  // namespace
+
+std::int32_t AddClipGroup(Document* document, std::int32_t parent, std::int32_t* id) {
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !id || parent < 0 || static_cast<std::size_t>(parent) > state->clipGroups.size())
+      return ERROR_INV_PARAMETER;
+    if (state->clipGroups.size() >= INT32_MAX - 1) return ERROR_NO_MEMORY;
+    state->clipGroups.push_back(ClipGroupEntry{parent, {}});
+    *id = static_cast<std::int32_t>(state->clipGroups.size());
+    return SUCCESS;
+  });
+}
+
+std::int32_t AddClipGroupPath(Document* document, std::int32_t id, const PathData* path,
+                              std::int32_t rule) {
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || id < 1 || static_cast<std::size_t>(id) > state->clipGroups.size() || !path ||
+        path->count < 0 || (path->count > 0 && (!path->points || !path->types)) ||
+        (rule != kClipRuleNonZero && rule != kClipRuleEvenOdd))
+      return ERROR_INV_PARAMETER;
+    ClipGroupPath stored;
+    stored.rule = rule;
+    stored.points.reserve(static_cast<std::size_t>(path->count));
+    for (std::int32_t i = 0; i < path->count; ++i) {
+      const Point& p = path->points[i];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return ERROR_INV_PARAMETER;
+      stored.points.push_back(Vec2{p.x, p.y});
+    }
+    stored.types.assign(path->types, path->types + path->count);
+    state->clipGroups[id - 1].paths.push_back(std::move(stored));
+    return SUCCESS;
+  });
+}
+
+std::int32_t GetClipGroup(Document* document, std::int32_t id, std::int32_t* parent,
+                          std::int32_t* pathCount) {
+  DocState* state = StateOf(document);
+  if (!state || id < 1 || static_cast<std::size_t>(id) > state->clipGroups.size())
+    return ERROR_INV_PARAMETER;
+  const ClipGroupEntry& group = state->clipGroups[id - 1];
+  if (parent) *parent = group.parent;
+  if (pathCount) *pathCount = static_cast<std::int32_t>(group.paths.size());
+  return SUCCESS;
+}
+
+std::int32_t AddMask(Document* document, const MaskRecord* mask, std::int32_t* id) {
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !id || !ValidMask(*state, mask)) return ERROR_INV_PARAMETER;
+    if (state->masks.size() >= INT32_MAX - 1) return ERROR_NO_MEMORY;
+    state->masks.push_back(*mask);
+    *id = static_cast<std::int32_t>(state->masks.size());
+    return SUCCESS;
+  });
+}
+
+std::int32_t SetMask(Document* document, std::int32_t id, const MaskRecord* mask) {
+  DocState* state = StateOf(document);
+  if (!state || id < 1 || static_cast<std::size_t>(id) > state->masks.size() ||
+      !ValidMask(*state, mask))
+    return ERROR_INV_PARAMETER;
+  state->masks[id - 1] = *mask;
+  return SUCCESS;
+}
+
+std::int32_t GetMask(Document* document, std::int32_t id, MaskRecord* out) {
+  DocState* state = StateOf(document);
+  if (!state || !out || id < 1 || static_cast<std::size_t>(id) > state->masks.size())
+    return ERROR_INV_PARAMETER;
+  *out = state->masks[id - 1];
+  return SUCCESS;
+}
+
+std::int32_t SetOpacityGroupEffects(Document* document, std::int32_t id, std::int32_t clipGroup,
+                                    std::int32_t mask) {
+  DocState* state = StateOf(document);
+  if (!state || id < 1 || static_cast<std::size_t>(id) > state->opacityGroups.size() ||
+      clipGroup < 0 || static_cast<std::size_t>(clipGroup) > state->clipGroups.size() || mask < 0 ||
+      static_cast<std::size_t>(mask) > state->masks.size())
+    return ERROR_INV_PARAMETER;
+  state->opacityGroups[id - 1].clipGroup = clipGroup;
+  state->opacityGroups[id - 1].mask = mask;
+  return SUCCESS;
+}
+
+}  // namespace VectorKernel

@@ -101,10 +101,21 @@ std::int32_t Referenced(ParseContext* parse, const char* reference, std::int32_t
   return TypeOf(parse, index) == type && parse->elementTable[index].elementRecord ? index : -1;
 }
 
-std::int32_t ClipPathOf(ParseContext* parse, std::int32_t index) {
+// The clip-path reference the element gives itself. The records copy it into every child's
+// block, but SVG does not inherit it: a child naming what its parent names has it from there.
+const char* OwnClipReference(ParseContext* parse, std::int32_t index) {
   const PresentationBlock* b = BlockOf(parse, index);
-  if (!b || b->clipPath.kind != kRefGiven) return -1;
-  return Referenced(parse, b->clipPath.id, kElementClipPath);
+  if (!b || b->clipPath.kind != kRefGiven || !b->clipPath.id) return nullptr;
+  const std::int32_t parent = index >= 0 ? parse->elementTable[index].parentIndex : -1;
+  const PresentationBlock* p = parent >= 0 && parent < index ? BlockOf(parse, parent) : nullptr;
+  if (p && p->clipPath.kind == kRefGiven && p->clipPath.id &&
+      std::strcmp(p->clipPath.id, b->clipPath.id) == 0)
+    return nullptr;
+  return b->clipPath.id;
+}
+
+std::int32_t ClipPathOf(ParseContext* parse, std::int32_t index) {
+  return Referenced(parse, OwnClipReference(parse, index), kElementClipPath);
 }
 
 std::int32_t MaskOf(ParseContext* parse, std::int32_t index) {
@@ -579,7 +590,7 @@ bool HasLayerEffects(ParseContext* parse, std::int32_t index) {
   if (!DrawsAsLayer(type)) return false;
   const PresentationBlock* b = BlockOf(parse, index);
   if (!b) return false;
-  return b->clipPath.kind == kRefGiven || b->mask != nullptr || IsNestedViewport(parse, index);
+  return OwnClipReference(parse, index) || b->mask != nullptr || IsNestedViewport(parse, index);
 }
 
 std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int32_t index,

@@ -360,6 +360,32 @@ std::int32_t GroupChain(VectorKernel::Document* document, std::int32_t innermost
   return count;
 }
 
+void WriteClipUrl(SVGWriter& writer, std::int32_t clipGroup) {
+  char id[32];
+  std::snprintf(id, sizeof id, "\"url(#clip%d)\" ", clipGroup);
+  writer.WriteAttributeName("clip-path");
+  writer.Append(id);
+}
+
+// The g element of an opacity group: its alpha, and the clip group its layer is drawn in.
+void WriteLayerStart(SaveContext* context, std::int32_t group, double alpha) {
+  std::int32_t clipGroup = 0;
+  if (VectorKernel::GetOpacityGroupEffects(context->document, group, &clipGroup, nullptr) !=
+          SUCCESS ||
+      clipGroup == 0) {
+    context->writer->WriteOpacityGroupStart(alpha);
+    return;
+  }
+  SVGWriter& writer = *context->writer;
+  writer.WriteStartTag("g");
+  if (alpha < 1) {
+    writer.WriteAttributeName("opacity");
+    writer.WriteQuotedDecimal(alpha, 6);
+  }
+  WriteClipUrl(writer, clipGroup);
+  writer.WriteCloseStart();
+}
+
 void EnterOpacityGroups(std::int32_t innermost, SaveContext* context) {
   std::int32_t chain[kMaxOpenOpacityGroups];
   const std::int32_t count = GroupChain(context->document, innermost, chain);
@@ -375,7 +401,7 @@ void EnterOpacityGroups(std::int32_t innermost, SaveContext* context) {
     double alpha = 1;
     if (VectorKernel::GetOpacityGroup(context->document, chain[i], nullptr, &alpha) != SUCCESS)
       alpha = 1;  // the chain named it, so it exists
-    context->writer->WriteOpacityGroupStart(alpha);
+    WriteLayerStart(context, chain[i], alpha);
     context->openGroups[context->openGroupCount++] = chain[i];
   }
 }
@@ -406,6 +432,7 @@ std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext*
   context->fillGradient[0] = '\0';
   context->strokeGradient[0] = '\0';
   context->ownOpacityOpen = false;
+  context->clipOpen = false;
   EnterOpacityGroups(extension ? extension->opacityGroup : 0, context);
   if (!extension) return SUCCESS;
   // The patterns of a tile's object are written before the tile's content (WriteTileContent).
@@ -434,6 +461,13 @@ std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext*
       rc = WriteGradientFor(*pen.gradient, context, context->strokeGradient);
     if (rc != SUCCESS) return rc;
   }
+  // After the paints: writing a pattern writes its tile's objects, each with its own g elements.
+  if (extension->clipGroup > 0) {
+    context->writer->WriteStartTag("g");
+    WriteClipUrl(*context->writer, extension->clipGroup);
+    context->writer->WriteCloseStart();
+    context->clipOpen = true;
+  }
   if (extension->opacity < 1) {
     context->writer->WriteOpacityGroupStart(extension->opacity);
     context->ownOpacityOpen = true;
@@ -444,7 +478,49 @@ std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext*
 void EndObjectExtension(SaveContext* context) {
   if (context->ownOpacityOpen) context->writer->WriteOpacityGroupEnd();
   context->ownOpacityOpen = false;
+  if (context->clipOpen) context->writer->WriteEndTag("g");
+  context->clipOpen = false;
   context->extension = nullptr;
+}
+
+std::int32_t WriteClipGroups(SaveContext* context) {
+  std::int32_t count = 0;
+  if (VectorKernel::GetClipGroupCount(context->document, &count) != SUCCESS) return SUCCESS;
+  SVGWriter& writer = *context->writer;
+  for (std::int32_t id = 1; id <= count; ++id) {
+    std::int32_t parent = 0, paths = 0;
+    if (VectorKernel::GetClipGroup(context->document, id, &parent, &paths) != SUCCESS) continue;
+    // clip-rule is inherited by the paths; a group whose paths differ takes its first one's.
+    std::int32_t rule = VectorKernel::kClipRuleNonZero;
+    VectorKernel::PathData first{};
+    if (paths > 0 &&
+        VectorKernel::GetClipGroupPath(context->document, id, 0, &first, &rule) == SUCCESS)
+      IgnoreCleanupResult(VectorKernel::FreePath(&first));
+    char name[32];
+    std::snprintf(name, sizeof name, "clip%d", id);
+    writer.WriteStartTag("clipPath");
+    writer.WriteAttributeName("id");
+    writer.WriteQuotedText(name);
+    writer.WriteAttributeName("clipPathUnits");
+    writer.WriteQuotedText("userSpaceOnUse");
+    if (rule == VectorKernel::kClipRuleEvenOdd) {
+      writer.WriteAttributeName("clip-rule");
+      writer.WriteQuotedText("evenodd");
+    }
+    if (parent > 0) WriteClipUrl(writer, parent);
+    writer.WriteCloseStart();
+    for (std::int32_t k = 0; k < paths; ++k) {
+      VectorKernel::PathData path{};
+      std::int32_t rc = VectorKernel::GetClipGroupPath(context->document, id, k, &path, nullptr);
+      if (rc == ERROR_NO_MEMORY) return rc;
+      if (rc != SUCCESS) continue;
+      rc = WriteOutlinePath(path.points, path.types, path.count, context);
+      IgnoreCleanupResult(VectorKernel::FreePath(&path));
+      if (rc == ERROR_NO_MEMORY) return rc;
+    }
+    writer.WriteEndTag("clipPath");
+  }
+  return SUCCESS;
 }
 
 bool NeedsElementSpace(const ObjectExtension* extension) {

@@ -318,6 +318,12 @@ OutputRect OrderedRect(const Point& a, const Point& b, const SaveContext& contex
 }
 }  // namespace
 
+std::int32_t WriteOutlinePath(const VectorKernel::Point* points, const std::uint8_t* types,
+                              std::int32_t count, SaveContext* context) {
+  StrokeSettings stroke{};
+  return WritePointFlagPath(points, types, count, NoFill(), stroke, context);
+}
+
 std::int32_t WriteObject(VectorKernel::Document* document,
                          const VectorKernel::EnumDescriptor* object, SaveContext* context) {
   if (!object || !context || !context->writer) return ERROR_INV_PARAMETER;

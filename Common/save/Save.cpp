@@ -264,8 +264,10 @@ std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileN
   WriteRoot(&context);
   writer.WriteDefsStart();
   writer.WriteHatchPatterns();
+  const std::int32_t clips = WriteClipGroups(&context);
   writer.WriteDefsEnd();
-  result = VectorKernel::EnumObjects(document, EnumerateObject, &context, 0);
+  result =
+      clips != SUCCESS ? clips : VectorKernel::EnumObjects(document, EnumerateObject, &context, 0);
   EndPatterns(&context);
   CloseOpacityGroups(&context);
   writer.WriteSvgEnd();

@@ -60,6 +60,7 @@ struct SaveContext {
   // While a tile's object is written: the ids of the patterns written for its fill and stroke
   // before the tile's content began, or null.
   const char (*presetPaints)[kGradientIdChars];
+  bool clipOpen;  // a g element holds the object's clip group
 };
 
 // The checks of the save entry point: SUCCESS, ERROR_FILE_FORMAT when the save kind is not 1,
@@ -95,9 +96,17 @@ FontSettings FontToSettings(const VectorKernel::FontRecord& font);
                                        const VectorKernel::EnumDescriptor* object,
                                        SaveContext* context);
 
+// A path element of the points (kPoint* types), without fill or stroke: an outline in a clipPath.
+[[nodiscard]] std::int32_t WriteOutlinePath(const VectorKernel::Point* points,
+                                            const std::uint8_t* types, std::int32_t count,
+                                            SaveContext* context);
+
 // Full drawing (Extensions.cpp).
 // The root element: with the document's page when it has one, else the plain root.
 std::int32_t WriteRoot(SaveContext* context);
+// The document's clip groups as clipPath elements "clip<id>" in output coordinates, each inside
+// the one its parent makes. SUCCESS or ERROR_NO_MEMORY.
+std::int32_t WriteClipGroups(SaveContext* context);
 // Before an object: closes and opens the g elements of opacity groups, writes the gradients of
 // its extension (or none) and opens a g element for its own opacity. SUCCESS or ERROR_NO_MEMORY.
 std::int32_t BeginObjectExtension(const VectorKernel::ObjectExtension* extension,

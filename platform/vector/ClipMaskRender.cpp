@@ -321,6 +321,39 @@ std::int32_t GetClipGroup(Document* document, std::int32_t id, std::int32_t* par
   return SUCCESS;
 }
 
+std::int32_t GetClipGroupCount(Document* document, std::int32_t* count) {
+  DocState* state = StateOf(document);
+  if (!state || !count) return ERROR_INV_PARAMETER;
+  *count = static_cast<std::int32_t>(state->clipGroups.size());
+  return SUCCESS;
+}
+
+std::int32_t GetClipGroupPath(Document* document, std::int32_t id, std::int32_t index,
+                              PathData* out, std::int32_t* rule) {
+  DocState* state = StateOf(document);
+  if (!state || !out || id < 1 || static_cast<std::size_t>(id) > state->clipGroups.size())
+    return ERROR_INV_PARAMETER;
+  const ClipGroupEntry& group = state->clipGroups[id - 1];
+  if (index < 0 || static_cast<std::size_t>(index) >= group.paths.size())
+    return ERROR_INV_PARAMETER;
+  const ClipGroupPath& path = group.paths[index];
+  const std::size_t n = path.points.size();
+  auto* points = static_cast<Point*>(AllocOut(n > 0 ? n : 1, sizeof(Point), __LINE__));
+  auto* types = static_cast<std::uint8_t*>(AllocOut(n > 0 ? n : 1, 1, __LINE__));
+  if (!points || !types) {
+    FreeOut(points, __LINE__);
+    FreeOut(types, __LINE__);
+    return ERROR_NO_MEMORY;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    points[i] = Point{path.points[i].x, path.points[i].y, 0, 0};
+    types[i] = path.types[i];
+  }
+  *out = PathData{static_cast<std::int32_t>(n), points, types};
+  if (rule) *rule = path.rule;
+  return SUCCESS;
+}
+
 std::int32_t AddMask(Document* document, const MaskRecord* mask, std::int32_t* id) {
   return Guarded([&]() -> std::int32_t {
     DocState* state = StateOf(document);
@@ -358,6 +391,16 @@ std::int32_t SetOpacityGroupEffects(Document* document, std::int32_t id, std::in
     return ERROR_INV_PARAMETER;
   state->opacityGroups[id - 1].clipGroup = clipGroup;
   state->opacityGroups[id - 1].mask = mask;
+  return SUCCESS;
+}
+
+std::int32_t GetOpacityGroupEffects(Document* document, std::int32_t id, std::int32_t* clipGroup,
+                                    std::int32_t* mask) {
+  DocState* state = StateOf(document);
+  if (!state || id < 1 || static_cast<std::size_t>(id) > state->opacityGroups.size())
+    return ERROR_INV_PARAMETER;
+  if (clipGroup) *clipGroup = state->opacityGroups[id - 1].clipGroup;
+  if (mask) *mask = state->opacityGroups[id - 1].mask;
   return SUCCESS;
 }
 

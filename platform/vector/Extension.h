@@ -257,6 +257,10 @@ inline constexpr std::int32_t kMaskRecordSize = sizeof(MaskRecord);
                                             const PathData* path, std::int32_t rule);
 [[nodiscard]] std::int32_t GetClipGroup(Document* document, std::int32_t id, std::int32_t* parent,
                                         std::int32_t* pathCount);
+[[nodiscard]] std::int32_t GetClipGroupCount(Document* document, std::int32_t* count);
+// A copy of path `index` of the clip group (released with FreePath) and its rule.
+[[nodiscard]] std::int32_t GetClipGroupPath(Document* document, std::int32_t id, std::int32_t index,
+                                            PathData* out, std::int32_t* rule);
 
 // Adds a mask (a copy of `mask`); SetMask replaces what an existing mask holds.
 [[nodiscard]] std::int32_t AddMask(Document* document, const MaskRecord* mask, std::int32_t* id);
@@ -266,5 +270,7 @@ inline constexpr std::int32_t kMaskRecordSize = sizeof(MaskRecord);
 // The clip group and mask (0: none) the layer of opacity group `id` is painted through.
 [[nodiscard]] std::int32_t SetOpacityGroupEffects(Document* document, std::int32_t id,
                                                   std::int32_t clipGroup, std::int32_t mask);
+[[nodiscard]] std::int32_t GetOpacityGroupEffects(Document* document, std::int32_t id,
+                                                  std::int32_t* clipGroup, std::int32_t* mask);
 
 }  // namespace VectorKernel

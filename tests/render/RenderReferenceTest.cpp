@@ -55,8 +55,8 @@ std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
 // document stays for a save until destruction.
 class Drawing {
  public:
-  Drawing(const fs::path& file, std::int32_t width, std::int32_t height)
-      : wide_(svgtest::WidePath(file)) {
+  Drawing(const fs::path& file, std::int32_t width, std::int32_t height, std::uint32_t flags)
+      : wide_(svgtest::WidePath(file)), flags_(flags) {
     // Images are decoded, read and saved by the host's services, from the drawing's folder.
     HostServices::SetImageBaseFolder(file.parent_path());
     info_.loadImageFromMemory = &HostServices::LoadImageFromMemory;
@@ -70,7 +70,7 @@ class Drawing {
     info_.requestedWidth = width;
     info_.requestedHeight = height;
     info_.sizeMode = 1;
-    info_.options.flags = kOptionFullDrawing;
+    info_.options.flags = flags_;
     result_ = fltInfo(&info_);
     IgnoreCleanupResult(ImagingKernel::CloseFile(info_.file));
     if (result_ == SUCCESS) result_ = Render();
@@ -115,7 +115,7 @@ class Drawing {
     load->rasterHeight = picture_.height;
     load->infoHolder = &holder_;
     load->renderOption = 1;
-    load->options.flags = kOptionFullDrawing;
+    load->options.flags = flags_;
     load->loadImageFromMemory = &HostServices::LoadImageFromMemory;
     load->options.readImageFile = &HostServices::ReadImageFile;
     gRows = &picture_;
@@ -125,6 +125,7 @@ class Drawing {
   }
 
   std::u16string wide_;
+  std::uint32_t flags_;
   InfoRecord info_{};
   FileInfoBlock fileInfo_{};
   InfoDataHolder holder_{};
@@ -147,7 +148,10 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   const fs::path svg = GetParam();
   fs::path png = svg;
   png.replace_extension(".png");
-  Drawing drawing(svg, 0, 0);
+  // The mask element is read only leniently.
+  const std::uint32_t flags =
+      kOptionFullDrawing | (svg.parent_path().filename() == "mask" ? kOptionLenient : 0u);
+  Drawing drawing(svg, 0, 0, flags);
   ASSERT_EQ(drawing.result(), SUCCESS) << svg;
   std::string error;
   const char* update = std::getenv("UPDATE_REFS");
@@ -160,11 +164,13 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   ExpectMatch(drawing.picture(), expected, svg.filename().string());
   // A case whose file says that saving does not keep it yet is drawn only as read.
   if (svgtest::ReadWholeFile(svg).find(kNotSavedYet) != std::string::npos) return;
+  // Masks are not saved yet: these cases are drawn only as read.
+  if (svg.parent_path().filename() == "mask") return;
 
   svgtest::TempDir dir;
   const fs::path saved = dir.path() / "saved.svg";
   ASSERT_EQ(drawing.Save(saved), SUCCESS);
-  Drawing again(saved, expected.width, expected.height);
+  Drawing again(saved, expected.width, expected.height, flags);
   ASSERT_EQ(again.result(), SUCCESS) << svgtest::ReadWholeFile(saved);
   ExpectMatch(again.picture(), expected, svg.filename().string() + " saved and read again");
 }

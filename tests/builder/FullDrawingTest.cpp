@@ -112,6 +112,26 @@ TEST(FullDrawing, RecordsKeepTheirValues) {
   EXPECT_GT(extended, 5u);
 }
 
+// Clipping and masking add clip groups and masks beside the records: the specified clip paths
+// and everything else stay as they are.
+TEST(FullDrawing, RecordsOfClippedAndMaskedDrawingsKeepTheirValues) {
+  const std::string svg =
+      Svg("<defs><clipPath id=\"c\" clipPathUnits=\"objectBoundingBox\" clip-path=\"url(#u)\">"
+          "<rect width=\"0.5\" height=\"1\"/><circle cx=\"0.5\" cy=\"0.5\" r=\"0.2\"/>"
+          "<text y=\"1\">T</text></clipPath>"
+          "<clipPath id=\"u\"><path d=\"M0 0h90v90z\" clip-rule=\"evenodd\"/></clipPath>"
+          "<mask id=\"m\"><rect width=\"9\" height=\"9\" fill=\"white\"/></mask>"
+          "<rect id=\"r\" width=\"5\" height=\"5\"/></defs>"
+          "<g clip-path=\"url(#c)\" transform=\"translate(3 4)\"><rect width=\"20\" "
+          "height=\"10\"/><ellipse rx=\"4\" ry=\"2\" clip-path=\"url(#u)\"/></g>"
+          "<use xlink:href=\"#r\" x=\"7\" clip-path=\"url(#u)\"/>"
+          "<text x=\"5\" y=\"30\" clip-path=\"url(#c)\">clipped</text>"
+          "<polygon points=\"0,0 9,0 9,9\" mask=\"url(#m)\" clip-path=\"url(#c)\"/>"
+          "<svg x=\"50\" y=\"50\" width=\"20\" height=\"20\"><circle r=\"30\"/></svg>");
+  LoadedDocument strict(svg), full(svg, true, Full());
+  ExpectSameDocuments(strict, full, "clipped drawing");
+}
+
 // The real drawings beside the project: every record is the same with and without full drawing.
 TEST(FullDrawing, RecordsOfTheCorpusKeepTheirValues) {
   const std::filesystem::path folder = svgtest::CorpusFolder();

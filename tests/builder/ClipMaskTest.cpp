@@ -1,0 +1,227 @@
+// Clipping and masking under full drawing: the clip groups and masks the builder makes, where
+// their geometry lands in document space for each kind of element and each kind of units, and
+// what the specified reading leaves alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "WholeLoad.h"
+
+namespace {
+
+using svgtest::LoadedDocument;
+using svgtest::ObjectCopy;
+namespace vk = VectorKernel;
+
+const FilterOptions* Options(std::uint32_t flags) {
+  static FilterOptions options[4];
+  FilterOptions& o = options[flags & 3];
+  o = FilterOptions{};
+  o.flags = flags;
+  return &o;
+}
+const FilterOptions* Full() { return Options(kOptionFullDrawing); }
+const FilterOptions* LenientFull() { return Options(kOptionFullDrawing | kOptionLenient); }
+
+std::string Svg(const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"300\" height=\"400\">\n" +
+         body + "\n</svg>\n";
+}
+
+// The clip group of a drawn object: its own, else the one of the layer it is drawn in.
+std::int32_t ClipGroupOf(vk::Document* doc, const ObjectCopy& o) {
+  if (o.extension.clipGroup != 0) return o.extension.clipGroup;
+  for (std::int32_t g = o.extension.opacityGroup; g > 0;) {
+    std::int32_t clip = 0, parent = 0;
+    EXPECT_EQ(vk::GetOpacityGroupEffects(doc, g, &clip, nullptr), SUCCESS);
+    if (clip != 0) return clip;
+    EXPECT_EQ(vk::GetOpacityGroup(doc, g, &parent, nullptr), SUCCESS);
+    g = parent;
+  }
+  return 0;
+}
+
+struct Box {
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+};
+
+// The box of the points of every path of clip group `id`, and their rules.
+Box PathBox(vk::Document* doc, std::int32_t id, std::vector<std::int32_t>* rules = nullptr) {
+  Box box;
+  std::int32_t parent = 0, paths = 0;
+  EXPECT_EQ(vk::GetClipGroup(doc, id, &parent, &paths), SUCCESS);
+  for (std::int32_t k = 0; k < paths; ++k) {
+    vk::PathData path{};
+    std::int32_t rule = 0;
+    EXPECT_EQ(vk::GetClipGroupPath(doc, id, k, &path, &rule), SUCCESS);
+    for (std::int32_t i = 0; i < path.count; ++i) {
+      box.minX = std::min(box.minX, path.points[i].x);
+      box.maxX = std::max(box.maxX, path.points[i].x);
+      box.minY = std::min(box.minY, path.points[i].y);
+      box.maxY = std::max(box.maxY, path.points[i].y);
+    }
+    if (rules) rules->push_back(rule);
+    EXPECT_EQ(vk::FreePath(&path), SUCCESS);
+  }
+  return box;
+}
+
+const char* const kSquare = "<clipPath id=\"c\"><rect width=\"10\" height=\"10\"/></clipPath>";
+const char* const kBoxHalf =
+    "<clipPath id=\"b\" clipPathUnits=\"objectBoundingBox\"><rect width=\"0.5\" "
+    "height=\"1\"/></clipPath>";
+
+TEST(FullClipping, ClipGeometryLandsInTheUserSpaceOfTheClippedElement) {
+  // Boxes in document space, whose y axis points up.
+  struct Case {
+    const char* what;
+    std::string body;
+    double minX, maxX, minY, maxY;
+  } cases[] = {
+      {"shape with its own transform",
+       std::string(kSquare) +
+           "<rect width=\"50\" height=\"50\" transform=\"translate(5 7)\" clip-path=\"url(#c)\"/>",
+       5, 15, -17, -7},
+      {"bounding box of a shape",
+       std::string(kBoxHalf) +
+           "<rect x=\"10\" y=\"20\" width=\"40\" height=\"60\" clip-path=\"url(#b)\"/>",
+       10, 30, -80, -20},
+      {"group with a transform",
+       std::string(kSquare) + "<g transform=\"translate(100 0)\" clip-path=\"url(#c)\">"
+                              "<rect width=\"5\" height=\"5\"/></g>",
+       100, 110, -10, 0},
+      {"bounding box of a group's content",
+       std::string(kBoxHalf) + "<g clip-path=\"url(#b)\"><rect width=\"20\" height=\"10\"/>"
+                               "<rect x=\"30\" width=\"10\" height=\"30\"/></g>",
+       0, 20, -30, 0},
+      {"use at its x and y",
+       std::string(kSquare) + "<defs><rect id=\"r\" width=\"5\" height=\"5\"/></defs>"
+                              "<use xlink:href=\"#r\" x=\"30\" y=\"40\" clip-path=\"url(#c)\"/>",
+       30, 40, -50, -40},
+      {"nested viewport",
+       "<svg x=\"10\" y=\"20\" width=\"30\" height=\"40\"><rect width=\"90\" "
+       "height=\"90\"/></svg>",
+       10, 40, -60, -20},
+  };
+  for (const Case& c : cases) {
+    LoadedDocument doc(Svg(c.body), true, Full());
+    ASSERT_EQ(doc.result(), SUCCESS) << c.what;
+    const std::vector<ObjectCopy> drawn = doc.Drawn();
+    ASSERT_FALSE(drawn.empty()) << c.what;
+    const std::int32_t clip = ClipGroupOf(doc.document(), drawn.front());
+    ASSERT_NE(clip, 0) << c.what;
+    const Box box = PathBox(doc.document(), clip);
+    EXPECT_NEAR(box.minX, c.minX, 1e-6) << c.what;
+    EXPECT_NEAR(box.maxX, c.maxX, 1e-6) << c.what;
+    EXPECT_NEAR(box.minY, c.minY, 1e-6) << c.what;
+    EXPECT_NEAR(box.maxY, c.maxY, 1e-6) << c.what;
+  }
+}
+
+TEST(FullClipping, WhatIsNotClipped) {
+  const char* const bodies[] = {
+      // A visible overflow leaves the nested viewport open.
+      "<svg x=\"10\" y=\"20\" width=\"30\" height=\"40\" overflow=\"visible\"><rect "
+      "width=\"90\" height=\"90\"/></svg>",
+      "<svg x=\"10\" y=\"20\" width=\"30\" height=\"40\" style=\"overflow:auto\"><rect "
+      "width=\"90\" height=\"90\"/></svg>",
+      // A reference to nothing, or to an element that is no clipPath.
+      "<rect width=\"9\" height=\"9\" clip-path=\"url(#nothing)\"/>",
+      "<linearGradient id=\"g\"/><rect width=\"9\" height=\"9\" clip-path=\"url(#g)\"/>",
+  };
+  for (const char* body : bodies) {
+    LoadedDocument doc(Svg(body), true, Full());
+    ASSERT_EQ(doc.result(), SUCCESS) << body;
+    for (const ObjectCopy& o : doc.Drawn()) EXPECT_EQ(ClipGroupOf(doc.document(), o), 0) << body;
+  }
+}
+
+TEST(FullClipping, ChildrenGiveTheirOwnRulesAndTextItsGlyphs) {
+  LoadedDocument doc(Svg("<clipPath id=\"c\"><path d=\"M0 0h9v9h-9z\" clip-rule=\"evenodd\"/>"
+                         "<rect x=\"20\" width=\"5\" height=\"5\"/>"
+                         "<text x=\"40\" y=\"20\" font-size=\"20\">Hi</text></clipPath>"
+                         "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/>"),
+                     true, Full());
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const std::int32_t clip = ClipGroupOf(doc.document(), doc.Drawn().front());
+  std::vector<std::int32_t> rules;
+  const Box box = PathBox(doc.document(), clip, &rules);
+  ASSERT_GE(rules.size(), 3u);
+  EXPECT_EQ(rules[0], vk::kClipRuleEvenOdd);
+  EXPECT_EQ(rules[1], vk::kClipRuleNonZero);
+  EXPECT_GT(box.maxX, 45);  // the glyphs reach right of the text's x
+}
+
+TEST(FullClipping, AClipPathsOwnClipPathIsItsParentGroup) {
+  LoadedDocument doc(
+      Svg("<clipPath id=\"outer\"><rect width=\"5\" height=\"50\"/></clipPath>"
+          "<clipPath id=\"c\" clip-path=\"url(#outer)\"><circle cx=\"10\" cy=\"10\" "
+          "r=\"10\"/></clipPath><rect width=\"30\" height=\"30\" clip-path=\"url(#c)\"/>"),
+      true, Full());
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const std::int32_t clip = ClipGroupOf(doc.document(), doc.Drawn().front());
+  std::int32_t parent = 0, paths = 0;
+  ASSERT_EQ(vk::GetClipGroup(doc.document(), clip, &parent, &paths), SUCCESS);
+  EXPECT_EQ(paths, 1);
+  ASSERT_NE(parent, 0);
+  EXPECT_NEAR(PathBox(doc.document(), parent).maxX, 5, 1e-6);
+}
+
+TEST(FullClipping, ChildrenOfAClippedGroupAreClippedOnceThroughItsLayer) {
+  // The records copy clip-path into every child's block; only the g's own counts.
+  LoadedDocument doc(
+      Svg(std::string(kBoxHalf) + "<g clip-path=\"url(#b)\"><rect width=\"20\" height=\"10\"/>"
+                                  "<rect x=\"30\" width=\"10\" height=\"10\"/></g>"),
+      true, Full());
+  ASSERT_EQ(doc.result(), SUCCESS);
+  for (const ObjectCopy& o : doc.Drawn()) {
+    EXPECT_EQ(o.extension.clipGroup, 0);
+    EXPECT_NE(o.extension.opacityGroup, 0);
+  }
+}
+
+const char* const kMasked =
+    "<mask id=\"m\" maskContentUnits=\"objectBoundingBox\" x=\"0\" y=\"0.25\" width=\"1\" "
+    "height=\"0.5\" mask-type=\"alpha\"><rect width=\"1\" height=\"1\" fill=\"white\"/></mask>"
+    "<rect x=\"10\" y=\"20\" width=\"40\" height=\"80\" style=\"mask:url(#m)\"/>";
+
+TEST(FullMasking, AMaskKeepsItsUnitsRegionAndType) {
+  LoadedDocument doc(Svg(kMasked), true, LenientFull());
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const std::vector<ObjectCopy> drawn = doc.Drawn();
+  ASSERT_EQ(drawn.size(), 1u);  // the mask's content is hidden where it stands
+  vk::MaskRecord mask{};
+  ASSERT_EQ(vk::GetMask(doc.document(), drawn[0].extension.mask, &mask), SUCCESS);
+  EXPECT_EQ(mask.type, vk::kMaskAlpha);
+  EXPECT_NE(mask.tile, 0);
+  // Region fractions of the box, mapped by the box into document space (y turned over).
+  EXPECT_DOUBLE_EQ(mask.y, 0.25);
+  EXPECT_DOUBLE_EQ(mask.height, 0.5);
+  EXPECT_DOUBLE_EQ(mask.regionMatrix[0], 40);
+  EXPECT_DOUBLE_EQ(mask.regionMatrix[3], -80);
+  EXPECT_DOUBLE_EQ(mask.regionMatrix[4], 10);
+  EXPECT_DOUBLE_EQ(mask.regionMatrix[5], -20);
+  // Content in box units too: its turned-over unit square lands on the box.
+  EXPECT_DOUBLE_EQ(mask.contentMatrix[0], 40);
+  EXPECT_DOUBLE_EQ(mask.contentMatrix[3], 80);
+  EXPECT_DOUBLE_EQ(mask.contentMatrix[5], -20);
+}
+
+TEST(FullMasking, OnlyLenientReadingKnowsTheMaskElement) {
+  // Without lenient reading the element is unknown, as the specified reading has it: nothing
+  // masks, and its content makes no objects.
+  LoadedDocument strict(Svg(kMasked), true, nullptr), full(Svg(kMasked), true, Full()),
+      lenient(Svg(kMasked), true, LenientFull());
+  ASSERT_EQ(strict.result(), SUCCESS);
+  ASSERT_EQ(full.result(), SUCCESS);
+  ASSERT_EQ(lenient.result(), SUCCESS);
+  EXPECT_EQ(strict.objects().size(), 1u);
+  ASSERT_EQ(full.objects().size(), 1u);
+  EXPECT_EQ(full.objects()[0].extension.mask, 0);
+  EXPECT_EQ(lenient.objects().size(), 2u);
+}
+
+}  // namespace

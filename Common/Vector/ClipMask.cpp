@@ -131,6 +131,18 @@ bool IsNestedViewport(ParseContext* parse, std::int32_t index) {
   return b && b->overflow != kOverflowVisible;
 }
 
+// A use of a symbol: the symbol's viewport, the use's width and height at its x and y, clips
+// its content unless the symbol's overflow is visible.
+bool IsSymbolViewport(ParseContext* parse, std::int32_t index) {
+  if (TypeOf(parse, index) != kElementUse || !parse->elementTable[index].elementRecord)
+    return false;
+  const auto* use = static_cast<const UseRecord*>(parse->elementTable[index].elementRecord);
+  const std::int32_t symbol = use->href ? FindElementById(parse, use->href) : -1;
+  if (TypeOf(parse, symbol) != kElementSymbol) return false;
+  const PresentationBlock* b = BlockOf(parse, symbol);
+  return !b || b->overflow != kOverflowVisible;
+}
+
 // Elements whose content is drawn as one layer for their effects; shapes and images carry them
 // in their own extension.
 bool DrawsAsLayer(std::int32_t type) {
@@ -590,7 +602,8 @@ bool HasLayerEffects(ParseContext* parse, std::int32_t index) {
   if (!DrawsAsLayer(type)) return false;
   const PresentationBlock* b = BlockOf(parse, index);
   if (!b) return false;
-  return OwnClipReference(parse, index) || b->mask != nullptr || IsNestedViewport(parse, index);
+  return OwnClipReference(parse, index) || b->mask != nullptr || IsNestedViewport(parse, index) ||
+         IsSymbolViewport(parse, index);
 }
 
 std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int32_t index,
@@ -601,7 +614,9 @@ std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int
   if (!DrawsAsLayer(type) && !DrawsItself(type)) return SUCCESS;
   const std::int32_t clipPath = ClipPathOf(parse, index);
   const std::int32_t mask = MaskOf(parse, index);
-  const bool viewport = IsNestedViewport(parse, index);
+  const bool nested = IsNestedViewport(parse, index);
+  const bool symbol = IsSymbolViewport(parse, index);
+  const bool viewport = nested || symbol;
   if (clipPath < 0 && mask < 0 && !viewport) return SUCCESS;
   if (!Grow(&s->entries, s->entryCount, &s->entryCapacity)) return ERROR_NO_MEMORY;
   EffectEntry& e = s->entries[s->entryCount];
@@ -611,12 +626,19 @@ std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int
   e.clipPath = clipPath;
   e.maskElement = mask;
   e.viewport = viewport;
-  if (viewport) {
+  if (nested) {
     const auto* svg = static_cast<const SvgRecord*>(parse->elementTable[index].elementRecord);
     e.viewportRect[0] = Resolved(ctx, svg->x, kAxisHorizontal);
     e.viewportRect[1] = Resolved(ctx, svg->y, kAxisVertical);
     e.viewportRect[2] = Resolved(ctx, svg->width, kAxisHorizontal);
     e.viewportRect[3] = Resolved(ctx, svg->height, kAxisVertical);
+  } else if (symbol) {
+    // In the use's space, which its x and y have moved already; a size of 0 (as the records
+    // keep a missing one) is the whole viewport, 100%.
+    const auto* use = static_cast<const UseRecord*>(parse->elementTable[index].elementRecord);
+    const LengthValue whole{kUnitNone, 100, 1, 0};
+    e.viewportRect[2] = Resolved(ctx, use->width.value != 0 ? use->width : whole, kAxisHorizontal);
+    e.viewportRect[3] = Resolved(ctx, use->height.value != 0 ? use->height : whole, kAxisVertical);
   }
   e.needsBox = (clipPath >= 0 && ClipChainNeedsBox(parse, clipPath)) || MaskNeedsBox(parse, mask);
   e.userSpace = UserSpaceOf(ctx, parse, index);

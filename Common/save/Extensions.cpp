@@ -1,6 +1,6 @@
 // Full drawing in saved files: the page as the root's size and viewBox, opacity groups as g
-// elements, the extended pens and brushes, gradients with their stops, and pattern paints with
-// their tiles' objects.
+// elements, the extended pens and brushes, gradients with their stops, pattern paints with
+// their tiles' objects, and clip groups and masks as clipPath and mask elements.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -367,23 +367,36 @@ void WriteClipUrl(SVGWriter& writer, std::int32_t clipGroup) {
   writer.Append(id);
 }
 
-// The g element of an opacity group: its alpha, and the clip group its layer is drawn in.
-void WriteLayerStart(SaveContext* context, std::int32_t group, double alpha) {
-  std::int32_t clipGroup = 0;
-  if (VectorKernel::GetOpacityGroupEffects(context->document, group, &clipGroup, nullptr) !=
-          SUCCESS ||
-      clipGroup == 0) {
-    context->writer->WriteOpacityGroupStart(alpha);
-    return;
-  }
-  SVGWriter& writer = *context->writer;
+void WriteMaskUrl(SVGWriter& writer, std::int32_t mask) {
+  char id[32];
+  std::snprintf(id, sizeof id, "\"url(#mask%d)\" ", mask);
+  writer.WriteAttributeName("mask");
+  writer.Append(id);
+}
+
+// A g element that draws its content inside `clipGroup` and through `mask` (0: none), with
+// `alpha` when below 1.
+void WriteEffectsStart(SVGWriter& writer, double alpha, std::int32_t clipGroup, std::int32_t mask) {
   writer.WriteStartTag("g");
   if (alpha < 1) {
     writer.WriteAttributeName("opacity");
     writer.WriteQuotedDecimal(alpha, 6);
   }
-  WriteClipUrl(writer, clipGroup);
+  if (clipGroup > 0) WriteClipUrl(writer, clipGroup);
+  if (mask > 0) WriteMaskUrl(writer, mask);
   writer.WriteCloseStart();
+}
+
+// The g element of an opacity group: its alpha, and the clip group its layer is drawn in.
+void WriteLayerStart(SaveContext* context, std::int32_t group, double alpha) {
+  std::int32_t clipGroup = 0, mask = 0;
+  if (VectorKernel::GetOpacityGroupEffects(context->document, group, &clipGroup, &mask) !=
+          SUCCESS ||
+      (clipGroup == 0 && mask == 0)) {
+    context->writer->WriteOpacityGroupStart(alpha);
+    return;
+  }
+  WriteEffectsStart(*context->writer, alpha, clipGroup, mask);
 }
 
 void EnterOpacityGroups(std::int32_t innermost, SaveContext* context) {
@@ -462,10 +475,8 @@ std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext*
     if (rc != SUCCESS) return rc;
   }
   // After the paints: writing a pattern writes its tile's objects, each with its own g elements.
-  if (extension->clipGroup > 0) {
-    context->writer->WriteStartTag("g");
-    WriteClipUrl(*context->writer, extension->clipGroup);
-    context->writer->WriteCloseStart();
+  if (extension->clipGroup > 0 || extension->mask > 0) {
+    WriteEffectsStart(*context->writer, 1, extension->clipGroup, extension->mask);
     context->clipOpen = true;
   }
   if (extension->opacity < 1) {
@@ -519,6 +530,112 @@ std::int32_t WriteClipGroups(SaveContext* context) {
       if (rc == ERROR_NO_MEMORY) return rc;
     }
     writer.WriteEndTag("clipPath");
+  }
+  return SUCCESS;
+}
+
+namespace {
+
+// The objects of one mask's tile, written into its mask element: whatever they are elsewhere,
+// and outside any opacity group open around the definitions.
+std::int32_t WriteMaskContent(std::int32_t tile, SaveContext* context) {
+  std::int32_t count = 0;
+  if (tile <= 0 ||
+      VectorKernel::GetPatternTileObjects(context->document, tile, nullptr, 0, &count) != SUCCESS ||
+      count <= 0)
+    return SUCCESS;
+  TrackedBlock<std::int32_t> ids(
+      AllocZeroed<std::int32_t>(static_cast<std::size_t>(count), __LINE__, kModuleName),
+      kModuleName);
+  if (!ids) return ERROR_NO_MEMORY;
+  std::int32_t got = 0;
+  if (VectorKernel::GetPatternTileObjects(context->document, tile, ids.get(), count, &got) !=
+      SUCCESS)
+    return SUCCESS;
+  for (std::int32_t i = 0; i < std::min(got, count); ++i) {
+    VectorKernel::EnumDescriptor object{};
+    object.object.objectId = ids[i];
+    VectorKernel::ObjectInfo info{};
+    if (VectorKernel::GetObjectInfo(context->document, &object.object, &info) != SUCCESS) continue;
+    object.object.containerKind = info.containerKind;
+    object.object.containerId = info.containerId;
+    object.kind = info.kind;
+    object.attributes = info.attributes;
+    object.drawn = 1;  // hidden where it stands, it shows in the mask
+    const std::int32_t rc = WriteObject(context->document, &object, context);
+    if (rc == ERROR_NO_MEMORY) return rc;
+  }
+  CloseOpacityGroups(context);
+  return SUCCESS;
+}
+
+}  // namespace
+
+std::int32_t WriteMasks(SaveContext* context) {
+  std::int32_t count = 0;
+  if (VectorKernel::GetMaskCount(context->document, &count) != SUCCESS) return SUCCESS;
+  SVGWriter& writer = *context->writer;
+  const Map out = OutputMap(*context);
+  const double det = out.a * out.d - out.b * out.c;
+  if (!(std::fabs(det) > 0)) return SUCCESS;
+  const Map back{out.d / det,
+                 -out.b / det,
+                 -out.c / det,
+                 out.a / det,
+                 (out.c * out.f - out.d * out.e) / det,
+                 (out.b * out.e - out.a * out.f) / det};
+  for (std::int32_t id = 1; id <= count; ++id) {
+    VectorKernel::MaskRecord mask{};
+    if (VectorKernel::GetMask(context->document, id, &mask) != SUCCESS) continue;
+    // The region in output coordinates: the box of its corners (exact unless it is turned).
+    const double* r = mask.regionMatrix;
+    const Map region = Multiply(out, Map{r[0], r[1], r[2], r[3], r[4], r[5]});
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double u = mask.x + (k & 1 ? mask.width : 0), v = mask.y + (k & 2 ? mask.height : 0);
+      const double x = region.a * u + region.c * v + region.e;
+      const double y = region.b * u + region.d * v + region.f;
+      minX = k == 0 ? x : std::fmin(minX, x);
+      maxX = k == 0 ? x : std::fmax(maxX, x);
+      minY = k == 0 ? y : std::fmin(minY, y);
+      maxY = k == 0 ? y : std::fmax(maxY, y);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "mask%d", id);
+    writer.WriteStartTag("mask");
+    writer.WriteAttributeName("id");
+    writer.WriteQuotedText(name);
+    writer.WriteAttributeName("maskUnits");
+    writer.WriteQuotedText("userSpaceOnUse");
+    const bool empty = !(mask.width > 0) || !(mask.height > 0);
+    const double rect[4] = {minX, minY, empty ? 0 : maxX - minX, empty ? 0 : maxY - minY};
+    const char* const names[4] = {"x", "y", "width", "height"};
+    for (int k = 0; k < 4; ++k) {
+      writer.WriteAttributeName(names[k]);
+      writer.WriteQuotedDecimal(rect[k], 6);
+    }
+    if (mask.type == VectorKernel::kMaskAlpha) {
+      writer.WriteAttributeName("mask-type");
+      writer.WriteQuotedText("alpha");
+    }
+    writer.WriteCloseStart();
+    // The content is written where it stands; the g maps it as the mask shows it.
+    const double* c = mask.contentMatrix;
+    const Map content = Multiply(Multiply(out, Map{c[0], c[1], c[2], c[3], c[4], c[5]}), back);
+    writer.WriteStartTag("g");
+    writer.WriteAttributeName("transform");
+    writer.Append("\"matrix(");
+    const double values[6] = {content.a, content.b, content.c, content.d, content.e, content.f};
+    for (int k = 0; k < 6; ++k) {
+      if (k) writer.AppendChar(' ');
+      writer.AppendDecimal(values[k], 8);
+    }
+    writer.Append(")\" ");
+    writer.WriteCloseStart();
+    const std::int32_t rc = WriteMaskContent(mask.tile, context);
+    writer.WriteEndTag("g");
+    writer.WriteEndTag("mask");
+    if (rc == ERROR_NO_MEMORY) return rc;
   }
   return SUCCESS;
 }

@@ -264,7 +264,8 @@ std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileN
   WriteRoot(&context);
   writer.WriteDefsStart();
   writer.WriteHatchPatterns();
-  const std::int32_t clips = WriteClipGroups(&context);
+  std::int32_t clips = WriteClipGroups(&context);
+  if (clips == SUCCESS) clips = WriteMasks(&context);
   writer.WriteDefsEnd();
   result =
       clips != SUCCESS ? clips : VectorKernel::EnumObjects(document, EnumerateObject, &context, 0);

@@ -107,6 +107,9 @@ std::int32_t WriteRoot(SaveContext* context);
 // The document's clip groups as clipPath elements "clip<id>" in output coordinates, each inside
 // the one its parent makes. SUCCESS or ERROR_NO_MEMORY.
 std::int32_t WriteClipGroups(SaveContext* context);
+// The document's masks as mask elements "mask<id>": the region as a rectangle in output
+// coordinates, the tile's objects inside a g that maps them. SUCCESS or ERROR_NO_MEMORY.
+std::int32_t WriteMasks(SaveContext* context);
 // Before an object: closes and opens the g elements of opacity groups, writes the gradients of
 // its extension (or none) and opens a g element for its own opacity. SUCCESS or ERROR_NO_MEMORY.
 std::int32_t BeginObjectExtension(const VectorKernel::ObjectExtension* extension,

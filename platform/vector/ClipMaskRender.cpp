@@ -382,6 +382,26 @@ std::int32_t GetMask(Document* document, std::int32_t id, MaskRecord* out) {
   return SUCCESS;
 }
 
+std::int32_t GetMaskCount(Document* document, std::int32_t* count) {
+  DocState* state = StateOf(document);
+  if (!state || !count) return ERROR_INV_PARAMETER;
+  *count = static_cast<std::int32_t>(state->masks.size());
+  return SUCCESS;
+}
+
+std::int32_t GetPatternTileObjects(Document* document, std::int32_t tile, std::int32_t* ids,
+                                   std::int32_t capacity, std::int32_t* count) {
+  DocState* state = StateOf(document);
+  if (!state || !count || capacity < 0 || (capacity > 0 && !ids) || tile < 1 ||
+      static_cast<std::size_t>(tile) > state->patternTiles.size())
+    return ERROR_INV_PARAMETER;
+  const std::vector<std::int32_t>& objects = state->patternTiles[tile - 1];
+  *count = static_cast<std::int32_t>(objects.size());
+  const std::size_t n = std::min(objects.size(), static_cast<std::size_t>(capacity));
+  std::copy(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(n), ids);
+  return SUCCESS;
+}
+
 std::int32_t SetOpacityGroupEffects(Document* document, std::int32_t id, std::int32_t clipGroup,
                                     std::int32_t mask) {
   DocState* state = StateOf(document);

@@ -164,8 +164,6 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   ExpectMatch(drawing.picture(), expected, svg.filename().string());
   // A case whose file says that saving does not keep it yet is drawn only as read.
   if (svgtest::ReadWholeFile(svg).find(kNotSavedYet) != std::string::npos) return;
-  // Masks are not saved yet: these cases are drawn only as read.
-  if (svg.parent_path().filename() == "mask") return;
 
   svgtest::TempDir dir;
   const fs::path saved = dir.path() / "saved.svg";

@@ -2,10 +2,11 @@
 // Full drawing: when the host asks for it (kOptionFullDrawing), the builder records beside each
 // object's records what they cannot hold, as the object's extension (VectorKernel's
 // Extension.h): the colours' alpha, the real pen with its dashes, joins and miter limit, whole
-// gradients, the element's opacity and the opacity groups of its ancestors; and the page of the
-// root svg element. The records keep exactly the values they have without it, except where the
-// specified filter leaves out what a drawing places or shows: nested viewports and the symbols
-// a use shows (Viewports.h), the cascade of use copies, display and visibility.
+// gradients, the element's opacity and the opacity groups of its ancestors, its clip group and
+// mask (Vector/ClipMask.h); and the page of the root svg element. The records keep exactly the
+// values they have without it, except where the specified filter leaves out what a drawing
+// places or shows: nested viewports and the symbols a use shows (Viewports.h), the cascade of use
+// copies, display and visibility.
 //
 // The state lives in BuildContext::full (null when the option is off, so every hook below does
 // nothing then). Its flow per element: ResolveProperties ends with ResolveFullDrawing (pen,

@@ -58,10 +58,12 @@ Box PathBox(vk::Document* doc, std::int32_t id, std::vector<std::int32_t>* rules
     std::int32_t rule = 0;
     EXPECT_EQ(vk::GetClipGroupPath(doc, id, k, &path, &rule), SUCCESS);
     for (std::int32_t i = 0; i < path.count; ++i) {
-      box.minX = std::min(box.minX, path.points[i].x);
-      box.maxX = std::max(box.maxX, path.points[i].x);
-      box.minY = std::min(box.minY, path.points[i].y);
-      box.maxY = std::max(box.maxY, path.points[i].y);
+      // Copies: the packed points' doubles may not be bound to references.
+      const double x = path.points[i].x, y = path.points[i].y;
+      box.minX = std::min(box.minX, x);
+      box.maxX = std::max(box.maxX, x);
+      box.minY = std::min(box.minY, y);
+      box.maxY = std::max(box.maxY, y);
     }
     if (rules) rules->push_back(rule);
     EXPECT_EQ(vk::FreePath(&path), SUCCESS);

@@ -142,6 +142,8 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
   const double* c = e.rasterCrop;
   if (c[0] < c[2] && c[1] < c[3]) s += ", \"shownPart\": " + Numbers(c, 4);
   if (e.flags & VectorKernel::kExtensionTextPieces) s += TextPiecesJson(e);
+  if (e.clipGroup != 0) s += ", \"clipGroup\": " + std::to_string(e.clipGroup);
+  if (e.mask != 0) s += ", \"mask\": " + std::to_string(e.mask);
   return s + "}";
 }
 
@@ -159,8 +161,35 @@ std::string DocumentExtensionJson(VectorKernel::Document* document) {
        ++id) {
     if (id > 1) groups += ", ";
     groups += "{\"id\": " + std::to_string(id) + ", \"parent\": " + std::to_string(parent) +
-              ", \"alpha\": " + JsonNumber(alpha) + "}";
+              ", \"alpha\": " + JsonNumber(alpha);
+    std::int32_t clip = 0, mask = 0;
+    if (VectorKernel::GetOpacityGroupEffects(document, id, &clip, &mask) == SUCCESS) {
+      if (clip != 0) groups += ", \"clipGroup\": " + std::to_string(clip);
+      if (mask != 0) groups += ", \"mask\": " + std::to_string(mask);
+    }
+    groups += "}";
   }
   if (!groups.empty()) s += ", \"opacityGroups\": [" + groups + "]";
+  std::string clips;
+  std::int32_t paths = 0;
+  for (std::int32_t id = 1; VectorKernel::GetClipGroup(document, id, &parent, &paths) == SUCCESS;
+       ++id) {
+    if (id > 1) clips += ", ";
+    clips += "{\"id\": " + std::to_string(id) + ", \"parent\": " + std::to_string(parent) +
+             ", \"paths\": " + std::to_string(paths) + "}";
+  }
+  if (!clips.empty()) s += ", \"clipGroups\": [" + clips + "]";
+  std::string masks;
+  VectorKernel::MaskRecord mask{};
+  for (std::int32_t id = 1; VectorKernel::GetMask(document, id, &mask) == SUCCESS; ++id) {
+    const double region[4] = {mask.x, mask.y, mask.width, mask.height};
+    if (id > 1) masks += ", ";
+    masks += "{\"id\": " + std::to_string(id) + ", \"type\": \"" +
+             (mask.type == VectorKernel::kMaskAlpha ? "alpha" : "luminance") +
+             "\", \"tile\": " + std::to_string(mask.tile) + ", \"region\": " + Numbers(region, 4) +
+             ", \"regionMatrix\": " + Numbers(mask.regionMatrix, 6) +
+             ", \"contentMatrix\": " + Numbers(mask.contentMatrix, 6) + "}";
+  }
+  if (!masks.empty()) s += ", \"masks\": [" + masks + "]";
   return s + PatternTilesJson(document);
 }

@@ -82,6 +82,10 @@ struct ClipMaskBuild {
   std::int32_t layerCapacity;
   std::int32_t* maskTiles;  // owning, per element: the pattern tile of a mask element, 0 none
   bool layerBoxes;          // a layer needs the box of its objects
+  // What the content of each clipPath and mask element was mapped with where it stands.
+  std::int32_t* placementOf;  // owning, per element: its placement + 1, 0 none
+  Matrix* placements;         // owning
+  std::int32_t placementCount, placementCapacity;
 };
 
 namespace {
@@ -236,6 +240,15 @@ bool Finite(const Matrix& m) {
 // The bounding box map: (0, 0) to (1, 1) onto the box.
 Matrix BoxMatrix(const UserBox& box) {
   return Matrix{box.maxX - box.minX, 0, 0, box.maxY - box.minY, box.minX, box.minY};
+}
+
+// Maps the content of clipPath or mask `element`, built where it stands, back into the
+// element's own content space: the inverse of what the builder mapped its first child with.
+Matrix Unplaced(const ClipMaskBuild& s, std::int32_t element) {
+  const std::int32_t k = s.placementOf[element] - 1;
+  Matrix inverse = kIdentityMatrix;
+  if (k < 0 || !Invert(s.placements[k], &inverse)) return kIdentityMatrix;
+  return inverse;
 }
 
 // SVG matrix `m` as a map of turned-over points to turned-over points.
@@ -438,7 +451,12 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
     if (!e.box.Usable()) return SUCCESS;  // nothing to clip to: the group stays empty
     m = MultiplyMatrix(m, BoxMatrix(e.box));
   }
-  if (!Finite(m)) return SUCCESS;
+  // The clipPath's own transform applies to its content, which was built where it stands.
+  Matrix own = kIdentityMatrix;
+  ComposeTransformList(record->common.transform, kIdentityMatrix, &own);
+  m = MultiplyMatrix(m, own);
+  const Matrix built = MultiplyMatrix(m, Unplaced(*ctx->clipMask, fill.clipPath));
+  if (!Finite(m) || !Finite(built)) return SUCCESS;
   std::int32_t from = 0, to = 0;
   SubtreeItems(ctx, indexAt, subtreeEnd, fill.clipPath, &from, &to);
   const std::int32_t* items = IndexItems(ctx);
@@ -457,7 +475,7 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
         (data.header.attributes & VectorKernel::kAttrClipPath))
       rc = AddRectChild(ctx, fill.group, element, m, rule);
     else if (data.header.kind == VectorKernel::kKindPath)
-      rc = AddMappedPath(ctx, fill.group, data.path, m, rule);
+      rc = AddMappedPath(ctx, fill.group, data.path, built, rule);
     IgnoreCleanupResult(VectorKernel::FreeObjectData(data.header.kind, &data));
     if (rc != SUCCESS) return rc;
   }
@@ -499,7 +517,7 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
   Matrix region = boxUnits ? MultiplyMatrix(e.userSpace, BoxMatrix(e.box)) : e.userSpace;
   region = MultiplyMatrix(turn, region);
   Matrix content = boxContent ? MultiplyMatrix(e.userSpace, BoxMatrix(e.box)) : e.userSpace;
-  content = Turned(ctx, content);
+  content = Turned(ctx, MultiplyMatrix(content, Unplaced(*ctx->clipMask, e.maskElement)));
   if (!Finite(region) || !Finite(content) || !std::isfinite(mask.x) || !std::isfinite(mask.y) ||
       !std::isfinite(mask.width) || !std::isfinite(mask.height)) {
     mask.width = mask.height = 0;
@@ -578,7 +596,8 @@ std::int32_t BeginClipMask(BuildContext* ctx) {
   const std::size_t n = s->elementCount > 0 ? static_cast<std::size_t>(s->elementCount) : 1;
   s->latest = svg::AllocZeroed<std::int32_t>(n, __LINE__, kModuleName);
   s->maskTiles = svg::AllocZeroed<std::int32_t>(n, __LINE__, kModuleName);
-  if (!s->latest || !s->maskTiles) {
+  s->placementOf = svg::AllocZeroed<std::int32_t>(n, __LINE__, kModuleName);
+  if (!s->latest || !s->maskTiles || !s->placementOf) {
     EndClipMask(ctx);
     return ERROR_NO_MEMORY;
   }
@@ -593,6 +612,8 @@ void EndClipMask(BuildContext* ctx) {
   SVG_FREE(s->fills);
   SVG_FREE(s->layerEntry);
   SVG_FREE(s->maskTiles);
+  SVG_FREE(s->placementOf);
+  SVG_FREE(s->placements);
   SVG_FREE(s);
   ctx->clipMask = nullptr;
 }
@@ -610,6 +631,16 @@ std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int
                                 std::int32_t serial) {
   ClipMaskBuild* s = ctx->clipMask;
   if (!s || index < 0 || index >= s->elementCount) return SUCCESS;
+  const std::int32_t parent = parse->elementTable[index].parentIndex;
+  const std::int32_t parentType = TypeOf(parse, parent);
+  if ((parentType == kElementClipPath || parentType == kElementMask) &&
+      s->placementOf[parent] == 0) {
+    if (!Grow(&s->placements, s->placementCount, &s->placementCapacity)) return ERROR_NO_MEMORY;
+    Matrix placement = parse->scopeTop ? parse->scopeTop->matrix : kIdentityMatrix;
+    ComposeTransformList(ctx->useChain, placement, &placement);
+    s->placements[s->placementCount] = placement;
+    s->placementOf[parent] = ++s->placementCount;
+  }
   const std::int32_t type = TypeOf(parse, index);
   if (!DrawsAsLayer(type) && !DrawsItself(type)) return SUCCESS;
   const std::int32_t clipPath = ClipPathOf(parse, index);

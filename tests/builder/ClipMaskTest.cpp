@@ -103,6 +103,12 @@ TEST(FullClipping, ClipGeometryLandsInTheUserSpaceOfTheClippedElement) {
        std::string(kSquare) + "<defs><rect id=\"r\" width=\"5\" height=\"5\"/></defs>"
                               "<use xlink:href=\"#r\" x=\"30\" y=\"40\" clip-path=\"url(#c)\"/>",
        30, 40, -50, -40},
+      {"clipPath with a transform, standing in a moved group and link",
+       "<g transform=\"translate(50 60)\"><a transform=\"translate(7 0)\">"
+       "<clipPath id=\"t\" transform=\"scale(2)\"><circle cx=\"5\" cy=\"5\" r=\"5\"/>"
+       "<rect width=\"1\" height=\"1\"/></clipPath></a></g>"
+       "<rect width=\"50\" height=\"50\" clip-path=\"url(#t)\"/>",
+       0, 20, -20, 0},
       {"nested viewport",
        "<svg x=\"10\" y=\"20\" width=\"30\" height=\"40\"><rect width=\"90\" "
        "height=\"90\"/></svg>",

@@ -7,6 +7,7 @@
 
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
+#include "Vector/FullDrawing.h"
 #include "Vector/Shapes.h"
 
 namespace {
@@ -41,8 +42,9 @@ struct EffectEntry {
   std::int32_t serial;
   std::int32_t clipPath;     // clipPath element, or -1
   std::int32_t maskElement;  // mask element, or -1
-  bool viewport;             // the element clips to (viewportX, Y, W, H) of its user space
-  double viewportRect[4];
+  bool viewport;             // the element clips to the rectangle of its viewport
+  double viewportRect[4];    // x, y, width, height in `viewportSpace`
+  Matrix viewportSpace;
   bool needsBox;  // some units are objectBoundingBox
   Matrix userSpace;
   UserBox box;
@@ -127,23 +129,14 @@ std::int32_t MaskOf(ParseContext* parse, std::int32_t index) {
   return b ? Referenced(parse, b->mask, kElementMask) : -1;
 }
 
-bool IsNestedViewport(ParseContext* parse, std::int32_t index) {
-  if (TypeOf(parse, index) != kElementSvg || index == 0 ||
-      parse->elementTable[index].parentIndex < 0)
-    return false;
+// A nested svg, or a symbol (which only a use shows): its viewport clips its content unless its
+// overflow is visible.
+bool IsViewportElement(ParseContext* parse, std::int32_t index) {
+  const std::int32_t type = TypeOf(parse, index);
+  const bool nested =
+      type == kElementSvg && index != 0 && parse->elementTable[index].parentIndex >= 0;
+  if (!nested && type != kElementSymbol) return false;
   const PresentationBlock* b = BlockOf(parse, index);
-  return b && b->overflow != kOverflowVisible;
-}
-
-// A use of a symbol: the symbol's viewport, the use's width and height at its x and y, clips
-// its content unless the symbol's overflow is visible.
-bool IsSymbolViewport(ParseContext* parse, std::int32_t index) {
-  if (TypeOf(parse, index) != kElementUse || !parse->elementTable[index].elementRecord)
-    return false;
-  const auto* use = static_cast<const UseRecord*>(parse->elementTable[index].elementRecord);
-  const std::int32_t symbol = use->href ? FindElementById(parse, use->href) : -1;
-  if (TypeOf(parse, symbol) != kElementSymbol) return false;
-  const PresentationBlock* b = BlockOf(parse, symbol);
   return !b || b->overflow != kOverflowVisible;
 }
 
@@ -152,6 +145,7 @@ bool IsSymbolViewport(ParseContext* parse, std::int32_t index) {
 bool DrawsAsLayer(std::int32_t type) {
   switch (type) {
     case kElementSvg:
+    case kElementSymbol:
     case kElementG:
     case kElementUse:
     case kElementA:
@@ -434,7 +428,7 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
   path.count = 5;
   path.points = turned;
   path.types = types;
-  return AddMappedPath(ctx, fill.group, path, e.userSpace, VectorKernel::kClipRuleNonZero);
+  return AddMappedPath(ctx, fill.group, path, e.viewportSpace, VectorKernel::kClipRuleNonZero);
 }
 
 // The clip group of a clipPath: the outlines of the objects its children made, mapped from where
@@ -585,6 +579,24 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
   return SUCCESS;
 }
 
+// A new entry for `index` in `serial` with its clip and mask; null when out of memory.
+EffectEntry* NewEntry(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                      std::int32_t serial) {
+  ClipMaskBuild* s = ctx->clipMask;
+  if (!Grow(&s->entries, s->entryCount, &s->entryCapacity)) return nullptr;
+  EffectEntry& e = s->entries[s->entryCount];
+  e = EffectEntry{};
+  e.element = index;
+  e.serial = serial;
+  e.clipPath = ClipPathOf(parse, index);
+  e.maskElement = MaskOf(parse, index);
+  e.needsBox = (e.clipPath >= 0 && ClipChainNeedsBox(parse, e.clipPath)) ||
+               MaskNeedsBox(parse, e.maskElement);
+  e.userSpace = UserSpaceOf(ctx, parse, index);
+  s->latest[index] = ++s->entryCount;
+  return &e;
+}
+
 }  // namespace
 
 std::int32_t BeginClipMask(BuildContext* ctx) {
@@ -623,8 +635,7 @@ bool HasLayerEffects(ParseContext* parse, std::int32_t index) {
   if (!DrawsAsLayer(type)) return false;
   const PresentationBlock* b = BlockOf(parse, index);
   if (!b) return false;
-  return OwnClipReference(parse, index) || b->mask != nullptr || IsNestedViewport(parse, index) ||
-         IsSymbolViewport(parse, index);
+  return OwnClipReference(parse, index) || b->mask != nullptr || IsViewportElement(parse, index);
 }
 
 std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int32_t index,
@@ -643,37 +654,27 @@ std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int
   }
   const std::int32_t type = TypeOf(parse, index);
   if (!DrawsAsLayer(type) && !DrawsItself(type)) return SUCCESS;
-  const std::int32_t clipPath = ClipPathOf(parse, index);
-  const std::int32_t mask = MaskOf(parse, index);
-  const bool nested = IsNestedViewport(parse, index);
-  const bool symbol = IsSymbolViewport(parse, index);
-  const bool viewport = nested || symbol;
-  if (clipPath < 0 && mask < 0 && !viewport) return SUCCESS;
-  if (!Grow(&s->entries, s->entryCount, &s->entryCapacity)) return ERROR_NO_MEMORY;
-  EffectEntry& e = s->entries[s->entryCount];
-  e = EffectEntry{};
-  e.element = index;
-  e.serial = serial;
-  e.clipPath = clipPath;
-  e.maskElement = mask;
-  e.viewport = viewport;
-  if (nested) {
-    const auto* svg = static_cast<const SvgRecord*>(parse->elementTable[index].elementRecord);
-    e.viewportRect[0] = Resolved(ctx, svg->x, kAxisHorizontal);
-    e.viewportRect[1] = Resolved(ctx, svg->y, kAxisVertical);
-    e.viewportRect[2] = Resolved(ctx, svg->width, kAxisHorizontal);
-    e.viewportRect[3] = Resolved(ctx, svg->height, kAxisVertical);
-  } else if (symbol) {
-    // In the use's space, which its x and y have moved already; a size of 0 (as the records
-    // keep a missing one) is the whole viewport, 100%.
-    const auto* use = static_cast<const UseRecord*>(parse->elementTable[index].elementRecord);
-    const LengthValue whole{kUnitNone, 100, 1, 0};
-    e.viewportRect[2] = Resolved(ctx, use->width.value != 0 ? use->width : whole, kAxisHorizontal);
-    e.viewportRect[3] = Resolved(ctx, use->height.value != 0 ? use->height : whole, kAxisVertical);
-  }
-  e.needsBox = (clipPath >= 0 && ClipChainNeedsBox(parse, clipPath)) || MaskNeedsBox(parse, mask);
-  e.userSpace = UserSpaceOf(ctx, parse, index);
-  s->latest[index] = ++s->entryCount;
+  if (ClipPathOf(parse, index) < 0 && MaskOf(parse, index) < 0) return SUCCESS;
+  return NewEntry(ctx, parse, index, serial) ? SUCCESS : ERROR_NO_MEMORY;
+}
+
+std::int32_t NoteViewportClip(BuildContext* ctx, ParseContext* parse, std::int32_t element,
+                              double x, double y, double width, double height) {
+  ClipMaskBuild* s = ctx->clipMask;
+  if (!s || element < 0 || element >= s->elementCount || !IsViewportElement(parse, element))
+    return SUCCESS;
+  const std::int32_t serial = CurrentUseSerial(ctx);
+  EffectEntry* e = FindEntry(*s, element, serial);
+  if (!e) e = NewEntry(ctx, parse, element, serial);
+  if (!e) return ERROR_NO_MEMORY;
+  if (e->made) return SUCCESS;  // content was built before: it keeps what it was given
+  e->viewport = true;
+  const double rect[4] = {x, y, width, height};
+  std::memcpy(e->viewportRect, rect, sizeof rect);
+  // The rectangle's space: what the builder maps with now, before the viewport's transform.
+  Matrix space = parse->scopeTop ? parse->scopeTop->matrix : kIdentityMatrix;
+  ComposeTransformList(ctx->useChain, space, &space);
+  e->viewportSpace = space;
   return SUCCESS;
 }
 

@@ -49,6 +49,11 @@ bool ObjectEffectsNeedBox(const BuildContext* ctx, std::int32_t owner, std::int3
 std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int32_t serial,
                                  const EffectBox& box, std::int32_t* clipGroup, std::int32_t* mask);
 
+// The viewport of `element` (a nested svg, or the symbol or svg a use shows), the rectangle in
+// the space that is current now, clips its content unless the element's overflow is visible.
+std::int32_t NoteViewportClip(BuildContext* ctx, ParseContext* parse, std::int32_t element,
+                              double x, double y, double width, double height);
+
 // A text object that was added without the object index (the direct route) is entered in it, so
 // that clipPath, mask and pattern content finds it.
 std::int32_t NoteTextObject(BuildContext* ctx, std::int32_t element, std::int32_t objectId);

@@ -1132,6 +1132,13 @@ void NoteUseExpansion(BuildContext* ctx, std::int32_t depth) {
   f->serials[depth] = ++f->serialCounter;
 }
 
+std::int32_t CurrentUseSerial(const BuildContext* ctx) {
+  const FullDrawing* f = ctx->full;
+  const std::int32_t depth = ctx->parse ? ctx->parse->substitutionCount : 0;
+  if (!f || depth <= 0 || depth > kSubstitutionStackSize) return 0;
+  return f->serials[depth - 1];
+}
+
 void SetNextObjectPaints(BuildContext* ctx, ObjectPaints paints) {
   if (ctx->full) ctx->full->next = paints;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Vector/ClipMask.h"
+
 namespace {
 
 // A length of the element establishing a viewport, in its user units; the record keeps its value.
@@ -107,6 +109,10 @@ void LeaveViewport(BuildContext* ctx, const double (&saved)[2]) {
   ctx->nearestViewportHeight = saved[1];
 }
 
-std::int32_t BeginViewportClip(BuildContext*, std::int32_t, const Viewport&) { return SUCCESS; }
+std::int32_t BeginViewportClip(BuildContext* ctx, std::int32_t element, const Viewport& viewport) {
+  if (viewport.empty) return SUCCESS;  // its content is not built
+  return NoteViewportClip(ctx, ctx->parse, element, viewport.x, viewport.y, viewport.width,
+                          viewport.height);
+}
 
 std::int32_t EndViewportClip(BuildContext*, std::int32_t) { return SUCCESS; }

@@ -429,8 +429,11 @@ template <std::size_t N>
 [[nodiscard]] std::int32_t SetGraphicsProperty(PresentationBlock* b, std::int32_t index,
                                                const char* value) {
   switch (index) {
-    case 0:
-      return SetReference(value, &b->clipPath.id, &b->clipPath.kind);
+    case 0: {
+      const std::int32_t rc = SetReference(value, &b->clipPath.id, &b->clipPath.kind);
+      if (rc == SUCCESS) b->ownGiven |= kOwnClipPath;
+      return rc;
+    }
     case 1:
       return OwnKeyword(value, kDisplayKeywords, &b->display, kOwnDisplay, &b->ownGiven);
     case 2:
@@ -582,7 +585,7 @@ std::int32_t InitPresentationBlock(PresentationBlock* block) {
 std::int32_t CopyPresentationBlock(PresentationBlock* block, const PresentationBlock* parent) {
   if (!block || !parent) return ERROR_INV_PARAMETER;
   *block = *parent;
-  block->opacity = 1.0f;             // each element has its own
+  block->opacity = 1.0f;  // each element has its own
   block->ownGiven = 0;
   block->mask = nullptr;             // and so are its mask
   block->overflow = kOverflowUnset;  // and overflow

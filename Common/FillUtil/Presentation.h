@@ -170,6 +170,7 @@ struct PresentationBlock {
 
 inline constexpr std::uint32_t kOwnDisplay = 0x1;
 inline constexpr std::uint32_t kOwnVisibility = 0x2;
+inline constexpr std::uint32_t kOwnClipPath = 0x4;  // clip-path, which is not inherited
 
 // PresentationBlock::fontSizeKeyword: the absolute sizes from xx-small (1) to xx-large (7),
 // then larger (8) and smaller (9).

@@ -108,15 +108,10 @@ std::int32_t Referenced(ParseContext* parse, const char* reference, std::int32_t
 }
 
 // The clip-path reference the element gives itself. The records copy it into every child's
-// block, but SVG does not inherit it: a child naming what its parent names has it from there.
+// block, but SVG does not inherit it.
 const char* OwnClipReference(ParseContext* parse, std::int32_t index) {
   const PresentationBlock* b = BlockOf(parse, index);
-  if (!b || b->clipPath.kind != kRefGiven || !b->clipPath.id) return nullptr;
-  const std::int32_t parent = index >= 0 ? parse->elementTable[index].parentIndex : -1;
-  const PresentationBlock* p = parent >= 0 && parent < index ? BlockOf(parse, parent) : nullptr;
-  if (p && p->clipPath.kind == kRefGiven && p->clipPath.id &&
-      std::strcmp(p->clipPath.id, b->clipPath.id) == 0)
-    return nullptr;
+  if (!b || !(b->ownGiven & kOwnClipPath) || b->clipPath.kind != kRefGiven) return nullptr;
   return b->clipPath.id;
 }
 

@@ -535,7 +535,15 @@ void FreeSubtrees(Driver* d) {
 
 // Pops the top scope, giving back the chain it took when it was opened.
 void PopGroupScope(Driver* d) {
-  if (d->chainScope && d->chainScope == d->parse->scopeTop) ReleaseChain(d);
+  GroupScope* scope = d->parse->scopeTop;
+  if (d->chainScope && d->chainScope == scope) ReleaseChain(d);
+  // A link or nested svg whose transform went into this scope's matrix may outlive the scope:
+  // the scope counts only the entries of its g's own children and of the links and svgs among
+  // them, not the grandchildren below a text or clipPath. Nothing is left to restore then.
+  for (std::int32_t k = 0; k < d->linkCount; ++k)
+    if (d->links[k].transform.scope == scope) d->links[k].transform.scope = nullptr;
+  for (std::int32_t k = 0; k < d->svgCount; ++k)
+    if (d->svgs[k].transform.scope == scope) d->svgs[k].transform.scope = nullptr;
   PopScope(d->parse);
 }
 

@@ -782,6 +782,17 @@ TEST(Links, AnchorTransformOutsideAnyGroupMovesItsChildren) {
   EXPECT_TRUE(o[2].link.empty());
 }
 
+// The g's scope ends with the text, before the tspan; the link ends after it and must not
+// restore the matrix of the scope that is gone.
+TEST(Links, ALinkOutlivingItsGroupsScopeEndsSafely) {
+  LoadedDocument doc(
+      Svg("<g transform=\"translate(10 10)\"><a xlink:href=\"#x\" transform=\"translate(5 5)\">"
+          "<text x=\"10\" y=\"20\">Hi <tspan>there</tspan></text></a></g>"
+          "<rect width=\"10\" height=\"10\"/>"));
+  ASSERT_EQ(doc.result(), SUCCESS);
+  EXPECT_EQ(doc.OfKind(VectorKernel::kKindRectangle).size(), 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cycles and depth end without hanging or overflowing.
 

@@ -188,10 +188,87 @@ bool ClipGroupIsSimple(const DocState& state, std::int32_t clipGroup) {
   return true;
 }
 
+namespace {
+
+// The corners in device pixels of a path that is a parallelogram (a move and three or four
+// lines, the last back at the start); false for any other path.
+bool DeviceParallelogram(cairo_t* cr, const ClipGroupPath& path, Vec2 (&corners)[4]) {
+  const std::size_t n = path.points.size();
+  if (n < 4 || n > 5 || (path.types[0] & kPointCommandMask) != kPointMove) return false;
+  for (std::size_t i = 1; i < n; ++i)
+    if ((path.types[i] & kPointCommandMask) != kPointLine) return false;
+  Vec2 device[5];
+  for (std::size_t i = 0; i < n; ++i) {
+    device[i] = path.points[i];
+    cairo_user_to_device(cr, &device[i].x, &device[i].y);
+  }
+  constexpr double kTolerance = 1e-6;
+  auto near = [&](const Vec2& p, const Vec2& q) {
+    return std::fabs(p.x - q.x) <= kTolerance && std::fabs(p.y - q.y) <= kTolerance;
+  };
+  if (n == 5 && !near(device[4], device[0])) return false;
+  // Opposite sides equal: the fourth corner is where the first three put it.
+  const Vec2 fourth{device[0].x + device[2].x - device[1].x,
+                    device[0].y + device[2].y - device[1].y};
+  if (!near(fourth, device[3])) return false;
+  for (int i = 0; i < 4; ++i) corners[i] = device[i];
+  return true;
+}
+
+// Sets the path of a parallelogram clip in device pixels. One along the pixel grid clips whole
+// pixels, and any other is grown by half a pixel on each side: where the content's own edge lies
+// on the clip's (a viewport and the picture that fills it), the edge is shaded once, by the
+// content, instead of a second time by the clip.
+void SetParallelogramClip(cairo_t* cr, Vec2 (&c)[4]) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  const Vec2 u{c[1].x - c[0].x, c[1].y - c[0].y}, v{c[3].x - c[0].x, c[3].y - c[0].y};
+  const bool aligned = (std::fabs(u.x) < 1e-6 || std::fabs(u.y) < 1e-6) &&
+                       (std::fabs(v.x) < 1e-6 || std::fabs(v.y) < 1e-6);
+  if (aligned) {
+    double left = c[0].x, top = c[0].y, right = c[0].x, bottom = c[0].y;
+    for (const Vec2& p : c) {
+      left = std::min(left, p.x);
+      top = std::min(top, p.y);
+      right = std::max(right, p.x);
+      bottom = std::max(bottom, p.y);
+    }
+    left = std::floor(left + 1e-6);
+    top = std::floor(top + 1e-6);
+    cairo_rectangle(cr, left, top, std::ceil(right - 1e-6) - left, std::ceil(bottom - 1e-6) - top);
+  } else {
+    const double area = std::fabs(u.x * v.y - u.y * v.x);
+    const double lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
+    if (area > 0 && lu > 0 && lv > 0) {
+      // Each pair of sides moves half a pixel apart: scale the other edge about the centre.
+      const double su = 1 + 1 / (area / lv), sv = 1 + 1 / (area / lu);
+      const Vec2 centre{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2};
+      const double du[2] = {-0.5, 0.5}, dv[2] = {-0.5, 0.5};
+      const Vec2 grown[4] = {{centre.x + du[0] * su * u.x + dv[0] * sv * v.x,
+                              centre.y + du[0] * su * u.y + dv[0] * sv * v.y},
+                             {centre.x + du[1] * su * u.x + dv[0] * sv * v.x,
+                              centre.y + du[1] * su * u.y + dv[0] * sv * v.y},
+                             {centre.x + du[1] * su * u.x + dv[1] * sv * v.x,
+                              centre.y + du[1] * su * u.y + dv[1] * sv * v.y},
+                             {centre.x + du[0] * su * u.x + dv[1] * sv * v.x,
+                              centre.y + du[0] * su * u.y + dv[1] * sv * v.y}};
+      cairo_move_to(cr, grown[0].x, grown[0].y);
+      for (int i = 1; i < 4; ++i) cairo_line_to(cr, grown[i].x, grown[i].y);
+      cairo_close_path(cr);
+    }
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace
+
 void ClipToClipGroup(cairo_t* cr, const DocState& state, std::int32_t clipGroup) {
   for (const ClipGroupEntry* level : ClipLevels(state, clipGroup)) {
     cairo_new_path(cr);
-    if (!level->paths.empty()) {
+    Vec2 corners[4];
+    if (level->paths.size() == 1 && DeviceParallelogram(cr, level->paths.front(), corners)) {
+      SetParallelogramClip(cr, corners);
+    } else if (!level->paths.empty()) {
       EmitClipGroupPath(cr, level->paths.front());
       SetRule(cr, level->paths.front().rule);
     }
@@ -386,19 +463,6 @@ std::int32_t GetMaskCount(Document* document, std::int32_t* count) {
   DocState* state = StateOf(document);
   if (!state || !count) return ERROR_INV_PARAMETER;
   *count = static_cast<std::int32_t>(state->masks.size());
-  return SUCCESS;
-}
-
-std::int32_t GetPatternTileObjects(Document* document, std::int32_t tile, std::int32_t* ids,
-                                   std::int32_t capacity, std::int32_t* count) {
-  DocState* state = StateOf(document);
-  if (!state || !count || capacity < 0 || (capacity > 0 && !ids) || tile < 1 ||
-      static_cast<std::size_t>(tile) > state->patternTiles.size())
-    return ERROR_INV_PARAMETER;
-  const std::vector<std::int32_t>& objects = state->patternTiles[tile - 1];
-  *count = static_cast<std::int32_t>(objects.size());
-  const std::size_t n = std::min(objects.size(), static_cast<std::size_t>(capacity));
-  std::copy(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(n), ids);
   return SUCCESS;
 }
 

@@ -267,11 +267,6 @@ inline constexpr std::int32_t kMaskRecordSize = sizeof(MaskRecord);
 [[nodiscard]] std::int32_t SetMask(Document* document, std::int32_t id, const MaskRecord* mask);
 [[nodiscard]] std::int32_t GetMask(Document* document, std::int32_t id, MaskRecord* out);
 [[nodiscard]] std::int32_t GetMaskCount(Document* document, std::int32_t* count);
-// The objects of a pattern tile: up to `capacity` ids into `ids` (may be null), their number in
-// `*count`.
-[[nodiscard]] std::int32_t GetPatternTileObjects(Document* document, std::int32_t tile,
-                                                 std::int32_t* ids, std::int32_t capacity,
-                                                 std::int32_t* count);
 
 // The clip group and mask (0: none) the layer of opacity group `id` is painted through.
 [[nodiscard]] std::int32_t SetOpacityGroupEffects(Document* document, std::int32_t id,

@@ -174,8 +174,8 @@ struct DocState {
   std::vector<OpacityGroupEntry> opacityGroups;            // group id - 1
   std::vector<std::vector<std::int32_t>> patternTiles;     // tile id - 1: object ids
   std::vector<std::unique_ptr<StoredObject>> tileObjects;  // object id - kFirstTileObjectId
-  std::vector<ClipGroupEntry> clipGroups;               // clip group id - 1
-  std::vector<MaskRecord> masks;                        // mask id - 1
+  std::vector<ClipGroupEntry> clipGroups;                  // clip group id - 1
+  std::vector<MaskRecord> masks;                           // mask id - 1
 };
 
 // Handle table.

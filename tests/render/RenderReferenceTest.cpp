@@ -55,7 +55,8 @@ std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
 // document stays for a save until destruction.
 class Drawing {
  public:
-  Drawing(const fs::path& file, std::int32_t width, std::int32_t height, std::uint32_t flags)
+  Drawing(const fs::path& file, std::int32_t width, std::int32_t height,
+          std::uint32_t flags = kOptionFullDrawing)
       : wide_(svgtest::WidePath(file)), flags_(flags) {
     // Images are decoded, read and saved by the host's services, from the drawing's folder.
     HostServices::SetImageBaseFolder(file.parent_path());

@@ -727,6 +727,21 @@ std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int
   return SUCCESS;
 }
 
+bool LayersClip(const BuildContext* ctx, std::int32_t group) {
+  const ClipMaskBuild* s = ctx->clipMask;
+  if (!s) return false;
+  for (std::int32_t steps = 0; group > 0 && steps < 64; ++steps) {
+    std::int32_t clip = 0, parent = 0;
+    if (group < s->layerCapacity && s->layerEntry[group] != 0 &&
+        VectorKernel::GetOpacityGroupEffects(ctx->document, group, &clip, nullptr) == SUCCESS &&
+        clip != 0)
+      return true;
+    if (VectorKernel::GetOpacityGroup(ctx->document, group, &parent, nullptr) != SUCCESS) break;
+    group = parent;
+  }
+  return false;
+}
+
 std::int32_t NoteTextObject(BuildContext* ctx, std::int32_t element, std::int32_t objectId) {
   if (!ctx->full || objectId == 0) return SUCCESS;
   const std::int32_t item[2] = {element, objectId};

@@ -54,6 +54,10 @@ std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int
 std::int32_t NoteViewportClip(BuildContext* ctx, ParseContext* parse, std::int32_t element,
                               double x, double y, double width, double height);
 
+// True when one of the opacity groups of the chain ending in `group` is drawn inside a clip
+// group.
+bool LayersClip(const BuildContext* ctx, std::int32_t group);
+
 // A text object that was added without the object index (the direct route) is entered in it, so
 // that clipPath, mask and pattern content finds it.
 std::int32_t NoteTextObject(BuildContext* ctx, std::int32_t element, std::int32_t objectId);

@@ -74,7 +74,7 @@ struct FullDrawing {
   // The element whose properties were resolved last, and what they give.
   std::int32_t owner;
   std::int32_t ownerType;
-  bool ownerOwnsOpacity;  // its opacity is its objects' own, not a group's
+  bool ownerOwnsOpacity;     // its opacity is its objects' own, not a group's
   std::int32_t ownerSerial;  // the use expansion the owner was reached in (0: none)
   ObjectExtension extension;
   PaintKind fillKind;
@@ -1215,6 +1215,10 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
   }
   rc = AttachObjectEffects(ctx, f->owner, f->ownerSerial, effectBox, &e.clipGroup, &e.mask);
   if (rc != SUCCESS) return rc;
+  // The records clip what a clip-path reaches through their own model too; the clip groups
+  // that full drawing made for it take its place.
+  if (e.clipGroup != 0 || LayersClip(ctx, e.opacityGroup))
+    e.flags |= VectorKernel::kExtensionClipGroupsOnly;
   header->extension.data = &e;
   f->attached = true;
   return SUCCESS;

@@ -82,6 +82,9 @@ inline constexpr std::int32_t kExtensionBrush = 0x2;  // `brush` is drawn instea
 // The object is not drawn, though its records say it is: a marker's content shows only through
 // the copies made at the vertices of the shapes that use the marker.
 inline constexpr std::int32_t kExtensionHidden = 0x4;
+// The object is clipped by clip groups alone (its own and its opacity groups'): the clip paths
+// of the records (SetClipState) do not clip it.
+inline constexpr std::int32_t kExtensionClipGroupsOnly = 0x10;
 
 // Raster sampling: smooth (bilinear when enlarged, averaged when reduced) or nearest pixel.
 inline constexpr std::int32_t kRasterSamplingSmooth = 0;
@@ -225,8 +228,8 @@ inline constexpr std::int32_t kFirstTileObjectId = 0x40000000;
 // with the region of its parent group (0: none). A group without paths is empty and hides what
 // it clips. Its paths are in the space the objects it clips are drawn in (document space).
 // Objects name a clip group in their extension; opacity groups may name one too, and their
-// layer is then painted inside it. An object with an extension is clipped this way only: the
-// clip paths of the records (SetClipState) do not clip it.
+// layer is then painted inside it. An object with a clip group of its own, or whose extension
+// says kExtensionClipGroupsOnly, is not clipped by the clip paths of the records.
 //
 // A mask shows the objects of a pattern tile (AddPatternTile; hidden or not) as a mask: drawn
 // through `contentMatrix` (the objects' document space to the masked object's) inside the

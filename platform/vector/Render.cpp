@@ -745,8 +745,8 @@ void DrawObject(RenderContext& ctx, const StoredObject& object) {
   if (ctx.layers.Enter(ctx.cr, ctx.state, group)) cairo_set_matrix(ctx.cr, &ctx.matrix);
   if (e && (e->record.clipGroup != 0 || e->record.mask != 0))
     return DrawWithEffects(ctx, object, e->record.clipGroup, e->record.mask);
-  // An object with an extension is clipped by its clip groups only (Extension.h).
-  if (object.clipSet >= 0 && !e)
+  // Clip groups may take the place of the records' clip paths (Extension.h).
+  if (object.clipSet >= 0 && !(e && (e->record.flags & kExtensionClipGroupsOnly)))
     return DrawClipped(ctx, object, ctx.state.clipSets[object.clipSet]);
   DrawShape(ctx, object);
 }

@@ -188,6 +188,9 @@ TEST(FullClipping, ChildrenOfAClippedGroupAreClippedOnceThroughItsLayer) {
   for (const ObjectCopy& o : doc.Drawn()) {
     EXPECT_EQ(o.extension.clipGroup, 0);
     EXPECT_NE(o.extension.opacityGroup, 0);
+    // The records clip each child through their own model too, with the clipPath's raw unit
+    // square: the layer's clip group takes its place.
+    EXPECT_NE(o.extension.flags & vk::kExtensionClipGroupsOnly, 0);
   }
 }
 

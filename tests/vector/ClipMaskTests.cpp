@@ -233,8 +233,9 @@ TEST(VectorClipGroups, AnOpacityGroupsLayerIsClippedAsOne) {
   EXPECT_TRUE(canvas.IsWhite(28, 5));
 }
 
-TEST(VectorClipGroups, ObjectsWithAnExtensionIgnoreTheRecordsClipPaths) {
-  // The records' clip path keeps x 0 to 10; it clips the plain object, not the extended one.
+TEST(VectorClipGroups, ClipGroupsAloneCanTakeThePlaceOfTheRecordsClipPaths) {
+  // The records' clip path keeps x 0 to 10; it clips the plain object and the one with a plain
+  // extension, not the one whose extension says that clip groups alone clip it.
   Doc doc;
   SetPage(doc, 40, 10);
   vk::ClipState state{};
@@ -245,12 +246,15 @@ TEST(VectorClipGroups, ObjectsWithAnExtensionIgnoreTheRecordsClipPaths) {
   ASSERT_EQ(vk::SetClipState(doc.get(), &state), SUCCESS);
   vk::RectDesc plain = Rect(P(0, 0), P(20, 5), MakeBrush(kBlue));
   doc.Add(&plain);
-  vk::ObjectExtension red = Filled(kRed);
+  vk::ObjectExtension red = Filled(kRed), green = Filled(kGreen);
+  red.flags |= vk::kExtensionClipGroupsOnly;
   AddFilled(doc, P(0, 5), P(20, 10), red);
+  AddFilled(doc, P(20, 0), P(40, 10), green);
   Canvas canvas(40, 10);
   ASSERT_EQ(canvas.Draw(doc), SUCCESS);
   EXPECT_TRUE(canvas.IsWhite(15, 7));      // the plain one (page y 5 to 10) is clipped
-  EXPECT_EQ(canvas.At(15, 2), 0xFF0000u);  // the extended one (page y 0 to 5) is not
+  EXPECT_EQ(canvas.At(15, 2), 0xFF0000u);  // the flagged one (page y 0 to 5) is not
+  EXPECT_TRUE(canvas.IsWhite(30, 5));      // the plainly extended one is clipped
 }
 
 TEST(VectorMasks, AMaskShowsItsTilesLuminanceOrAlphaInsideItsRegion) {

@@ -550,8 +550,10 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
     if (VectorKernel::GetObjectData(ctx->document, &ref, VectorKernel::kKindPath, &data) != SUCCESS)
       continue;
     const auto* e = static_cast<const VectorKernel::ObjectExtension*>(data.header.extension.data);
+    // Only what is drawn counts: not hidden objects, nor a marker's content where it stands.
     if (data.header.kind == VectorKernel::kKindPath && e &&
-        !(data.header.attributes & VectorKernel::kAttrHidden)) {
+        !(data.header.attributes & VectorKernel::kAttrHidden) &&
+        !(e->flags & VectorKernel::kExtensionHidden)) {
       for (std::int32_t g = e->opacityGroup, steps = 0; g > 0 && steps < 64; ++steps) {
         const std::int32_t k = g < s.layerCapacity ? s.layerEntry[g] - 1 : -1;
         if (k >= 0 && s.entries[k].needsBox) {

@@ -11,9 +11,8 @@ namespace VectorKernel {
 namespace detail {
 namespace {
 
-constexpr std::int32_t kKnownFlags =
-    kExtensionPen | kExtensionBrush | kExtensionHidden | kExtensionTextPieces |
-    kExtensionClipGroupsOnly;
+constexpr std::int32_t kKnownFlags = kExtensionPen | kExtensionBrush | kExtensionHidden |
+                                     kExtensionTextPieces | kExtensionClipGroupsOnly;
 constexpr std::int32_t kMaxTextPieces = 1 << 24;
 constexpr std::int32_t kMaxDashes = 1 << 20;
 constexpr std::int32_t kMaxStops = 1 << 20;

@@ -14,20 +14,10 @@ namespace {
 using svgtest::LoadedDocument;
 using svgtest::ObjectCopy;
 
-// The options of a load with full drawing (and the specified reading).
-const FilterOptions* Full() {
-  static const FilterOptions options = [] {
-    FilterOptions o{};
-    o.flags = kOptionFullDrawing;
-    return o;
-  }();
-  return &options;
-}
+const FilterOptions* Full() { return svgtest::FullDrawingOptions(); }
 
 std::string Svg(const std::string& body, const std::string& size = "width=\"300\" height=\"400\"") {
-  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
-         size + ">\n" + body + "\n</svg>\n";
+  return svgtest::SvgDocument(body, size);
 }
 
 // Copies of packed doubles, so that the test macros can take them by reference.

@@ -97,19 +97,10 @@ TEST(MarkerVertices, APolygonEndsWhereItBegan) {
 // ---------------------------------------------------------------------------------------------
 // Whole loads
 
-const FilterOptions* Full() {
-  static const FilterOptions options = [] {
-    FilterOptions o{};
-    o.flags = kOptionFullDrawing;
-    return o;
-  }();
-  return &options;
-}
+const FilterOptions* Full() { return svgtest::FullDrawingOptions(); }
 
 std::string Svg(const std::string& body) {
-  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200\" height=\"200\">\n" +
-         body + "\n</svg>\n";
+  return svgtest::SvgDocument(body, "width=\"200\" height=\"200\"");
 }
 
 // A 10 by 10 square marker (by default with its centre as reference point), at the end of a line

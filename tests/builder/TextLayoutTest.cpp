@@ -12,20 +12,11 @@ namespace {
 
 using svgtest::LoadedDocument;
 
-const FilterOptions* Full() {
-  static const FilterOptions options = [] {
-    FilterOptions o{};
-    o.flags = kOptionFullDrawing;
-    return o;
-  }();
-  return &options;
-}
+const FilterOptions* Full() { return svgtest::FullDrawingOptions(); }
 
 std::string Svg(const std::string& body) {
-  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"300\" "
-         "height=\"200\" font-family=\"DejaVu Sans\" font-size=\"16\">\n" +
-         body + "\n</svg>\n";
+  return svgtest::SvgDocument(
+      body, "width=\"300\" height=\"200\" font-family=\"DejaVu Sans\" font-size=\"16\"");
 }
 
 struct Piece {

@@ -13,19 +13,10 @@ namespace {
 using svgtest::LoadedDocument;
 using svgtest::ObjectCopy;
 
-const FilterOptions* Full() {
-  static const FilterOptions options = [] {
-    FilterOptions o{};
-    o.flags = kOptionFullDrawing;
-    return o;
-  }();
-  return &options;
-}
+const FilterOptions* Full() { return svgtest::FullDrawingOptions(); }
 
 std::string Svg(const std::string& body, const std::string& size = "width=\"300\" height=\"200\"") {
-  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
-         size + ">\n" + body + "\n</svg>\n";
+  return svgtest::SvgDocument(body, size);
 }
 
 // The box of an object in SVG page terms (y down), from its corners or points.

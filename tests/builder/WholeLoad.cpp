@@ -186,4 +186,19 @@ std::vector<ObjectCopy> LoadedDocument::OfKind(std::int32_t kind) const {
   return out;
 }
 
+const FilterOptions* FullDrawingOptions() {
+  static const FilterOptions options = [] {
+    FilterOptions o{};
+    o.flags = kOptionFullDrawing;
+    return o;
+  }();
+  return &options;
+}
+
+std::string SvgDocument(const std::string& body, const std::string& size) {
+  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
+         size + ">\n" + body + "\n</svg>\n";
+}
+
 }  // namespace svgtest

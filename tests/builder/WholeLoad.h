@@ -14,6 +14,13 @@ namespace svgtest {
 // Pads a document to the 256 bytes format detection needs.
 std::string Padded(const std::string& svg);
 
+// The options of a load with full drawing (and the specified reading).
+const FilterOptions* FullDrawingOptions();
+
+// A document of `body` in an svg root with the SVG and XLink namespaces and the attributes
+// `size` (e.g. width="300" height="200").
+std::string SvgDocument(const std::string& body, const std::string& size);
+
 // What the kernel holds for one object, copied out.
 struct ObjectCopy {
   VectorKernel::EnumDescriptor descriptor{};

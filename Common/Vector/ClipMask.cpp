@@ -7,6 +7,7 @@
 
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
+#include "Vector/Bounds.h"
 #include "Vector/FullDrawing.h"
 #include "Vector/Shapes.h"
 
@@ -18,23 +19,7 @@ constexpr std::int32_t kMaxClipChain = 8;
 using VectorKernel::Point;
 
 // Box in SVG user units (y down).
-struct UserBox {
-  double minX = 0, minY = 0, maxX = 0, maxY = 0;
-  bool empty = true;
-  void Add(double x, double y) {
-    if (empty) {
-      minX = maxX = x;
-      minY = maxY = y;
-      empty = false;
-      return;
-    }
-    minX = std::min(minX, x);
-    maxX = std::max(maxX, x);
-    minY = std::min(minY, y);
-    maxY = std::max(maxY, y);
-  }
-  bool Usable() const { return !empty && maxX - minX > 0 && maxY - minY > 0; }
-};
+using UserBox = Bounds;
 
 // The clip, mask and viewport of one element in one use expansion.
 struct EffectEntry {

@@ -7,6 +7,7 @@
 
 #include "SVGParsUtil/ElementRecords.h"
 #include "Tracked.h"
+#include "Vector/Bounds.h"
 #include "Vector/ClipMask.h"
 #include "Vector/Markers.h"
 #include "svg/HostRecords.h"
@@ -548,22 +549,7 @@ bool OwnsOpacity(std::int32_t type) { return type != kElementText; }
 // ---------------------------------------------------------------------------------------------
 // Boxes of descriptions (turned-over user space)
 
-struct Box {
-  double minX = 0, minY = 0, maxX = 0, maxY = 0;
-  bool empty = true;
-  void Add(double x, double y) {
-    if (empty) {
-      minX = maxX = x;
-      minY = maxY = y;
-      empty = false;
-      return;
-    }
-    minX = std::min(minX, x);
-    maxX = std::max(maxX, x);
-    minY = std::min(minY, y);
-    maxY = std::max(maxY, y);
-  }
-};
+using Box = Bounds;
 
 // The extreme values of one coordinate of a cubic over 0 < t < 1.
 void AddCubicExtremes(double p0, double p1, double p2, double p3, double* out, int* n) {

@@ -239,6 +239,7 @@ void ToKernel(const Matrix& m, double (&out)[6]) {
 bool ClipChainNeedsBox(ParseContext* parse, std::int32_t clipPath) {
   for (std::int32_t depth = 0; clipPath >= 0 && depth < kMaxClipChain; ++depth) {
     const auto* r = static_cast<const ClipPathRecord*>(parse->elementTable[clipPath].elementRecord);
+    if (!r) return false;
     if (r->clipPathUnits == 1) return true;
     const std::int32_t next = ClipPathOf(parse, clipPath);
     clipPath = next == clipPath ? -1 : next;
@@ -249,7 +250,7 @@ bool ClipChainNeedsBox(ParseContext* parse, std::int32_t clipPath) {
 bool MaskNeedsBox(ParseContext* parse, std::int32_t mask) {
   if (mask < 0) return false;
   const auto* r = static_cast<const MaskRecord*>(parse->elementTable[mask].elementRecord);
-  return r->maskUnits == 1 || r->maskContentUnits == 1;
+  return r && (r->maskUnits == 1 || r->maskContentUnits == 1);
 }
 
 EffectEntry* FindEntry(ClipMaskBuild& s, std::int32_t element, std::int32_t serial) {
@@ -420,6 +421,8 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
   const EffectEntry& e = ctx->clipMask->entries[fill.entry];
   const auto* record =
       static_cast<const ClipPathRecord*>(parse->elementTable[fill.clipPath].elementRecord);
+  // A clipPath the reader kept no record of (one inside a text, say) clips to nothing.
+  if (!record) return SUCCESS;
   Matrix m = e.userSpace;
   if (record->clipPathUnits == 1) {
     if (!e.box.Usable()) return SUCCESS;  // nothing to clip to: the group stays empty
@@ -473,6 +476,7 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
 [[nodiscard]] std::int32_t FillMask(BuildContext* ctx, const EffectEntry& e) {
   ParseContext* parse = ctx->parse;
   const auto* r = static_cast<const MaskRecord*>(parse->elementTable[e.maskElement].elementRecord);
+  if (!r) return SUCCESS;
   VectorKernel::MaskRecord mask{};
   if (VectorKernel::GetMask(ctx->document, e.mask, &mask) != SUCCESS) return SUCCESS;
   mask.type = r->maskType == 1 ? VectorKernel::kMaskAlpha : VectorKernel::kMaskLuminance;

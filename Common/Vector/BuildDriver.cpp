@@ -840,13 +840,17 @@ constexpr std::int32_t kDisplayNone = 16;
   }
   std::memcpy(objects.get(), ctx->elementObjects + from, sizeof(std::int32_t) * (to - from));
   // The shape's own pending clip must not end after the first child of the instance. The
-  // kernel's clip paths unite and do not intersect: a shape's own clip path clips its markers,
-  // and only the markers of a shape without one are clipped to their viewport.
+  // records' clip paths unite and do not intersect: there a shape's own clip path clips its
+  // markers, and only the markers of a shape without one are clipped to their viewport. The
+  // instance's clip group, which the drawing uses instead, holds both.
   const std::int32_t clipPending = ctx->clipPending;
   ctx->clipPending = 0;
   const char* hostClip = clipPending ? ClipReferenceOf(*d, host) : nullptr;
   const bool viewportClip = instance.clip && !hostClip;
-  std::int32_t rc = viewportClip ? BeginMarkerClip(ctx, list, instance) : SUCCESS;
+  std::int32_t outerClipGroup = 0;
+  std::int32_t rc = BeginMarkerClipGroup(ctx, host, list, instance, &outerClipGroup);
+  const bool recordsClip = rc == SUCCESS && viewportClip;
+  if (recordsClip) rc = BeginMarkerClip(ctx, list, instance);
   const bool outermost = ctx->markerDepth == 0;
   if (outermost) std::swap(d->useBudget, d->markerBudget);
   ctx->markerFrames[ctx->markerDepth++] =
@@ -875,11 +879,12 @@ constexpr std::int32_t kDisplayNone = 16;
   }
   LeaveViewport(ctx, outerViewport);
   ctx->useChain = outer;
+  EndMarkerClipGroup(ctx, outerClipGroup);
   --ctx->markerDepth;
   if (outermost) std::swap(d->useBudget, d->markerBudget);
   FreeChain(chain);
   std::memcpy(ctx->elementObjects + from, objects.get(), sizeof(std::int32_t) * (to - from));
-  if (viewportClip) {
+  if (recordsClip) {
     const std::int32_t end = EndClip(ctx);
     if (rc == SUCCESS) rc = end;
   }

@@ -36,6 +36,9 @@ struct EffectEntry {
   bool made;  // the kernel's groups exist
   std::int32_t clipGroup;
   std::int32_t mask;
+  // The clip group the element's own groups are made inside: the marker instance's it stands
+  // in (0: none).
+  std::int32_t base;
 };
 
 // A clip group to fill: with the children of `clipPath`, or the viewport (clipPath -1).
@@ -73,6 +76,7 @@ struct ClipMaskBuild {
   std::int32_t* placementOf;  // owning, per element: its placement + 1, 0 none
   Matrix* placements;         // owning
   std::int32_t placementCount, placementCapacity;
+  std::int32_t markerClip;  // the clip group of the marker instance being built, 0 none
 };
 
 namespace {
@@ -303,10 +307,10 @@ EffectEntry* FindEntry(ClipMaskBuild& s, std::int32_t element, std::int32_t seri
   ClipMaskBuild& s = *ctx->clipMask;
   if (s.entries[k].made) return SUCCESS;
   s.entries[k].made = true;
-  std::int32_t parent = 0;
+  std::int32_t parent = s.entries[k].base;
   std::int32_t rc = SUCCESS;
   if (s.entries[k].viewport) {
-    rc = VectorKernel::AddClipGroup(ctx->document, 0, &parent);
+    rc = VectorKernel::AddClipGroup(ctx->document, parent, &parent);
     if (rc == SUCCESS) rc = AddFill(s, parent, -1, k);
     if (rc != SUCCESS) return rc;
   }
@@ -579,6 +583,7 @@ EffectEntry* NewEntry(BuildContext* ctx, ParseContext* parse, std::int32_t index
   e.needsBox = (e.clipPath >= 0 && ClipChainNeedsBox(parse, e.clipPath)) ||
                MaskNeedsBox(parse, e.maskElement);
   e.userSpace = UserSpaceOf(ctx, parse, index);
+  e.base = s->markerClip;
   s->latest[index] = ++s->entryCount;
   return &e;
 }
@@ -704,6 +709,8 @@ std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int
   *mask = 0;
   ClipMaskBuild* s = ctx->clipMask;
   if (!s) return SUCCESS;
+  // Without a clip of its own an object inside a marker instance is clipped by the instance's.
+  *clipGroup = s->markerClip;
   EffectEntry* e = FindEntry(*s, owner, serial);
   if (!e || !DrawsItself(TypeOf(ctx->parse, owner))) return SUCCESS;
   if (e->needsBox && e->box.empty && !box.empty) {
@@ -716,6 +723,28 @@ std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int
   *clipGroup = e->clipGroup;
   *mask = e->mask;
   return SUCCESS;
+}
+
+std::int32_t ObjectClipGroup(BuildContext* ctx, std::int32_t owner, std::int32_t serial,
+                             std::int32_t* group) {
+  *group = 0;
+  ClipMaskBuild* s = ctx->clipMask;
+  if (!s) return SUCCESS;
+  *group = s->markerClip;
+  EffectEntry* e = FindEntry(*s, owner, serial);
+  if (!e || !DrawsItself(TypeOf(ctx->parse, owner))) return SUCCESS;
+  const std::int32_t rc = MakeEffects(ctx, static_cast<std::int32_t>(e - s->entries));
+  if (rc != SUCCESS) return rc;
+  *group = FindEntry(*s, owner, serial)->clipGroup;
+  return SUCCESS;
+}
+
+std::int32_t SetMarkerClipGroup(BuildContext* ctx, std::int32_t group) {
+  ClipMaskBuild* s = ctx->clipMask;
+  if (!s) return 0;
+  const std::int32_t previous = s->markerClip;
+  s->markerClip = group;
+  return previous;
 }
 
 bool LayersClip(const BuildContext* ctx, std::int32_t group) {

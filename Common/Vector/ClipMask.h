@@ -49,6 +49,16 @@ bool ObjectEffectsNeedBox(const BuildContext* ctx, std::int32_t owner, std::int3
 std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int32_t serial,
                                  const EffectBox& box, std::int32_t* clipGroup, std::int32_t* mask);
 
+// Marker instances (Markers.h) are clipped by a clip group of their own: every object an
+// instance draws is drawn inside it unless it has a clip of its own, and the clip groups of the
+// instance's content are made inside it. SetMarkerClipGroup makes `group` (0: none) the one of
+// the instance being built and returns the one it replaces.
+std::int32_t SetMarkerClipGroup(BuildContext* ctx, std::int32_t group);
+// The clip group the objects of shape `owner` (reached in `serial`) are drawn inside, made now
+// when it was not yet: its own, else the marker instance's it stands in, else 0.
+std::int32_t ObjectClipGroup(BuildContext* ctx, std::int32_t owner, std::int32_t serial,
+                             std::int32_t* group);
+
 // The viewport of `element` (a nested svg, or the symbol or svg a use shows), the rectangle in
 // the space that is current now, clips its content unless the element's overflow is visible.
 std::int32_t NoteViewportClip(BuildContext* ctx, ParseContext* parse, std::int32_t element,

@@ -1083,9 +1083,7 @@ std::int32_t FinishFullDrawingPage(BuildContext* ctx) {
 std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
   FullDrawing* f = ctx->full;
   if (!f) return SUCCESS;
-  const std::int32_t depth = parse->substitutionCount;
-  const std::int32_t serial =
-      depth > 0 && depth <= kSubstitutionStackSize ? f->serials[depth - 1] : 0;
+  const std::int32_t serial = CurrentUseSerial(ctx);
   f->ownerSerial = serial;
   const std::int32_t noted = NoteElementEffects(ctx, parse, index, serial);
   if (noted != SUCCESS) return noted;
@@ -1121,7 +1119,14 @@ void NoteUseExpansion(BuildContext* ctx, std::int32_t depth) {
 std::int32_t CurrentUseSerial(const BuildContext* ctx) {
   const FullDrawing* f = ctx->full;
   const std::int32_t depth = ctx->parse ? ctx->parse->substitutionCount : 0;
-  if (!f || depth <= 0 || depth > kSubstitutionStackSize) return 0;
+  if (!f) return 0;
+  // The content of a marker instance is another instance of its elements, as the opacity
+  // groups' keys say (CollectOpacityKeys); a use inside it makes copies of its own.
+  if (ctx->markerDepth > 0) {
+    const MarkerFrame& frame = ctx->markerFrames[ctx->markerDepth - 1];
+    if (depth <= frame.substitutionDepth) return frame.serial;
+  }
+  if (depth <= 0 || depth > kSubstitutionStackSize) return 0;
   return f->serials[depth - 1];
 }
 

@@ -43,7 +43,7 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
 // A use expansion was pushed at substitution stack position `depth`: the copies it makes are
 // other instances of the elements, with opacity groups of their own.
 void NoteUseExpansion(BuildContext* ctx, std::int32_t depth);
-// The use expansion the build is in now (0: the document's own elements).
+// The use expansion or marker instance the build is in now (0: the document's own elements).
 std::int32_t CurrentUseSerial(const BuildContext* ctx);
 
 // Which paints of the element the next object carries (a filled open path makes a filled figure

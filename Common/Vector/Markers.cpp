@@ -8,6 +8,8 @@
 #include <initializer_list>
 
 #include "Tracked.h"
+#include "Vector/ClipMask.h"
+#include "Vector/FullDrawing.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Markers";
@@ -409,6 +411,25 @@ bool MakeInstance(BuildContext* ctx, ParseContext* parse, std::int32_t marker,
   }
 }
 
+// The rectangle of the instance's viewport in the document's turned-over space, closed; false
+// when the map there is not finite.
+bool ViewportOutline(BuildContext* ctx, const TransformNode* list, const MarkerInstance& instance,
+                     VectorKernel::Point (&points)[5]) {
+  const GroupScope* top = ctx->parse->scopeTop;
+  Matrix s = top ? top->matrix : kIdentityMatrix;
+  ComposeTransformList(ctx->useChain, s, &s);
+  ComposeTransformList(list, s, &s);
+  s = MultiplyMatrix(s, instance.viewport);
+  if (!Finite(s)) return false;
+  const double w = instance.width, h = instance.height;
+  const double corners[5][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
+  for (int i = 0; i < 5; ++i) {
+    const double x = corners[i][0], y = corners[i][1];
+    points[i] = TurnOver(ctx, s.a * x + s.c * y + s.e, s.b * x + s.d * y + s.f);
+  }
+  return true;
+}
+
 }  // namespace
 
 template <class T>
@@ -492,19 +513,8 @@ std::int32_t PlanMarkers(BuildContext* ctx, ParseContext* parse, std::int32_t in
 
 std::int32_t BeginMarkerClip(BuildContext* ctx, const TransformNode* list,
                              const MarkerInstance& instance) {
-  const GroupScope* top = ctx->parse->scopeTop;
-  Matrix s = top ? top->matrix : kIdentityMatrix;
-  ComposeTransformList(ctx->useChain, s, &s);
-  ComposeTransformList(list, s, &s);
-  s = MultiplyMatrix(s, instance.viewport);
-  if (!Finite(s)) return SUCCESS;
-  const double w = instance.width, h = instance.height;
-  const double corners[5][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
   VectorKernel::Point points[5];
-  for (int i = 0; i < 5; ++i) {
-    const double x = corners[i][0], y = corners[i][1];
-    points[i] = TurnOver(ctx, s.a * x + s.c * y + s.e, s.b * x + s.d * y + s.f);
-  }
+  if (!ViewportOutline(ctx, list, instance, points)) return SUCCESS;
   std::uint8_t types[5] = {VectorKernel::kPointMove, VectorKernel::kPointLine,
                            VectorKernel::kPointLine, VectorKernel::kPointLine,
                            VectorKernel::kPointLine | VectorKernel::kPointClose};
@@ -529,6 +539,32 @@ std::int32_t BeginMarkerClip(BuildContext* ctx, const TransformNode* list,
   rc = VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindPath, &clip, nullptr);
   if (rc == SUCCESS) rc = VectorKernel::SetClipState(ctx->document, &state);
   return rc;
+}
+
+std::int32_t BeginMarkerClipGroup(BuildContext* ctx, std::int32_t host, const TransformNode* list,
+                                  const MarkerInstance& instance, std::int32_t* previous) {
+  std::int32_t shape = 0, viewport = 0;
+  std::int32_t rc = ObjectClipGroup(ctx, host, CurrentUseSerial(ctx), &shape);
+  if (rc == SUCCESS && instance.clip) {
+    rc = VectorKernel::AddClipGroup(ctx->document, shape, &viewport);
+    VectorKernel::Point points[5];
+    std::uint8_t types[5] = {VectorKernel::kPointMove, VectorKernel::kPointLine,
+                             VectorKernel::kPointLine, VectorKernel::kPointLine,
+                             VectorKernel::kPointLine | VectorKernel::kPointClose};
+    // A viewport that cannot be placed stays an empty group, which shows nothing.
+    if (rc == SUCCESS && ViewportOutline(ctx, list, instance, points)) {
+      const VectorKernel::PathData outline{5, points, types};
+      rc = VectorKernel::AddClipGroupPath(ctx->document, viewport, &outline,
+                                          VectorKernel::kClipRuleNonZero);
+    }
+  }
+  // Set even when something failed, so that EndMarkerClipGroup always restores the outer one.
+  *previous = SetMarkerClipGroup(ctx, viewport != 0 ? viewport : shape);
+  return rc;
+}
+
+void EndMarkerClipGroup(BuildContext* ctx, std::int32_t previous) {
+  SetMarkerClipGroup(ctx, previous);
 }
 
 bool MarkerInProgress(const BuildContext* ctx, std::int32_t marker) {

@@ -4,7 +4,7 @@
 // at the shape's vertices. Each drawing is an instance: the marker's children are built again
 // as objects of the document, like the copies of a use, in the marker's own coordinates placed
 // by the instance matrix (vertex, orientation, strokeWidth scale, viewBox, refX/refY). With
-// overflow hidden (a marker's default) a clip path of the marker's viewport clips them.
+// overflow hidden (a marker's default) the marker's viewport clips them.
 //
 // The vertices follow SVG 1.1: one at each moveto and at the end of each segment (a closepath
 // ends at its subpath's start); the first vertex takes marker-start, the last marker-end, every
@@ -81,10 +81,21 @@ struct MarkerInstance {
 // marker element.
 bool MarksVertices(const BuildContext* ctx, ParseContext* parse, std::int32_t index);
 
-// Starts clipping to the instance's viewport: `list` is the shape's own transform list, the use
-// chain holds what applies outside it. EndClip ends the clipping. SUCCESS or a kernel failure.
+// Starts clipping the records to the instance's viewport with a clip path: `list` is the shape's
+// own transform list, the use chain holds what applies outside it. EndClip ends the clipping.
+// SUCCESS or a kernel failure.
 [[nodiscard]] std::int32_t BeginMarkerClip(BuildContext* ctx, const TransformNode* list,
                                            const MarkerInstance& instance);
+
+// Under full drawing the instance is clipped by a clip group instead: its viewport's rectangle
+// (when it clips) inside the clip group shape `host` is drawn in, so that the shape's own
+// clip-path and the viewport intersect. Everything the instance draws until EndMarkerClipGroup
+// (given `previous`) is drawn inside it. SUCCESS or a kernel failure.
+[[nodiscard]] std::int32_t BeginMarkerClipGroup(BuildContext* ctx, std::int32_t host,
+                                                const TransformNode* list,
+                                                const MarkerInstance& instance,
+                                                std::int32_t* previous);
+void EndMarkerClipGroup(BuildContext* ctx, std::int32_t previous);
 
 // True while an instance of `marker` is being built (a marker drawn inside itself), or when
 // instances nest as deep as they may.

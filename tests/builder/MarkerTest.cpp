@@ -205,7 +205,8 @@ TEST(MarkerInstances, OverflowDecidesWhetherTheViewportClips) {
   }
 }
 
-TEST(MarkerInstances, AShapesClipPathClipsItsMarkersInsteadOfTheirViewport) {
+// The records' clip paths only unite: there a shape's clip path takes the place of the viewport.
+TEST(MarkerInstances, TheRecordsClipMarkersByTheShapesClipPathInsteadOfTheirViewport) {
   const std::string svg =
       "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
       "height=\"200\"><defs><clipPath id=\"c\"><rect width=\"200\" height=\"102\"/>"
@@ -222,6 +223,126 @@ TEST(MarkerInstances, AShapesClipPathClipsItsMarkersInsteadOfTheirViewport) {
   EXPECT_EQ(clipped[1].clips, clipped[0].clips);  // the line's clip, not the viewport's
   // The line's clip comes back after the child with a clip path of its own.
   EXPECT_NE(clipped[3].clips, clipped[0].clips);  // copies of the same clip path, added again
+}
+
+// The drawn objects of a loaded document, as DrawnOf keeps them.
+std::vector<ObjectCopy> Shown(const LoadedDocument& doc) {
+  std::vector<ObjectCopy> drawn;
+  for (const ObjectCopy& o : doc.Drawn())
+    if (!o.hasExtension || !(o.extension.flags & VectorKernel::kExtensionHidden))
+      drawn.push_back(o);
+  return drawn;
+}
+
+struct ClipGroupShape {
+  std::int32_t parent = -1;
+  std::vector<std::pair<double, double>> corners;  // of its one path, in SVG user space
+};
+
+ClipGroupShape ClipGroupOf(VectorKernel::Document* doc, std::int32_t id) {
+  ClipGroupShape shape;
+  std::int32_t paths = 0;
+  EXPECT_EQ(VectorKernel::GetClipGroup(doc, id, &shape.parent, &paths), SUCCESS);
+  EXPECT_EQ(paths, 1);
+  if (paths != 1) return shape;
+  VectorKernel::PathData path{};
+  EXPECT_EQ(VectorKernel::GetClipGroupPath(doc, id, 0, &path, nullptr), SUCCESS);
+  for (std::int32_t i = 0; i < path.count; ++i) {
+    const double x = path.points[i].x, y = path.points[i].y;  // copied out of the packed point
+    shape.corners.emplace_back(x, -y);
+  }
+  EXPECT_EQ(VectorKernel::FreePath(&path), SUCCESS);
+  return shape;
+}
+
+// Under full drawing an instance is drawn inside a clip group: its viewport's rectangle inside
+// the clip group of the shape it marks, so that both clip it; the records keep their clip paths.
+TEST(MarkerInstances, TheViewportClipsInsideTheShapesOwnClip) {
+  struct Case {
+    const char* marker;
+    const char* line;
+    bool viewport;   // the instance has a clip group of its own for its viewport
+    bool shapeClip;  // the line has a clip group
+  } cases[] = {
+      {"", "clip-path=\"url(#c)\"", true, true},
+      {"overflow=\"visible\"", "clip-path=\"url(#c)\"", false, true},
+      {"", "", true, false},
+      {"overflow=\"visible\"", "", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.marker) + " / " + c.line;
+    const std::string svg =
+        Svg("<defs><clipPath id=\"c\"><rect width=\"200\" height=\"102\"/></clipPath>"
+            "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" refX=\"5\" refY=\"5\" " +
+            std::string(c.marker) +
+            "><rect width=\"10\" height=\"10\"/></marker></defs>"
+            "<line x1=\"50\" x2=\"50\" y2=\"100\" stroke=\"black\" stroke-width=\"2\" "
+            "marker-end=\"url(#m)\" " +
+            c.line + "/>");
+    LoadedDocument doc(svg, true, Full());
+    ASSERT_EQ(doc.result(), SUCCESS) << where;
+    const std::vector<ObjectCopy> drawn = Shown(doc);
+    ASSERT_EQ(drawn.size(), 2u) << where;
+    const std::int32_t shape = drawn[0].extension.clipGroup;
+    const std::int32_t instance = drawn[1].extension.clipGroup;
+    EXPECT_EQ(shape != 0, c.shapeClip) << where;
+    if (!c.viewport) {
+      EXPECT_EQ(instance, shape) << where;
+    } else {
+      ASSERT_NE(instance, 0) << where;
+      EXPECT_NE(instance, shape) << where;
+      const ClipGroupShape group = ClipGroupOf(doc.document(), instance);
+      EXPECT_EQ(group.parent, shape) << where;
+      // The 10 by 10 viewport scaled by the stroke width, centred on the line's end.
+      ASSERT_EQ(group.corners.size(), 5u) << where;
+      for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(std::fabs(group.corners[i].first - 50), 10, 1e-9) << where << " " << i;
+        EXPECT_NEAR(std::fabs(group.corners[i].second - 100), 10, 1e-9) << where << " " << i;
+      }
+    }
+    // A clip group takes the place of the records' clip paths, which stay as they were.
+    EXPECT_EQ((drawn[1].extension.flags & VectorKernel::kExtensionClipGroupsOnly) != 0,
+              instance != 0)
+        << where;
+    EXPECT_EQ(drawn[1].clips.empty(), !c.viewport && !c.shapeClip) << where;
+  }
+}
+
+// The content's own clips are made inside the instance's, and nested instances inside the one
+// of the instance whose shape they mark.
+TEST(MarkerInstances, ClipsInsideAnInstanceNestInItsClipGroup) {
+  const std::string svg = Svg(
+      "<defs><clipPath id=\"c\"><rect width=\"4\" height=\"4\"/></clipPath>"
+      "<marker id=\"inner\" markerWidth=\"2\" markerHeight=\"2\" markerUnits=\"userSpaceOnUse\">"
+      "<rect width=\"2\" height=\"2\"/></marker>"
+      "<marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" markerUnits=\"userSpaceOnUse\">"
+      "<rect width=\"10\" height=\"10\" clip-path=\"url(#c)\"/>"
+      "<g clip-path=\"url(#c)\"><circle cx=\"5\" cy=\"5\" r=\"2\"/></g>"
+      "<line x2=\"5\" stroke=\"black\" marker-end=\"url(#inner)\"/></marker></defs>"
+      "<line x1=\"50\" x2=\"50\" y2=\"100\" stroke=\"black\" marker-end=\"url(#m)\"/>");
+  LoadedDocument doc(svg, true, Full());
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const std::vector<ObjectCopy> drawn = Shown(doc);
+  // The line; the instance's rect, circle and line; the inner instance's rect.
+  ASSERT_EQ(drawn.size(), 5u);
+  // The circle and the line have no clip of their own: they are drawn in the instance's group
+  // (the circle inside its layer's too).
+  const std::int32_t instance = drawn[2].extension.clipGroup;
+  ASSERT_NE(instance, 0);
+  EXPECT_EQ(drawn[3].extension.clipGroup, instance);
+  std::int32_t paths = 0, parent = -1;
+  ASSERT_EQ(
+      VectorKernel::GetClipGroup(doc.document(), drawn[1].extension.clipGroup, &parent, &paths),
+      SUCCESS);
+  EXPECT_EQ(parent, instance);  // the rect's own clip, inside the instance's
+  std::int32_t layerClip = 0;
+  ASSERT_EQ(VectorKernel::GetOpacityGroupEffects(doc.document(), drawn[2].extension.opacityGroup,
+                                                 &layerClip, nullptr),
+            SUCCESS);
+  ASSERT_NE(layerClip, 0);
+  ASSERT_EQ(VectorKernel::GetClipGroup(doc.document(), layerClip, &parent, &paths), SUCCESS);
+  EXPECT_EQ(parent, instance);  // the g's clip, inside the instance's too
+  EXPECT_EQ(ClipGroupOf(doc.document(), drawn[4].extension.clipGroup).parent, instance);
 }
 
 TEST(MarkerInstances, EveryVertexOfItsRoleGetsACopy) {

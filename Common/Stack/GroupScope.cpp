@@ -17,6 +17,24 @@ Matrix MultiplyMatrix(const Matrix& A, const Matrix& B) {
                 A.b * B.c + A.d * B.d, A.a * B.e + A.c * B.f + A.e, A.b * B.e + A.d * B.f + A.f};
 }
 
+bool InvertMatrix(const Matrix& m, Matrix* out) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
+  *out = Matrix{m.d / det,
+                -m.b / det,
+                -m.c / det,
+                m.a / det,
+                (m.c * m.f - m.d * m.e) / det,
+                (m.b * m.e - m.a * m.f) / det};
+  return true;
+}
+
+bool MatrixIsFinite(const Matrix& m) {
+  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 bool IsIdentity(const Matrix& m) {
   return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0;
 }

@@ -17,6 +17,10 @@ inline constexpr Matrix kIdentityMatrix{1, 0, 0, 1, 0, 0};
 
 // The product A * B: B applies first, then A.
 Matrix MultiplyMatrix(const Matrix& A, const Matrix& B);
+// The inverse of `m` in `*out`; false when `m` cannot be inverted (no area, or not finite).
+bool InvertMatrix(const Matrix& m, Matrix* out);
+// True when every value of `m` is finite.
+bool MatrixIsFinite(const Matrix& m);
 bool IsIdentity(const Matrix& m);
 // A pure translation (a = 1, b = 0, c = 0, d = 1).
 bool IsTranslation(const Matrix& m);

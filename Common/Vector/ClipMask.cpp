@@ -197,24 +197,6 @@ Matrix UserSpaceOf(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
   return s;
 }
 
-bool Invert(const Matrix& m, Matrix* out) {
-  const double det = m.a * m.d - m.b * m.c;
-  if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
-  *out = Matrix{m.d / det,
-                -m.b / det,
-                -m.c / det,
-                m.a / det,
-                (m.c * m.f - m.d * m.e) / det,
-                (m.b * m.e - m.a * m.f) / det};
-  return true;
-}
-
-bool Finite(const Matrix& m) {
-  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
 // The bounding box map: (0, 0) to (1, 1) onto the box.
 Matrix BoxMatrix(const UserBox& box) {
   return Matrix{box.maxX - box.minX, 0, 0, box.maxY - box.minY, box.minX, box.minY};
@@ -225,7 +207,7 @@ Matrix BoxMatrix(const UserBox& box) {
 Matrix Unplaced(const ClipMaskBuild& s, std::int32_t element) {
   const std::int32_t k = s.placementOf[element] - 1;
   Matrix inverse = kIdentityMatrix;
-  if (k < 0 || !Invert(s.placements[k], &inverse)) return kIdentityMatrix;
+  if (k < 0 || !InvertMatrix(s.placements[k], &inverse)) return kIdentityMatrix;
   return inverse;
 }
 
@@ -437,7 +419,7 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
   ComposeTransformList(record->common.transform, kIdentityMatrix, &own);
   m = MultiplyMatrix(m, own);
   const Matrix built = MultiplyMatrix(m, Unplaced(*ctx->clipMask, fill.clipPath));
-  if (!Finite(m) || !Finite(built)) return SUCCESS;
+  if (!MatrixIsFinite(m) || !MatrixIsFinite(built)) return SUCCESS;
   std::int32_t from = 0, to = 0;
   SubtreeItems(ctx, indexAt, subtreeEnd, fill.clipPath, &from, &to);
   const std::int32_t* items = IndexItems(ctx);
@@ -500,8 +482,8 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
   region = MultiplyMatrix(turn, region);
   Matrix content = boxContent ? MultiplyMatrix(e.userSpace, BoxMatrix(e.box)) : e.userSpace;
   content = Turned(ctx, MultiplyMatrix(content, Unplaced(*ctx->clipMask, e.maskElement)));
-  if (!Finite(region) || !Finite(content) || !std::isfinite(mask.x) || !std::isfinite(mask.y) ||
-      !std::isfinite(mask.width) || !std::isfinite(mask.height)) {
+  if (!MatrixIsFinite(region) || !MatrixIsFinite(content) || !std::isfinite(mask.x) ||
+      !std::isfinite(mask.y) || !std::isfinite(mask.width) || !std::isfinite(mask.height)) {
     mask.width = mask.height = 0;
   } else {
     ToKernel(region, mask.regionMatrix);
@@ -552,7 +534,7 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
         if (k >= 0 && s.entries[k].needsBox) {
           EffectEntry& entry = s.entries[k];
           Matrix inverse;
-          if (Invert(entry.userSpace, &inverse)) {
+          if (InvertMatrix(entry.userSpace, &inverse)) {
             for (std::int32_t p = 0; p < data.path.count; ++p) {
               const Point q = MapTurned(ctx, inverse, data.path.points[p]);
               entry.box.Add(q.x, ctx->flip - q.y);

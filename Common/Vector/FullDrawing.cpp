@@ -683,18 +683,6 @@ bool InsidePattern(ParseContext* parse, std::int32_t index) {
   return false;
 }
 
-bool InvertMatrix(const Matrix& m, Matrix* out) {
-  const double det = m.a * m.d - m.b * m.c;
-  if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
-  *out = Matrix{m.d / det,
-                -m.b / det,
-                -m.c / det,
-                m.a / det,
-                (m.c * m.f - m.d * m.e) / det,
-                (m.b * m.e - m.a * m.f) / det};
-  return true;
-}
-
 }  // namespace
 
 bool DrawnInPatternTile(const BuildContext* ctx, std::int32_t index) {

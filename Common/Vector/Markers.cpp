@@ -345,12 +345,6 @@ Matrix ViewBoxMatrix(const MarkerRecord& r, double width, double height) {
                 -vb.y * sy + (height - vb.height * sy) * ay};
 }
 
-bool Finite(const Matrix& m) {
-  for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
 // The instance of marker element `marker` at vertex `v`; false when it draws nothing.
 bool MakeInstance(BuildContext* ctx, ParseContext* parse, std::int32_t marker,
                   const MarkerVertex& v, double strokeWidth, MarkerInstance* out) {
@@ -384,7 +378,7 @@ bool MakeInstance(BuildContext* ctx, ParseContext* parse, std::int32_t marker,
   out->contentWidth = viewBoxGiven ? r.viewBox.width : width;
   out->contentHeight = viewBoxGiven ? r.viewBox.height : height;
   out->clip = r.overflowVisible == 0;
-  return Finite(out->viewport) && Finite(out->content);
+  return MatrixIsFinite(out->viewport) && MatrixIsFinite(out->content);
 }
 
 [[nodiscard]] std::int32_t ShapeVertices(BuildContext* ctx, const ElementEntry& e,
@@ -420,7 +414,7 @@ bool ViewportOutline(BuildContext* ctx, const TransformNode* list, const MarkerI
   ComposeTransformList(ctx->useChain, s, &s);
   ComposeTransformList(list, s, &s);
   s = MultiplyMatrix(s, instance.viewport);
-  if (!Finite(s)) return false;
+  if (!MatrixIsFinite(s)) return false;
   const double w = instance.width, h = instance.height;
   const double corners[5][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
   for (int i = 0; i < 5; ++i) {

@@ -3,6 +3,7 @@
 // variant it decodes.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ImagingKernel.h"
@@ -44,5 +45,8 @@ Rgba PixelAt(const ImagingKernel::BitmapRecord& bitmap, int x, int y);
 // A 24- or 32-bit bitmap filled from `pixel`; the caller frees it.
 void FillBitmap(ImagingKernel::BitmapRecord* bitmap, int width, int height, int bitsPerPixel,
                 const PixelFunction& pixel = Gradient);
+
+// The bytes in base64 (with padding), for data: URLs.
+std::string Base64(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace imagefixtures

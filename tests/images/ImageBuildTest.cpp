@@ -23,20 +23,7 @@ using buildtest::Rendered;
 using buildtest::Svg;
 using imagefixtures::Rgba;
 namespace vk = VectorKernel;
-
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::uint32_t n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += kDigits[(n >> 18) & 63];
-    out += kDigits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-  }
-  return out;
-}
+using imagefixtures::Base64;
 
 // Left half red, right half blue (opaque).
 Rgba RedBlue(int x, int /*y*/) { return x == 0 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255}; }

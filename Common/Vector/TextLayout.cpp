@@ -15,6 +15,19 @@
 #include "Vector/TextRuns.h"
 
 namespace {
+
+// The character at `*at` of UTF-8 text, moving `*at` past it; a byte that starts no valid
+// sequence stands for U+FFFD.
+char32_t NextCharacter(std::string_view text, std::size_t* at) {
+  char32_t c = 0;
+  std::size_t size = utf::DecodeUtf8(text.substr(*at), &c);
+  if (size == 0) {
+    c = 0xFFFD;
+    size = 1;
+  }
+  *at += size;
+  return c;
+}
 constexpr const char16_t* kModuleName = u"Common/Vector/TextLayout";
 
 using VectorKernel::ObjectRef;
@@ -579,13 +592,7 @@ std::int32_t TextLayoutPlan::Impl::AddRun(std::int32_t listIndex, std::int32_t o
   if (rc != SUCCESS || runIndex < 0) return rc;
   const bool preserve = IsPreserve(parse_, XmlSpaceOf(parse_, owner));
   for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
-    char32_t c = 0;
-    std::size_t length = utf::DecodeUtf8(text.substr(at), &c);
-    if (length == 0) {
-      c = 0xFFFD;
-      length = 1;
-    }
-    at += length;
+    char32_t c = NextCharacter(text, &at);
     if (c == '\t' || c == '\n' || c == '\r') {
       if (!preserve) continue;  // collapsed already; a stray one is layout
       c = ' ';
@@ -842,13 +849,7 @@ std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_
   double along = 0;
   bool lastSpace = true;
   for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
-    char32_t c = 0;
-    std::size_t size = utf::DecodeUtf8(text.substr(at), &c);
-    if (size == 0) {
-      c = 0xFFFD;
-      size = 1;
-    }
-    at += size;
+    char32_t c = NextCharacter(text, &at);
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     if (c < 0x20 || c == 0x7F || (c == ' ' && lastSpace)) continue;
     lastSpace = c == ' ';

@@ -124,12 +124,7 @@ void MultiplyCoverage(cairo_t* coverage, cairo_surface_t* surface) {
 cairo_surface_t* MaskCoverage(cairo_t* cr, const cairo_matrix_t& toPixels, int width, int height,
                               const MaskRecord& mask, const EffectDrawer& drawer) {
   cairo_surface_t* colour = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* content = cairo_create(colour);
-  cairo_set_antialias(content, cairo_get_antialias(cr));
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_get_font_options(cr, options);
-  cairo_set_font_options(content, options);
-  cairo_font_options_destroy(options);
+  cairo_t* content = CreateContextLike(cr, colour);
   const cairo_matrix_t region{mask.regionMatrix[0], mask.regionMatrix[1], mask.regionMatrix[2],
                               mask.regionMatrix[3], mask.regionMatrix[4], mask.regionMatrix[5]};
   cairo_matrix_t regionToPixels;

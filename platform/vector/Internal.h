@@ -297,6 +297,10 @@ void StrokeWithExtensionPenShape(cairo_t* cr, const StoredExtension& extension);
 // drawn at the device resolution of the context's matrix by `drawTile` (the tile's objects into
 // the tile's context, whose matrix maps their space to tile pixels), with `alpha` over it.
 // False when it paints nothing.
+// A context on `surface` that draws as `like` does (its antialiasing and font options), for
+// offscreen pictures (pattern tiles, mask content) composited back into `like`.
+cairo_t* CreateContextLike(cairo_t* like, cairo_surface_t* surface);
+
 using TileDrawer = void (*)(void* context, cairo_t* tile, std::int32_t tileId);
 
 // The tiles drawn during one drawing, so that the fills that show a tile at the same place and

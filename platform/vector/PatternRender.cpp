@@ -28,18 +28,27 @@ int TilePixels(double length, double scale) {
   return static_cast<int>(std::clamp(pixels, 1.0, kMaxTilePixels));
 }
 
+}  // namespace
+
+cairo_t* CreateContextLike(cairo_t* like, cairo_surface_t* surface) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, cairo_get_antialias(like));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(like, options);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  return cr;
+}
+
+namespace {
+
 // Draws the tile's image: `width` x `height` pixels, the content mapped by `contentToTile`.
 // Null when drawing failed.
 cairo_surface_t* DrawTileImage(cairo_t* cr, const PatternPaint& pattern, double alpha, int width,
                                int height, const cairo_matrix_t& contentToTile, TileDrawer drawTile,
                                void* context) {
   cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* tileCr = cairo_create(tile);
-  cairo_set_antialias(tileCr, cairo_get_antialias(cr));
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_get_font_options(cr, options);
-  cairo_set_font_options(tileCr, options);
-  cairo_font_options_destroy(options);
+  cairo_t* tileCr = CreateContextLike(cr, tile);
   if (alpha < 1) cairo_push_group(tileCr);
   cairo_set_matrix(tileCr, &contentToTile);
   drawTile(context, tileCr, pattern.tile);

@@ -1,6 +1,6 @@
 // Path data parsing over generated data of 1, 10 and 100 MB: the time per byte should stay
 // the same as the data grows (the segment array grows in fixed steps, by reallocation).
-#include "SVGParsUtil/PathData.h"
+#include "grammar/PathData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Saving vector documents of 1,000, 10,000 and 100,000 objects as SVG: the time must grow linearly
 // with the output. The documents mix lines, rectangles, polygons, paths, circles and texts, so
 // every writer and the buffer growth take part; the file is written each time.
-#include "save/Save.h"
+#include "writer/Save.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "Parser/Elements.h"
-#include "Parser/Reader.h"
 #include "SvgGenerator.h"
+#include "xml/Elements.h"
+#include "xml/Reader.h"
 
 namespace {
 

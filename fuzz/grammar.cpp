@@ -10,16 +10,16 @@
 #include <string>
 #include <tuple>
 
-#include "ColorUtil/Color.h"
-#include "FillUtil/Presentation.h"
-#include "GeneralUtil/StyleSheet.h"
 #include "ImagingKernel.h"
-#include "MyStrtok/MyStrtok.h"
-#include "Parser/Reader.h"
-#include "SVGParsUtil/ParseContext.h"
-#include "SVGParsUtil/PathData.h"
-#include "SVGParsUtil/Transform.h"
-#include "SVGParsUtil/Values.h"
+#include "grammar/Color.h"
+#include "grammar/MyStrtok.h"
+#include "grammar/PathData.h"
+#include "grammar/Transform.h"
+#include "grammar/Values.h"
+#include "read/ParseContext.h"
+#include "read/Presentation.h"
+#include "read/css/StyleSheet.h"
+#include "xml/Reader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "ImagingKernel.h"
-#include "SVGParsUtil/ParseContext.h"
-#include "SVGParsUtil/Walk.h"
+#include "read/ParseContext.h"
+#include "walk/Walk.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ImagingKernel.h"
-#include "Parser/Elements.h"
-#include "Parser/Reader.h"
+#include "xml/Elements.h"
+#include "xml/Reader.h"
 
 namespace {
 using namespace AdvXMLParser;

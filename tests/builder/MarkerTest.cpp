@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "SVGParsUtil/PathData.h"
-#include "Vector/Markers.h"
 #include "WholeLoad.h"
+#include "builder/Markers.h"
+#include "grammar/PathData.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "ColorUtil/Color.h"
 #include "ResultCodes.h"
 #include "WinApi.h"
+#include "grammar/Color.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "ColorUtil/Color.h"
 #include "ResultCodes.h"
-#include "SVGParsUtil/PathData.h"
-#include "SVGParsUtil/Values.h"
+#include "grammar/Color.h"
+#include "grammar/PathData.h"
+#include "grammar/Values.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ImagingKernel.h"
-#include "MyStrtok/MyStrtok.h"
+#include "grammar/MyStrtok.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "ImagingKernel.h"
 #include "ResultCodes.h"
-#include "SVGParsUtil/PathData.h"
+#include "grammar/PathData.h"
 
 namespace {
 

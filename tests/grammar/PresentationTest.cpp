@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "FillUtil/Presentation.h"
 #include "ResultCodes.h"
+#include "read/Presentation.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <tuple>
 #include <vector>
 
-#include "FillUtil/Presentation.h"
-#include "GeneralUtil/StyleSheet.h"
 #include "ImagingKernel.h"
-#include "MyStrtok/MyStrtok.h"
-#include "Parser/Reader.h"
 #include "ResultCodes.h"
-#include "SVGParsUtil/ParseContext.h"
+#include "grammar/MyStrtok.h"
+#include "read/ParseContext.h"
+#include "read/Presentation.h"
+#include "read/css/StyleSheet.h"
+#include "xml/Reader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "ImagingKernel.h"
 #include "ResultCodes.h"
-#include "SVGParsUtil/Transform.h"
+#include "grammar/Transform.h"
 
 namespace {
 

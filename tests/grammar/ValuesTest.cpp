@@ -6,7 +6,7 @@
 
 #include "ImagingKernel.h"
 #include "ResultCodes.h"
-#include "SVGParsUtil/Values.h"
+#include "grammar/Values.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "svg/Detect.h"
+#include "entry/Detect.h"
 
 namespace ik = ImagingKernel;
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "SVGParsUtil/ParseContext.h"
-#include "SVGParsUtil/Walk.h"
-#include "Vector/BuildContext.h"
+#include "builder/BuildContext.h"
+#include "read/ParseContext.h"
+#include "walk/Walk.h"
 
 namespace buildtest {
 

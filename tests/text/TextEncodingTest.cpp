@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Vector/TextEncoding.h"
+#include "builder/text/TextEncoding.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "BuildFixture.h"
-#include "SVGParsUtil/ElementRecords.h"
-#include "SVGParsUtil/ParseContext.h"
-#include "SVGParsUtil/Walk.h"
-#include "Vector/TextRuns.h"
+#include "builder/text/TextRuns.h"
+#include "read/ElementRecords.h"
+#include "read/ParseContext.h"
+#include "walk/Walk.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "GeneralUtil/Base64.h"
 #include "ImageFixtures.h"
 #include "ImageServices.h"
 #include "WriterFixtures.h"
-#include "save/Base64.h"
+#include "grammar/Base64.h"
+#include "writer/Base64.h"
 
 namespace {
 using namespace writertest;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ImagingKernel.h"
-#include "outstr/OutputBuffer.h"
+#include "writer/OutputBuffer.h"
 
 namespace {
 using svg::OutputBuffer;

@@ -9,7 +9,7 @@
 #include "TestFiles.h"
 #include "VectorKernel.h"
 #include "VectorSupport.h"
-#include "save/Save.h"
+#include "writer/Save.h"
 
 namespace writertest {
 

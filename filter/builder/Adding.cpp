@@ -1,0 +1,124 @@
+// The adding rules every builder shares, and the object index.
+#include <string>
+
+#include "base/Tracked.h"
+#include "builder/BuildContext.h"
+#include "builder/FullDrawing.h"
+#include "builder/Shapes.h"
+#include "svg/LoadBudget.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/Vector/Adding";
+
+// Paths built as children of a clipPath, counted over the module's life, and the count when the
+// last path was added: a path added after the count grew goes to the layer. One count per thread,
+// so loads on other threads neither race on it nor change where this thread's paths go.
+thread_local std::int32_t gClipChildPaths = 0;
+thread_local std::int32_t gClipChildPathsAtLastAdd = 0;
+
+constexpr std::int64_t kPixelsPerPoint = 8;
+
+// Points an object holds beside its fixed description (a raster's pixels counted as points of
+// the same size): what makes one object larger than another.
+std::int64_t PointsOf(std::int32_t kind, const void* description) {
+  switch (kind) {
+    case VectorKernel::kKindPolyline:
+      return static_cast<const VectorKernel::PolylineDesc*>(description)->count;
+    case VectorKernel::kKindPolygon:
+      return static_cast<const VectorKernel::PolygonDesc*>(description)->count;
+    case VectorKernel::kKindPath:
+      return static_cast<const VectorKernel::PathDesc*>(description)->count;
+    case VectorKernel::kKindRaster: {
+      // Eight pixels of four bytes hold about as much as one point.
+      const auto& bitmap = static_cast<const VectorKernel::RasterDesc*>(description)->bitmap;
+      return std::int64_t{bitmap.width > 0 ? bitmap.width : 0} *
+             (bitmap.height > 0 ? bitmap.height : 0) / kPixelsPerPoint;
+    }
+    case VectorKernel::kKindText: {
+      const char16_t* text = static_cast<const VectorKernel::TextDesc*>(description)->text;
+      return text ? static_cast<std::int64_t>(std::char_traits<char16_t>::length(text)) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+[[nodiscard]] std::int32_t AddAndRecord(BuildContext* ctx, bool toLayer, std::int32_t kind,
+                                        void* description, std::int32_t elementIndex,
+                                        VectorKernel::ObjectRef* out) {
+  static_cast<VectorKernel::ObjectHeader*>(description)->startMarker = ctx->startMarker;
+  VectorKernel::ObjectRef ref{};
+  std::int32_t rc = ChargeObject(ctx, kind, description);
+  if (rc != SUCCESS) return rc;
+  rc = AttachFullDrawing(ctx, description, kind);
+  if (rc == SUCCESS)
+    rc = ctx->tileOnly ? VectorKernel::AddTileObject(ctx->document, kind, description, &ref)
+         : toLayer     ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
+                       : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
+                                                        description, &ref);
+  DetachFullDrawing(ctx, description);
+  if (rc != SUCCESS) return rc;
+  if (out) *out = ref;
+  const std::int32_t item[2] = {elementIndex, ref.objectId};
+  rc = VectorKernel::ArrayAppend(&ctx->objectIndex, item, sizeof(item));
+  if (rc < 0) return rc;
+  if (ctx->elementObjects && elementIndex >= 0 && elementIndex < ctx->parse->elementCount &&
+      ctx->elementObjects[elementIndex] == 0)
+    ctx->elementObjects[elementIndex] = ref.objectId;
+  return SUCCESS;
+}
+}  // namespace
+
+void CountClipChildPath() { ++gClipChildPaths; }
+
+std::int32_t ChargeObject(BuildContext* ctx, std::int32_t kind, const void* description) {
+  svg::LoadBudget* budget = ctx->parse ? ctx->parse->budget : nullptr;
+  const std::int32_t rc = svg::CheckDeadline(budget);
+  if (rc != SUCCESS) return rc;
+  return svg::ChargeObject(budget, description ? PointsOf(kind, description) : 0);
+}
+
+std::int32_t BudgetStop(BuildContext* ctx) {
+  return svg::CheckDeadline(ctx->parse ? ctx->parse->budget : nullptr);
+}
+
+VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y) {
+  return VectorKernel::Point{x, ctx->flip - y, 0, 0};
+}
+
+std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
+                            std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
+  const bool toLayer = !ctx->inGroup || ctx->insideLink || ctx->clipPending;
+  return AddAndRecord(ctx, toLayer, kind, description, elementIndex, out);
+}
+
+std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* description,
+                          std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
+  const bool clipChildCounted = gClipChildPaths != gClipChildPathsAtLastAdd;
+  gClipChildPathsAtLastAdd = gClipChildPaths;
+  const bool toLayer = !ctx->inGroup || ctx->insideLink || clipChildCounted;
+  return AddAndRecord(ctx, toLayer, kind, description, elementIndex, out);
+}
+
+std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index) {
+  if (ctx->elementObjects) {
+    if (index < 0 || index >= ctx->parse->elementCount) return -1;
+    const std::int32_t id = ctx->elementObjects[index];
+    return id > 0 ? id : -1;
+  }
+  const auto* items = static_cast<const std::int32_t*>(ctx->objectIndex.items);
+  for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i)
+    if (items[2 * i] == index) return items[2 * i + 1];
+  return -1;
+}
+
+std::int32_t AllocElementObjects(BuildContext* ctx) {
+  const std::int32_t n = ctx->parse->elementCount;
+  ctx->elementObjects = svg::AllocZeroed<std::int32_t>(n > 0 ? n : 1, __LINE__, kModuleName);
+  return ctx->elementObjects ? SUCCESS : ERROR_NO_MEMORY;
+}
+
+void FreeElementObjects(BuildContext* ctx) {
+  SVG_FREE(ctx->elementObjects);
+  ctx->elementObjects = nullptr;
+}

@@ -1,0 +1,262 @@
+#pragma once
+// The state of one build: the element table of a parse context becomes objects of a vector
+// document. The driver (BuildDriver.cpp) visits the entries in index order; before each element
+// it resolves the element's presentation properties into the context's pen, brush, fill mode,
+// visibility, font size and start marker, then hands the element to its builder. The builders
+// (shapes, paths, text, images, clip paths) share the adding rules declared here.
+//
+// Coordinates: records hold SVG user units with y pointing down; every point handed to the vector
+// kernel is turned over to (x, k - y) with k = `flip` (always 0) and z = 0.
+#include <cstdint>
+
+#include "VectorKernel.h"
+#include "builder/GroupScope.h"
+#include "grammar/Transform.h"
+#include "read/ParseContext.h"
+#include "read/Presentation.h"
+
+struct InfoRecord;  // host records (svg/HostRecords.h)
+struct LoadRecord;
+
+// The gradient of the fill being resolved, reduced to two stop colours.
+struct GradientState {
+  std::int32_t linear;      // 1 when the paint is a usable linear gradient
+  std::int32_t radial;      // 1 when it is a usable radial gradient
+  std::uint32_t firstStop;  // 0x00BBGGRR
+  std::uint32_t secondStop;
+  // Lengths as stored, without unit conversion: linear x1, x2, y1, y2; radial cx, cy, fx, fy.
+  double lengths[4];
+};
+
+// A clip path made for a clipPath child, kept so that a second element clipped by the same
+// clipPath copies it instead of enumerating the document again.
+struct ClipPathItem {
+  std::int32_t objectId;               // the clipPath child's object
+  VectorKernel::PathDesc description;  // owns its points and types
+};
+
+// The inheritable presentation properties of one element after the walk over its ancestors, in
+// the encoding of PresentationBlock (the unset markers included). Pointers refer into element
+// records of the parse context and own nothing.
+struct ResolvedStyle {
+  const PaintValue* fill;
+  float fillOpacity;
+  std::int32_t fillRule;
+  const PaintValue* stroke;
+  LengthValue strokeWidth;
+  LengthValue strokeDashoffset;
+  float strokeOpacity;
+  double strokeMiterlimit;
+  std::int32_t strokeLinecap;
+  std::int32_t strokeLinejoin;
+  const DashArrayValue* strokeDasharray;
+  const MarkerRef* marker;
+  const MarkerRef* markerStart;
+  const MarkerRef* markerMid;
+  const MarkerRef* markerEnd;
+  std::int32_t display;
+  std::int32_t visibility;
+  // Full drawing: 1 when the element is not rendered where this walk reached it: display none on
+  // it or on an element it is drawn inside (a symbol's own display aside, which a use does not
+  // heed), or it stands in a symbol that no use instantiates here.
+  std::int32_t notRendered;
+};
+
+// A marker instance being built (builder/Markers.h): the marker element, the shape it marks, the
+// use nesting the shape was built at, and a serial (below 0) that tells the instance's opacity
+// groups apart from those of other instances.
+struct MarkerFrame {
+  std::int32_t marker;
+  std::int32_t host;
+  std::int32_t substitutionDepth;
+  std::int32_t serial;
+};
+inline constexpr std::int32_t kMaxMarkerNesting = 4;
+
+struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
+struct FullDrawing;         // extension data of full drawing (FullDrawing.cpp)
+struct ClipMaskBuild;       // clip groups and masks of full drawing (ClipMask.cpp)
+
+inline constexpr std::int32_t kFillModeEvenOdd = VectorKernel::kFillAlternate;
+inline constexpr std::int32_t kFillModeNonZero = VectorKernel::kFillWinding;
+
+struct BuildContext {
+  VectorKernel::Document* document;
+  std::uint32_t strokeColour;             // 0x00BBGGRR, starts black
+  std::uint32_t fillColour;               // starts white
+  VectorKernel::Pen pen;                  // the stroke of the element being built
+  VectorKernel::Brush brush;              // its fill (a colour brush or a gradient brush)
+  std::int32_t fillMode;                  // kFillModeEvenOdd or kFillModeNonZero
+  double flip;                            // k of the turned-over y axis, always 0
+  std::int32_t pointCapacity;             // points in `points`
+  VectorKernel::Point* points;            // owning; shared by the polygon and polyline builders
+  std::int32_t visible;                   // 0 when display or visibility hides the element
+  std::uint32_t renderFlag;               // the element's render flag
+  std::int32_t insideLink;                // 1 while the children of an a element are built
+  ParseContext* parse;                    // not owning
+  VectorKernel::KernelArray objectIndex;  // items {element index, object id}
+  std::int32_t startMarker;               // object id of the start marker, or -1
+  GradientState gradient;
+  GroupScope* currentScope;  // not owning
+  std::int32_t inGroup;      // 1 while a group scope is open
+  VectorKernel::GroupDesc groupDescriptor;
+  VectorKernel::GroupRef currentGroup;
+  std::int32_t viewportX;  // the root svg's x, y, width and height, truncated
+  std::int32_t viewportY;
+  std::int32_t viewportWidth;  // also the reference for percentages
+  std::int32_t viewportHeight;
+  std::int32_t fontSize;     // of the element being built, -1 at the start
+  std::int32_t clipPending;  // 1 after a clip path was attached to the element being built
+  std::int32_t clipPathCount;
+  std::int32_t clipPathCapacity;
+  ClipPathItem* clipPaths;  // owning
+  std::int32_t clipChild;   // 1 while the element being built is a child of a clipPath
+
+  // Beyond the table of fields the builders share:
+  const InfoRecord* info;  // host records of the running entry point (one of them is null)
+  const LoadRecord* load;
+  // While a use is expanded: the transforms that apply outside the copied element's own list
+  // (the use's translation, then the lists of the referenced groups), outermost first.
+  const TransformNode* useChain;
+  // Set by MapAndAddObject: the object just added already carries the element's own list (and
+  // the use chain), so the driver must not apply them again.
+  std::int32_t objectMapped;
+  std::int32_t useDepth;           // nesting of use expansions in progress
+  ResolvedStyle style;             // the element's resolved properties, initial values filled in
+  ResolvedStyleCache* styleCache;  // owning
+  // The first object id made for each element (0 = none), beside the object index, so that
+  // lookups by element stay constant time.
+  std::int32_t* elementObjects;  // owning, parse->elementCount entries
+  FullDrawing* full;             // owning; null unless the host asked for full drawing
+  // With full drawing: the size in user units of the nearest viewport (the root's, a nested
+  // svg's or a used symbol's), which percentages refer to; 0 while it is not known.
+  double nearestViewportWidth;
+  double nearestViewportHeight;
+  // With full drawing: nested svg elements of no size whose content is being built, hidden.
+  std::int32_t emptyViewports;
+  // Set while an image inside a pattern is built for full drawing: its raster is an object only
+  // the pattern's tile shows (VectorKernel::AddTileObject), beside the document's own.
+  std::int32_t tileOnly;
+  // Full drawing: the marker instances being built, innermost last, and the serials given.
+  MarkerFrame markerFrames[kMaxMarkerNesting];
+  std::int32_t markerDepth;
+  std::int32_t markerSerials;
+  // Full drawing: 1 while an element inside a marker is built where it stands; its objects are
+  // not drawn there (kExtensionHidden), only in the marker's instances.
+  std::int32_t markerContent;
+  ClipMaskBuild* clipMask;  // owning; full drawing's clips and masks (builder/ClipMask.h)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Presentation properties (Properties.cpp).
+
+// Resolves the presentation properties of entry `index` into the context's pen, brush, fill
+// mode, visibility, font size, start marker and `style`. SUCCESS or ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse,
+                                             std::int32_t index);
+
+// True when a marker property of the resolved style was set on the element or an ancestor (its
+// value may be none); false when it holds the initial value.
+bool MarkerPropertyGiven(const MarkerRef* reference);
+
+// ---------------------------------------------------------------------------------------------
+// Lengths (Lengths.cpp).
+
+inline constexpr std::int32_t kAxisHorizontal = 0;
+inline constexpr std::int32_t kAxisVertical = 1;
+inline constexpr std::int32_t kPercentPerAxis = 0;   // p * W / 100 or p * H / 100
+inline constexpr std::int32_t kPercentDiagonal = 1;  // p * sqrt(W^2 + H^2) / 100 / sqrt(2)
+
+// Converts `length` to user units at the screen's resolution (em and ex from the context's font
+// size, percentages against the viewport), stores the result back (unit none, no percent) and
+// returns it. A null length gives 0.
+double ResolveLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
+                     std::int32_t percentMode);
+// As ResolveLength for the geometry of shapes and uses, except that with full drawing the record
+// keeps its value: an element that use copies show in several viewports resolves its
+// percentages against each of them.
+double ResolveGeometryLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
+                             std::int32_t percentMode);
+
+// ---------------------------------------------------------------------------------------------
+// Adding objects (BuildDriver.cpp, Transforms.cpp).
+
+// Counts an object about to be added against the load's object budget, its points (or text
+// characters) included. SUCCESS, or the result that ends the load.
+std::int32_t ChargeObject(BuildContext* ctx, std::int32_t kind, const void* description);
+// The result that ended the load once one of its budgets was reached (also the deadline, which
+// this checks), else SUCCESS.
+std::int32_t BudgetStop(BuildContext* ctx);
+
+// The point (x, y) of a record, turned over, z = 0.
+VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y);
+
+// Adds a description: to the active layer when the context is outside any group, inside a link
+// or has a clip pending, else to the current group; then records {element index, object id} in
+// the object index. `out` may be null.
+[[nodiscard]] std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
+                                          std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+// As AddBuiltObject for paths: to the layer whenever a clipPath child path was counted since the
+// last path add, and a pending clip does not matter.
+[[nodiscard]] std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* description,
+                                        std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+
+// True when an element with the transform list `list` must have its points mapped before it is
+// added (MapAndAddObject): inside a group whose matrix is not the identity, when the list begins
+// with a matrix, when the list or the use chain holds a skew, or when the use chain meets a
+// non-identity group matrix. Otherwise the object is added as it is and the driver applies the
+// list with ApplyObjectTransforms.
+bool ChooseMapRoute(const BuildContext* ctx, const TransformNode* list);
+
+// Maps the object's points through the scope matrix, the use chain and the whole of `list`
+// (composed in order), converting kinds the mapping cannot keep (rectangle to polygon; ellipse,
+// circle and text to path), then adds it through AddBuiltObject (AddBuiltPath for paths). Sets
+// `objectMapped`. The points of polylines, polygons and paths are mapped in place; arrays and
+// text of the description stay the caller's.
+[[nodiscard]] std::int32_t MapAndAddObject(BuildContext* ctx, void* description, std::int32_t kind,
+                                           const TransformNode* list, std::int32_t elementIndex,
+                                           VectorKernel::ObjectRef* out);
+
+// Applies `list` to an object already in the document with the kernel's translate, scale and
+// rotate operations so that the result equals the SVG composition of the list (the last node
+// acts first). Nothing happens for an empty reference. SUCCESS or the first kernel failure.
+[[nodiscard]] std::int32_t ApplyObjectTransforms(VectorKernel::Document* document,
+                                                 const VectorKernel::ObjectRef* object,
+                                                 const TransformNode* list);
+
+// The object id recorded for element `index` in the object index (the first object made for
+// it), or -1.
+std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index);
+
+// ---------------------------------------------------------------------------------------------
+// Clip paths (ClipPaths.cpp).
+
+// Adds clip path copies of the children of the clipPath named `reference` in front of the
+// element being built. SUCCESS when a clipPath was handled (the caller then sets clipPending),
+// 0 when no clipPath has that id.
+[[nodiscard]] std::int32_t AttachClipPath(BuildContext* ctx, ParseContext* parse,
+                                          const char* reference);
+// Clips the element about to be built when `reference` names a clipPath: attaches it and marks
+// the clip pending. A reference that names no clipPath leaves the element unclipped (SUCCESS);
+// only a failure while attaching is returned.
+[[nodiscard]] std::int32_t StartClip(BuildContext* ctx, ParseContext* parse, const char* reference);
+// Ends the clipping after an element with a pending clip: adds the empty clip path.
+[[nodiscard]] std::int32_t EndClip(BuildContext* ctx);
+
+// While a use is expanded, `target` (the element it refers to) inherits from the use element's
+// ancestors: pushes the substitution onto the parse context's stack. ERROR_NO_MEMORY when the
+// stack is full or the cache cannot be made.
+[[nodiscard]] std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse,
+                                            std::int32_t target, std::int32_t use);
+void PopSubstitution(BuildContext* ctx, ParseContext* parse);
+
+// Releases the per-element results of ResolveProperties (the driver does this at the end).
+void FreeResolvedStyleCache(BuildContext* ctx);
+
+// ---------------------------------------------------------------------------------------------
+// The build (BuildDriver.cpp).
+
+// Builds the whole element table into `document`. `info` and `load` reach the image builder
+// only; one of them is null. SUCCESS or the first failure.
+[[nodiscard]] std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse,
+                                         const InfoRecord* info, const LoadRecord* load);

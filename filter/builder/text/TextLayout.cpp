@@ -1,0 +1,1094 @@
+#include "builder/text/TextLayout.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "Ascii.h"
+#include "Utf.h"
+#include "base/Tracked.h"
+#include "builder/FullDrawing.h"
+#include "builder/text/TextEncoding.h"
+#include "builder/text/TextObjects.h"
+#include "builder/text/TextRuns.h"
+#include "read/ElementRecords.h"
+
+namespace {
+
+// The character at `*at` of UTF-8 text, moving `*at` past it; a byte that starts no valid
+// sequence stands for U+FFFD.
+char32_t NextCharacter(std::string_view text, std::size_t* at) {
+  char32_t c = 0;
+  std::size_t size = utf::DecodeUtf8(text.substr(*at), &c);
+  if (size == 0) {
+    c = 0xFFFD;
+    size = 1;
+  }
+  *at += size;
+  return c;
+}
+constexpr const char16_t* kModuleName = u"Common/Vector/TextLayout";
+
+using VectorKernel::ObjectRef;
+
+constexpr std::int32_t kTextAnchorMiddle = 1;
+constexpr std::int32_t kTextAnchorEnd = 2;
+constexpr std::int32_t kFontStyleOblique = 2;
+constexpr std::int32_t kDisplayNone = 16;  // index of "none" in the display keywords
+constexpr std::int32_t kFontWeightBolder = 2;
+constexpr std::int32_t kFontWeightLighter = 3;
+constexpr std::int32_t kTextDecorationOverline = 2;
+constexpr std::int32_t kTextDecorationLineThrough = 3;
+constexpr std::int32_t kMaxChain = 32;  // tspans nested deeper take the positions of the outer
+constexpr std::int32_t kMaxFaces = 16;  // distinct faces per text; further ones use the first
+constexpr double kDefaultFontSize = 12;
+// The absolute font-size keywords in pixels, as browsers size them with medium at 16, and the
+// step of larger and smaller.
+constexpr double kAbsoluteFontSizes[] = {9, 10, 13, 16, 18, 24, 32};
+constexpr double kFontSizeStep = 1.2;
+// Shifts of sub and super without the font's own offsets, in ems.
+constexpr double kSubShift = 0.2;
+constexpr double kSuperShift = 0.4;
+constexpr double kSameSpot = 1e-6;
+
+// A growable array of trivially copyable items in tracked memory.
+template <class T>
+class TrackedList {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  TrackedList() = default;
+  ~TrackedList() {
+    if (items_) SVG_FREE(items_);
+  }
+  TrackedList(const TrackedList&) = delete;
+  TrackedList& operator=(const TrackedList&) = delete;
+
+  std::int32_t count() const { return count_; }
+  T& operator[](std::int32_t i) { return items_[i]; }
+  const T& operator[](std::int32_t i) const { return items_[i]; }
+  T& back() { return items_[count_ - 1]; }
+  void Truncate(std::int32_t count) { count_ = count < count_ ? count : count_; }
+  [[nodiscard]] std::int32_t Push(const T& item) {
+    if (count_ == capacity_) {
+      const std::int32_t capacity = capacity_ ? capacity_ * 2 : 32;
+      void* grown = SVG_REALLOC(items_, static_cast<std::size_t>(capacity) * sizeof(T));
+      if (!grown) return ERROR_NO_MEMORY;
+      items_ = static_cast<T*>(grown);
+      capacity_ = capacity;
+    }
+    items_[count_++] = item;
+    return SUCCESS;
+  }
+
+ private:
+  T* items_ = nullptr;
+  std::int32_t count_ = 0;
+  std::int32_t capacity_ = 0;
+};
+
+template <class Record>
+Record* RecordAt(const ParseContext* parse, std::int32_t index) {
+  return static_cast<Record*>(parse->elementTable[index].elementRecord);
+}
+
+const PresentationBlock* BlockOf(const ParseContext* parse, std::int32_t index) {
+  const ElementEntry& e = parse->elementTable[index];
+  return RecordPresentationBlock(e.elementType, e.elementRecord);
+}
+
+bool SameLength(const LengthValue& a, const LengthValue& b) {
+  return a.unit == b.unit && a.value == b.value && a.percent == b.percent;
+}
+
+// The positioning lists of a text, tspan or tref, with what the document gave told apart from
+// the readers' defaults.
+struct ElementLists {
+  PositionList x, y;  // given absolute positions (views; count 0 when not given)
+  const PositionList* dx = nullptr;
+  const PositionList* dy = nullptr;
+  const RotateList* rotate = nullptr;
+};
+
+bool IsDefaultShift(const PositionList& list) {
+  return list.count == 0 ||
+         (list.count == 1 && list.lengths[0].value == 0 && list.lengths[0].percent != 1);
+}
+
+bool IsDefaultRotate(const RotateList& list) {
+  return list.count == 0 || (list.count == 1 && list.angles[0] == 0);
+}
+
+PositionList GivenSpanList(const PositionList& list) {
+  if (list.count > 0 && list.lengths[0].given == 1) return list;
+  return PositionList{};
+}
+
+ElementLists ListsOf(ParseContext* parse, std::int32_t index) {
+  ElementLists lists;
+  const std::int32_t type = parse->elementTable[index].elementType;
+  auto shifts = [&](const PositionList& dx, const PositionList& dy, const RotateList& rotate) {
+    lists.dx = IsDefaultShift(dx) ? nullptr : &dx;
+    lists.dy = IsDefaultShift(dy) ? nullptr : &dy;
+    lists.rotate = IsDefaultRotate(rotate) ? nullptr : &rotate;
+  };
+  if (type == kElementText) {
+    auto* r = RecordAt<TextRecord>(parse, index);
+    // The single x and y stand for the lists when these did not read.
+    lists.x = r->xList.count > 0 ? r->xList : PositionList{1, &r->x};
+    lists.y = r->yList.count > 0 ? r->yList : PositionList{1, &r->y};
+    shifts(r->dx, r->dy, r->rotate);
+  } else if (type == kElementTspan) {
+    auto* r = RecordAt<TspanRecord>(parse, index);
+    lists.x = GivenSpanList(r->x);
+    lists.y = GivenSpanList(r->y);
+    shifts(r->dx, r->dy, r->rotate);
+  } else if (type == kElementTref) {
+    auto* r = RecordAt<TrefRecord>(parse, index);
+    lists.x = GivenSpanList(r->x);
+    lists.y = GivenSpanList(r->y);
+    shifts(r->dx, r->dy, r->rotate);
+  }
+  return lists;
+}
+
+// A length of a record in user units, the record untouched: em and ex from `fontSize`.
+double UserLength(BuildContext* ctx, const LengthValue& length, std::int32_t axis,
+                  double fontSize) {
+  if (length.percent != 1 && length.unit == kUnitEm) return length.value * fontSize;
+  if (length.percent != 1 && length.unit == kUnitEx) return length.value * fontSize / 2;
+  LengthValue copy = length;
+  return ResolveLength(ctx, &copy, axis, kPercentPerAxis);
+}
+
+// Font-family lists: names split at commas, quotes and spaces at both ends dropped.
+struct FamilyList {
+  static constexpr std::int32_t kMax = 8;
+  char16_t names[kMax][VectorKernel::kFaceNameChars] = {};  // zero after each name's end
+  std::int32_t count = 0;
+};
+
+void ToFaceName(std::string_view name, char16_t* out) {
+  if (name == "sans-serif") name = "sansserif";  // the kernel's name of the generic family
+  std::size_t units = 0;
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const std::size_t length = Utf8CharLength(name.substr(at));
+    char16_t one[3];
+    const std::size_t n = Utf8ToUtf16(name.substr(at, length), one);
+    if (units + n > VectorKernel::kFaceNameChars - 1) break;
+    for (std::size_t i = 0; i < n; ++i) out[units++] = one[i];
+    at += length;
+  }
+  out[units] = 0;
+}
+
+void SplitFamilies(const char* value, FamilyList* list) {
+  list->count = 0;
+  std::string_view rest = value && *value ? std::string_view(value) : std::string_view("Arial");
+  while (!rest.empty() && list->count < FamilyList::kMax) {
+    const std::size_t comma = rest.find(',');
+    std::string_view name = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    while (!name.empty() &&
+           (ascii::IsSpace(name.front()) || name.front() == '\'' || name.front() == '"'))
+      name.remove_prefix(1);
+    while (!name.empty() &&
+           (ascii::IsSpace(name.back()) || name.back() == '\'' || name.back() == '"'))
+      name.remove_suffix(1);
+    if (name.empty()) continue;
+    ToFaceName(name, list->names[list->count++]);
+  }
+  if (list->count == 0) ToFaceName("Arial", list->names[list->count++]);
+}
+
+bool SameFaceName(const char16_t* a, const char16_t* b) {
+  for (std::int32_t i = 0; i < VectorKernel::kFaceNameChars; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+// One run of the text with everything its characters share.
+struct LaidRun {
+  std::int32_t listIndex;  // in the text's run list
+  std::int32_t firstChar;  // its characters: [firstChar, endChar) of the text's
+  std::int32_t endChar;
+  std::int32_t owner;  // element index
+  double fontSize;
+  double baselineShift;  // user units, down positive
+  double letterSpacing;
+  double wordSpacing;
+  std::int32_t anchor;
+  bool overline;
+  bool smallCaps;
+  VectorKernel::FontRecord font;  // face name set per character
+  std::int32_t chain[kMaxChain];
+  std::int32_t chainLength;
+};
+
+struct LaidChar {
+  char16_t units[2];
+  std::int32_t unitCount;
+  std::int32_t run;
+  std::int32_t face;  // index into the text's face table
+  double x, y;        // origin on the baseline, user space, y down
+  double advance;
+  double scale;    // of the run's font size: below 1 for synthesised small capitals
+  double rotate;   // degrees clockwise
+  double kerning;  // of this character and the one before, already in x
+  char32_t code;   // as drawn (small capitals: the capital)
+  bool chunkStart;
+};
+
+struct FaceName {
+  char16_t name[VectorKernel::kFaceNameChars];
+};
+
+// Where an element's characters begin among the text's characters, for its position lists.
+struct ElementStart {
+  std::int32_t element;
+  std::int32_t first;
+  double fontSize;
+};
+
+bool IsPreserve(const ParseContext* parse, std::int32_t xmlSpace) {
+  return parse->rootPreserve == kXmlSpacePreserve || xmlSpace == kXmlSpacePreserve;
+}
+
+std::int32_t XmlSpaceOf(const ParseContext* parse, std::int32_t index) {
+  const ElementEntry& e = parse->elementTable[index];
+  if (e.elementType == kElementText) return RecordAt<TextRecord>(parse, index)->common.xmlSpace;
+  if (e.elementType == kElementTspan) return RecordAt<TspanRecord>(parse, index)->common.xmlSpace;
+  if (e.elementType == kElementTref) return RecordAt<TrefRecord>(parse, index)->common.xmlSpace;
+  return 0;
+}
+
+std::int32_t FontWeightOf(const PresentationBlock& block, std::int32_t recordWeight) {
+  if (block.fontWeight == kFontWeightBolder) return 700;
+  if (block.fontWeight == kFontWeightLighter) return 100;
+  return recordWeight;
+}
+
+bool OnlyLineBreaks(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c == ' ' || !ascii::IsSpace(c)) return false;
+  return true;
+}
+
+constexpr std::int32_t kFontVariantSmallCaps = 1;
+constexpr double kSmallCapsScale = 0.7;
+
+// The capital of a small letter of the Latin, Greek and Cyrillic alphabets (the letter itself
+// otherwise).
+char32_t CapitalOf(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if ((c >= 0x3B1 && c <= 0x3C9) || (c >= 0x430 && c <= 0x44F)) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+// Run list indices of textPath runs: below every index of the text's own run list.
+constexpr std::int32_t kFirstTextPathRun = -2;
+constexpr std::int32_t kCurveSteps = 16;
+
+// A path object of the document as lines in user space (y down), measured along its length.
+class PathPolyline {
+ public:
+  [[nodiscard]] std::int32_t Read(BuildContext* ctx, std::int32_t objectId) {
+    VectorKernel::AnyObjectData data;
+    std::memset(&data, 0, sizeof(data));
+    const VectorKernel::ObjectRef ref{0, 0, objectId};
+    std::int32_t rc =
+        VectorKernel::GetObjectData(ctx->document, &ref, VectorKernel::kKindPath, &data);
+    if (rc != SUCCESS) return rc;
+    const VectorKernel::PathDesc& path = data.path;
+    // Closing lines are left out: the builder closes the filled figure of every open path.
+    double cx = 0, cy = 0;
+    for (std::int32_t i = 0; rc == SUCCESS && path.points && i < path.count; ++i) {
+      const std::uint8_t type = path.types[i] & ~VectorKernel::kPointClose;
+      const double x = path.points[i].x, y = ctx->flip - path.points[i].y;
+      if (type == VectorKernel::kPointMove) {
+        cx = x;
+        cy = y;
+      } else if (type == VectorKernel::kPointCurve && i + 2 < path.count) {
+        const double x1 = x, y1 = y;
+        const double x2 = path.points[i + 1].x, y2 = ctx->flip - path.points[i + 1].y;
+        const double x3 = path.points[i + 2].x, y3 = ctx->flip - path.points[i + 2].y;
+        for (int k = 1; rc == SUCCESS && k <= kCurveSteps; ++k) {
+          const double t = static_cast<double>(k) / kCurveSteps, u = 1 - t;
+          const double bx =
+              u * u * u * cx + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
+          const double by =
+              u * u * u * cy + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
+          rc = Line(&cx, &cy, bx, by);
+        }
+        i += 2;
+        continue;
+      } else {
+        rc = Line(&cx, &cy, x, y);
+      }
+    }
+    IgnoreCleanupResult(VectorKernel::FreeObjectData(data.header.kind, &data));
+    return rc;
+  }
+  double length() const { return length_; }
+  // The point at `distance` along the path and the unit direction there; false off the path.
+  bool At(double distance, double* x, double* y, double* tx, double* ty) const {
+    if (!(distance >= 0) || distance > length_) return false;
+    for (std::int32_t i = 0; i < lines_.count(); ++i) {
+      const Segment& s = lines_[i];
+      if (distance > s.start + s.length && i + 1 < lines_.count()) continue;
+      const double f = s.length > 0 ? (distance - s.start) / s.length : 0;
+      *x = s.x0 + (s.x1 - s.x0) * f;
+      *y = s.y0 + (s.y1 - s.y0) * f;
+      *tx = (s.x1 - s.x0) / s.length;
+      *ty = (s.y1 - s.y0) / s.length;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Segment {
+    double x0, y0, x1, y1, start, length;
+  };
+  [[nodiscard]] std::int32_t Line(double* cx, double* cy, double x, double y) {
+    const double length = std::hypot(x - *cx, y - *cy);
+    std::int32_t rc = SUCCESS;
+    if (length > 0 && std::isfinite(length)) {
+      rc = lines_.Push(Segment{*cx, *cy, x, y, length_, length});
+      length_ += length;
+    }
+    *cx = x;
+    *cy = y;
+    return rc;
+  }
+  TrackedList<Segment> lines_;
+  double length_ = 0;
+};
+
+bool Continues(const LaidChar& before, const LaidChar& next) {
+  return next.run == before.run && next.face == before.face && next.scale == before.scale &&
+         next.rotate == 0 && before.rotate == 0 && std::fabs(next.y - before.y) < kSameSpot &&
+         !next.chunkStart &&
+         std::fabs(next.x - (before.x + before.advance + next.kerning)) < kSameSpot;
+}
+
+}  // namespace
+
+class TextLayoutPlan::Impl {
+ public:
+  Impl(BuildContext* ctx, ParseContext* parse, std::int32_t textIndex)
+      : ctx_(ctx),
+        parse_(parse),
+        textIndex_(textIndex),
+        text_(RecordAt<TextRecord>(parse, textIndex)) {}
+
+  [[nodiscard]] std::int32_t LayOut(std::string_view content);
+  void RunStarts(std::int32_t run) { currentRun_ = run; }
+  [[nodiscard]] std::int32_t ObjectAdded(const ObjectRef& ref, bool mapped) {
+    return hosts_.Push(Host{currentRun_, ref, mapped});
+  }
+  [[nodiscard]] std::int32_t Attach(const ObjectRef& last);
+
+ private:
+  // An object of the specified build and the run it was made for.
+  struct Host {
+    std::int32_t run;  // index in the text's run list
+    ObjectRef ref;
+    bool mapped;  // its points went through the whole mapping already
+  };
+
+  [[nodiscard]] std::int32_t AddRun(std::int32_t listIndex, std::int32_t owner,
+                                    std::string_view text);
+  [[nodiscard]] std::int32_t MakeRun(std::int32_t listIndex, std::int32_t owner,
+                                     std::int32_t* runIndex);
+  [[nodiscard]] std::int32_t MeasureCharacter(char32_t c, std::int32_t run, LaidChar* ch);
+  [[nodiscard]] std::int32_t AddTextPath(std::int32_t element, std::int32_t listIndex);
+  [[nodiscard]] std::int32_t AttachTextPaths();
+  [[nodiscard]] std::int32_t RunTextOf(const ::TextRun& run, std::string_view content,
+                                       svg::TrackedBlock<char>* buffer, std::string_view* text);
+  [[nodiscard]] std::int32_t TrefText(std::int32_t tref, svg::TrackedBlock<char>* buffer,
+                                      std::string_view* text);
+  [[nodiscard]] std::int32_t AddCharacter(char32_t c, std::int32_t run);
+  [[nodiscard]] std::int32_t ChooseFace(LaidRun& run, const FamilyList& families, char32_t c,
+                                        std::int32_t* face);
+  [[nodiscard]] std::int32_t StartOf(std::int32_t element, ElementStart* start);
+  void PlaceCharacter(LaidChar& ch, LaidRun& run, bool space);
+  void TrimTrailingSpaces();
+  void ApplyAnchors();
+  [[nodiscard]] std::int32_t PiecesOfRun(std::int32_t listIndex, const Matrix& m,
+                                         TrackedList<VectorKernel::TextPiece>* pieces,
+                                         TrackedList<char16_t>* texts,
+                                         TrackedList<std::int32_t>* offsets);
+  double BaselineShiftOf(std::int32_t element, double fontSize, double parentSize);
+  // The laid-out run of a run list index, -1 when none. The text's own runs are in increasing
+  // order of their indices; textPath runs follow them.
+  std::int32_t RunOfListIndex(std::int32_t listIndex) const {
+    std::int32_t low = 0, high = runs_.count();
+    if (listIndex < 0) {
+      for (std::int32_t i = 0; i < runs_.count(); ++i)
+        if (runs_[i].listIndex == listIndex) return i;
+      return -1;
+    }
+    while (low < high) {
+      const std::int32_t middle = (low + high) / 2;
+      const std::int32_t at = runs_[middle].listIndex;
+      if (at >= 0 && at < listIndex)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low < runs_.count() && runs_[low].listIndex == listIndex ? low : -1;
+  }
+
+  BuildContext* ctx_;
+  ParseContext* parse_;
+  std::int32_t textIndex_;
+  TextRecord* text_;
+  TrackedList<LaidRun> runs_;
+  TrackedList<LaidChar> chars_;
+  TrackedList<ElementStart> starts_;
+  TrackedList<FaceName> faces_;
+  TrackedList<Host> hosts_;
+  TrackedList<std::int32_t> textPathRuns_;  // runs laid along paths, which no object hosts yet
+  TextObjectMaker maker_{ctx_};
+  std::int32_t currentRun_ = -1;
+  double penX_ = 0, penY_ = 0;
+  bool lastWasSpace_ = true;  // at the start, a space is dropped as after a space
+};
+
+std::int32_t TextLayoutPlan::Impl::LayOut(std::string_view content) {
+  TextRunList runs;
+  std::int32_t rc = CollectTextRuns(parse_, textIndex_, content, &runs);
+  svg::TrackedBlock<char> buffer(kModuleName);
+  for (std::int32_t i = 0; rc == SUCCESS && i < runs.count(); ++i) {
+    const ::TextRun& run = runs[i];
+    if (run.owner < 0) continue;  // an item whose element has no entry
+    std::string_view text;
+    rc = RunTextOf(run, content, &buffer, &text);
+    if (rc == SUCCESS && !text.empty()) rc = AddRun(i, run.owner, text);
+  }
+  if (rc != SUCCESS) return rc;
+  TrimTrailingSpaces();
+  ApplyAnchors();
+  // The specified build drops the content of textPath children; it is laid along its path.
+  const ElementEntry& entry = parse_->elementTable[textIndex_];
+  for (std::int32_t k = 0; rc == SUCCESS && k < entry.childCount; ++k) {
+    const std::int32_t child = entry.childIndices[k];
+    if (parse_->elementTable[child].elementType == kElementTextPath)
+      rc = AddTextPath(child, kFirstTextPathRun - k);
+  }
+  return rc;
+}
+
+// The decoded text of a run (a tref's: the character data of the text it names).
+std::int32_t TextLayoutPlan::Impl::RunTextOf(const ::TextRun& run, std::string_view content,
+                                             svg::TrackedBlock<char>* buffer,
+                                             std::string_view* text) {
+  *text = {};
+  if (run.ownerType == kRunTref) return TrefText(run.owner, buffer, text);
+  const std::string_view raw = content.substr(run.textStart, run.textLength);
+  if (raw.empty() || OnlyLineBreaks(raw)) return SUCCESS;
+  buffer->reset(static_cast<char*>(SVG_ALLOC(raw.size() + 1, 1)));
+  if (!*buffer) return ERROR_NO_MEMORY;
+  const std::size_t length = DecodeCharacterReferences(raw, buffer->get());
+  *text = std::string_view(buffer->get(), length);
+  return SUCCESS;
+}
+
+std::int32_t TextLayoutPlan::Impl::TrefText(std::int32_t tref, svg::TrackedBlock<char>* buffer,
+                                            std::string_view* text) {
+  const auto* record = RecordAt<TrefRecord>(parse_, tref);
+  if (!record || !record->href) return SUCCESS;
+  const std::int32_t target = FindElementById(parse_, record->href);
+  if (target < 0 || parse_->elementTable[target].elementType != kElementText) return SUCCESS;
+  const auto* source = RecordAt<TextRecord>(parse_, target);
+  if (!source || !source->content) return SUCCESS;
+  const std::string_view flattened(source->content);
+  svg::TrackedBlock<char> joined(static_cast<char*>(SVG_ALLOC(flattened.size() + 1, 1)),
+                                 kModuleName);
+  if (!joined) return ERROR_NO_MEMORY;
+  const std::int32_t length = JoinRunTexts(flattened, joined.get());
+  buffer->reset(static_cast<char*>(SVG_ALLOC(static_cast<std::size_t>(length) + 1, 1)));
+  if (!*buffer) return ERROR_NO_MEMORY;
+  const std::size_t decoded = DecodeCharacterReferences(
+      std::string_view(joined.get(), static_cast<std::size_t>(length)), buffer->get());
+  *text = std::string_view(buffer->get(), decoded);
+  return SUCCESS;
+}
+
+std::int32_t TextLayoutPlan::Impl::StartOf(std::int32_t element, ElementStart* start) {
+  // The text itself comes first; the other elements of a chain are the newest.
+  if (starts_.count() > 0 && starts_[0].element == element) {
+    *start = starts_[0];
+    return SUCCESS;
+  }
+  for (std::int32_t i = starts_.count() - 1; i > 0; --i)
+    if (starts_[i].element == element) {
+      *start = starts_[i];
+      return SUCCESS;
+    }
+  *start = ElementStart{element, chars_.count(), ComputedFontSize(ctx_, parse_, element)};
+  return starts_.Push(*start);
+}
+
+// The shift of the element's own baseline-shift (not one its block copied from its parent).
+double TextLayoutPlan::Impl::BaselineShiftOf(std::int32_t element, double fontSize,
+                                             double parentSize) {
+  const PresentationBlock* block = BlockOf(parse_, element);
+  if (!block) return 0;
+  const BaselineShiftValue& shift = block->baselineShift;
+  const std::int32_t parent = parse_->elementTable[element].parentIndex;
+  const PresentationBlock* parentBlock = parent >= 0 ? BlockOf(parse_, parent) : nullptr;
+  if (parentBlock && parentBlock->baselineShift.kind == shift.kind &&
+      parentBlock->baselineShift.number == shift.number &&
+      SameLength(parentBlock->baselineShift.length, shift.length))
+    return 0;
+  switch (shift.kind) {
+    case kBaselineShiftSub:
+    case kBaselineShiftSuper: {
+      // The parent font's own offsets, where it has them.
+      FamilyList families;
+      SplitFamilies(parentBlock ? parentBlock->fontFamily : block->fontFamily, &families);
+      VectorKernel::FontRecord font{};
+      FillTextFont(parentBlock ? *parentBlock : *block, &font);
+      std::memcpy(font.faceName, families.names[0], sizeof(font.faceName));
+      VectorKernel::TextMetrics metrics{};
+      const char16_t none = 0;
+      const bool measured =
+          VectorKernel::MeasureText(&none, 0, parentSize, &font, nullptr, &metrics) == SUCCESS;
+      if (shift.kind == kBaselineShiftSub)
+        return measured && metrics.subscriptOffset > 0 ? metrics.subscriptOffset
+                                                       : kSubShift * parentSize;
+      return measured && metrics.superscriptOffset > 0 ? -metrics.superscriptOffset
+                                                       : -kSuperShift * parentSize;
+    }
+    case kBaselineShiftNumber:
+      return -shift.number;
+    case kBaselineShiftLength:
+      if (shift.length.percent == 1) return -shift.length.value * fontSize / 100;
+      return -UserLength(ctx_, shift.length, kAxisVertical, fontSize);
+    default:
+      return 0;
+  }
+}
+
+std::int32_t TextLayoutPlan::Impl::AddRun(std::int32_t listIndex, std::int32_t owner,
+                                          std::string_view text) {
+  // A tspan or tref that is not displayed, or is inside one, takes no room.
+  for (std::int32_t e = owner; e >= 0 && e != textIndex_; e = parse_->elementTable[e].parentIndex) {
+    const PresentationBlock* own = BlockOf(parse_, e);
+    if (own && own->display == kDisplayNone && (own->ownGiven & kOwnDisplay)) return SUCCESS;
+  }
+  std::int32_t runIndex = -1;
+  std::int32_t rc = MakeRun(listIndex, owner, &runIndex);
+  if (rc != SUCCESS || runIndex < 0) return rc;
+  const bool preserve = IsPreserve(parse_, XmlSpaceOf(parse_, owner));
+  for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
+    char32_t c = NextCharacter(text, &at);
+    if (c == '\t' || c == '\n' || c == '\r') {
+      if (!preserve) continue;  // collapsed already; a stray one is layout
+      c = ' ';
+    }
+    if (c < 0x20 || c == 0x7F) continue;  // not drawn
+    if (c == ' ' && !preserve && lastWasSpace_) continue;
+    rc = AddCharacter(c, runIndex);
+  }
+  return rc;
+}
+
+std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t owner,
+                                           std::int32_t* runIndex) {
+  const PresentationBlock* block = BlockOf(parse_, owner);
+  if (!block) return SUCCESS;
+  LaidRun run{};
+  run.listIndex = listIndex;
+  run.owner = owner;
+  run.chainLength = 0;
+  for (std::int32_t e = owner; e >= 0 && run.chainLength < kMaxChain;
+       e = parse_->elementTable[e].parentIndex) {
+    run.chain[run.chainLength++] = e;
+    if (e == textIndex_) break;
+  }
+  if (run.chain[run.chainLength - 1] != textIndex_) run.chain[run.chainLength - 1] = textIndex_;
+  run.fontSize = ComputedFontSize(ctx_, parse_, owner);
+  for (std::int32_t i = 0; i < run.chainLength; ++i) {
+    const std::int32_t e = run.chain[i];
+    const std::int32_t parent = parse_->elementTable[e].parentIndex;
+    const double size = ComputedFontSize(ctx_, parse_, e);
+    const double parentSize = parent >= 0 ? ComputedFontSize(ctx_, parse_, parent) : size;
+    run.baselineShift += BaselineShiftOf(e, size, parentSize);
+  }
+  run.letterSpacing = UserLength(ctx_, block->letterSpacing.length, kAxisHorizontal, run.fontSize);
+  run.wordSpacing = block->wordSpacing.kind == kLengthGiven
+                        ? UserLength(ctx_, block->wordSpacing.length, kAxisHorizontal, run.fontSize)
+                        : 0;
+  run.anchor = block->textAnchor;
+  FillTextFont(*block, &run.font);
+  run.font.weight = FontWeightOf(*block, run.font.weight);
+  if (block->fontStyle == kFontStyleOblique) run.font.italic = 1;
+  if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
+  run.overline = block->textDecoration == kTextDecorationOverline;
+  run.smallCaps = block->fontVariant == kFontVariantSmallCaps;
+  run.firstChar = run.endChar = chars_.count();
+  const std::int32_t rc = runs_.Push(run);
+  if (rc == SUCCESS) *runIndex = runs_.count() - 1;
+  return rc;
+}
+
+std::int32_t TextLayoutPlan::Impl::ChooseFace(LaidRun& run, const FamilyList& families, char32_t c,
+                                              std::int32_t* face) {
+  char16_t units[2];
+  const std::size_t count = utf::EncodeUtf16(c, units);
+  VectorKernel::FontRecord font = run.font;
+  const char16_t* chosen = nullptr;
+  const char16_t* firstAvailable = nullptr;
+  for (std::int32_t i = 0; i < families.count && !chosen; ++i) {
+    std::memcpy(font.faceName, families.names[i], sizeof(font.faceName));
+    VectorKernel::TextMetrics metrics{};
+    if (VectorKernel::MeasureText(units, static_cast<std::int32_t>(count), run.fontSize, &font,
+                                  nullptr, &metrics) != SUCCESS ||
+        !metrics.familyAvailable)
+      continue;
+    if (!firstAvailable) firstAvailable = families.names[i];
+    if (metrics.missingGlyphs == 0 || c == ' ') chosen = families.names[i];
+  }
+  FaceName fallback{};
+  if (!chosen) {
+    std::memcpy(font.faceName, firstAvailable ? firstAvailable : families.names[0],
+                sizeof(font.faceName));
+    if (VectorKernel::FindFallbackFamily(&font, c, fallback.name) == SUCCESS)
+      chosen = fallback.name;
+    else
+      chosen = firstAvailable ? firstAvailable : families.names[0];
+  }
+  for (std::int32_t i = 0; i < faces_.count(); ++i)
+    if (SameFaceName(faces_[i].name, chosen)) {
+      *face = i;
+      return SUCCESS;
+    }
+  if (faces_.count() >= kMaxFaces) {
+    *face = 0;
+    return SUCCESS;
+  }
+  FaceName name{};
+  std::memcpy(name.name, chosen, sizeof(name.name));
+  *face = faces_.count();
+  return faces_.Push(name);
+}
+
+std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runIndex) {
+  LaidRun& run = runs_[runIndex];
+  LaidChar ch{};
+  std::int32_t rc = MeasureCharacter(c, runIndex, &ch);
+  if (rc != SUCCESS) return rc;
+
+  // Positions: for each list, the innermost element of the chain with an entry for this
+  // character (by its index among that element's characters).
+  const std::int32_t global = chars_.count();
+  bool hasX = false, hasY = false;
+  double x = 0, y = 0, dx = 0, dy = 0, rotate = 0;
+  bool dxDone = false, dyDone = false, rotateDone = false;
+  for (std::int32_t i = 0; i < run.chainLength; ++i) {
+    ElementStart start{};
+    rc = StartOf(run.chain[i], &start);
+    if (rc != SUCCESS) return rc;
+    const std::int32_t k = global - start.first;
+    const ElementLists lists = ListsOf(parse_, run.chain[i]);
+    if (!hasX && k < lists.x.count) {
+      hasX = true;
+      x = UserLength(ctx_, lists.x.lengths[k], kAxisHorizontal, start.fontSize);
+    }
+    if (!hasY && k < lists.y.count) {
+      hasY = true;
+      y = UserLength(ctx_, lists.y.lengths[k], kAxisVertical, start.fontSize);
+    }
+    if (!dxDone && lists.dx && k < lists.dx->count) {
+      dxDone = true;
+      dx = UserLength(ctx_, lists.dx->lengths[k], kAxisHorizontal, start.fontSize);
+    }
+    if (!dyDone && lists.dy && k < lists.dy->count) {
+      dyDone = true;
+      dy = UserLength(ctx_, lists.dy->lengths[k], kAxisVertical, start.fontSize);
+    }
+    if (!rotateDone && lists.rotate) {
+      // The last value holds for the characters after it.
+      rotateDone = true;
+      rotate = lists.rotate->angles[k < lists.rotate->count ? k : lists.rotate->count - 1];
+    }
+  }
+  ch.chunkStart = global == 0 || hasX || hasY;
+  if (hasX) penX_ = x;
+  if (hasY) penY_ = y;
+  penX_ += dx;
+  penY_ += dy;
+  // Kerning within a run, between characters of one face and size, as the pieces draw it.
+  if (!hasX && global > 0) {
+    const LaidChar& before = chars_[global - 1];
+    if (before.run == runIndex && before.face == ch.face && before.scale == ch.scale) {
+      VectorKernel::FontRecord font = run.font;
+      std::memcpy(font.faceName, faces_[ch.face].name, sizeof(font.faceName));
+      rc = VectorKernel::MeasureKerning(&font, run.fontSize * ch.scale, before.code, ch.code,
+                                        &ch.kerning);
+      if (rc != SUCCESS) return rc;
+      if (!std::isfinite(ch.kerning)) ch.kerning = 0;
+      penX_ += ch.kerning;
+    }
+  }
+  ch.rotate = std::isfinite(rotate) ? rotate : 0;
+  PlaceCharacter(ch, run, c == ' ');
+  lastWasSpace_ = c == ' ';
+  rc = chars_.Push(ch);
+  if (rc == SUCCESS) runs_[runIndex].endChar = chars_.count();
+  return rc;
+}
+
+void TextLayoutPlan::Impl::PlaceCharacter(LaidChar& ch, LaidRun& run, bool space) {
+  ch.x = penX_;
+  ch.y = penY_ + run.baselineShift;
+  penX_ += ch.advance + run.letterSpacing + (space ? run.wordSpacing : 0);
+}
+
+// Spaces at the end of the text are not drawn and do not count for its anchor.
+void TextLayoutPlan::Impl::TrimTrailingSpaces() {
+  std::int32_t n = chars_.count();
+  while (n > 0 && chars_[n - 1].unitCount == 1 && chars_[n - 1].units[0] == u' ' &&
+         !IsPreserve(parse_, XmlSpaceOf(parse_, runs_[chars_[n - 1].run].owner)))
+    --n;
+  chars_.Truncate(n);
+  for (std::int32_t i = 0; i < runs_.count(); ++i) {
+    if (runs_[i].endChar > n) runs_[i].endChar = n;
+    if (runs_[i].firstChar > n) runs_[i].firstChar = n;
+  }
+}
+
+// Each chunk moves by its anchor: the anchor of the element of its first character, the width
+// from that character's origin to the end of the last one's advance.
+void TextLayoutPlan::Impl::ApplyAnchors() {
+  for (std::int32_t first = 0; first < chars_.count();) {
+    std::int32_t end = first + 1;
+    while (end < chars_.count() && !chars_[end].chunkStart) ++end;
+    const std::int32_t anchor = runs_[chars_[first].run].anchor;
+    if (anchor == kTextAnchorMiddle || anchor == kTextAnchorEnd) {
+      const double width = chars_[end - 1].x + chars_[end - 1].advance - chars_[first].x;
+      const double shift = anchor == kTextAnchorEnd ? -width : -width / 2;
+      for (std::int32_t i = first; i < end; ++i) chars_[i].x += shift;
+    }
+    first = end;
+  }
+}
+
+// The character's face (through the run's family list) and advance.
+std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t runIndex,
+                                                    LaidChar* ch) {
+  LaidRun& run = runs_[runIndex];
+  ch->scale = 1;
+  if (run.smallCaps) {
+    // The installed faces have no small capitals of their own: capitals at a smaller size
+    // stand for them, as browsers draw them then.
+    const char32_t capital = CapitalOf(c);
+    if (capital != c) {
+      c = capital;
+      ch->scale = kSmallCapsScale;
+    }
+  }
+  ch->code = c;
+  ch->unitCount = static_cast<std::int32_t>(utf::EncodeUtf16(c, ch->units));
+  ch->run = runIndex;
+  FamilyList families;
+  SplitFamilies(BlockOf(parse_, run.owner)->fontFamily, &families);
+  std::int32_t rc = ChooseFace(run, families, c, &ch->face);
+  if (rc != SUCCESS) return rc;
+  VectorKernel::FontRecord font = run.font;
+  std::memcpy(font.faceName, faces_[ch->face].name, sizeof(font.faceName));
+  VectorKernel::TextMetrics metrics{};
+  rc = VectorKernel::MeasureText(ch->units, ch->unitCount, run.fontSize * ch->scale, &font, nullptr,
+                                 &metrics);
+  ch->advance = metrics.advance;
+  return rc;
+}
+
+// The content of the textPath `element` along the path it names, each character turned to the
+// path's direction at its middle; characters beyond the path's ends are not drawn. The path is
+// taken as the document holds it (its own transforms applied), so it must have been built
+// before the text.
+std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_t listIndex) {
+  const auto* record = RecordAt<TextPathRecord>(parse_, element);
+  if (!record || !record->href || !record->content) return SUCCESS;
+  const std::int32_t target = FindElementById(parse_, record->href);
+  if (target < 0 || parse_->elementTable[target].elementType != kElementPath) return SUCCESS;
+  const std::int32_t objectId = FindObjectOfElement(ctx_, target);
+  if (objectId <= 0) return SUCCESS;
+  PathPolyline path;
+  std::int32_t rc = path.Read(ctx_, objectId);
+  if (rc != SUCCESS || path.length() <= 0) return rc;
+
+  const std::string_view flattened(record->content);
+  svg::TrackedBlock<char> joined(static_cast<char*>(SVG_ALLOC(flattened.size() + 1, 1)),
+                                 kModuleName);
+  if (!joined) return ERROR_NO_MEMORY;
+  const std::int32_t joinedLength = JoinRunTexts(flattened, joined.get());
+  svg::TrackedBlock<char> decoded(
+      static_cast<char*>(SVG_ALLOC(static_cast<std::size_t>(joinedLength) + 1, 1)), kModuleName);
+  if (!decoded) return ERROR_NO_MEMORY;
+  const std::size_t length = DecodeCharacterReferences(
+      std::string_view(joined.get(), static_cast<std::size_t>(joinedLength)), decoded.get());
+  const std::string_view text(decoded.get(), length);
+
+  std::int32_t runIndex = -1;
+  rc = MakeRun(listIndex, element, &runIndex);
+  if (rc != SUCCESS || runIndex < 0) return rc;
+  const std::int32_t first = chars_.count();
+  double along = 0;
+  bool lastSpace = true;
+  for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
+    char32_t c = NextCharacter(text, &at);
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    if (c < 0x20 || c == 0x7F || (c == ' ' && lastSpace)) continue;
+    lastSpace = c == ' ';
+    LaidChar ch{};
+    rc = MeasureCharacter(c, runIndex, &ch);
+    ch.x = along;  // the offset along the path for now
+    along += ch.advance + runs_[runIndex].letterSpacing;
+    if (rc == SUCCESS) rc = chars_.Push(ch);
+  }
+  if (rc != SUCCESS) return rc;
+  double start =
+      record->startOffset.percent == 1
+          ? record->startOffset.value * path.length() / 100
+          : UserLength(ctx_, record->startOffset, kAxisHorizontal, runs_[runIndex].fontSize);
+  const std::int32_t anchor = runs_[runIndex].anchor;
+  if (anchor == kTextAnchorMiddle) start -= along / 2;
+  if (anchor == kTextAnchorEnd) start -= along;
+  std::int32_t kept = first;
+  for (std::int32_t i = first; i < chars_.count(); ++i) {
+    LaidChar ch = chars_[i];
+    const double middle = start + ch.x + ch.advance / 2;
+    double px = 0, py = 0, tx = 1, ty = 0;
+    if (!path.At(middle, &px, &py, &tx, &ty)) continue;
+    ch.x = px - tx * ch.advance / 2;
+    ch.y = py - ty * ch.advance / 2;
+    ch.rotate = std::atan2(ty, tx) * 180 / 3.14159265358979323846;
+    if (ch.rotate == 0) ch.rotate = 1e-300;  // each glyph a piece of its own
+    ch.chunkStart = true;
+    chars_[kept++] = ch;
+  }
+  chars_.Truncate(kept);
+  runs_[runIndex].firstChar = first;
+  runs_[runIndex].endChar = kept;
+  return kept > first ? textPathRuns_.Push(runIndex) : SUCCESS;
+}
+
+// Objects of their own for the characters laid along paths.
+std::int32_t TextLayoutPlan::Impl::AttachTextPaths() {
+  TrackedList<VectorKernel::TextPiece> pieces;
+  TrackedList<char16_t> texts;
+  TrackedList<std::int32_t> offsets;
+  for (std::int32_t k = 0; k < textPathRuns_.count(); ++k) {
+    const LaidRun& run = runs_[textPathRuns_[k]];
+    pieces.Truncate(0);
+    texts.Truncate(0);
+    offsets.Truncate(0);
+    // The characters were placed in document space already (turned back to y down).
+    std::int32_t rc = PiecesOfRun(run.listIndex, kIdentityMatrix, &pieces, &texts, &offsets);
+    if (rc != SUCCESS) return rc;
+    if (pieces.count() == 0) continue;
+    rc = texts.Push(0);  // the record's text: all of the run's characters
+    if (rc != SUCCESS) return rc;
+    for (std::int32_t i = 0; i < pieces.count(); ++i) pieces[i].text = &texts[offsets[i]];
+    rc = ResolveProperties(ctx_, parse_, run.owner);
+    if (rc != SUCCESS) return rc;
+    ObjectRef ref{};
+    const double x = pieces[0].matrix[4], y = ctx_->flip - pieces[0].matrix[5];
+    rc = maker_.MakeUnplaced(*BlockOf(parse_, run.owner), &texts[0], x, y, run.fontSize, &ref);
+    if (rc == SUCCESS && ref.objectId != 0)
+      rc = VectorKernel::SetObjectTextPieces(ctx_->document, &ref, &pieces[0], pieces.count());
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
+}
+
+// The pieces of the run at `listIndex` of the run list, their spaces mapped by `m` (user space,
+// y down, to the space the object's records are in, y down).
+std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Matrix& m,
+                                               TrackedList<VectorKernel::TextPiece>* pieces,
+                                               TrackedList<char16_t>* texts,
+                                               TrackedList<std::int32_t>* offsets) {
+  const std::int32_t runIndex = RunOfListIndex(listIndex);
+  if (runIndex < 0) return SUCCESS;
+  const LaidRun& run = runs_[runIndex];
+  for (std::int32_t i = run.firstChar; i < run.endChar;) {
+    std::int32_t stop = i + 1;
+    while (stop < run.endChar && Continues(chars_[stop - 1], chars_[stop])) ++stop;
+    bool blank = true;
+    const std::int32_t start = texts->count();
+    std::int32_t rc = SUCCESS;
+    for (std::int32_t k = i; rc == SUCCESS && k < stop; ++k) {
+      for (std::int32_t u = 0; rc == SUCCESS && u < chars_[k].unitCount; ++u)
+        rc = texts->Push(chars_[k].units[u]);
+      if (!(chars_[k].unitCount == 1 && chars_[k].units[0] == u' ')) blank = false;
+    }
+    if (rc != SUCCESS) return rc;
+    if (blank) {
+      texts->Truncate(start);
+      i = stop;
+      continue;
+    }
+    VectorKernel::TextPiece piece{};
+    piece.length = texts->count() - start;
+    piece.flags =
+        VectorKernel::kTextPieceKerned | (run.overline ? VectorKernel::kTextPieceOverline : 0);
+    rc = offsets->Push(start);  // where its text begins, until the texts stop growing
+    if (rc != SUCCESS) return rc;
+    piece.height = run.fontSize * chars_[i].scale;
+    piece.font = run.font;
+    std::memcpy(piece.font.faceName, faces_[chars_[i].face].name, sizeof(piece.font.faceName));
+    // Piece space (baseline along x, y up) to user space (y down): at the origin, turned
+    // clockwise by the rotation, y flipped; then `m`, then turned over into document space.
+    const double radians = chars_[i].rotate * 3.14159265358979323846 / 180;
+    const Matrix local{std::cos(radians),  std::sin(radians), std::sin(radians),
+                       -std::cos(radians), chars_[i].x,       chars_[i].y};
+    const Matrix user = MultiplyMatrix(m, local);
+    const double flip = ctx_->flip;
+    const double values[6] = {user.a, -user.b, user.c, -user.d, user.e, flip - user.f};
+    std::memcpy(piece.matrix, values, sizeof values);
+    bool finite = std::isfinite(piece.height);
+    for (double v : values) finite = finite && std::isfinite(v);
+    if (!finite) {  // positions beyond any drawing: the piece is left out
+      texts->Truncate(start);
+      offsets->Truncate(offsets->count() - 1);
+      i = stop;
+      continue;
+    }
+    rc = pieces->Push(piece);
+    if (rc != SUCCESS) return rc;
+    i = stop;
+  }
+  return SUCCESS;
+}
+
+namespace {
+
+const Matrix* ScopeMatrix(const BuildContext* ctx) {
+  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
+  return ctx->inGroup && top ? &top->matrix : nullptr;
+}
+
+// The whole mapping of the text's user space: the group's matrix, the use chain, the text's
+// own list.
+Matrix FullMapping(const BuildContext* ctx, const TransformNode* list) {
+  const Matrix* scope = ScopeMatrix(ctx);
+  Matrix s = scope ? *scope : kIdentityMatrix;
+  ComposeTransformList(ctx->useChain, s, &s);
+  ComposeTransformList(list, s, &s);
+  return s;
+}
+
+}  // namespace
+
+std::int32_t TextLayoutPlan::Impl::Attach(const ObjectRef& last) {
+  const Matrix full = FullMapping(ctx_, text_->common.transform);
+  // What the specified build already gave the last object's position: the group's matrix and a
+  // leading matrix of the list (both translations then); the driver applies the rest.
+  const Matrix* scope = ScopeMatrix(ctx_);
+  const TransformNode* list = text_->common.transform;
+  Matrix beforeDriver = scope ? *scope : kIdentityMatrix;
+  if (list && list->type == kTransformMatrix)
+    beforeDriver = MultiplyMatrix(beforeDriver, NodeMatrix(*list));
+  TrackedList<VectorKernel::TextPiece> pieces;
+  TrackedList<char16_t> texts;
+  TrackedList<std::int32_t> offsets;
+  for (std::int32_t h = 0; h < hosts_.count(); ++h) {
+    const Host& host = hosts_[h];
+    pieces.Truncate(0);
+    texts.Truncate(0);
+    offsets.Truncate(0);
+    const bool firstOfRun = h == 0 || hosts_[h - 1].run != host.run;
+    // The driver maps the last object by the text's list and the use chain after the build,
+    // pieces and all, unless the mapping went into its points already.
+    const bool transformedLater = !host.mapped && host.ref.objectId == last.objectId;
+    std::int32_t rc = SUCCESS;
+    if (firstOfRun)
+      rc = PiecesOfRun(host.run, transformedLater ? beforeDriver : full, &pieces, &texts, &offsets);
+    if (rc != SUCCESS) return rc;
+    for (std::int32_t i = 0; i < pieces.count(); ++i) {
+      pieces[i].text = &texts[offsets[i]];
+    }
+    rc = VectorKernel::SetObjectTextPieces(ctx_->document, &host.ref,
+                                           pieces.count() ? &pieces[0] : nullptr, pieces.count());
+    if (rc != SUCCESS) return rc;
+  }
+  return AttachTextPaths();
+}
+
+double ComputedFontSize(BuildContext* ctx, const ParseContext* parse, std::int32_t index) {
+  // The chain up to the root, then resolved downwards.
+  std::int32_t chain[64];
+  std::int32_t n = 0;
+  for (std::int32_t e = index; e >= 0 && n < 64; e = parse->elementTable[e].parentIndex)
+    if (BlockOf(parse, e)) chain[n++] = e;
+  double size = kDefaultFontSize;
+  const PresentationBlock* previous = nullptr;
+  for (std::int32_t i = n - 1; i >= 0; --i) {
+    const PresentationBlock* block = BlockOf(parse, chain[i]);
+    const LengthValue& own = block->fontSize;
+    // The copy of the parent's value is not resolved again.
+    if (previous && SameLength(own, previous->fontSize) &&
+        block->fontSizeKeyword == previous->fontSizeKeyword)
+      continue;
+    previous = block;
+    double value = 0;
+    if (block->fontSizeKeyword == kFontSizeLarger)
+      value = size * kFontSizeStep;
+    else if (block->fontSizeKeyword == kFontSizeSmaller)
+      value = size / kFontSizeStep;
+    else if (block->fontSizeKeyword > 0)
+      value = kAbsoluteFontSizes[block->fontSizeKeyword - 1];
+    else if (own.percent == 1)
+      value = own.value * size / 100;
+    else
+      value = UserLength(ctx, own, kAxisVertical, size);
+    if (std::isfinite(value) && value >= 0) size = value;
+  }
+  return size;
+}
+
+bool UsesTextLayout(const BuildContext* ctx, const ParseContext* parse, std::int32_t textIndex) {
+  if (!ctx->full || !parse || textIndex < 0 || textIndex >= parse->elementCount) return false;
+  const auto* text = RecordAt<TextRecord>(parse, textIndex);
+  return text && !IsVerticalWritingMode(text->block.writingMode);
+}
+
+TextLayoutPlan::TextLayoutPlan(BuildContext* ctx, ParseContext* parse, std::int32_t textIndex)
+    : impl_(static_cast<Impl*>(SVG_ALLOC(1, sizeof(Impl)))) {
+  if (impl_) new (impl_) Impl(ctx, parse, textIndex);
+}
+
+TextLayoutPlan::~TextLayoutPlan() {
+  if (!impl_) return;
+  impl_->~Impl();
+  SVG_FREE(impl_);
+}
+
+std::int32_t TextLayoutPlan::LayOut(std::string_view content) {
+  return impl_ ? impl_->LayOut(content) : ERROR_NO_MEMORY;
+}
+
+void TextLayoutPlan::RunStarts(std::int32_t run) {
+  if (impl_) impl_->RunStarts(run);
+}
+
+std::int32_t TextLayoutPlan::ObjectAdded(const ObjectRef& ref, bool mapped) {
+  return impl_ ? impl_->ObjectAdded(ref, mapped) : ERROR_NO_MEMORY;
+}
+
+std::int32_t TextLayoutPlan::Attach(const ObjectRef& last) {
+  return impl_ ? impl_->Attach(last) : ERROR_NO_MEMORY;
+}

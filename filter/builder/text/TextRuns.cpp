@@ -1,0 +1,157 @@
+#include "builder/text/TextRuns.h"
+
+#include "ResultCodes.h"
+#include "base/Tracked.h"
+#include "read/ParseContext.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/Vector/TextRuns";
+
+constexpr std::string_view kStringStart = "<STRING>";
+constexpr std::string_view kStringEnd = "</STRING>";
+constexpr std::string_view kTspanStart = "<TSPAN>";
+constexpr std::string_view kTspanEnd = "</TSPAN>";
+constexpr std::string_view kTrefStart = "<TREF>";
+
+// A growable list of 32-bit values in tracked memory.
+class IndexList {
+ public:
+  ~IndexList() {
+    if (items_) SVG_FREE(items_);
+  }
+  std::int32_t count() const { return count_; }
+  std::int32_t operator[](std::int32_t i) const { return items_[i]; }
+  [[nodiscard]] std::int32_t Push(std::int32_t value) {
+    if (count_ == capacity_) {
+      const std::int32_t capacity = capacity_ ? capacity_ * 2 : 16;
+      void* grown = SVG_REALLOC(items_, static_cast<std::size_t>(capacity) * sizeof(std::int32_t));
+      if (!grown) return ERROR_NO_MEMORY;
+      items_ = static_cast<std::int32_t*>(grown);
+      capacity_ = capacity;
+    }
+    items_[count_++] = value;
+    return SUCCESS;
+  }
+  std::int32_t Pop() { return items_[--count_]; }
+
+ private:
+  std::int32_t* items_ = nullptr;
+  std::int32_t count_ = 0;
+  std::int32_t capacity_ = 0;
+};
+
+// The tspans and trefs whose content the flattening of the text took in, each in document
+// order: the tspan and tref children of the text and, recursively, of those tspans.
+struct FlattenedChildren {
+  IndexList tspans;
+  IndexList trefs;
+};
+
+[[nodiscard]] std::int32_t CollectFlattenedChildren(const ParseContext* parse,
+                                                    std::int32_t textIndex,
+                                                    FlattenedChildren* out) {
+  // Pre-order walk with an explicit stack of (element, next child) pairs.
+  IndexList stack;
+  std::int32_t rc = stack.Push(textIndex);
+  if (rc == SUCCESS) rc = stack.Push(0);
+  while (rc == SUCCESS && stack.count() > 0) {
+    const std::int32_t next = stack.Pop();
+    const std::int32_t element = stack.Pop();
+    const ElementEntry& entry = parse->elementTable[element];
+    if (next >= entry.childCount) continue;
+    rc = stack.Push(element);
+    if (rc == SUCCESS) rc = stack.Push(next + 1);
+    const std::int32_t child = entry.childIndices[next];
+    if (rc != SUCCESS || child < 0 || child >= parse->elementCount) continue;
+    const std::int32_t type = parse->elementTable[child].elementType;
+    if (type == kElementTref) rc = out->trefs.Push(child);
+    if (type != kElementTspan) continue;
+    rc = out->tspans.Push(child);
+    if (rc == SUCCESS) rc = stack.Push(child);
+    if (rc == SUCCESS) rc = stack.Push(0);
+  }
+  return rc;
+}
+
+bool StartsWith(std::string_view text, std::size_t at, std::string_view token) {
+  return text.substr(at, token.size()) == token;
+}
+
+std::int32_t OwnerAt(const IndexList& list, std::int32_t ordinal) {
+  return ordinal < list.count() ? list[ordinal] : -1;
+}
+
+}  // namespace
+
+TextRunList::~TextRunList() {
+  if (runs_) SVG_FREE(runs_);
+}
+
+std::int32_t TextRunList::Append(const TextRun& run) {
+  if (count_ == capacity_) {
+    const std::int32_t capacity = capacity_ ? capacity_ * 2 : 8;
+    void* grown = SVG_REALLOC(runs_, static_cast<std::size_t>(capacity) * sizeof(TextRun));
+    if (!grown) return ERROR_NO_MEMORY;
+    runs_ = static_cast<TextRun*>(grown);
+    capacity_ = capacity;
+  }
+  runs_[count_++] = run;
+  return SUCCESS;
+}
+
+// One pass over the tokens in order: the runs come out sorted by offset, and the tspan items
+// still open at a run (a stack, so nested tspans pair with their own end tags) name its owner.
+std::int32_t CollectTextRuns(const ParseContext* parse, std::int32_t textIndex,
+                             std::string_view content, TextRunList* runs) {
+  FlattenedChildren children;
+  std::int32_t rc = CollectFlattenedChildren(parse, textIndex, &children);
+  IndexList openTspans;
+  std::int32_t tspanOrdinal = 0;
+  std::int32_t trefOrdinal = 0;
+  std::size_t i = 0;
+  while (rc == SUCCESS && i < content.size()) {
+    if (content[i] != '<') {
+      ++i;
+    } else if (StartsWith(content, i, kStringStart)) {
+      const std::size_t textStart = i + kStringStart.size();
+      std::size_t end = content.find(kStringEnd, textStart);
+      if (end == std::string_view::npos) end = content.size();
+      TextRun run{textIndex, kRunText, static_cast<std::int32_t>(i),
+                  static_cast<std::int32_t>(textStart), static_cast<std::int32_t>(end - textStart)};
+      if (openTspans.count() > 0) {
+        run.owner = OwnerAt(children.tspans, openTspans[openTspans.count() - 1]);
+        run.ownerType = kRunTspan;
+      }
+      rc = runs->Append(run);
+      i = end + kStringEnd.size();
+    } else if (StartsWith(content, i, kTspanStart)) {
+      rc = openTspans.Push(tspanOrdinal++);
+      i += kTspanStart.size();
+    } else if (StartsWith(content, i, kTspanEnd)) {
+      if (openTspans.count() > 0) openTspans.Pop();
+      i += kTspanEnd.size();
+    } else if (StartsWith(content, i, kTrefStart)) {
+      const auto offset = static_cast<std::int32_t>(i);
+      rc = runs->Append(TextRun{OwnerAt(children.trefs, trefOrdinal++), kRunTref, offset, 0, 0});
+      i += kTrefStart.size();
+    } else {
+      ++i;
+    }
+  }
+  return rc;
+}
+
+std::int32_t JoinRunTexts(std::string_view content, char* out) {
+  std::size_t n = 0;
+  std::size_t i = content.find(kStringStart);
+  while (i != std::string_view::npos) {
+    const std::size_t textStart = i + kStringStart.size();
+    std::size_t end = content.find(kStringEnd, textStart);
+    if (end == std::string_view::npos) end = content.size();
+    content.copy(out + n, end - textStart, textStart);
+    n += end - textStart;
+    i = end >= content.size() ? std::string_view::npos : content.find(kStringStart, end);
+  }
+  out[n] = 0;
+  return static_cast<std::int32_t>(n);
+}

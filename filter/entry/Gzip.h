@@ -1,0 +1,28 @@
+#pragma once
+// gzip-compressed SVG files (.svgz), read through zlib.
+#include <cstddef>
+#include <cstdint>
+
+#include "ImagingKernel.h"
+#include "base/Tracked.h"
+
+// The two bytes every gzip stream starts with.
+bool HasGzipSignature(const unsigned char* bytes, std::size_t size);
+
+// The first bytes that `compressed` expands to, up to `capacity`; the count in `*produced`.
+// SUCCESS, ERROR_FILE_FORMAT when the data is not a gzip stream zlib can start on, or
+// ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t InflateHead(const unsigned char* compressed, std::size_t size,
+                                       unsigned char* out, std::size_t capacity,
+                                       std::size_t* produced);
+
+// The largest document the reading takes, whether read from a plain file or expanded from a
+// compressed one: the largest file size the imaging kernel reports.
+inline constexpr std::size_t kMaxDocumentBytes = 0x7FFFFFFF;
+
+// Reads the compressed file from its current position to its end and expands it into `*out`
+// (a tracked block with one zero byte after the text), `*size` bytes of text. SUCCESS,
+// ERROR_FILE_READ (nothing to read), ERROR_FILE_FORMAT (damaged or truncated data, or more than
+// kMaxDocumentBytes of text) or ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t ExpandGzipFile(ImagingKernel::FileHandle file,
+                                          svg::TrackedBlock<char>* out, std::size_t* size);

@@ -1,0 +1,202 @@
+#include "entry/LoadPipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+#include "WinApi.h"
+#include "base/Tracked.h"
+#include "builder/BuildContext.h"
+#include "entry/Gzip.h"
+#include "entry/NestedDrawing.h"
+#include "read/ParseContext.h"
+#include "read/Reading.h"
+#include "svg/LoadBudget.h"
+#include "walk/Walk.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/svg/LoadPipeline";
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+// More threads than this never pay: the raster has at most a few hundred bands.
+constexpr std::uint32_t kMaxDrawingThreads = 256;
+}  // namespace
+
+namespace {
+
+const FilterOptions* OptionsOf(const InfoRecord* info, const LoadRecord* load) {
+  if (info) return &info->options;
+  return load ? &load->options : nullptr;
+}
+
+// Whether the host records of the load ask for full drawing.
+bool FullDrawingAsked(const InfoRecord* info, const LoadRecord* load) {
+  const FilterOptions* options = OptionsOf(info, load);
+  return options && (options->flags & kOptionFullDrawing) != 0;
+}
+
+// The specified load step, within `budget`.
+std::int32_t LoadWithin(ImagingKernel::FileHandle file, VectorKernel::Document* document,
+                        const InfoRecord* info, const LoadRecord* load, svg::LoadBudget* budget) {
+  ParseContext* ctx = nullptr;
+  std::int32_t rc = CreateParseContext(&ctx);
+  if (rc != SUCCESS) return rc;
+  ctx->budget = budget;
+  ctx->buildNestedDrawing = &BuildNestedDrawing;
+  ctx->fullDrawing = FullDrawingAsked(info, load);
+  rc = ParseSvgDocument(ctx, file);
+  if (rc == SUCCESS) {
+    const std::int32_t flags = document->loadFlags;
+    document->loadFlags = kBuildLoadFlags;
+    rc = BuildDocument(document, ctx, info, load);
+    document->loadFlags = flags;
+  }
+  FreeParseContext(ctx);
+  return rc;
+}
+
+}  // namespace
+
+std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
+                                 const InfoRecord* info, const LoadRecord* load) {
+  const FilterOptions* options = OptionsOf(info, load);
+  svg::LoadBudget budget = svg::MakeLoadBudget(options, svg::CallDeadline(options));
+  return LoadWithin(file, document, info, load, &budget);
+}
+
+namespace {
+
+// Reads the file (expanded first when it is compressed) into the context.
+std::int32_t ParseContainer(ParseContext* ctx, ImagingKernel::FileHandle file,
+                            SvgContainer container) {
+  if (container == SvgContainer::kPlain) return ParseSvgDocument(ctx, file);
+  svg::TrackedBlock<char> text(kModuleName);
+  std::size_t size = 0;
+  const std::int32_t rc = ExpandGzipFile(file, &text, &size);
+  if (rc != SUCCESS) return rc;
+  return ParseSvgBuffer(ctx, text.get(), size);
+}
+
+const char* StageReason(std::int32_t rc, bool parsed) {
+  if (rc == ERROR_NO_MEMORY) return "out of memory";
+  if (!parsed) return rc == ERROR_FILE_READ ? "file cannot be read" : "file cannot be expanded";
+  return "the drawing cannot be built";
+}
+
+}  // namespace
+
+std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
+                                 const InfoRecord* info, const LoadRecord* load,
+                                 svg::DiagnosticSink* sink, SvgContainer container,
+                                 ImagingKernel::Deadline deadline) {
+  svg::LoadBudget budget = svg::MakeLoadBudget(OptionsOf(info, load), deadline);
+  budget.sink = sink;
+  if (!sink->Lenient() && !sink->Wanted() && container == SvgContainer::kPlain)
+    return LoadWithin(file, document, info, load, &budget);
+  ParseContext* ctx = nullptr;
+  std::int32_t rc = CreateParseContext(&ctx);
+  if (rc != SUCCESS) return rc;
+  ctx->budget = &budget;
+  ctx->buildNestedDrawing = &BuildNestedDrawing;
+  ctx->fullDrawing = FullDrawingAsked(info, load);
+  bool parsed = false;
+  {
+    ReadingState reading(sink);
+    ctx->reading = &reading;
+    rc = ParseContainer(ctx, file, container);
+    parsed = rc == SUCCESS || sink->ErrorReported();
+    if (rc == SUCCESS) {
+      const std::int32_t flags = document->loadFlags;
+      document->loadFlags = kBuildLoadFlags;
+      rc = BuildDocument(document, ctx, info, load);
+      document->loadFlags = flags;
+      const svg::DiagnosticReport& refusal = reading.buildRefusal;
+      if (rc != SUCCESS && !refusal.reason.empty() && rc == refusal.code) sink->Error(refusal);
+    }
+    ctx->reading = nullptr;
+  }
+  FreeParseContext(ctx);
+  if (rc != SUCCESS && !sink->ErrorReported()) {
+    svg::DiagnosticReport report;
+    report.code = rc;
+    report.reason = StageReason(rc, parsed);
+    sink->Error(report);
+  }
+  return rc;
+}
+
+std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* hostBitmap,
+                         ImagingKernel::BitmapRecord* local, RowCallback callback,
+                         std::uint32_t userData) {
+  const std::int32_t bytes = local->bytesPerLine;
+  ImagingKernel::PixelView pixels{};
+  if (ImagingKernel::GetBitmapPixels(local, &pixels) != SUCCESS) return ERROR_INV_PARAMETER;
+  svg::TrackedBlock<std::uint8_t> row(
+      svg::AllocZeroed<std::uint8_t>(bytes > 0 ? bytes : 1, __LINE__, kModuleName), kModuleName);
+  if (!row) return ERROR_NO_MEMORY;
+  std::int32_t rc = ImagingKernel::BeginRowAccess(local);
+  const std::int32_t height = local->height;
+  for (std::int32_t y = 0; y < height && rc == SUCCESS; ++y) {
+    ImagingKernel::PackPixelRow(pixels, y, local->pixelOrder, row.get());
+    std::int32_t flags = kRowFlagsEveryRow;
+    if (y == 0) flags |= kRowFlagFirst;
+    if (y == height - 1) flags |= kRowFlagLast;
+    rc = callback(rowContext, hostBitmap, row.get(), flags, y, 1, userData);
+  }
+  IgnoreCleanupResult(ImagingKernel::EndRowAccess(local));
+  return rc;
+}
+
+std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document) {
+  svg::DiagnosticSink sink(&load->options);
+  return RenderAndDeliver(load, document, svg::CallDeadline(&load->options), &sink);
+}
+
+std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document,
+                              ImagingKernel::Deadline deadline, svg::DiagnosticSink* sink) {
+  if (!load->rowCallback) return ERROR_INV_PARAMETER;
+  ImagingKernel::BitmapRecord local;
+  std::memset(&local, 0, sizeof(local));
+  std::int32_t rc = ImagingKernel::InitBitmap(&local, ImagingKernel::kBitmapRecordSize,
+                                              load->rasterWidth, load->rasterHeight, 24);
+  if (rc != SUCCESS) return rc;
+  local.pixelOrder = load->bitmap->pixelOrder;
+  rc = ImagingKernel::AllocateFilledBitmap(&local, kWhite);
+  if (rc != SUCCESS) return rc;
+  ImagingKernel::DeviceContext dc = ImagingKernel::CreateBitmapDC(&local);
+  if (!dc) {
+    rc = ERROR_NO_MEMORY;
+  } else {
+    rc = VectorKernel::ResetView(document, 0);
+    if (rc == SUCCESS) {
+      SetRect(&document->viewport, 0, 0, load->rasterWidth, load->rasterHeight);
+      const VectorKernel::Point origin{0, 0, 0, 0};
+      rc = VectorKernel::SetPan(document, &origin);
+    }
+    std::int32_t drawn = SUCCESS;
+    if (rc == SUCCESS) {
+      if (load->renderOption == kRenderOptionBest)
+        document->renderOption = VectorKernel::kRenderOptionBest;
+      // The raster is delivered whatever the drawing reports (what could not be drawn stays
+      // white), except a drawing that a deadline of the host cut short. The options' thread
+      // count, 0 or 1 meaning the caller's thread alone.
+      drawn = VectorKernel::RenderToDCUntil(dc, document,
+                                            static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                                load->options.threads, kMaxDrawingThreads)),
+                                            &deadline);
+    }
+    ImagingKernel::DeleteBitmapDC(dc);
+    if (rc == SUCCESS && drawn == ERROR_TIMEOUT) {
+      svg::LoadBudget budget = svg::MakeLoadBudget(&load->options, deadline);
+      budget.sink = sink;
+      rc = svg::StopForDeadline(&budget);
+    } else if (rc == SUCCESS) {
+      if (load->resolution) {
+        load->bitmap->xResolution = load->resolution->xResolution;
+        load->bitmap->yResolution = load->resolution->yResolution;
+      }
+      rc = DeliverRows(load->rowContext, load->bitmap, &local, load->rowCallback, load->userData);
+    }
+  }
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&local));
+  return rc;
+}

@@ -1,0 +1,396 @@
+// Colours and paints: classification while reading, resolution to 0x00BBGGRR while building.
+#include "grammar/Color.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "Ascii.h"
+#include "WinApi.h"
+
+namespace {
+constexpr std::uint32_t kBlack = 0;
+
+// The SVG colour keywords (without the "grey" spellings darkgrey, darkslategrey, dimgrey, grey,
+// lightslategrey and slategrey, and without lightgray), then the system colours, whose values
+// are filled in from the platform on first use.
+NamedColor gNamedColors[] = {
+    {"aliceblue", 0xF0F8FF},
+    {"antiquewhite", 0xFAEBD7},
+    {"aqua", 0x00FFFF},
+    {"aquamarine", 0x7FFFD4},
+    {"azure", 0xF0FFFF},
+    {"beige", 0xF5F5DC},
+    {"bisque", 0xFFE4C4},
+    {"black", 0x000000},
+    {"blanchedalmond", 0xFFEBCD},
+    {"blue", 0x0000FF},
+    {"blueviolet", 0x8A2BE2},
+    {"brown", 0xA52A2A},
+    {"burlywood", 0xDEB887},
+    {"cadetblue", 0x5F9EA0},
+    {"chartreuse", 0x7FFF00},
+    {"chocolate", 0xD2691E},
+    {"coral", 0xFF7F50},
+    {"cornflowerblue", 0x6495ED},
+    {"cornsilk", 0xFFF8DC},
+    {"crimson", 0xDC143C},
+    {"cyan", 0x00FFFF},
+    {"darkblue", 0x00008B},
+    {"darkcyan", 0x008B8B},
+    {"darkgoldenrod", 0xB8860B},
+    {"darkgray", 0xA9A9A9},
+    {"darkgreen", 0x006400},
+    {"darkkhaki", 0xBDB76B},
+    {"darkmagenta", 0x8B008B},
+    {"darkolivegreen", 0x556B2F},
+    {"darkorange", 0xFF8C00},
+    {"darkorchid", 0x9932CC},
+    {"darkred", 0x8B0000},
+    {"darksalmon", 0xE9967A},
+    {"darkseagreen", 0x8FBC8F},
+    {"darkslateblue", 0x483D8B},
+    {"darkslategray", 0x2F4F4F},
+    {"darkturquoise", 0x00CED1},
+    {"darkviolet", 0x9400D3},
+    {"deeppink", 0xFF1493},
+    {"deepskyblue", 0x00BFFF},
+    {"dimgray", 0x696969},
+    {"dodgerblue", 0x1E90FF},
+    {"firebrick", 0xB22222},
+    {"floralwhite", 0xFFFAF0},
+    {"forestgreen", 0x228B22},
+    {"fuchsia", 0xFF00FF},
+    {"gainsboro", 0xDCDCDC},
+    {"ghostwhite", 0xF8F8FF},
+    {"gold", 0xFFD700},
+    {"goldenrod", 0xDAA520},
+    {"gray", 0x808080},
+    {"green", 0x008000},
+    {"greenyellow", 0xADFF2F},
+    {"honeydew", 0xF0FFF0},
+    {"hotpink", 0xFF69B4},
+    {"indianred", 0xCD5C5C},
+    {"indigo", 0x4B0082},
+    {"ivory", 0xFFFFF0},
+    {"khaki", 0xF0E68C},
+    {"lavender", 0xE6E6FA},
+    {"lavenderblush", 0xFFF0F5},
+    {"lawngreen", 0x7CFC00},
+    {"lemonchiffon", 0xFFFACD},
+    {"lightblue", 0xADD8E6},
+    {"lightcoral", 0xF08080},
+    {"lightcyan", 0xE0FFFF},
+    {"lightgoldenrodyellow", 0xFAFAD2},
+    {"lightgreen", 0x90EE90},
+    {"lightgrey", 0xD3D3D3},
+    {"lightpink", 0xFFB6C1},
+    {"lightsalmon", 0xFFA07A},
+    {"lightseagreen", 0x20B2AA},
+    {"lightskyblue", 0x87CEFA},
+    {"lightslategray", 0x778899},
+    {"lightsteelblue", 0xB0C4DE},
+    {"lightyellow", 0xFFFFE0},
+    {"lime", 0x00FF00},
+    {"limegreen", 0x32CD32},
+    {"linen", 0xFAF0E6},
+    {"magenta", 0xFF00FF},
+    {"maroon", 0x800000},
+    {"mediumaquamarine", 0x66CDAA},
+    {"mediumblue", 0x0000CD},
+    {"mediumorchid", 0xBA55D3},
+    {"mediumpurple", 0x9370DB},
+    {"mediumseagreen", 0x3CB371},
+    {"mediumslateblue", 0x7B68EE},
+    {"mediumspringgreen", 0x00FA9A},
+    {"mediumturquoise", 0x48D1CC},
+    {"mediumvioletred", 0xC71585},
+    {"midnightblue", 0x191970},
+    {"mintcream", 0xF5FFFA},
+    {"mistyrose", 0xFFE4E1},
+    {"moccasin", 0xFFE4B5},
+    {"navajowhite", 0xFFDEAD},
+    {"navy", 0x000080},
+    {"oldlace", 0xFDF5E6},
+    {"olive", 0x808000},
+    {"olivedrab", 0x6B8E23},
+    {"orange", 0xFFA500},
+    {"orangered", 0xFF4500},
+    {"orchid", 0xDA70D6},
+    {"palegoldenrod", 0xEEE8AA},
+    {"palegreen", 0x98FB98},
+    {"paleturquoise", 0xAFEEEE},
+    {"palevioletred", 0xDB7093},
+    {"papayawhip", 0xFFEFD5},
+    {"peachpuff", 0xFFDAB9},
+    {"peru", 0xCD853F},
+    {"pink", 0xFFC0CB},
+    {"plum", 0xDDA0DD},
+    {"powderblue", 0xB0E0E6},
+    {"purple", 0x800080},
+    {"red", 0xFF0000},
+    {"rosybrown", 0xBC8F8F},
+    {"royalblue", 0x4169E1},
+    {"saddlebrown", 0x8B4513},
+    {"salmon", 0xFA8072},
+    {"sandybrown", 0xF4A460},
+    {"seagreen", 0x2E8B57},
+    {"seashell", 0xFFF5EE},
+    {"sienna", 0xA0522D},
+    {"silver", 0xC0C0C0},
+    {"skyblue", 0x87CEEB},
+    {"slateblue", 0x6A5ACD},
+    {"slategray", 0x708090},
+    {"snow", 0xFFFAFA},
+    {"springgreen", 0x00FF7F},
+    {"steelblue", 0x4682B4},
+    {"tan", 0xD2B48C},
+    {"teal", 0x008080},
+    {"thistle", 0xD8BFD8},
+    {"tomato", 0xFF6347},
+    {"turquoise", 0x40E0D0},
+    {"violet", 0xEE82EE},
+    {"wheat", 0xF5DEB3},
+    {"white", 0xFFFFFF},
+    {"whitesmoke", 0xF5F5F5},
+    {"yellow", 0xFFFF00},
+    {"yellowgreen", 0x9ACD32},
+    // System colours, in table order; their values come from GetSysColor (kSystemColorIndex).
+    {"activeborder", 0},
+    {"activecaption", 0},
+    {"appworkspace", 0},
+    {"background", 0},
+    {"buttonface", 0},
+    {"buttonhighlight", 0},
+    {"buttonshadow", 0},
+    {"buttontext", 0},
+    {"captiontext", 0},
+    {"graytext", 0},
+    {"highlight", 0},
+    {"highlighttext", 0},
+    {"inactiveborder", 0},
+    {"inactivecaption", 0},
+    {"inactivecaptiontext", 0},
+    {"infobackground", 0},
+    {"infotext", 0},
+    {"menu", 0},
+    {"menutext", 0},
+    {"scrollbar", 0},
+    {"threeddarkshadow", 0},
+    {"threedface", 0},
+    {"threedhighlight", 0},
+    {"threedlightshadow", 0},
+    {"threedshadow", 0},
+    {"window", 0},
+    {"windowframe", 0},
+    {"windowtext", 0},
+};
+
+static_assert(sizeof gNamedColors / sizeof gNamedColors[0] == kNamedColorCount);
+
+// GetSysColor index of each system entry, in table order.
+constexpr int kSystemColorIndex[kNamedColorCount - kSystemColorFirst] = {
+    10, 2,  12, 1, 15, 20, 16, 18, 9,  17, 13, 14, 11, 3,
+    19, 24, 23, 4, 7,  0,  21, 15, 20, 15, 16, 5,  6,  8};
+
+// Exchanges the red and blue bytes (0xRRGGBB <-> 0x00BBGGRR).
+std::uint32_t SwapRedBlue(std::uint32_t c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+std::once_flag gSystemColorsOnce;
+
+void FillSystemColors() {
+  for (int i = kSystemColorFirst; i < kNamedColorCount; ++i)
+    gNamedColors[i].rgb = SwapRedBlue(GetSysColor(kSystemColorIndex[i - kSystemColorFirst]));
+}
+
+const NamedColor* Table() {
+  std::call_once(gSystemColorsOnce, FillSystemColors);
+  return gNamedColors;
+}
+
+[[nodiscard]] std::int32_t StoreText(const char* value, std::int32_t form, PaintValue* paint) {
+  std::int32_t rc = CopyString(value, false, &paint->text);
+  if (rc == SUCCESS) paint->form = form;
+  return rc;
+}
+
+const char* const kPaintKeywords[] = {"none", "currentColor"};
+const char* const kCurrentColorKeyword[] = {"currentColor"};
+
+// "#rgb" stands for "#rrggbb"; other texts are read as one hexadecimal number from the digits
+// after the "#" (as many as stand there; none reads as black), of which the low 24 bits count.
+std::uint32_t HexColor(const char* text) {
+  char doubled[7];
+  const char* digits = text + 1;
+  if (std::strlen(text) == 4) {
+    for (int i = 0; i < 3; ++i) doubled[2 * i] = doubled[2 * i + 1] = text[1 + i];
+    doubled[6] = '\0';
+    digits = doubled;
+  }
+  std::uint32_t rgb = 0;
+  for (; ascii::HexDigitValue(*digits) >= 0; ++digits)
+    rgb = (rgb << 4) | static_cast<std::uint32_t>(ascii::HexDigitValue(*digits));
+  return SwapRedBlue(rgb & 0xFFFFFF);
+}
+
+// The low 8 bits of a component truncated toward zero; components beyond any range read as 0.
+std::uint32_t LowByte(double v) {
+  if (!std::isfinite(v)) return 0;
+  double whole = std::fmod(std::trunc(v), 256.0);
+  if (whole < 0) whole += 256.0;
+  return static_cast<std::uint32_t>(whole) & 0xFF;
+}
+
+std::uint32_t ComponentColor(const PaintValue* paint) {
+  double r = paint->red.value;
+  double g = paint->green.value;
+  double b = paint->blue.value;
+  if (paint->red.percent) {  // only red's flag decides, for all three
+    r = r * 255 / 100;
+    g = g * 255 / 100;
+    b = b * 255 / 100;
+  }
+  return LowByte(r) | (LowByte(g) << 8) | (LowByte(b) << 16);
+}
+
+// The colour of a PaintValue by its form; a name not in the table gives black and *found false.
+std::uint32_t ColorByForm(const PaintValue* paint, bool* found) {
+  *found = true;
+  const char* text = paint->text;
+  switch (paint->form) {
+    case kColorFormComponents:
+      return ComponentColor(paint);
+    case kColorFormHex:
+      return (text && *text) ? HexColor(text) : kBlack;
+    case kColorFormName:
+      if (!text || !*text) return kBlack;
+      return LookupNamedColor(text, kBlack, found);
+    default:
+      return kBlack;
+  }
+}
+}  // namespace
+
+const NamedColor* NamedColorTable() { return Table(); }
+
+void FreePaintValue(PaintValue* paint) {
+  if (paint) FreeString(&paint->text);
+}
+
+std::int32_t CopyPaintValue(PaintValue* target, const PaintValue* source) {
+  if (!target || !source) return ERROR_INV_PARAMETER;
+  *target = *source;
+  target->text = nullptr;
+  if (!source->text) return SUCCESS;
+  return CopyString(source->text, false, &target->text);
+}
+
+std::int32_t ParseRgbColor(const char* value, PaintValue* paint) {
+  if (!value || !paint) return ERROR_INV_PARAMETER;
+  std::size_t length = std::strlen(value);
+  if (!ascii::StartsWithIgnoringCase(value, "rgb(") || value[length - 1] != ')')
+    return ERROR_BAD_VALUE;
+  NumberValue* components[] = {&paint->red, &paint->green, &paint->blue};
+  std::int32_t pieces = 0;
+  std::int32_t rc = ERROR_BAD_VALUE;
+  const char* p = value + 4;
+  while (*p) {
+    while (*p == ',' || *p == ')') ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && *p != ',' && *p != ')') ++p;
+    if (pieces == 3) return ERROR_BAD_VALUE;
+    char* piece = nullptr;
+    if (CopyRange(start, static_cast<std::size_t>(p - start), &piece) != SUCCESS)
+      return ERROR_NO_MEMORY;
+    rc = ParseNumberPercent(piece, components[pieces++]);
+    FreeString(&piece);
+    if (rc != SUCCESS) return rc;
+  }
+  paint->form = kColorFormComponents;
+  FreeString(&paint->text);
+  return rc;
+}
+
+std::int32_t ParseColor(const char* value, PaintValue* paint) {
+  if (!value || !paint) return ERROR_INV_PARAMETER;
+  if (*value == '#') return StoreText(value, kColorFormHex, paint);
+  std::int32_t rc = ParseRgbColor(value, paint);
+  if (rc == SUCCESS || rc == ERROR_NO_MEMORY) return rc;
+  return StoreText(value, kColorFormName, paint);
+}
+
+std::int32_t ParsePaint(const char* value, PaintValue* paint) {
+  if (!value || !paint) return ERROR_INV_PARAMETER;
+  paint->kind = kPaintColor;
+  std::int32_t keyword = 0;
+  if (LookupKeyword(value, kPaintKeywords, 2, &keyword) == SUCCESS) {
+    paint->kind = keyword == 0 ? kPaintNone : kPaintCurrentColor;
+    FreeString(&paint->text);
+    return SUCCESS;
+  }
+  if (ascii::StartsWithIgnoringCase(value, "url(#")) {
+    // The id ends at the last ")"; a fallback colour after the reference is not read.
+    std::int32_t rc = CopyFunctionalReference(value + 5, &paint->text);
+    if (rc == SUCCESS) paint->kind = kPaintReference;
+    return rc;
+  }
+  return ParseColor(value, paint);
+}
+
+std::int32_t ParseStopColor(const char* value, PaintValue* paint) {
+  if (!value || !paint) return ERROR_INV_PARAMETER;
+  paint->kind = kStopColor;
+  std::int32_t index = 0;
+  if (LookupKeyword(value, kCurrentColorKeyword, 1, &index) == SUCCESS) {
+    paint->kind = kStopCurrentColor;
+    FreeString(&paint->text);
+    return SUCCESS;
+  }
+  return ParseColor(value, paint);
+}
+
+std::uint32_t LookupNamedColor(const char* name, std::uint32_t fallback, bool* found) {
+  const NamedColor* table = Table();
+  if (name) {
+    for (int i = 0; i < kNamedColorCount; ++i) {
+      if (ascii::EqualsIgnoringCase(name, table[i].name)) {
+        if (found) *found = true;
+        return SwapRedBlue(table[i].rgb);
+      }
+    }
+  }
+  if (found) *found = false;
+  return fallback;
+}
+
+std::uint32_t ResolvePaintColor(const PaintValue* paint, bool isStroke, std::uint32_t currentFill,
+                                std::uint32_t currentStroke, bool* noPaint) {
+  bool unpainted = false;
+  std::uint32_t current = isStroke ? currentStroke : currentFill;
+  std::uint32_t colour = kBlack;
+  if (!paint) {
+    unpainted = true;
+  } else if (paint->kind == kPaintNone) {
+    colour = current;
+    unpainted = true;
+  } else if (paint->kind == kPaintCurrentColor) {
+    colour = current;
+  } else if (paint->kind == kPaintColor) {
+    bool found = true;
+    colour = ColorByForm(paint, &found);
+    unpainted = !found;
+  }
+  if (noPaint) *noPaint = unpainted;
+  return colour;
+}
+
+std::uint32_t ResolveStopColor(const PaintValue* stop, std::uint32_t currentFill) {
+  if (!stop) return kBlack;
+  if (stop->kind == kStopCurrentColor) return currentFill;
+  if (stop->kind != kStopColor) return kBlack;
+  bool found = true;
+  return ColorByForm(stop, &found);
+}

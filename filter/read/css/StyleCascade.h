@@ -1,0 +1,14 @@
+#pragma once
+// The style cascade of the element being read: the rule for its element name, the rules of its
+// classes in class-table order, then its own style attribute, each overwriting the one before.
+#include <cstdint>
+
+#include "read/Presentation.h"
+
+struct ParseContext;
+
+// `masks` are the reader's duplicate masks; style declarations do not take part in the duplicate
+// test, so they are left untouched. `styleText` may be null or empty.
+[[nodiscard]] std::int32_t ApplyStyles(ParseContext* ctx, const char* elementName,
+                                       PresentationBlock* block, PresentationMasks* masks,
+                                       bool hasClass, const char* styleText);

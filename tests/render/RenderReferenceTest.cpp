@@ -1,7 +1,24 @@
 // Reference pictures: every tests/render/<area>/<case>.svg, drawn with full drawing at its own
 // size, matches <case>.png beside it, and so does the drawing read again after a save (which
 // must keep what full drawing adds). The pictures were checked by eye and against an independent
-// renderer when they were made; UPDATE_REFS=1 writes them anew after a deliberate change.
+// renderer when they were made.
+//
+// A failing comparison writes a strip, named in the failure message:
+//   <build>/Testing/render-failures/<area>/<case>.png           the drawing as read
+//   <build>/Testing/render-failures/<area>/<case>-reloaded.png  the drawing saved and read again
+// Left to right it shows the expected picture | the actual drawing | their difference, split by
+// thin dark grey bars. In the difference, pixels that match (no channel off by more than
+// pixelmatch::kMatchTolerance) are a faded grey copy of the drawing; pixels that differ are red,
+// light just past the tolerance and full red when off completely. When the two pictures differ
+// in size, every panel is as large as the larger one and the dark grey frame fills what the
+// smaller one lacks. A comparison that passes removes the strip an earlier run left.
+//
+// UPDATE_REFS=1 in the environment turns the comparison into writing: each case's drawing as
+// read replaces (or, for a new case, creates) its <case>.png, and nothing is compared, the save
+// and reload included. Run it for the cases a deliberate change touches, e.g.
+//   UPDATE_REFS=1 build/release/bin/render_test --gtest_filter='*RenderReference*/clip_group'
+// then check every rewritten picture by eye and against an independent renderer before
+// committing it; a picture is never taken from our own output unexamined.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,11 +26,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
+#include <locale>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ImageServices.h"
+#include "PictureStrip.h"
 #include "PixelMatch.h"
 #include "TestFiles.h"
 #include "svg/EntryPoints.h"
@@ -135,12 +156,61 @@ class Drawing {
   pixelmatch::Picture picture_;
 };
 
+// Where a failing comparison of the case `svg` leaves its strip, `reloaded` for the drawing
+// saved and read again.
+fs::path FailureStrip(const fs::path& svg, bool reloaded) {
+  const std::string name = svg.stem().string() + (reloaded ? "-reloaded" : "") + ".png";
+  return svgtest::TestOutputFolder() / "render-failures" / svg.parent_path().filename() / name;
+}
+
+// The strip of a comparison that is not of a case file: named after the running test.
+fs::path FailureStripOfThisTest() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return svgtest::TestOutputFolder() / "render-failures" / test->test_suite_name() /
+         (std::string(test->name()) + ".png");
+}
+
+// A share for a message, with a point whatever the process's locale.
+std::string Share(double share) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << std::setprecision(6) << share;
+  return text.str();
+}
+
+// Whether `drawn` has the size of `expected` and matches kRequiredMatch of its pixels. When it
+// does not, the expected | actual | difference strip is written to `strip` and the message
+// names it; when it does, a strip an earlier failure left there is removed.
+::testing::AssertionResult MatchesPicture(const pixelmatch::Picture& drawn,
+                                          const pixelmatch::Picture& expected,
+                                          const std::string& what, const fs::path& strip) {
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  if (drawn.width != expected.width || drawn.height != expected.height) {
+    result = ::testing::AssertionFailure()
+             << what << ": " << drawn.width << "x" << drawn.height << " against " << expected.width
+             << "x" << expected.height;
+  } else if (const auto comparison = pixelmatch::Compare(drawn, expected, nullptr);
+             comparison.match < kRequiredMatch) {
+    result = ::testing::AssertionFailure()
+             << what << ": " << comparison.differing << " of " << comparison.pixels
+             << " pixels differ (match " << Share(comparison.match) << ", needed "
+             << Share(kRequiredMatch) << ")";
+  }
+  if (result) {
+    std::error_code ignored;
+    fs::remove(strip, ignored);
+    return result;
+  }
+  std::string error;
+  if (svgtest::WritePictureStrip(strip, expected, drawn, &error))
+    return result << "\n  expected | actual | difference: " << strip.string();
+  return result << "\n  no strip written: " << error;
+}
+
 void ExpectMatch(const pixelmatch::Picture& drawn, const pixelmatch::Picture& expected,
-                 const std::string& what) {
-  ASSERT_TRUE(drawn.width == expected.width && drawn.height == expected.height)
-      << what << ": " << drawn.width << "x" << drawn.height << " against " << expected.width << "x"
-      << expected.height;
-  EXPECT_GE(pixelmatch::Compare(drawn, expected, nullptr).match, kRequiredMatch) << what;
+                 const std::string& what, const fs::path& strip) {
+  if (const auto result = MatchesPicture(drawn, expected, what, strip); !result)
+    ADD_FAILURE() << result.message();
 }
 
 class RenderReference : public ::testing::TestWithParam<fs::path> {};
@@ -162,7 +232,7 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   }
   pixelmatch::Picture expected;
   ASSERT_TRUE(pixelmatch::ReadPng(png, &expected, &error)) << error;
-  ExpectMatch(drawing.picture(), expected, svg.filename().string());
+  ExpectMatch(drawing.picture(), expected, svg.filename().string(), FailureStrip(svg, false));
   // A case whose file says that saving does not keep it yet is drawn only as read.
   if (svgtest::ReadWholeFile(svg).find(kNotSavedYet) != std::string::npos) return;
 
@@ -171,7 +241,8 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   ASSERT_EQ(drawing.Save(saved), SUCCESS);
   Drawing again(saved, expected.width, expected.height, flags);
   ASSERT_EQ(again.result(), SUCCESS) << svgtest::ReadWholeFile(saved);
-  ExpectMatch(again.picture(), expected, svg.filename().string() + " saved and read again");
+  ExpectMatch(again.picture(), expected, svg.filename().string() + " saved and read again",
+              FailureStrip(svg, true));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<fs::path>& info) {
@@ -183,6 +254,57 @@ std::string CaseName(const ::testing::TestParamInfo<fs::path>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderReference, ::testing::ValuesIn(Cases()), CaseName);
+
+pixelmatch::Picture White(std::int32_t width, std::int32_t height) {
+  pixelmatch::Picture p;
+  p.width = width;
+  p.height = height;
+  p.rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 255);
+  return p;
+}
+
+TEST(ReferenceComparison, AFailureWritesItsStripAndNamesItInTheMessage) {
+  const pixelmatch::Picture expected = White(4, 3);
+  pixelmatch::Picture oneBlackPixel = expected;
+  std::fill_n(oneBlackPixel.rgb.begin(), 3, std::uint8_t{0});
+  struct Failing {
+    const char* name;
+    pixelmatch::Picture drawn;
+    const char* says;
+  };
+  const Failing cases[] = {{"a pixel differs", oneBlackPixel, "1 of 12 pixels differ"},
+                           {"the size differs", White(4, 2), "4x2 against 4x3"}};
+  for (const Failing& c : cases) {
+    SCOPED_TRACE(c.name);
+    svgtest::TempDir dir;
+    const fs::path strip = dir.path() / "area" / "case.png";
+    const ::testing::AssertionResult result = MatchesPicture(c.drawn, expected, "case.svg", strip);
+    ASSERT_FALSE(result);
+    const std::string message = result.message();
+    EXPECT_NE(message.find(std::string("case.svg: ") + c.says), std::string::npos) << message;
+    EXPECT_NE(message.find("expected | actual | difference: " + strip.string()), std::string::npos)
+        << message;
+    pixelmatch::Picture written;
+    std::string error;
+    ASSERT_TRUE(pixelmatch::ReadPng(strip, &written, &error)) << error;
+    // Expected first, the drawing second.
+    EXPECT_EQ(written.rgb, svgtest::PictureStrip(expected, c.drawn).rgb);
+  }
+}
+
+TEST(ReferenceComparison, AMatchRemovesTheStripAnEarlierFailureLeft) {
+  svgtest::TempDir dir;
+  const fs::path strip = dir.Write("case.png", "left by an earlier run");
+  EXPECT_TRUE(MatchesPicture(White(4, 3), White(4, 3), "case.svg", strip));
+  EXPECT_FALSE(fs::exists(strip));
+}
+
+TEST(ReferenceComparison, StripsGoToTheBuildByAreaAndCase) {
+  const fs::path svg = RenderFolder() / "clip" / "group.svg";
+  const fs::path failures = svgtest::TestOutputFolder() / "render-failures" / "clip";
+  EXPECT_EQ(FailureStrip(svg, false), failures / "group.png");
+  EXPECT_EQ(FailureStrip(svg, true), failures / "group-reloaded.png");
+}
 
 // Saves `svg`, reads the file again and checks that it draws what the drawing did; the saved
 // text into `saved`.
@@ -202,7 +324,7 @@ void ExpectSameAfterASave(const std::string& svg, std::string* saved) {
   *saved = svgtest::ReadWholeFile(out);
   Drawing again(out, drawing.picture().width, drawing.picture().height);
   ASSERT_EQ(again.result(), SUCCESS) << *saved;
-  ExpectMatch(again.picture(), drawing.picture(), "saved and read again");
+  ExpectMatch(again.picture(), drawing.picture(), "saved and read again", FailureStripOfThisTest());
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& what) {

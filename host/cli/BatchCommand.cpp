@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Dump.h"
 #include "NumberText.h"
+#include "Options.h"
 #include "ResultCodes.h"
 
 namespace {

@@ -11,8 +11,5 @@
 int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  std::int32_t* result = nullptr);
 
-// True for the options that take a value ("-o OUT", "-w W", ...).
-bool OptionTakesValue(const std::string& option);
-
 // The usage of one command (the general usage for an unknown one).
 const char* CommandUsage(const std::string& command);

@@ -1,0 +1,57 @@
+#pragma once
+// The host's side of one file: the loaded filter module, the records the host fills for its
+// calls and keeps between them, the diagnostics it reports, and the budgets each call gets.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FilterModule.h"
+#include "ImagingKernel.h"
+#include "Options.h"
+#include "VectorKernel.h"
+
+// One diagnostic the filter reported, copied out of the callback.
+struct Reported {
+  std::int32_t severity = kDiagnosticError;
+  std::int32_t code = 0, line = 0, column = 0, count = 1;
+  std::string element, attribute, value, reason;
+};
+
+struct Session {
+  FilterModule module;
+  std::vector<Reported> diagnostics;
+  InfoRecord info{};
+  FileInfoBlock fileInfo{};
+  InfoDataHolder holder{};
+  ResolutionRecord resolution{};
+  std::u16string wideInput;
+  bool haveInfoData = false;
+
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (haveInfoData && holder.infoData) module.freeData(holder.infoData, 0);
+  }
+  VectorKernel::Document* document() const {
+    return holder.infoData ? holder.infoData->document : nullptr;
+  }
+};
+
+// Loads the module and runs fltInfo on the input. SUCCESS or the filter's result; a module that
+// cannot be loaded gives ERROR_FILE_OPEN with a message in *error.
+std::int32_t Describe(const Options& o, Session* s, std::string* error);
+
+// True when the input loads under lenient reading (for the note after a refusal under --strict).
+bool ReadsLeniently(const Options& o);
+
+// The options block of the records for `o`, its diagnostics going to *diagnostics.
+FilterOptions OptionsFor(const Options& o, std::vector<Reported>* diagnostics);
+
+// The load record of the described file, drawing into `bitmap` (none: keep the description).
+std::unique_ptr<LoadRecord> MakeLoadRecord(const Options& o, Session* s,
+                                           ImagingKernel::BitmapRecord* bitmap);
+
+// Runs fltSave on what was built, into o.output. SUCCESS or the filter's result.
+std::int32_t SaveDocument(const Options& o, Session* s);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Batch.h"
+#include "CommandTable.h"
 #include "Commands.h"
 #include "Dump.h"
 #include "NumberText.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The commands of svgfilter for one file. Each returns the process exit status: 0 on success, 1
-// when the filter refused or failed, 2 on bad usage.
+// svgfilter on one file: the command line parsed, the command of its row run. It returns the
+// process exit status: 0 on success, 1 when the filter refused or failed, 2 on bad usage.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -10,6 +10,3 @@
 // failure, or 0 when what failed was not the filter (bad usage, a missing module).
 int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  std::int32_t* result = nullptr);
-
-// The usage of one command (the general usage for an unknown one).
-const char* CommandUsage(const std::string& command);

@@ -3,45 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
+#include "CommandTable.h"
 #include "NumberText.h"
 
 namespace {
 
 constexpr std::int32_t kMaxThreads = 256;
-
-// The commands that take each option: a command given an option it does not take is bad usage,
-// and so is an option given twice.
-enum CommandBit : unsigned { kRender = 1, kInfo = 2, kDump = 4, kConvert = 8, kAll = 15 };
-struct OptionEntry {
-  const char* name;
-  bool takesValue;
-  unsigned commands;
-};
-constexpr OptionEntry kOptionTable[] = {
-    {"--help", false, kAll},           {"--json", false, kInfo | kDump},
-    {"--fit", false, kRender | kInfo}, {"--strict", false, kAll},
-    {"--warnings", false, kAll},       {"-o", true, kRender | kConvert},
-    {"-w", true, kRender | kInfo},     {"-h", true, kRender | kInfo},
-    {"--module", true, kAll},          {"--image-root", true, kAll},
-    {"--images", true, kConvert},      {"--png-compression", true, kRender},
-    {"--threads", true, kRender},      {"--max-elements", true, kAll},
-    {"--max-objects", true, kAll},     {"--timeout", true, kAll},
-};
-
-const OptionEntry* FindOption(const std::string& name) {
-  for (const OptionEntry& entry : kOptionTable)
-    if (name == entry.name) return &entry;
-  return nullptr;
-}
-
-unsigned CommandBitOf(const std::string& command) {
-  if (command == "render") return kRender;
-  if (command == "info") return kInfo;
-  if (command == "dump") return kDump;
-  if (command == "convert") return kConvert;
-  return 0;
-}
 
 bool ParseInt(const std::string& text, std::int32_t* out, long lowest = 1, long highest = 65535) {
   if (text.empty()) return false;
@@ -74,28 +43,159 @@ bool ParseSeconds(const std::string& text, std::uint32_t* milliseconds) {
   return true;
 }
 
-// The options of a load's budgets; false when `a` is none of them. On a bad value *error says
-// why.
-bool ParseBudgetOption(const std::vector<std::string>& args, std::size_t* i, Options* o,
-                       std::string* error) {
+// Each option's reading of its value (empty for a flag) into the options; false for a value the
+// option does not take.
+template <bool Options::*flag>
+bool Set(const std::string&, Options* o) {
+  o->*flag = true;
+  return true;
+}
+template <std::string Options::*text>
+bool Keep(const std::string& value, Options* o) {
+  o->*text = value;
+  return true;
+}
+template <std::int32_t Options::*side>
+bool ReadSide(const std::string& value, Options* o) {
+  return ParseInt(value, &(o->*side));
+}
+template <std::uint32_t Options::*budget>
+bool ReadBudget(const std::string& value, Options* o) {
+  return ParseCount(value, &(o->*budget));
+}
+bool ReadThreads(const std::string& value, Options* o) {
+  return ParseInt(value, &o->threads, 1, kMaxThreads);
+}
+bool ReadCompression(const std::string& value, Options* o) {
+  std::int32_t level = 0;
+  if (!ParseInt(value, &level, 0, 9)) return false;
+  o->pngCompression = level;
+  return true;
+}
+bool ReadTimeout(const std::string& value, Options* o) {
+  return ParseSeconds(value, &o->timeoutMilliseconds);
+}
+bool ReadImages(const std::string& value, Options* o) {
+  o->images = value;
+  return value == "embed" || value == "files";
+}
+
+struct OptionRow {
+  const char* name;
+  bool takesValue;
+  // True for the options every command takes; the others only the commands whose row names them.
+  bool everyCommand;
+  bool (*read)(const std::string& value, Options* o);
+  const char* badValue;  // the message for a value `read` refused
+};
+
+constexpr bool kFlag = false, kValue = true;
+constexpr bool kEveryCommand = true, kSomeCommands = false;
+static_assert(kMaxThreads == 256, "the message of --threads names the limit");
+
+constexpr OptionRow kOptionRows[] = {
+    {"--help", kFlag, kEveryCommand, &Set<&Options::help>, nullptr},
+    {"--json", kFlag, kSomeCommands, &Set<&Options::json>, nullptr},
+    {"--fit", kFlag, kSomeCommands, &Set<&Options::fit>, nullptr},
+    {"--strict", kFlag, kEveryCommand, &Set<&Options::strict>, nullptr},
+    {"--warnings", kFlag, kEveryCommand, &Set<&Options::warnings>, nullptr},
+    {"-o", kValue, kSomeCommands, &Keep<&Options::output>, nullptr},
+    {"-w", kValue, kSomeCommands, &ReadSide<&Options::width>,
+     "-w needs a whole number from 1 to 65535"},
+    {"-h", kValue, kSomeCommands, &ReadSide<&Options::height>,
+     "-h needs a whole number from 1 to 65535"},
+    {"--module", kValue, kEveryCommand, &Keep<&Options::module>, nullptr},
+    {"--image-root", kValue, kEveryCommand, &Keep<&Options::imageRoot>, nullptr},
+    {"--images", kValue, kSomeCommands, &ReadImages, "--images takes embed or files"},
+    {"--png-compression", kValue, kSomeCommands, &ReadCompression,
+     "--png-compression needs a whole number from 0 to 9"},
+    {"--threads", kValue, kSomeCommands, &ReadThreads,
+     "--threads needs a whole number from 1 to 256"},
+    {"--max-elements", kValue, kEveryCommand, &ReadBudget<&Options::maxElements>,
+     "--max-elements needs a whole number from 1 to 4294967295"},
+    {"--max-objects", kValue, kEveryCommand, &ReadBudget<&Options::maxObjects>,
+     "--max-objects needs a whole number from 1 to 4294967295"},
+    {"--timeout", kValue, kEveryCommand, &ReadTimeout, "--timeout needs seconds, such as 2.5"},
+};
+
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptionRows)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// A command given an option it does not take is bad usage, and so is an option given twice.
+bool Admit(const OptionRow& option, const Options& o, std::vector<const OptionRow*>* given,
+           std::string* error) {
+  if (!option.everyCommand && !o.row->Takes(option.name)) {
+    *error = o.command + " does not take " + option.name;
+    return false;
+  }
+  if (std::find(given->begin(), given->end(), &option) != given->end()) {
+    *error = std::string(option.name) + " is given twice";
+    return false;
+  }
+  given->push_back(&option);
+  return true;
+}
+
+// Reads the option at args[*i] and its value (leaving *i at the value).
+bool ReadOption(const OptionRow& option, const std::vector<std::string>& args, std::size_t* i,
+                Options* o, std::string* error) {
+  std::string value;
+  if (option.takesValue) {
+    if (*i + 1 >= args.size()) {
+      *error = std::string(option.name) + " needs a value";
+      return false;
+    }
+    value = args[++*i];
+  }
+  if (option.read(value, o)) return true;
+  *error = option.badValue;
+  return false;
+}
+
+// One argument after the command: an option, or the input file.
+bool ReadArgument(const std::vector<std::string>& args, std::size_t* i, Options* o,
+                  std::vector<const OptionRow*>* given, std::string* error) {
   const std::string& a = args[*i];
-  if (a != "--max-elements" && a != "--max-objects" && a != "--timeout") return false;
-  if (*i + 1 >= args.size()) {
-    *error = a + " needs a value";
-    return true;
+  if (const OptionRow* option = FindOption(a))
+    return Admit(*option, *o, given, error) && ReadOption(*option, args, i, o, error);
+  if (a.size() > 1 && a[0] == '-') {
+    *error = "unknown option " + a;
+    return false;
   }
-  const std::string& v = args[++*i];
-  if (a == "--timeout") {
-    if (!ParseSeconds(v, &o->timeoutMilliseconds)) *error = "--timeout needs seconds, such as 2.5";
-  } else if (!ParseCount(v, a == "--max-elements" ? &o->maxElements : &o->maxObjects)) {
-    *error = a + " needs a whole number from 1 to 4294967295";
+  if (!o->input.empty()) {
+    *error = "more than one input file";
+    return false;
   }
+  o->input = a;
+  return true;
+}
+
+// What the options must give together, once all are read.
+bool CheckTogether(Options* o, std::string* error) {
+  if (o->input.empty()) {
+    *error = "no input file given";
+    return false;
+  }
+  if (o->row->needsOutputName && o->output.empty()) {
+    *error = o->command + " needs -o OUT" + o->row->extension;
+    return false;
+  }
+  if (o->output == "-" && o->images == "files") {
+    *error = "--images files writes files beside OUT.svg and cannot go with -o -";
+    return false;
+  }
+  // Standard input without -o goes to standard output, for a command that writes a file. (The
+  // output is empty here; assigning the literal trips a false -Wrestrict of GCC 12 at -O3.)
+  if (o->input == "-" && o->output.empty() && o->row->extension) o->output.push_back('-');
+  o->source = o->input;
   return true;
 }
 
 }  // namespace
 
-// False with a message for bad usage.
 bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error) {
   if (args.empty()) {
     *error = "no command given";
@@ -107,108 +207,33 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
     o->command.clear();
     return true;
   }
-  if (o->command != "render" && o->command != "info" && o->command != "dump" &&
-      o->command != "convert") {
+  o->row = FindCommand(o->command);
+  if (!o->row) {
     *error = "unknown command " + o->command;
     return false;
   }
-  std::vector<const OptionEntry*> given;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (const OptionEntry* entry = FindOption(a)) {
-      if (!(entry->commands & CommandBitOf(o->command))) {
-        *error = o->command + " does not take " + a;
-        return false;
-      }
-      if (std::find(given.begin(), given.end(), entry) != given.end()) {
-        *error = a + " is given twice";
-        return false;
-      }
-      given.push_back(entry);
-    }
-    auto value = [&](std::string* into) {
-      if (i + 1 >= args.size()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help") {
-      o->help = true;
-    } else if (a == "--json") {
-      o->json = true;
-    } else if (a == "--fit") {
-      o->fit = true;
-    } else if (a == "--strict") {
-      o->strict = true;
-    } else if (a == "--warnings") {
-      o->warnings = true;
-    } else if (ParseBudgetOption(args, &i, o, error)) {
-      if (!error->empty()) return false;
-    } else if (a == "-o") {
-      if (!value(&o->output)) return false;
-    } else if (a == "-w" || a == "-h") {
-      if (!value(&v)) return false;
-      if (!ParseInt(v, a == "-w" ? &o->width : &o->height)) {
-        *error = a + " needs a whole number from 1 to 65535";
-        return false;
-      }
-    } else if (a == "--threads") {
-      if (!value(&v)) return false;
-      if (!ParseInt(v, &o->threads, 1, kMaxThreads)) {
-        *error = "--threads needs a whole number from 1 to " + std::to_string(kMaxThreads);
-        return false;
-      }
-    } else if (a == "--png-compression") {
-      std::int32_t level = 0;
-      if (!value(&v)) return false;
-      if (!ParseInt(v, &level, 0, 9)) {
-        *error = "--png-compression needs a whole number from 0 to 9";
-        return false;
-      }
-      o->pngCompression = level;
-    } else if (a == "--module") {
-      if (!value(&o->module)) return false;
-    } else if (a == "--image-root") {
-      if (!value(&o->imageRoot)) return false;
-    } else if (a == "--images") {
-      if (!value(&o->images)) return false;
-      if (o->images != "embed" && o->images != "files") {
-        *error = "--images takes embed or files";
-        return false;
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      *error = "unknown option " + a;
-      return false;
-    } else if (o->input.empty()) {
-      o->input = a;
-    } else {
-      *error = "more than one input file";
-      return false;
-    }
-  }
-  if (o->help) return true;
-  if (o->input.empty()) {
-    *error = "no input file given";
-    return false;
-  }
-  if (o->command == "convert" && o->output.empty()) {
-    *error = "convert needs -o OUT.svg";
-    return false;
-  }
-  if (o->output == "-" && o->images == "files") {
-    *error = "--images files writes files beside OUT.svg and cannot go with -o -";
-    return false;
-  }
-  // Standard input drawn without -o goes to standard output.
-  if (o->input == "-" && o->output.empty() && o->command == "render") o->output = "-";
-  o->source = o->input;
-  return true;
+  std::vector<const OptionRow*> given;
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (!ReadArgument(args, &i, o, &given, error)) return false;
+  return o->help || CheckTogether(o, error);
 }
 
+bool IsKnownOption(std::string_view option) { return FindOption(option) != nullptr; }
+
 bool OptionTakesValue(const std::string& option) {
-  const OptionEntry* entry = FindOption(option);
-  return entry && entry->takesValue;
+  const OptionRow* row = FindOption(option);
+  return row && row->takesValue;
+}
+
+bool TakenByEveryCommand(std::string_view option) {
+  const OptionRow* row = FindOption(option);
+  return row && row->everyCommand;
+}
+
+std::string OutputFile(const Options& o) {
+  if (!o.row || !o.row->extension) return {};
+  if (!o.output.empty()) return o.output;
+  std::filesystem::path p(o.input);
+  p.replace_extension(o.row->extension);
+  return p.string();
 }

@@ -2,15 +2,19 @@
 // The command line of one file's command: what each option asked for, and its parsing.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Deadline.h"
 #include "PngFile.h"
 
+struct CommandRow;
+
 struct Options {
   std::string command;
-  std::string input;   // as given, for messages ("-" is standard input)
-  std::string source;  // the file read: the input, or the copy of standard input
+  const CommandRow* row = nullptr;  // the command's row in the table, once the command is known
+  std::string input;                // as given, for messages ("-" is standard input)
+  std::string source;               // the file read: the input, or the copy of standard input
   std::string output;
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -35,5 +39,12 @@ struct Options {
 // (or -?) leaves the command empty and sets help.
 bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error);
 
-// True for the options that take a value ("-o OUT", "-w W", ...).
+// The options the parser knows; those that take a value ("-o OUT", "-w W", ...); those every
+// command takes (the others only the commands whose row names them).
+bool IsKnownOption(std::string_view option);
 bool OptionTakesValue(const std::string& option);
+bool TakenByEveryCommand(std::string_view option);
+
+// The file the command writes: -o, else the input with the command's extension; empty for a
+// command that prints its answer.
+std::string OutputFile(const Options& o);

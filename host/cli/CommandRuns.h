@@ -1,0 +1,16 @@
+#pragma once
+// The work of each command on an input the filter has described (see CommandRun). Failures are
+// reported on `err`, answers printed on `out`.
+#include <ostream>
+
+#include "Options.h"
+#include "Session.h"
+
+// Draws the file into the output PNG, row by row as the module delivers them.
+int RunRender(const Options& o, Session* s, std::ostream& out, std::ostream& err);
+// Prints the file's description: format, raster size and the numbers of what was built.
+int RunInfo(const Options& o, Session* s, std::ostream& out, std::ostream& err);
+// Prints every vector object built.
+int RunDump(const Options& o, Session* s, std::ostream& out, std::ostream& err);
+// Loads what was described and saves it again as the output SVG.
+int RunConvert(const Options& o, Session* s, std::ostream& out, std::ostream& err);

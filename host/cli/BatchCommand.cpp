@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 // The options of a batch, taken out of the command line before each file's own run.
 struct BatchOptions {
   std::string command;
+  const CommandRow* row = nullptr;
   std::vector<std::string> inputs;
   std::vector<std::string> perFile;  // every other option, with its value, as given
   bool recursive = false;
@@ -35,19 +36,10 @@ struct BatchOptions {
   bool any = false;  // a batch option was given
 };
 
-bool IsBatchCommand(const std::string& command) {
-  return command == "render" || command == "info" || command == "dump" || command == "convert";
-}
-
-const char* OutputExtension(const std::string& command) {
-  if (command == "render") return ".png";
-  if (command == "convert") return ".svg";
-  return nullptr;  // info and dump print
-}
-
 // False with a message for bad usage.
 bool SplitArguments(const std::vector<std::string>& args, BatchOptions* b, std::string* error) {
   b->command = args[0];
+  b->row = FindCommand(b->command);
   std::vector<std::string> seen;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -107,7 +99,7 @@ bool SplitArguments(const std::vector<std::string>& args, BatchOptions* b, std::
     *error = "-o names one output; with many files, --out-dir names their folder";
     return false;
   }
-  if (!OutputExtension(b->command) && (!b->outDir.empty() || b->skipExisting)) {
+  if (!b->row->extension && (!b->outDir.empty() || b->skipExisting)) {
     *error = b->command + " prints its answers and takes neither --out-dir nor --skip-existing";
     return false;
   }
@@ -134,12 +126,6 @@ std::string NameJsonLines(const std::string& text, const std::string& file) {
   return named;
 }
 
-const char* DoneWord(const std::string& command) {
-  if (command == "render") return "rendered";
-  if (command == "convert") return "converted";
-  return "read";
-}
-
 int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   batch::Summary summary;
   std::vector<batch::Input> inputs;
@@ -162,7 +148,7 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
       inputs.end());
   inputs = batch::Shard(inputs, b.shardK, b.shardN);
 
-  const char* extension = OutputExtension(b.command);
+  const char* extension = b.row->extension;
   std::vector<batch::Input> work;
   std::vector<fs::path> outputs;
   for (const batch::Input& in : inputs) {
@@ -190,7 +176,7 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
       [&](std::size_t i) {
         std::vector<std::string> args{b.command, work[i].path.string()};
         args.insert(args.end(), b.perFile.begin(), b.perFile.end());
-        if (b.command == "render" && !threadsGiven)
+        if (b.row->Takes("--threads") && !threadsGiven)
           args.insert(args.end(), {"--threads", threadsPerFile});
         if (extension) {
           std::error_code ec;
@@ -224,14 +210,14 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
         err << "\r\033[K" << batch::ProgressText(finished, work.size(), seconds) << std::flush;
       });
   if (terminal) err << "\r\033[K";
-  err << "svgfilter: " << summary.Describe(DoneWord(b.command)) << "\n";
+  err << "svgfilter: " << summary.Describe(b.row->doneWord) << "\n";
   return summary.AllSucceeded() ? 0 : 1;
 }
 
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty() || !IsBatchCommand(args[0])) return RunSvgFilter(args, out, err);
+  if (args.empty() || !FindCommand(args[0])) return RunSvgFilter(args, out, err);
   BatchOptions b;
   std::string error;
   if (!SplitArguments(args, &b, &error)) {
@@ -255,8 +241,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     err << "svgfilter: no input file given\n" << CommandUsage(b.command);
     return 2;
   }
-  if (b.command == "convert" && b.outDir.empty()) {
-    err << "svgfilter: convert of many files needs --out-dir DIR\n" << CommandUsage(b.command);
+  if (b.row->needsOutputName && b.outDir.empty()) {
+    err << "svgfilter: " << b.command << " of many files needs --out-dir DIR\n"
+        << CommandUsage(b.command);
     return 2;
   }
   return RunBatch(b, out, err);

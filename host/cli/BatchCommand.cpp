@@ -36,64 +36,103 @@ struct BatchOptions {
   bool any = false;  // a batch option was given
 };
 
+// The options of the batch itself, each once; giving one makes the run a batch.
+struct BatchOptionRow {
+  const char* name;
+  bool takesValue;
+  bool (*read)(const std::string& value, BatchOptions* b);
+  const char* badValue;  // the message for a value `read` refused
+};
+
+bool SetRecursive(const std::string&, BatchOptions* b) {
+  b->recursive = true;
+  return true;
+}
+bool SetSkipExisting(const std::string&, BatchOptions* b) {
+  b->skipExisting = true;
+  return true;
+}
+bool KeepOutDir(const std::string& v, BatchOptions* b) {
+  b->outDir = v;
+  return true;
+}
+bool ReadJobs(const std::string& v, BatchOptions* b) {
+  const char* end = nullptr;
+  const long n = numtext::ReadLong(v.data(), v.data() + v.size(), &end);
+  if (v.empty() || end != v.data() + v.size() || n < 1 || n > 1024) return false;
+  b->jobs = static_cast<int>(n);
+  return true;
+}
+bool ReadShard(const std::string& v, BatchOptions* b) {
+  return batch::ParseShard(v, &b->shardK, &b->shardN);
+}
+
+const BatchOptionRow kBatchOptionRows[] = {
+    {"-r", false, &SetRecursive, nullptr},
+    {"--out-dir", true, &KeepOutDir, nullptr},
+    {"-j", true, &ReadJobs, "-j needs a whole number from 1 to 1024"},
+    {"--skip-existing", false, &SetSkipExisting, nullptr},
+    {"--shard", true, &ReadShard, "--shard needs K/N with 1 <= K <= N"},
+};
+
+const BatchOptionRow* FindBatchOption(const std::string& name) {
+  for (const BatchOptionRow& row : kBatchOptionRows)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+// The value after args[*i] into *into (leaving *i at it); false with a message when there is none.
+bool TakeValue(const std::vector<std::string>& args, std::size_t* i, std::string* into,
+               std::string* error) {
+  if (*i + 1 >= args.size()) {
+    *error = args[*i] + " needs a value";
+    return false;
+  }
+  *into = args[++*i];
+  return true;
+}
+
+bool ReadBatchOption(const BatchOptionRow& option, const std::vector<std::string>& args,
+                     std::size_t* i, BatchOptions* b, std::vector<const BatchOptionRow*>* seen,
+                     std::string* error) {
+  if (std::find(seen->begin(), seen->end(), &option) != seen->end()) {
+    *error = std::string(option.name) + " is given twice";
+    return false;
+  }
+  seen->push_back(&option);
+  b->any = true;
+  std::string value;
+  if (option.takesValue && !TakeValue(args, i, &value, error)) return false;
+  if (option.read(value, b)) return true;
+  *error = option.badValue;
+  return false;
+}
+
+// One argument after the command: a batch option, -o, an option (with its value) each file's run
+// gets, or an input.
+bool SplitArgument(const std::vector<std::string>& args, std::size_t* i, BatchOptions* b,
+                   std::vector<const BatchOptionRow*>* seen, std::string* error) {
+  const std::string& a = args[*i];
+  if (const BatchOptionRow* option = FindBatchOption(a))
+    return ReadBatchOption(*option, args, i, b, seen, error);
+  if (a == "-o") return TakeValue(args, i, &b->output, error);
+  if (a.size() > 1 && a[0] == '-') {
+    b->perFile.push_back(a);
+    if (a == "--json") b->json = true;
+    if (OptionTakesValue(a) && *i + 1 < args.size()) b->perFile.push_back(args[++*i]);
+  } else {
+    b->inputs.push_back(a);
+  }
+  return true;
+}
+
 // False with a message for bad usage.
 bool SplitArguments(const std::vector<std::string>& args, BatchOptions* b, std::string* error) {
   b->command = args[0];
   b->row = FindCommand(b->command);
-  std::vector<std::string> seen;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* into) {
-      if (i + 1 >= args.size()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *into = args[++i];
-      return true;
-    };
-    const bool batchOption =
-        a == "-r" || a == "--out-dir" || a == "-j" || a == "--skip-existing" || a == "--shard";
-    if (batchOption) {
-      for (const std::string& s : seen)
-        if (s == a) {
-          *error = a + " is given twice";
-          return false;
-        }
-      seen.push_back(a);
-      b->any = true;
-    }
-    std::string v;
-    if (a == "-r") {
-      b->recursive = true;
-    } else if (a == "--skip-existing") {
-      b->skipExisting = true;
-    } else if (a == "--out-dir") {
-      if (!value(&b->outDir)) return false;
-    } else if (a == "-j") {
-      if (!value(&v)) return false;
-      const char* end = nullptr;
-      const long n = numtext::ReadLong(v.data(), v.data() + v.size(), &end);
-      if (v.empty() || end != v.data() + v.size() || n < 1 || n > 1024) {
-        *error = "-j needs a whole number from 1 to 1024";
-        return false;
-      }
-      b->jobs = static_cast<int>(n);
-    } else if (a == "--shard") {
-      if (!value(&v)) return false;
-      if (!batch::ParseShard(v, &b->shardK, &b->shardN)) {
-        *error = "--shard needs K/N with 1 <= K <= N";
-        return false;
-      }
-    } else if (a == "-o") {
-      if (!value(&b->output)) return false;
-    } else if (a.size() > 1 && a[0] == '-') {
-      b->perFile.push_back(a);
-      if (a == "--json") b->json = true;
-      if (OptionTakesValue(a) && i + 1 < args.size()) b->perFile.push_back(args[++i]);
-    } else {
-      b->inputs.push_back(a);
-    }
-  }
+  std::vector<const BatchOptionRow*> seen;
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (!SplitArgument(args, &i, b, &seen, error)) return false;
   if (!b->any && b->inputs.size() > 1) b->any = true;
   if (b->any && !b->output.empty()) {
     *error = "-o names one output; with many files, --out-dir names their folder";
@@ -126,88 +165,118 @@ std::string NameJsonLines(const std::string& text, const std::string& file) {
   return named;
 }
 
-int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
-  batch::Summary summary;
+// The files the names give, sorted, each once whichever names found it, and sliced by --shard. A
+// name that gives nothing is reported and counted as failed.
+std::vector<batch::Input> CollectInputs(const BatchOptions& b, batch::Summary* summary,
+                                        std::ostream& err) {
   std::vector<batch::Input> inputs;
   for (const std::string& name : b.inputs) {
     std::vector<batch::Input> found;
     std::string error;
     if (!batch::ExpandInputs({name}, b.recursive, &found, &error)) {
       err << "svgfilter: " << error << "\n";
-      ++summary.failed;
+      ++summary->failed;
       continue;
     }
     inputs.insert(inputs.end(), found.begin(), found.end());
   }
-  // One sorted list, each file once, whichever names found it.
   std::sort(inputs.begin(), inputs.end(),
             [](const batch::Input& x, const batch::Input& y) { return x.path < y.path; });
   inputs.erase(
       std::unique(inputs.begin(), inputs.end(),
                   [](const batch::Input& x, const batch::Input& y) { return x.path == y.path; }),
       inputs.end());
-  inputs = batch::Shard(inputs, b.shardK, b.shardN);
+  return batch::Shard(inputs, b.shardK, b.shardN);
+}
 
-  const char* extension = b.row->extension;
-  std::vector<batch::Input> work;
+// The files to run and the output of each (empty for a command that prints); --skip-existing
+// leaves out those whose output is up to date.
+struct Work {
+  std::vector<batch::Input> inputs;
   std::vector<fs::path> outputs;
+};
+
+Work PlanWork(const BatchOptions& b, const std::vector<batch::Input>& inputs,
+              batch::Summary* summary) {
+  const char* extension = b.row->extension;
+  Work work;
   for (const batch::Input& in : inputs) {
     const fs::path output = extension ? batch::OutputPath(in, b.outDir, extension) : fs::path();
     if (b.skipExisting && batch::IsUpToDate(in.path, output)) {
-      ++summary.skipped;
+      ++summary->skipped;
       continue;
     }
-    work.push_back(in);
-    outputs.push_back(output);
+    work.inputs.push_back(in);
+    work.outputs.push_back(output);
   }
+  return work;
+}
 
-  const int jobs =
-      b.jobs > 0 ? b.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  // The files being drawn at once share the cores: each draws on its share of them, unless the
-  // command line asked for a thread count itself.
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+// The files being drawn at once share the cores: each draws on its share of them, unless the
+// command line asked for a thread count itself. Empty when no --threads is to be added.
+std::string ThreadsPerFile(const BatchOptions& b, int jobs) {
   const bool threadsGiven =
       std::find(b.perFile.begin(), b.perFile.end(), "--threads") != b.perFile.end();
-  const std::string threadsPerFile = std::to_string(std::max(1, cores / std::max(1, jobs)));
+  if (!b.row->Takes("--threads") || threadsGiven) return {};
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::to_string(std::max(1, cores / std::max(1, jobs)));
+}
+
+// One file's run, in its worker: the command on the file with the batch's per-file options.
+batch::Outcome RunFile(const BatchOptions& b, const batch::Input& input, const fs::path& output,
+                       const std::string& threads) {
+  std::vector<std::string> args{b.command, input.path.string()};
+  args.insert(args.end(), b.perFile.begin(), b.perFile.end());
+  if (!threads.empty()) args.insert(args.end(), {"--threads", threads});
+  if (!output.empty()) {
+    std::error_code ec;
+    fs::create_directories(output.parent_path(), ec);
+    args.push_back("-o");
+    args.push_back(output.string());
+  }
+  std::ostringstream fileOut, fileErr;
+  std::int32_t result = 0;
+  batch::Outcome o;
+  o.status = RunSvgFilter(args, fileOut, fileErr, &result);
+  o.result = result;
+  o.out = fileOut.str();
+  o.err = fileErr.str();
+  return o;
+}
+
+// What one file printed, under its name (in its JSON answer under --json).
+void PrintOutcome(const BatchOptions& b, const std::string& file, const batch::Outcome& o,
+                  std::ostream& out, std::ostream& err) {
+  if (b.json)
+    out << NameJsonLines(o.out, file);
+  else if (!o.out.empty())
+    out << "==> " << file << " <==\n" << o.out;
+  out.flush();
+  err << o.err;
+}
+
+int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
+  batch::Summary summary;
+  const Work work = PlanWork(b, CollectInputs(b, &summary, err), &summary);
+  const int jobs =
+      b.jobs > 0 ? b.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::string threads = ThreadsPerFile(b, jobs);
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const auto start = std::chrono::steady_clock::now();
   batch::RunInWorkers(
-      work.size(), jobs,
-      [&](std::size_t i) {
-        std::vector<std::string> args{b.command, work[i].path.string()};
-        args.insert(args.end(), b.perFile.begin(), b.perFile.end());
-        if (b.row->Takes("--threads") && !threadsGiven)
-          args.insert(args.end(), {"--threads", threadsPerFile});
-        if (extension) {
-          std::error_code ec;
-          fs::create_directories(outputs[i].parent_path(), ec);
-          args.push_back("-o");
-          args.push_back(outputs[i].string());
-        }
-        std::ostringstream fileOut, fileErr;
-        std::int32_t result = 0;
-        batch::Outcome o;
-        o.status = RunSvgFilter(args, fileOut, fileErr, &result);
-        o.result = result;
-        o.out = fileOut.str();
-        o.err = fileErr.str();
-        return o;
-      },
+      work.inputs.size(), jobs,
+      [&](std::size_t i) { return RunFile(b, work.inputs[i], work.outputs[i], threads); },
       [&](std::size_t i, const batch::Outcome& o) {
         if (terminal) err << "\r\033[K";
-        if (b.json)
-          out << NameJsonLines(o.out, work[i].path.string());
-        else if (!o.out.empty())
-          out << "==> " << work[i].path.string() << " <==\n" << o.out;
-        out.flush();
-        err << o.err;
+        PrintOutcome(b, work.inputs[i].path.string(), o, out, err);
         summary.Add(o);
       },
       [&](std::size_t finished) {
         if (!terminal) return;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        err << "\r\033[K" << batch::ProgressText(finished, work.size(), seconds) << std::flush;
+        err << "\r\033[K" << batch::ProgressText(finished, work.inputs.size(), seconds)
+            << std::flush;
       });
   if (terminal) err << "\r\033[K";
   err << "svgfilter: " << summary.Describe(b.row->doneWord) << "\n";

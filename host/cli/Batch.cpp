@@ -132,6 +132,51 @@ bool Start(std::size_t index, const std::function<Outcome(std::size_t)>& work, W
   return true;
 }
 
+// Outcomes handed on in input order, each as soon as it and all before it have finished.
+struct InputOrder {
+  const std::function<void(std::size_t, const Outcome&)>& done;
+  const std::function<void(std::size_t)>& progress;
+  std::map<std::size_t, Outcome> finished;  // waiting for an earlier file
+  std::size_t nextToReport = 0, finishedCount = 0;
+
+  void Finish(std::size_t index, Outcome o) {
+    finished.emplace(index, std::move(o));
+    ++finishedCount;
+    if (progress) progress(finishedCount);
+    for (auto it = finished.find(nextToReport); it != finished.end();
+         it = finished.find(nextToReport)) {
+      done(it->first, it->second);
+      finished.erase(it);
+      ++nextToReport;
+    }
+  }
+};
+
+// Reads from the workers that poll found ready; one whose pipe closed has ended, and is waited
+// for and finished with what it sent.
+void ReadReady(const std::vector<pollfd>& fds, std::vector<Worker>* running, InputOrder* order) {
+  for (std::size_t i = running->size(); i-- > 0;) {
+    if (fds[i].revents == 0) continue;
+    Worker& w = (*running)[i];
+    char buffer[65536];
+    const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      w.bytes.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    ::close(w.fd);
+    int status = 0;
+    while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    Outcome o;
+    if (!Decode(w.bytes, &o)) o = Crashed(status);
+    const std::size_t index = w.index;
+    running->erase(running->begin() + static_cast<std::ptrdiff_t>(i));
+    order->Finish(index, std::move(o));
+  }
+}
+
 }  // namespace
 
 bool ExpandInputs(const std::vector<std::string>& names, bool recursive, std::vector<Input>* out,
@@ -205,54 +250,23 @@ void RunInWorkers(std::size_t count, int jobs, const std::function<Outcome(std::
                   const std::function<void(std::size_t)>& progress) {
   jobs = std::max(1, jobs);
   std::vector<Worker> running;
-  std::map<std::size_t, Outcome> finished;  // waiting for an earlier file
-  std::size_t next = 0, nextToReport = 0, finishedCount = 0;
-  auto finish = [&](std::size_t index, Outcome o) {
-    finished.emplace(index, std::move(o));
-    ++finishedCount;
-    if (progress) progress(finishedCount);
-    for (auto it = finished.find(nextToReport); it != finished.end();
-         it = finished.find(nextToReport)) {
-      done(it->first, it->second);
-      finished.erase(it);
-      ++nextToReport;
-    }
-  };
-  while (nextToReport < count) {
-    while (next < count && running.size() < static_cast<std::size_t>(jobs)) {
+  InputOrder order{done, progress, {}};
+  std::size_t next = 0;
+  while (order.nextToReport < count) {
+    for (; next < count && running.size() < static_cast<std::size_t>(jobs); ++next) {
       Worker w;
-      if (Start(next, work, &w)) {
+      if (Start(next, work, &w))
         running.push_back(std::move(w));
-      } else {
-        finish(next, Outcome{1, 0, "",
+      else
+        order.Finish(next,
+                     Outcome{1, 0, "",
                              std::string("cannot start a worker: ") + std::strerror(errno) + "\n"});
-      }
-      ++next;
     }
     if (running.empty()) continue;
     std::vector<pollfd> fds;
     for (const Worker& w : running) fds.push_back(pollfd{w.fd, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-    for (std::size_t i = running.size(); i-- > 0;) {
-      if (fds[i].revents == 0) continue;
-      Worker& w = running[i];
-      char buffer[65536];
-      const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        w.bytes.append(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      ::close(w.fd);
-      int status = 0;
-      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      Outcome o;
-      if (!Decode(w.bytes, &o)) o = Crashed(status);
-      const std::size_t index = w.index;
-      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-      finish(index, std::move(o));
-    }
+    ReadReady(fds, &running, &order);
   }
 }
 

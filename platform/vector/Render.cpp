@@ -821,16 +821,52 @@ void DrawDocument(RenderContext& ctx) {
 // many threads share the bands.
 constexpr std::int32_t kBandRows = 32;
 
-// How the document lies on the raster, the same for every band.
+// How the document lies on the target, the same for every band.
 struct Placement {
   cairo_matrix_t fit;
   bool paged;
   double pageClip[4];
 };
 
+// Where the document lies when fitted into `viewport`; false when it draws nothing there.
+bool PlaceDocument(DocState& state, const Viewport& viewport, Placement& out) {
+  out = Placement{};
+  out.paged = state.page != nullptr;
+  return out.paged ? PageFitMatrix(*state.page, viewport, state.pan, out.fit, out.pageClip)
+                   : FitMatrix(DrawnBox(state), viewport, state.pan, out.fit);
+}
+
+// The one drawing path: draws the placed document onto `cr`, the placement taken in the context's
+// user space at the call. The context's state is saved and restored around the drawing. Reads
+// the document only, so several contexts may draw it at once.
+cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placement, bool best,
+                          DrawingDeadline* deadline) {
+  cairo_save(cr);
+  cairo_set_antialias(cr, best ? CAIRO_ANTIALIAS_BEST : CAIRO_ANTIALIAS_DEFAULT);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  if (placement.paged) {
+    const double* clip = placement.pageClip;
+    cairo_new_path(cr);
+    cairo_rectangle(cr, clip[0], clip[1], clip[2], clip[3]);
+    cairo_clip(cr);
+  }
+  cairo_transform(cr, &placement.fit);
+  RenderContext ctx{cr, state, best, 0, {}, {}, {}};
+  cairo_get_matrix(cr, &ctx.matrix);
+  ctx.deadline = deadline;
+  ctx.layers.SetEffectDrawer(EffectDrawerOf(ctx));
+  DrawDocument(ctx);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_restore(cr);
+  return status;
+}
+
 // Draws rows [top, top + rows) of the picture. The context sees the whole raster, clipped, so
-// every coordinate is what a drawing without bands computes. Reads the document only, so bands
-// may be drawn on several threads at once.
+// every coordinate is what a drawing without bands computes.
 std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, std::int32_t rows,
                       const Placement& placement, DocState& state, bool best,
                       DrawingDeadline* deadline) {
@@ -841,27 +877,11 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
   cairo_t* cr = cairo_create(surface);
   cairo_rectangle(cr, 0, top, pixels.width, rows);
   cairo_clip(cr);
-  cairo_set_antialias(cr, best ? CAIRO_ANTIALIAS_BEST : CAIRO_ANTIALIAS_DEFAULT);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-  if (placement.paged) {
-    const double* clip = placement.pageClip;
-    cairo_rectangle(cr, clip[0], clip[1], clip[2], clip[3]);
-    cairo_clip(cr);
-  }
-  cairo_set_matrix(cr, &placement.fit);
-  RenderContext ctx{cr, state, best, 0, {}, placement.fit, {}};
-  ctx.deadline = deadline;
-  ctx.layers.SetEffectDrawer(EffectDrawerOf(ctx));
-  DrawDocument(ctx);
-  std::int32_t result = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
+  const cairo_status_t status = DrawPlaced(cr, state, placement, best, deadline);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
-  return result;
+  return status == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
 }
 
 // Draws the bands on up to `threads` threads (the caller's among them), each taking the next
@@ -902,12 +922,8 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
     return ERROR_INV_PARAMETER;
   if (!(viewport.width > 0) || !(viewport.height > 0))
     viewport = Viewport{0, 0, double(pixels.width), double(pixels.height)};
-  Placement placement{};
-  placement.paged = state.page != nullptr;
-  if (placement.paged
-          ? !PageFitMatrix(*state.page, viewport, state.pan, placement.fit, placement.pageClip)
-          : !FitMatrix(DrawnBox(state), viewport, state.pan, placement.fit))
-    return SUCCESS;
+  Placement placement;
+  if (!PlaceDocument(state, viewport, placement)) return SUCCESS;
   DrawingDeadline until;
   if (deadline && deadline->IsSet()) until.deadline = deadline;
   return DrawBands(pixels, placement, state, best, threads, &until);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Internal.h"
+#include "VectorCairo.h"
 
 namespace VectorKernel {
 
@@ -821,6 +822,9 @@ void DrawDocument(RenderContext& ctx) {
 // many threads share the bands.
 constexpr std::int32_t kBandRows = 32;
 
+// The flattening tolerance of a new Cairo context, in device units.
+constexpr double kCairoDefaultTolerance = 0.1;
+
 // How the document lies on the target, the same for every band.
 struct Placement {
   cairo_matrix_t fit;
@@ -842,6 +846,9 @@ bool PlaceDocument(DocState& state, const Viewport& viewport, Placement& out) {
 cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placement, bool best,
                           DrawingDeadline* deadline) {
   cairo_save(cr);
+  // What the drawing takes as given on a new context, whatever a caller's context was set to.
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_tolerance(cr, kCairoDefaultTolerance);
   cairo_set_antialias(cr, best ? CAIRO_ANTIALIAS_BEST : CAIRO_ANTIALIAS_DEFAULT);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -935,7 +942,62 @@ Viewport ViewportOf(const Document& document) {
                   double(r.bottom) - r.top};
 }
 
+bool ValidTarget(const DrawTarget& target) {
+  return std::isfinite(target.width) && std::isfinite(target.height) && target.width > 0 &&
+         target.height > 0;
+}
+
+// A context that failed while drawing: a finished surface was the wrong one to draw on; any
+// other failure reads as memory running out, as it does for the raster calls.
+std::int32_t ResultOfStatus(cairo_status_t status) {
+  if (status == CAIRO_STATUS_SUCCESS) return SUCCESS;
+  return status == CAIRO_STATUS_SURFACE_FINISHED ? ERROR_INV_PARAMETER : ERROR_NO_MEMORY;
+}
+
+// Draws onto the caller's context inside the target's rectangle. The current path is not part of
+// the state cairo_save keeps, so it is copied and put back.
+std::int32_t DrawOnCallersContext(cairo_t* cr, DocState& state, const Viewport& viewport, bool best,
+                                  const DrawTarget& target) {
+  Placement placement;
+  const bool placed = PlaceDocument(state, viewport, placement);
+  const bool background = (target.flags & kDrawWhiteBackground) != 0;
+  if (!placed && !background) return SUCCESS;
+  DrawingDeadline until;
+  if (target.deadline && target.deadline->IsSet()) until.deadline = target.deadline;
+  if (until.Passed()) return ERROR_TIMEOUT;
+  cairo_path_t* callersPath = cairo_copy_path(cr);
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, 0, 0, target.width, target.height);
+  cairo_clip(cr);
+  if (background) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
+  if (placed) DrawPlaced(cr, state, placement, best, &until);
+  cairo_restore(cr);
+  cairo_new_path(cr);
+  cairo_append_path(cr, callersPath);
+  cairo_path_destroy(callersPath);
+  if (until.passed.load()) return ERROR_TIMEOUT;
+  return ResultOfStatus(cairo_status(cr));
+}
+
 }  // namespace
+
+std::int32_t DrawToCairo(cairo_t* cr, Document* document, const DrawTarget* target) {
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!cr || !state || !target || !ValidTarget(*target) ||
+        cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+      return ERROR_INV_PARAMETER;
+    Viewport viewport = ViewportOf(*document);
+    if (!(viewport.width > 0) || !(viewport.height > 0))
+      viewport = Viewport{0, 0, target->width, target->height};
+    return DrawOnCallersContext(cr, *state, viewport, document->renderOption == kRenderOptionBest,
+                                *target);
+  });
+}
 
 std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels, Document* document) {
   return Guarded([&]() -> std::int32_t {

@@ -39,7 +39,8 @@ inline constexpr std::int32_t kFitKeepSize = 1;
 // uniform scale, centred, document y up becoming device y down. A document with a page
 // (Extension.h) shows its page instead, filling the viewport, and nothing outside it. Pixels not
 // drawn are left as they were. The render option 1 (offset 468) asks for the best antialiasing;
-// any other value uses the default antialiasing. `option` is accepted and ignored.
+// any other value uses the default antialiasing. `option` is accepted and ignored. The raster
+// calls draw through DrawToCairo's path (VectorCairo.h, for callers with a Cairo context).
 [[nodiscard]] std::int32_t RenderToDC(ImagingKernel::DeviceContext dc, Document* document,
                                       std::int32_t option);
 // View setup. ResetView selects "fit the drawn extent into the viewport", ResetZoom sets the zoom

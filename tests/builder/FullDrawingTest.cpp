@@ -2,6 +2,7 @@
 // records themselves, which must stay exactly as a load without the option makes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -469,3 +470,46 @@ TEST(FullDrawing, TheRasterTakesThePagesSizeAndAspect) {
 }
 
 }  // namespace
+
+// Content that goes to the layer rather than into the group (a link's, a used symbol's) is still
+// in the user space of the g around it. The boxes are where an independent renderer draws the
+// 40 by 40 square inside translate(100 50): (110, 60) to (150, 100), moved by a link's own
+// transform; the points are turned over.
+TEST(FullDrawing, ContentAddedToTheLayerKeepsTheUserSpaceOfItsGroup) {
+  const std::string square = "<rect x=\"10\" y=\"10\" width=\"40\" height=\"40\"/>";
+  const std::string symbol =
+      "<defs><symbol id=\"s\" viewBox=\"0 0 1 1\" preserveAspectRatio=\"none\">"
+      "<rect width=\"1\" height=\"1\"/></symbol></defs>";
+  const std::string use = "<use xlink:href=\"#s\" x=\"10\" y=\"10\" width=\"40\" height=\"40\"/>";
+  struct Case {
+    const char* name;
+    std::string content;
+    double left, top;
+  };
+  const Case cases[] = {
+      {"link", "<a href=\"#x\">" + square + "</a>", 110, 60},
+      {"moved link", "<a href=\"#x\" transform=\"translate(5 5)\">" + square + "</a>", 115, 65},
+      {"used symbol", use, 110, 60},
+      {"used symbol in a link", "<a href=\"#x\">" + use + "</a>", 110, 60},
+  };
+  for (const Case& c : cases) {
+    LoadedDocument doc(Svg(symbol + "<g transform=\"translate(100 50)\">" + c.content + "</g>",
+                           "width=\"200\" height=\"200\""),
+                       true, Full());
+    ASSERT_EQ(doc.result(), SUCCESS) << c.name;
+    const std::vector<ObjectCopy> drawn = doc.Drawn();
+    ASSERT_EQ(drawn.size(), 1u) << c.name;
+    ASSERT_EQ(drawn[0].points.size(), 4u) << c.name;
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const VectorKernel::Point& p : drawn[0].points) {
+      minX = std::min(minX, p.x);
+      maxX = std::max(maxX, p.x);
+      minY = std::min(minY, -p.y);
+      maxY = std::max(maxY, -p.y);
+    }
+    EXPECT_NEAR(minX, c.left, 1e-9) << c.name;
+    EXPECT_NEAR(minY, c.top, 1e-9) << c.name;
+    EXPECT_NEAR(maxX, c.left + 40, 1e-9) << c.name;
+    EXPECT_NEAR(maxY, c.top + 40, 1e-9) << c.name;
+  }
+}

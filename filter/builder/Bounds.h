@@ -1,6 +1,7 @@
 #pragma once
 // The smallest axis-aligned box around the points added to it, in whatever space they are given.
 #include <algorithm>
+#include <cstdint>
 
 struct Bounds {
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -20,3 +21,8 @@ struct Bounds {
   // True when the box has an area to map onto (bounding-box units need one).
   bool Usable() const { return !empty && maxX - minX > 0 && maxY - minY > 0; }
 };
+
+// The bounds of a vector kernel description of `kind` in its own (turned-over) space: curves by
+// their extremes rather than their control points, a text by its outline. Empty for a kind
+// without points.
+Bounds DescriptionBounds(const void* description, std::int32_t kind);

@@ -76,6 +76,9 @@ inline constexpr std::int32_t kMaxMarkerNesting = 4;
 struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
 struct FullDrawing;         // extension data of full drawing (FullDrawing.cpp)
 struct ClipMaskBuild;       // clip groups and masks of full drawing (ClipMask.cpp)
+struct UseSerials;          // use-instance identity of full drawing (UseSerials.cpp)
+struct OpacityGroups;       // opacity groups of full drawing (OpacityGroups.cpp)
+struct PatternTiles;        // pattern tiles of full drawing (Patterns.cpp)
 
 inline constexpr std::int32_t kFillModeEvenOdd = VectorKernel::kFillAlternate;
 inline constexpr std::int32_t kFillModeNonZero = VectorKernel::kFillWinding;
@@ -144,7 +147,12 @@ struct BuildContext {
   // Full drawing: 1 while an element inside a marker is built where it stands; its objects are
   // not drawn there (kExtensionHidden), only in the marker's instances.
   std::int32_t markerContent;
-  ClipMaskBuild* clipMask;  // owning; full drawing's clips and masks (builder/ClipMask.h)
+  ClipMaskBuild* clipMask;       // owning; full drawing's clips and masks (builder/ClipMask.h)
+  UseSerials* useSerials;        // owning; full drawing's use serials (builder/UseSerials.h)
+  OpacityGroups* opacityGroups;  // owning; full drawing's opacity groups (OpacityGroups.h)
+  PatternTiles* patternTiles;    // owning; full drawing's pattern tiles (builder/Patterns.h)
+  // Full drawing: the root gives no page size, so the page is the drawing's (builder/Page.h).
+  std::int32_t pageFromExtent;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -177,6 +185,30 @@ double ResolveLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
 // percentages against each of them.
 double ResolveGeometryLength(BuildContext* ctx, LengthValue* length, std::int32_t axis,
                              std::int32_t percentMode);
+// As ResolveLength, the record left as it is.
+double ResolvedLength(BuildContext* ctx, LengthValue length, std::int32_t axis,
+                      std::int32_t percentMode = kPercentPerAxis);
+// As ResolvedLength, except that em and ex come from `fontSize` (text runs know theirs).
+double ResolvedLengthInFont(BuildContext* ctx, const LengthValue& length, std::int32_t axis,
+                            double fontSize);
+// A length in user units as full drawing reads it: as ResolvedLength, except that em and ex take
+// the default font size while none is known.
+double FullDrawingUserLength(BuildContext* ctx, const LengthValue& length, std::int32_t axis,
+                             std::int32_t percentMode);
+// FullDrawingUserLength along an axis with full drawing; without it the number as stored.
+double FullDrawingLength(BuildContext* ctx, const LengthValue& length, std::int32_t axis);
+// A gradient or pattern coordinate: a fraction of the box for bounding-box units (a percentage
+// divided by 100), else a full drawing user length.
+double PaintCoordinate(BuildContext* ctx, const LengthValue& length, bool boundingBox,
+                       std::int32_t axis, std::int32_t percentMode);
+
+// An opacity or colour alpha kept between 0 and 1 (not-a-number gives 0).
+inline double Clamp01(double v) {
+  if (!(v > 0)) return 0;
+  return v > 1 ? 1 : v;
+}
+// The records keep opacities as floats.
+inline double Clamp01(float v) { return Clamp01(static_cast<double>(v)); }
 
 // ---------------------------------------------------------------------------------------------
 // Adding objects (BuildDriver.cpp, Transforms.cpp).

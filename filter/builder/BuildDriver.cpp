@@ -14,6 +14,8 @@
 #include "builder/FullDrawing.h"
 #include "builder/ImageBuilder.h"
 #include "builder/Markers.h"
+#include "builder/Page.h"
+#include "builder/Patterns.h"
 #include "builder/Shapes.h"
 #include "builder/Viewports.h"
 #include "builder/text/TextBuilder.h"
@@ -957,7 +959,7 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
       rc = ResolveProperties(ctx, parse, i);
       const auto* svg = static_cast<const SvgRecord*>(e.elementRecord);
       if (rc == SUCCESS) rc = SetupDocument(ctx, svg);
-      if (rc == SUCCESS && e.parentIndex < 0) rc = SetFullDrawingPage(ctx, svg);
+      if (rc == SUCCESS && e.parentIndex < 0) rc = SetPageFromRoot(ctx, svg);
       if (svg)
         parse->rootPreserve =
             svg->common.xmlSpace == kXmlSpacePreserve ? kXmlSpacePreserve : kXmlSpaceDefault;
@@ -1119,7 +1121,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   if (rc == SUCCESS && d.indexAt) d.indexAt[parse->elementCount] = ctx.objectIndex.count;
   if (rc == SUCCESS) rc = FillPatternTiles(&d);
   if (rc == SUCCESS) rc = FinishClipMask(&ctx, d.indexAt, d.subtreeEnd);
-  if (rc == SUCCESS) rc = FinishFullDrawingPage(&ctx);
+  if (rc == SUCCESS) rc = SizePageToDrawing(&ctx);
   IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));
   SVG_FREE(ctx.points);
   ctx.points = nullptr;

@@ -7,8 +7,8 @@
 
 #include "base/Tracked.h"
 #include "builder/Bounds.h"
-#include "builder/FullDrawing.h"
 #include "builder/Shapes.h"
+#include "builder/UseSerials.h"
 #include "read/ElementRecords.h"
 
 namespace {
@@ -175,10 +175,6 @@ const TransformNode* TransformListOf(ParseContext* parse, std::int32_t index) {
   }
 }
 
-double Resolved(BuildContext* ctx, LengthValue length, std::int32_t axis) {
-  return ResolveLength(ctx, &length, axis, kPercentPerAxis);
-}
-
 // The user space of element `index` now: the open scope's matrix, the use chain and the
 // element's own list (for a use also its x and y, which move the copies).
 Matrix UserSpaceOf(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
@@ -190,8 +186,12 @@ Matrix UserSpaceOf(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
   ComposeTransformList(TransformListOf(parse, index), s, &s);
   if (type == kElementUse) {
     const auto* use = static_cast<const UseRecord*>(parse->elementTable[index].elementRecord);
-    const Matrix move{
-        1, 0, 0, 1, Resolved(ctx, use->x, kAxisHorizontal), Resolved(ctx, use->y, kAxisVertical)};
+    const Matrix move{1,
+                      0,
+                      0,
+                      1,
+                      ResolvedLength(ctx, use->x, kAxisHorizontal),
+                      ResolvedLength(ctx, use->y, kAxisVertical)};
     s = MultiplyMatrix(s, move);
   }
   return s;
@@ -450,13 +450,13 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
                   bool box, std::int32_t axis) {
   if (!isGiven) {
     if (box) return fallback;
-    return Resolved(ctx, LengthValue{kUnitNone, fallback * 100, 1, 0}, axis);
+    return ResolvedLength(ctx, LengthValue{kUnitNone, fallback * 100, 1, 0}, axis);
   }
   if (box) {
     if (given.percent == 1) return given.value / 100;
     return given.value;
   }
-  return Resolved(ctx, given, axis);
+  return ResolvedLength(ctx, given, axis);
 }
 
 [[nodiscard]] std::int32_t FillMask(BuildContext* ctx, const EffectEntry& e) {

@@ -9,7 +9,7 @@
 
 #include "base/Tracked.h"
 #include "builder/ClipMask.h"
-#include "builder/FullDrawing.h"
+#include "builder/UseSerials.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Markers";
@@ -315,10 +315,6 @@ bool ShapeMarkers(const BuildContext* ctx, ParseContext* parse, std::int32_t ind
   return markers[0] >= 0 || markers[1] >= 0 || markers[2] >= 0;
 }
 
-double Resolved(BuildContext* ctx, LengthValue length, std::int32_t axis, std::int32_t mode) {
-  return ResolveLength(ctx, &length, axis, mode);
-}
-
 double Degrees(const AngleValue& angle) {
   if (angle.unit == kAngleGrad) return angle.value * 0.9;
   if (angle.unit == kAngleRad) return angle.value * kRadiansToDegrees;
@@ -349,15 +345,15 @@ Matrix ViewBoxMatrix(const MarkerRecord& r, double width, double height) {
 bool MakeInstance(BuildContext* ctx, ParseContext* parse, std::int32_t marker,
                   const MarkerVertex& v, double strokeWidth, MarkerInstance* out) {
   const auto& r = *static_cast<const MarkerRecord*>(parse->elementTable[marker].elementRecord);
-  const double width = Resolved(ctx, r.markerWidth, kAxisHorizontal, kPercentPerAxis);
-  const double height = Resolved(ctx, r.markerHeight, kAxisVertical, kPercentPerAxis);
+  const double width = ResolvedLength(ctx, r.markerWidth, kAxisHorizontal, kPercentPerAxis);
+  const double height = ResolvedLength(ctx, r.markerHeight, kAxisVertical, kPercentPerAxis);
   if (!(width > 0) || !(height > 0)) return false;
   double angle = r.orientAuto ? v.angle : Degrees(r.orient);
   if (r.orientAuto && r.orientStartReverse && v.role == MarkerRole::kStart) angle += 180;
   const double scale = r.markerUnits == 0 ? strokeWidth : 1;
   const Matrix viewBox = ViewBoxMatrix(r, width, height);
-  const double refX = Resolved(ctx, r.refX, kAxisHorizontal, kPercentPerAxis);
-  const double refY = Resolved(ctx, r.refY, kAxisVertical, kPercentPerAxis);
+  const double refX = ResolvedLength(ctx, r.refX, kAxisHorizontal, kPercentPerAxis);
+  const double refY = ResolvedLength(ctx, r.refY, kAxisVertical, kPercentPerAxis);
   const double placedX = viewBox.a * refX + viewBox.c * refY + viewBox.e;
   const double placedY = viewBox.b * refX + viewBox.d * refY + viewBox.f;
   const double t = angle * kDegreesToRadians;
@@ -388,10 +384,10 @@ bool MakeInstance(BuildContext* ctx, ParseContext* parse, std::int32_t marker,
       return PathMarkerVertices(static_cast<const PathRecord*>(e.elementRecord)->d, out);
     case kElementLine: {
       const auto* line = static_cast<const LineRecord*>(e.elementRecord);
-      const PointPair ends[2] = {{Resolved(ctx, line->x1, kAxisHorizontal, kPercentPerAxis),
-                                  Resolved(ctx, line->y1, kAxisVertical, kPercentPerAxis)},
-                                 {Resolved(ctx, line->x2, kAxisHorizontal, kPercentPerAxis),
-                                  Resolved(ctx, line->y2, kAxisVertical, kPercentPerAxis)}};
+      const PointPair ends[2] = {{ResolvedLength(ctx, line->x1, kAxisHorizontal, kPercentPerAxis),
+                                  ResolvedLength(ctx, line->y1, kAxisVertical, kPercentPerAxis)},
+                                 {ResolvedLength(ctx, line->x2, kAxisHorizontal, kPercentPerAxis),
+                                  ResolvedLength(ctx, line->y2, kAxisVertical, kPercentPerAxis)}};
       return PointMarkerVertices(ends, 2, false, out);
     }
     case kElementPolyline:
@@ -489,7 +485,7 @@ std::int32_t PlanMarkers(BuildContext* ctx, ParseContext* parse, std::int32_t in
   if (!ShapeMarkers(ctx, parse, index, markers)) return SUCCESS;
   const ElementEntry& e = parse->elementTable[index];
   const ResolvedStyle& s = ctx->style;
-  const double strokeWidth = Resolved(ctx, s.strokeWidth, kAxisVertical, kPercentDiagonal);
+  const double strokeWidth = ResolvedLength(ctx, s.strokeWidth, kAxisVertical, kPercentDiagonal);
   MarkerList<MarkerVertex> vertices;
   std::int32_t rc = ShapeVertices(ctx, e, &vertices);
   // All start markers come first, then the mid markers, then the end markers, as SVG draws them.

@@ -12,6 +12,7 @@
 #include "base/Tracked.h"
 #include "builder/BuildContext.h"
 #include "builder/FullDrawing.h"
+#include "builder/UseSerials.h"
 #include "read/ElementRecords.h"
 
 namespace {

@@ -153,15 +153,6 @@ ElementLists ListsOf(ParseContext* parse, std::int32_t index) {
   return lists;
 }
 
-// A length of a record in user units, the record untouched: em and ex from `fontSize`.
-double UserLength(BuildContext* ctx, const LengthValue& length, std::int32_t axis,
-                  double fontSize) {
-  if (length.percent != 1 && length.unit == kUnitEm) return length.value * fontSize;
-  if (length.percent != 1 && length.unit == kUnitEx) return length.value * fontSize / 2;
-  LengthValue copy = length;
-  return ResolveLength(ctx, &copy, axis, kPercentPerAxis);
-}
-
 // Font-family lists: names split at commas, quotes and spaces at both ends dropped.
 struct FamilyList {
   static constexpr std::int32_t kMax = 8;
@@ -574,7 +565,7 @@ double TextLayoutPlan::Impl::BaselineShiftOf(std::int32_t element, double fontSi
       return -shift.number;
     case kBaselineShiftLength:
       if (shift.length.percent == 1) return -shift.length.value * fontSize / 100;
-      return -UserLength(ctx_, shift.length, kAxisVertical, fontSize);
+      return -ResolvedLengthInFont(ctx_, shift.length, kAxisVertical, fontSize);
     default:
       return 0;
   }
@@ -626,10 +617,12 @@ std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t 
     const double parentSize = parent >= 0 ? ComputedFontSize(ctx_, parse_, parent) : size;
     run.baselineShift += BaselineShiftOf(e, size, parentSize);
   }
-  run.letterSpacing = UserLength(ctx_, block->letterSpacing.length, kAxisHorizontal, run.fontSize);
-  run.wordSpacing = block->wordSpacing.kind == kLengthGiven
-                        ? UserLength(ctx_, block->wordSpacing.length, kAxisHorizontal, run.fontSize)
-                        : 0;
+  run.letterSpacing =
+      ResolvedLengthInFont(ctx_, block->letterSpacing.length, kAxisHorizontal, run.fontSize);
+  run.wordSpacing =
+      block->wordSpacing.kind == kLengthGiven
+          ? ResolvedLengthInFont(ctx_, block->wordSpacing.length, kAxisHorizontal, run.fontSize)
+          : 0;
   run.anchor = block->textAnchor;
   FillTextFont(*block, &run.font);
   run.font.weight = FontWeightOf(*block, run.font.weight);
@@ -704,19 +697,19 @@ std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runInde
     const ElementLists lists = ListsOf(parse_, run.chain[i]);
     if (!hasX && k < lists.x.count) {
       hasX = true;
-      x = UserLength(ctx_, lists.x.lengths[k], kAxisHorizontal, start.fontSize);
+      x = ResolvedLengthInFont(ctx_, lists.x.lengths[k], kAxisHorizontal, start.fontSize);
     }
     if (!hasY && k < lists.y.count) {
       hasY = true;
-      y = UserLength(ctx_, lists.y.lengths[k], kAxisVertical, start.fontSize);
+      y = ResolvedLengthInFont(ctx_, lists.y.lengths[k], kAxisVertical, start.fontSize);
     }
     if (!dxDone && lists.dx && k < lists.dx->count) {
       dxDone = true;
-      dx = UserLength(ctx_, lists.dx->lengths[k], kAxisHorizontal, start.fontSize);
+      dx = ResolvedLengthInFont(ctx_, lists.dx->lengths[k], kAxisHorizontal, start.fontSize);
     }
     if (!dyDone && lists.dy && k < lists.dy->count) {
       dyDone = true;
-      dy = UserLength(ctx_, lists.dy->lengths[k], kAxisVertical, start.fontSize);
+      dy = ResolvedLengthInFont(ctx_, lists.dy->lengths[k], kAxisVertical, start.fontSize);
     }
     if (!rotateDone && lists.rotate) {
       // The last value holds for the characters after it.
@@ -860,10 +853,10 @@ std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_
     if (rc == SUCCESS) rc = chars_.Push(ch);
   }
   if (rc != SUCCESS) return rc;
-  double start =
-      record->startOffset.percent == 1
-          ? record->startOffset.value * path.length() / 100
-          : UserLength(ctx_, record->startOffset, kAxisHorizontal, runs_[runIndex].fontSize);
+  double start = record->startOffset.percent == 1
+                     ? record->startOffset.value * path.length() / 100
+                     : ResolvedLengthInFont(ctx_, record->startOffset, kAxisHorizontal,
+                                            runs_[runIndex].fontSize);
   const std::int32_t anchor = runs_[runIndex].anchor;
   if (anchor == kTextAnchorMiddle) start -= along / 2;
   if (anchor == kTextAnchorEnd) start -= along;
@@ -1054,7 +1047,7 @@ double ComputedFontSize(BuildContext* ctx, const ParseContext* parse, std::int32
     else if (own.percent == 1)
       value = own.value * size / 100;
     else
-      value = UserLength(ctx, own, kAxisVertical, size);
+      value = ResolvedLengthInFont(ctx, own, kAxisVertical, size);
     if (std::isfinite(value) && value >= 0) size = value;
   }
   return size;

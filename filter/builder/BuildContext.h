@@ -233,6 +233,14 @@ VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y);
 [[nodiscard]] std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* description,
                                         std::int32_t elementIndex, VectorKernel::ObjectRef* out);
 
+// The matrix of the group scope the builder maps with now (the identity outside every g). It
+// holds for every element built inside the scope, whether its objects go into the scope's group
+// or to the layer (the content of a link or of a used symbol).
+Matrix ScopeMatrixNow(const BuildContext* ctx);
+// The user space of an element being built now, before its own transform list: the scope's
+// matrix, then the use chain.
+Matrix UserSpaceNow(const BuildContext* ctx);
+
 // True when an element with the transform list `list` must have its points mapped before it is
 // added (MapAndAddObject): inside a group whose matrix is not the identity, when the list begins
 // with a matrix, when the list or the use chain holds a skew, or when the use chain meets a

@@ -178,9 +178,7 @@ const TransformNode* TransformListOf(ParseContext* parse, std::int32_t index) {
 // The user space of element `index` now: the open scope's matrix, the use chain and the
 // element's own list (for a use also its x and y, which move the copies).
 Matrix UserSpaceOf(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
-  const GroupScope* top = parse->scopeTop;
-  Matrix s = top ? top->matrix : kIdentityMatrix;
-  ComposeTransformList(ctx->useChain, s, &s);
+  Matrix s = UserSpaceNow(ctx);
   const std::int32_t type = TypeOf(parse, index);
   if (type == kElementSvg) return s;
   ComposeTransformList(TransformListOf(parse, index), s, &s);
@@ -620,9 +618,7 @@ std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int
   if ((parentType == kElementClipPath || parentType == kElementMask) &&
       s->placementOf[parent] == 0) {
     if (!Grow(&s->placements, s->placementCount, &s->placementCapacity)) return ERROR_NO_MEMORY;
-    Matrix placement = parse->scopeTop ? parse->scopeTop->matrix : kIdentityMatrix;
-    ComposeTransformList(ctx->useChain, placement, &placement);
-    s->placements[s->placementCount] = placement;
+    s->placements[s->placementCount] = UserSpaceNow(ctx);
     s->placementOf[parent] = ++s->placementCount;
   }
   const std::int32_t type = TypeOf(parse, index);
@@ -645,9 +641,7 @@ std::int32_t NoteViewportClip(BuildContext* ctx, ParseContext* parse, std::int32
   const double rect[4] = {x, y, width, height};
   std::memcpy(e->viewportRect, rect, sizeof rect);
   // The rectangle's space: what the builder maps with now, before the viewport's transform.
-  Matrix space = parse->scopeTop ? parse->scopeTop->matrix : kIdentityMatrix;
-  ComposeTransformList(ctx->useChain, space, &space);
-  e->viewportSpace = space;
+  e->viewportSpace = UserSpaceNow(ctx);
   return SUCCESS;
 }
 

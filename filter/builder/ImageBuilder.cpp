@@ -80,9 +80,7 @@ enum class BitmapSource { kLoaded, kEmpty, kSkipped };
 // The SVG matrix that places the image: the group scope's, then the use chain's, then the
 // image's own list.
 Matrix PlacementMatrix(const BuildContext* ctx, const TransformNode* list) {
-  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
-  Matrix s = ctx->inGroup && top ? top->matrix : kIdentityMatrix;
-  ComposeTransformList(ctx->useChain, s, &s);
+  Matrix s = UserSpaceNow(ctx);
   ComposeTransformList(list, s, &s);
   return s;
 }

@@ -405,9 +405,7 @@ bool MakeInstance(BuildContext* ctx, ParseContext* parse, std::int32_t marker,
 // when the map there is not finite.
 bool ViewportOutline(BuildContext* ctx, const TransformNode* list, const MarkerInstance& instance,
                      VectorKernel::Point (&points)[5]) {
-  const GroupScope* top = ctx->parse->scopeTop;
-  Matrix s = top ? top->matrix : kIdentityMatrix;
-  ComposeTransformList(ctx->useChain, s, &s);
+  Matrix s = UserSpaceNow(ctx);
   ComposeTransformList(list, s, &s);
   s = MultiplyMatrix(s, instance.viewport);
   if (!MatrixIsFinite(s)) return false;

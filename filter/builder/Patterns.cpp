@@ -261,11 +261,8 @@ std::int32_t NotePatternChild(BuildContext* ctx, std::int32_t pattern) {
   PatternBase& base = f->bases[pattern];
   if (base.known) return SUCCESS;
   // As the builders place a child without transforms of its own.
-  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
-  Matrix s = ctx->inGroup && top ? top->matrix : kIdentityMatrix;
-  ComposeTransformList(ctx->useChain, s, &s);
   base.known = true;
-  base.matrix = s;
+  base.matrix = UserSpaceNow(ctx);
   return SUCCESS;
 }
 

@@ -27,11 +27,6 @@ bool HoldsMatrixOrSkew(const TransformNode* list) {
   return false;
 }
 
-const Matrix* TopScopeMatrix(const BuildContext* ctx) {
-  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
-  return top ? &top->matrix : nullptr;
-}
-
 [[nodiscard]] std::int32_t ApplyNode(VectorKernel::Document* document,
                                      const VectorKernel::ObjectRef* object,
                                      const TransformNode& node) {
@@ -75,9 +70,7 @@ void ScalePen(const Matrix& s, VectorKernel::Pen* pen) {
 }
 
 Matrix MappingMatrix(const BuildContext* ctx, const TransformNode* list) {
-  const Matrix* scope = TopScopeMatrix(ctx);
-  Matrix s = scope ? *scope : kIdentityMatrix;
-  ComposeTransformList(ctx->useChain, s, &s);
+  Matrix s = UserSpaceNow(ctx);
   ComposeTransformList(list, s, &s);
   return s;
 }
@@ -166,9 +159,19 @@ std::int32_t MapAndAddMapped(BuildContext* ctx, void* description, std::int32_t 
 
 }  // namespace
 
+Matrix ScopeMatrixNow(const BuildContext* ctx) {
+  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
+  return top ? top->matrix : kIdentityMatrix;
+}
+
+Matrix UserSpaceNow(const BuildContext* ctx) {
+  Matrix s = ScopeMatrixNow(ctx);
+  ComposeTransformList(ctx->useChain, s, &s);
+  return s;
+}
+
 bool ChooseMapRoute(const BuildContext* ctx, const TransformNode* list) {
-  const Matrix* scope = TopScopeMatrix(ctx);
-  if (ctx->inGroup && scope && !IsIdentity(*scope)) return true;
+  if (!IsIdentity(ScopeMatrixNow(ctx))) return true;
   if (HoldsMatrixOrSkew(list) || HoldsMatrixOrSkew(ctx->useChain)) return true;
   return false;
 }

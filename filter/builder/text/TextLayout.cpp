@@ -969,17 +969,10 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
 
 namespace {
 
-const Matrix* ScopeMatrix(const BuildContext* ctx) {
-  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
-  return ctx->inGroup && top ? &top->matrix : nullptr;
-}
-
 // The whole mapping of the text's user space: the group's matrix, the use chain, the text's
 // own list.
 Matrix FullMapping(const BuildContext* ctx, const TransformNode* list) {
-  const Matrix* scope = ScopeMatrix(ctx);
-  Matrix s = scope ? *scope : kIdentityMatrix;
-  ComposeTransformList(ctx->useChain, s, &s);
+  Matrix s = UserSpaceNow(ctx);
   ComposeTransformList(list, s, &s);
   return s;
 }
@@ -990,9 +983,9 @@ std::int32_t TextLayoutPlan::Impl::Attach(const ObjectRef& last) {
   const Matrix full = FullMapping(ctx_, text_->common.transform);
   // What the specified build already gave the last object's position: the group's matrix and a
   // leading matrix of the list (both translations then); the driver applies the rest.
-  const Matrix* scope = ScopeMatrix(ctx_);
+
   const TransformNode* list = text_->common.transform;
-  Matrix beforeDriver = scope ? *scope : kIdentityMatrix;
+  Matrix beforeDriver = ScopeMatrixNow(ctx_);
   if (list && list->type == kTransformMatrix)
     beforeDriver = MultiplyMatrix(beforeDriver, NodeMatrix(*list));
   TrackedList<VectorKernel::TextPiece> pieces;

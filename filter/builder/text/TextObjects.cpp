@@ -130,11 +130,6 @@ void ResolveList(BuildContext* ctx, PositionList* list, std::int32_t axis) {
     ResolveLength(ctx, &list->lengths[i], axis, kPercentPerAxis);
 }
 
-const Matrix* TopScopeMatrix(const BuildContext* ctx) {
-  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
-  return ctx->inGroup && top ? &top->matrix : nullptr;
-}
-
 bool HoldsSkew(const TransformNode* list) {
   for (const TransformNode* n = list; n; n = n->next)
     if (n->type == kTransformSkewX || n->type == kTransformSkewY) return true;
@@ -174,16 +169,16 @@ TextPlacement ChoosePlacement(const BuildContext* ctx, const TransformNode* list
   if (!ChooseMapRoute(ctx, list)) return p;
   p.route = Route::kMapped;
   if (!allowShift || HoldsSkew(list) || ctx->useChain) return p;
-  const Matrix* scope = TopScopeMatrix(ctx);
-  if (scope && !IsTranslation(*scope)) return p;
+  const Matrix scope = ScopeMatrixNow(ctx);
+  if (!IsTranslation(scope)) return p;
   Matrix leading = kIdentityMatrix;
   if (list && list->type == kTransformMatrix) leading = NodeMatrix(*list);
   if (!IsTranslation(leading)) return p;
   for (const TransformNode* n = list ? list->next : nullptr; n; n = n->next)
     if (n->type == kTransformMatrix) return p;
   p.route = Route::kShifted;
-  p.shiftX = (scope ? scope->e : 0) + leading.e;
-  p.shiftY = (scope ? scope->f : 0) + leading.f;
+  p.shiftX = scope.e + leading.e;
+  p.shiftY = scope.f + leading.f;
   return p;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Ascii.h"
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "grammar/PathData.h"
 #include "read/ElementRecords.h"
 #include "svg/LoadBudget.h"
@@ -13,37 +14,14 @@
 namespace {
 constexpr const char16_t* kModuleName = u"Common/SVGParsUtil";
 
-constexpr std::int32_t kElementFirst = 10, kElementStep = 20;
-constexpr std::int32_t kChildFirst = 5, kChildStep = 10;
-constexpr std::int32_t kIdFirst = 10, kIdStep = 20;
-constexpr std::int32_t kClassFirst = 5, kClassStep = 10;
-constexpr std::int32_t kClassIndicesFirst = 10, kClassIndicesStep = 20;
-
-// The capacity after growing a full table. Small tables grow by their fixed step; large ones by
-// half their size, so that filling a table costs linear time overall.
-std::int32_t GrownCapacity(std::int32_t capacity, std::int32_t first, std::int32_t step) {
-  if (capacity <= 0) return first;
-  std::int64_t grown = std::int64_t{capacity} + std::max<std::int64_t>(step, capacity / 2);
-  return grown > INT32_MAX / 16 ? -1 : static_cast<std::int32_t>(grown);
-}
-
-// Grows `*table` (of `*capacity` items of T) so that it holds at least `count` + 1 items; the new
-// part is zero-filled. On failure the table stays as it was.
-template <class T>
-bool GrowTable(T** table, std::int32_t* capacity, std::int32_t count, std::int32_t first,
-               std::int32_t step) {
-  if (*table && count < *capacity) return true;
-  std::int32_t newCapacity = GrownCapacity(*table ? *capacity : 0, first, step);
-  if (newCapacity <= count) return false;
-  void* grown = SVG_REALLOC(*table, static_cast<std::size_t>(newCapacity) * sizeof(T));
-  if (!grown) return false;
-  std::int32_t oldCapacity = *table ? *capacity : 0;
-  std::memset(static_cast<T*>(grown) + oldCapacity, 0,
-              static_cast<std::size_t>(newCapacity - oldCapacity) * sizeof(T));
-  *table = static_cast<T*>(grown);
-  *capacity = newCapacity;
-  return true;
-}
+// Small tables grow by their fixed step; large ones by half their size, so that filling a table
+// costs linear time overall.
+constexpr svg::Growth kElementGrowth = svg::Growth::ByStepOrHalf(10, 20);
+constexpr svg::Growth kChildGrowth = svg::Growth::ByStepOrHalf(5, 10);
+constexpr svg::Growth kIdGrowth = svg::Growth::ByStepOrHalf(10, 20);
+constexpr svg::Growth kClassGrowth = svg::Growth::ByStepOrHalf(5, 10);
+constexpr svg::Growth kClassIndicesGrowth = svg::Growth::ByStepOrHalf(10, 20);
+constexpr svg::Growth kCurrentEntriesGrowth = svg::Growth::ByStepOrHalf(8, 8);
 
 char* CopyBytes(const char* text, std::size_t length) {
   char* copy = static_cast<char*>(SVG_ALLOC(length + 1, 1));
@@ -218,7 +196,8 @@ bool NoteCurrentClassEntry(ParseContext* ctx, std::int32_t entry) {
     index->currentElement = ctx->elementCount;
     index->currentCount = 0;
   }
-  return GrowTable(&index->currentEntries, &index->currentCapacity, index->currentCount, 8, 8)
+  return SVG_GROW(&index->currentEntries, index->currentCount, &index->currentCapacity,
+                  kCurrentEntriesGrowth)
              ? (index->currentEntries[index->currentCount++] = entry, true)
              : false;
 }
@@ -228,8 +207,7 @@ bool NoteCurrentClassEntry(ParseContext* ctx, std::int32_t entry) {
   ClassEntry& cls = ctx->classTable[entry];
   bool listedAlready =
       cls.elementCount > 0 && cls.elementIndices[cls.elementCount - 1] == ctx->elementCount;
-  if (!GrowTable(&cls.elementIndices, &cls.elementCapacity, cls.elementCount, kClassIndicesFirst,
-                 kClassIndicesStep))
+  if (!SVG_GROW(&cls.elementIndices, cls.elementCount, &cls.elementCapacity, kClassIndicesGrowth))
     return ERROR_NO_MEMORY;
   if (!listedAlready && !NoteCurrentClassEntry(ctx, entry)) return ERROR_NO_MEMORY;
   cls.elementIndices[cls.elementCount++] = ctx->elementCount;
@@ -239,15 +217,15 @@ bool NoteCurrentClassEntry(ParseContext* ctx, std::int32_t entry) {
 [[nodiscard]] std::int32_t AddClassEntry(ParseContext* ctx, Span name) {
   auto nameAt = [ctx](std::int32_t i) { return ctx->classTable[i].className; };
   ParseLookupIndex* index = ctx->lookupIndex;
-  if (!GrowTable(&ctx->classTable, &ctx->classCapacity, ctx->classCount, kClassFirst, kClassStep) ||
+  if (!SVG_GROW(&ctx->classTable, ctx->classCount, &ctx->classCapacity, kClassGrowth) ||
       !ReserveSlot(index->classes, ctx->classCount, nameAt) ||
-      !GrowTable(&index->currentEntries, &index->currentCapacity, index->currentCount + 1, 8, 8))
+      !SVG_GROW(&index->currentEntries, index->currentCount + 1, &index->currentCapacity,
+                kCurrentEntriesGrowth))
     return ERROR_NO_MEMORY;
   ClassEntry& cls = ctx->classTable[ctx->classCount];
   cls.className = CopyBytes(name.text, name.length);
-  if (cls.className)
-    GrowTable(&cls.elementIndices, &cls.elementCapacity, 0, kClassIndicesFirst, kClassIndicesStep);
-  if (!cls.className || !cls.elementIndices) {
+  if (!cls.className ||
+      !SVG_GROW(&cls.elementIndices, 0, &cls.elementCapacity, kClassIndicesGrowth)) {
     // Not counted: the entry stays unused and zeroed.
     SVG_FREE(cls.className);
     cls = ClassEntry{};
@@ -307,8 +285,7 @@ void FreeParseContext(ParseContext* ctx) {
 }
 
 std::int32_t EnsureElementCapacity(ParseContext* ctx) {
-  return GrowTable(&ctx->elementTable, &ctx->elementCapacity, ctx->elementCount, kElementFirst,
-                   kElementStep)
+  return SVG_GROW(&ctx->elementTable, ctx->elementCount, &ctx->elementCapacity, kElementGrowth)
              ? SUCCESS
              : ERROR_NO_MEMORY;
 }
@@ -316,8 +293,7 @@ std::int32_t EnsureElementCapacity(ParseContext* ctx) {
 std::int32_t AppendChildIndex(ParseContext* ctx, std::int32_t parentIndex,
                               std::int32_t childIndex) {
   ElementEntry& parent = ctx->elementTable[parentIndex];
-  if (!GrowTable(&parent.childIndices, &parent.childCapacity, parent.childCount, kChildFirst,
-                 kChildStep))
+  if (!SVG_GROW(&parent.childIndices, parent.childCount, &parent.childCapacity, kChildGrowth))
     return ERROR_NO_MEMORY;
   parent.childIndices[parent.childCount++] = childIndex;
   return SUCCESS;
@@ -330,8 +306,7 @@ std::int32_t RegisterId(ParseContext* ctx, const char* value) {
   auto nameAt = [ctx](std::int32_t i) { return ctx->idTable[i].id; };
   StringIndex& index = ctx->lookupIndex->ids;
   if (LookupName(index, id, nameAt) >= 0) return SUCCESS;
-  if (!GrowTable(&ctx->idTable, &ctx->idCapacity, ctx->idCount, kIdFirst, kIdStep))
-    return ERROR_NO_MEMORY;
+  if (!SVG_GROW(&ctx->idTable, ctx->idCount, &ctx->idCapacity, kIdGrowth)) return ERROR_NO_MEMORY;
   if (!ReserveSlot(index, ctx->idCount, nameAt)) return ERROR_NO_MEMORY;
   IdEntry& entry = ctx->idTable[ctx->idCount];
   entry.id = CopyBytes(id.text, id.length);

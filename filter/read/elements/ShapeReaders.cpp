@@ -1,12 +1,12 @@
 #include "read/elements/ShapeReaders.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <iterator>
 
 #include "Ascii.h"
 #include "NumberText.h"
+#include "base/TrackedArray.h"
 #include "read/ReaderProtocol.h"
 #include "read/Reading.h"
 #include "svg/LoadBudget.h"
@@ -18,7 +18,7 @@ constexpr const char16_t* kModuleName = u"Common/ShapesUtil";
 using AdvXMLParser::Element;
 
 constexpr LengthValue kZeroPx = {kUnitPx, 0.0, 0, 0};
-constexpr std::int32_t kPointsFirst = 5, kPointsStep = 5;
+constexpr svg::Growth kPointsGrowth = svg::Growth::ByStepOrHalf(5, 5);
 
 const PropertyGroup kShapeChain[] = {kGroupEvents, kGroupColor, kGroupFillStroke, kGroupGraphics};
 const PropertyGroup kMarkedShapeChain[] = {kGroupEvents, kGroupColor, kGroupFillStroke,
@@ -167,14 +167,7 @@ bool IsPointSeparator(char c) { return c != '\0' && std::strchr(",&#xD;A \t\r\n"
 bool AppendPair(PointList* list, std::int32_t* capacity, double x, double y,
                 std::int64_t maxPairs) {
   if (list->count >= maxPairs) return false;
-  if (list->count == *capacity) {
-    std::int32_t grown =
-        *capacity == 0 ? kPointsFirst : *capacity + std::max(kPointsStep, *capacity / 2);
-    void* pairs = SVG_REALLOC(list->pairs, static_cast<std::size_t>(grown) * sizeof(PointPair));
-    if (!pairs) return false;
-    list->pairs = static_cast<PointPair*>(pairs);
-    *capacity = grown;
-  }
+  if (!SVG_GROW(&list->pairs, list->count, capacity, kPointsGrowth)) return false;
   list->pairs[list->count++] = PointPair{x, y};
   return true;
 }

@@ -1,11 +1,11 @@
 #include "read/elements/TextReaders.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "Ascii.h"
 #include "NumberText.h"
+#include "base/TrackedArray.h"
 #include "read/ReaderProtocol.h"
 #include "xml/Elements.h"
 
@@ -14,7 +14,7 @@ constexpr const char16_t* kModuleName = u"Common/TextUtil";
 
 using AdvXMLParser::Element;
 
-constexpr std::int32_t kListFirst = 5, kListStep = 10;
+constexpr svg::Growth kListGrowth = svg::Growth::ByStepOrHalf(5, 10);
 constexpr LengthValue kZeroNoUnit = {kUnitNone, 0.0, 0, 0};
 constexpr LengthValue kZeroUnitZero = {0, 0.0, 0, 0};
 
@@ -27,18 +27,6 @@ const PropertyGroup kTextChain[] = {kGroupEvents,   kGroupColor, kGroupFillStrok
 const PropertyGroup kSpanChain[] = {kGroupEvents, kGroupColor,    kGroupFillStroke,
                                     kGroupFont,   kGroupGraphics, kGroupText};
 const PropertyGroup kGlyphRefChain[] = {kGroupFont};
-
-// Grows an owning array of T kept with `count` entries and `*capacity` slots.
-template <class T>
-bool Reserve(T** items, std::int32_t count, std::int32_t* capacity) {
-  if (*items && count < *capacity) return true;
-  std::int32_t grown = *items ? *capacity + std::max(kListStep, *capacity / 2) : kListFirst;
-  void* block = SVG_REALLOC(*items, static_cast<std::size_t>(grown) * sizeof(T));
-  if (!block) return false;
-  *items = static_cast<T*>(block);
-  *capacity = grown;
-  return true;
-}
 
 // Calls `take` with each token of `value` (NUL-terminated in a working copy); stops at the first
 // result other than SUCCESS.
@@ -72,12 +60,12 @@ template <class T, class Parse>
   *items = nullptr;
   *count = 0;
   std::int32_t capacity = 0;
-  if (!Reserve(items, 0, &capacity)) return ERROR_NO_MEMORY;
+  if (!SVG_GROW(items, 0, &capacity, kListGrowth)) return ERROR_NO_MEMORY;
   return ForEachToken(value, [&](const char* token) {
     T item{};
     std::int32_t result = parse(token, &item);
     if (result != SUCCESS) return result;
-    if (!Reserve(items, *count, &capacity)) return ERROR_NO_MEMORY;
+    if (!SVG_GROW(items, *count, &capacity, kListGrowth)) return ERROR_NO_MEMORY;
     (*items)[(*count)++] = item;
     return SUCCESS;
   });

@@ -6,10 +6,11 @@
 #include <cstring>
 
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/MyStrtok";
-constexpr std::int32_t kStackStep = 100;
+constexpr svg::Growth kStackGrowth = svg::Growth::ByStep(100, 100);
 
 struct TokenizerState {
   char* position = nullptr;  // none when null
@@ -23,15 +24,9 @@ thread_local TokenizerState state;
 
 // Saves the current position; false (and the failure remembered) when the stack cannot grow.
 bool PushPosition() {
-  if (state.depth == state.capacity) {
-    std::int32_t grown = state.capacity + kStackStep;
-    auto* p = static_cast<char**>(SVG_REALLOC(state.stack, grown * sizeof(char*)));
-    if (!p) {
-      state.failed = true;
-      return false;
-    }
-    state.stack = p;
-    state.capacity = grown;
+  if (!SVG_GROW(&state.stack, state.depth, &state.capacity, kStackGrowth)) {
+    state.failed = true;
+    return false;
   }
   state.stack[state.depth++] = state.position;
   return true;

@@ -12,6 +12,7 @@
 #include "NumberText.h"
 #include "ResultCodes.h"
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "grammar/Values.h"
 
 namespace {
@@ -22,6 +23,8 @@ constexpr std::int32_t kCapacityStep = 20;
 constexpr std::size_t kMaxNumberChars = 31;
 // The most segments a list can count, with room for the last growth step.
 constexpr std::int64_t kMaxSegments = INT32_MAX - kFirstCapacity - kCapacityStep;
+constexpr svg::Growth kSegmentGrowth =
+    svg::Growth::ByStep(kFirstCapacity, kCapacityStep).WithLimit(INT32_MAX);
 
 // The pseudo-command of the character-reference characters: no number may follow it.
 constexpr char kPseudoCommand = '#';
@@ -332,14 +335,10 @@ class PathScanner {
 
   [[nodiscard]] std::int32_t Append(const PathSegment& segment) {
     if (list_->count >= maxSegments_) return ERROR_NO_MEMORY;
+    // The list keeps no capacity: its block holds CapacityFor(count) segments.
     std::int32_t capacity = CapacityFor(list_->count);
-    if (!list_->segments || list_->count == capacity) {
-      std::int32_t grown = list_->segments ? capacity + kCapacityStep : kFirstCapacity;
-      auto* p = static_cast<PathSegment*>(
-          SVG_REALLOC(list_->segments, static_cast<std::size_t>(grown) * sizeof(PathSegment)));
-      if (!p) return ERROR_NO_MEMORY;
-      list_->segments = p;
-    }
+    if (!SVG_GROW(&list_->segments, list_->count, &capacity, kSegmentGrowth))
+      return ERROR_NO_MEMORY;
     list_->segments[list_->count++] = segment;
     return SUCCESS;
   }

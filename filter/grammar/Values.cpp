@@ -8,6 +8,7 @@
 #include "Ascii.h"
 #include "NumberText.h"
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/SVGParsUtil";
@@ -341,8 +342,7 @@ bool HasMisplacedComma(const char* value) {
   return false;
 }
 
-constexpr std::int32_t kLengthListFirst = 10;
-constexpr std::int32_t kLengthListStep = 20;
+constexpr svg::Growth kLengthListGrowth = svg::Growth::ByStep(10, 20);
 }  // namespace
 
 std::int32_t ParseLengthList(const char* value, std::int32_t* count, LengthValue** lengths) {
@@ -351,18 +351,10 @@ std::int32_t ParseLengthList(const char* value, std::int32_t* count, LengthValue
   if (*lengths) SVG_FREE(*lengths);
   *lengths = nullptr;
   *count = 0;
-  std::int32_t capacity = kLengthListFirst;
-  *lengths = svg::AllocZeroed<LengthValue>(capacity, __LINE__, kModuleName);
-  if (!*lengths) return ERROR_NO_MEMORY;
+  std::int32_t capacity = 0;
+  if (!SVG_GROW(lengths, 0, &capacity, kLengthListGrowth)) return ERROR_NO_MEMORY;
   return ForEachPiece(value, ascii::IsCommaOrSpace, [&](Span piece) {
-    if (*count == capacity) {
-      std::int32_t grown = capacity + kLengthListStep;
-      auto* p = static_cast<LengthValue*>(SVG_REALLOC(*lengths, grown * sizeof(LengthValue)));
-      if (!p) return ERROR_NO_MEMORY;
-      std::memset(p + capacity, 0, kLengthListStep * sizeof(LengthValue));
-      *lengths = p;
-      capacity = grown;
-    }
+    if (!SVG_GROW(lengths, *count, &capacity, kLengthListGrowth)) return ERROR_NO_MEMORY;
     char buffer[64];
     svg::TrackedBlock<char> longPiece(kModuleName);
     const char* text = buffer;

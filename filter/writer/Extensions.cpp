@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "writer/Save.h"
 
 namespace svg {
@@ -162,18 +163,8 @@ std::int32_t SharedContent(const SaveContext& context, std::int32_t tile) {
 
 // Notes that pattern `pattern` holds the content of `tile`. False when out of memory.
 bool ShareContent(SaveContext* context, std::int32_t tile, std::int32_t pattern) {
-  if (tile > context->tileCapacity) {
-    const std::int32_t capacity = std::max(tile, context->tileCapacity * 2);
-    auto* grown =
-        AllocZeroed<std::int32_t>(static_cast<std::size_t>(capacity), __LINE__, kModuleName);
-    if (!grown) return false;
-    if (context->tileCapacity > 0)
-      std::memcpy(grown, context->tileContent,
-                  static_cast<std::size_t>(context->tileCapacity) * sizeof(std::int32_t));
-    SVG_FREE(context->tileContent);
-    context->tileContent = grown;
-    context->tileCapacity = capacity;
-  }
+  if (!SVG_RESERVE(&context->tileContent, tile, &context->tileCapacity, Growth::Doubling(1)))
+    return false;
   context->tileContent[tile - 1] = pattern;
   return true;
 }

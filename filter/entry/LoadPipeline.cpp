@@ -34,37 +34,6 @@ bool FullDrawingAsked(const InfoRecord* info, const LoadRecord* load) {
   return options && (options->flags & kOptionFullDrawing) != 0;
 }
 
-// The specified load step, within `budget`.
-std::int32_t LoadWithin(ImagingKernel::FileHandle file, VectorKernel::Document* document,
-                        const InfoRecord* info, const LoadRecord* load, svg::LoadBudget* budget) {
-  ParseContext* ctx = nullptr;
-  std::int32_t rc = CreateParseContext(&ctx);
-  if (rc != SUCCESS) return rc;
-  ctx->budget = budget;
-  ctx->buildNestedDrawing = &BuildNestedDrawing;
-  ctx->fullDrawing = FullDrawingAsked(info, load);
-  rc = ParseSvgDocument(ctx, file);
-  if (rc == SUCCESS) {
-    const std::int32_t flags = document->loadFlags;
-    document->loadFlags = kBuildLoadFlags;
-    rc = BuildDocument(document, ctx, info, load);
-    document->loadFlags = flags;
-  }
-  FreeParseContext(ctx);
-  return rc;
-}
-
-}  // namespace
-
-std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
-                                 const InfoRecord* info, const LoadRecord* load) {
-  const FilterOptions* options = OptionsOf(info, load);
-  svg::LoadBudget budget = svg::MakeLoadBudget(options, svg::CallDeadline(options));
-  return LoadWithin(file, document, info, load, &budget);
-}
-
-namespace {
-
 // Reads the file (expanded first when it is compressed) into the context.
 std::int32_t ParseContainer(ParseContext* ctx, ImagingKernel::FileHandle file,
                             SvgContainer container) {
@@ -75,6 +44,49 @@ std::int32_t ParseContainer(ParseContext* ctx, ImagingKernel::FileHandle file,
   if (rc != SUCCESS) return rc;
   return ParseSvgBuffer(ctx, text.get(), size);
 }
+
+// How far one parse and build got.
+struct LoadStages {
+  std::int32_t rc;
+  bool contextMade;  // false: the parse context could not be made, nothing was read
+  bool parsed;       // the reading succeeded, so a failure is the build's
+};
+
+// Reads `file` into a parse context of its own, within `budget` (and under `reading` when it is
+// given), and builds `document` from it when the reading succeeded.
+LoadStages ParseAndBuild(ImagingKernel::FileHandle file, SvgContainer container,
+                         VectorKernel::Document* document, const InfoRecord* info,
+                         const LoadRecord* load, svg::LoadBudget* budget, ReadingState* reading) {
+  ParseContext* ctx = nullptr;
+  std::int32_t rc = CreateParseContext(&ctx);
+  if (rc != SUCCESS) return {rc, false, false};
+  ctx->budget = budget;
+  ctx->buildNestedDrawing = &BuildNestedDrawing;
+  ctx->fullDrawing = FullDrawingAsked(info, load);
+  ctx->reading = reading;
+  rc = ParseContainer(ctx, file, container);
+  const bool parsed = rc == SUCCESS;
+  if (parsed) {
+    const std::int32_t flags = document->loadFlags;
+    document->loadFlags = kBuildLoadFlags;
+    rc = BuildDocument(document, ctx, info, load);
+    document->loadFlags = flags;
+  }
+  ctx->reading = nullptr;
+  FreeParseContext(ctx);
+  return {rc, true, parsed};
+}
+
+}  // namespace
+
+std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
+                                 const InfoRecord* info, const LoadRecord* load) {
+  const FilterOptions* options = OptionsOf(info, load);
+  svg::LoadBudget budget = svg::MakeLoadBudget(options, svg::CallDeadline(options));
+  return ParseAndBuild(file, SvgContainer::kPlain, document, info, load, &budget, nullptr).rc;
+}
+
+namespace {
 
 const char* StageReason(std::int32_t rc, bool parsed) {
   if (rc == ERROR_NO_MEMORY) return "out of memory";
@@ -91,34 +103,18 @@ std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::D
   svg::LoadBudget budget = svg::MakeLoadBudget(OptionsOf(info, load), deadline);
   budget.sink = sink;
   if (!sink->Lenient() && !sink->Wanted() && container == SvgContainer::kPlain)
-    return LoadWithin(file, document, info, load, &budget);
-  ParseContext* ctx = nullptr;
-  std::int32_t rc = CreateParseContext(&ctx);
-  if (rc != SUCCESS) return rc;
-  ctx->budget = &budget;
-  ctx->buildNestedDrawing = &BuildNestedDrawing;
-  ctx->fullDrawing = FullDrawingAsked(info, load);
-  bool parsed = false;
-  {
-    ReadingState reading(sink);
-    ctx->reading = &reading;
-    rc = ParseContainer(ctx, file, container);
-    parsed = rc == SUCCESS || sink->ErrorReported();
-    if (rc == SUCCESS) {
-      const std::int32_t flags = document->loadFlags;
-      document->loadFlags = kBuildLoadFlags;
-      rc = BuildDocument(document, ctx, info, load);
-      document->loadFlags = flags;
-      const svg::DiagnosticReport& refusal = reading.buildRefusal;
-      if (rc != SUCCESS && !refusal.reason.empty() && rc == refusal.code) sink->Error(refusal);
-    }
-    ctx->reading = nullptr;
-  }
-  FreeParseContext(ctx);
+    return ParseAndBuild(file, container, document, info, load, &budget, nullptr).rc;
+  ReadingState reading(sink);
+  const LoadStages stages = ParseAndBuild(file, container, document, info, load, &budget, &reading);
+  const std::int32_t rc = stages.rc;
+  if (!stages.contextMade) return rc;
+  const svg::DiagnosticReport& refusal = reading.buildRefusal;
+  if (stages.parsed && rc != SUCCESS && !refusal.reason.empty() && rc == refusal.code)
+    sink->Error(refusal);
   if (rc != SUCCESS && !sink->ErrorReported()) {
     svg::DiagnosticReport report;
     report.code = rc;
-    report.reason = StageReason(rc, parsed);
+    report.reason = StageReason(rc, stages.parsed);
     sink->Error(report);
   }
   return rc;

@@ -153,6 +153,19 @@ TEST(TrackedArray, AppendsReportFailureAndKeepTheItems) {
   EXPECT_EQ(list[3], 0);  // grown slots read zero
 }
 
+TEST(TrackedArray, ClearKeepsTheBlockForTheNextItems) {
+  svg::TrackedArray<std::int32_t> list(kModuleName, Growth::Doubling(4));
+  for (std::int32_t i = 0; i < 4; ++i) ASSERT_EQ(list.Append(i), SUCCESS);
+  std::int32_t* block = list.data();
+  list.Clear();
+  EXPECT_TRUE(list.empty());
+  const std::uint64_t allocations = ImagingKernel::AllocationCount();
+  for (std::int32_t i = 0; i < 4; ++i) ASSERT_EQ(list.Append(10 + i), SUCCESS);
+  EXPECT_EQ(ImagingKernel::AllocationCount(), allocations);
+  EXPECT_EQ(list.data(), block);
+  EXPECT_EQ(list[0], 10);
+}
+
 TEST(TrackedArray, ReleaseHandsTheBlockToItsNewOwner) {
   Record r;
   {

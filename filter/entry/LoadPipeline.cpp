@@ -77,17 +77,6 @@ LoadStages ParseAndBuild(ImagingKernel::FileHandle file, SvgContainer container,
   return {rc, true, parsed};
 }
 
-}  // namespace
-
-std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
-                                 const InfoRecord* info, const LoadRecord* load) {
-  const FilterOptions* options = OptionsOf(info, load);
-  svg::LoadBudget budget = svg::MakeLoadBudget(options, svg::CallDeadline(options));
-  return ParseAndBuild(file, SvgContainer::kPlain, document, info, load, &budget, nullptr).rc;
-}
-
-namespace {
-
 const char* StageReason(std::int32_t rc, bool parsed) {
   if (rc == ERROR_NO_MEMORY) return "out of memory";
   if (!parsed) return rc == ERROR_FILE_READ ? "file cannot be read" : "file cannot be expanded";
@@ -140,11 +129,6 @@ std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* 
   }
   IgnoreCleanupResult(ImagingKernel::EndRowAccess(local));
   return rc;
-}
-
-std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document) {
-  svg::DiagnosticSink sink(&load->options);
-  return RenderAndDeliver(load, document, svg::CallDeadline(&load->options), &sink);
 }
 
 std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document,

@@ -15,10 +15,7 @@ inline constexpr std::int32_t kBuildLoadFlags = 0x2002;
 // Parses the open `file` (positioned by format detection) and builds it into `document`. Exactly
 // one of `info` and `load` is given. The document's load flags hold kBuildLoadFlags while the
 // builder runs and their previous value afterwards. SUCCESS or the first failure.
-[[nodiscard]] std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file,
-                                               VectorKernel::Document* document,
-                                               const InfoRecord* info, const LoadRecord* load);
-// The same under the options of the host's record: the reading is lenient when `sink` says so,
+// The reading follows the options of the host's record: it is lenient when `sink` says so,
 // reports go to `sink`, and a gzip `container` is expanded first. A failure that nothing reported
 // yet is reported here. The load keeps within the budgets of the options (svg/LoadBudget.h) and
 // `deadline`, the deadline of the entry point's call: reaching one ends the load with its result.
@@ -30,11 +27,8 @@ inline constexpr std::int32_t kBuildLoadFlags = 0x2002;
 
 // Renders `document` into a white 24-bit raster of the load record's size and hands it to the
 // row callback. SUCCESS, ERROR_NO_MEMORY, a kernel failure, or the first answer of the callback
-// other than SUCCESS.
-[[nodiscard]] std::int32_t RenderAndDeliver(const LoadRecord* load,
-                                            VectorKernel::Document* document);
-// The same, drawing only until `deadline`: ERROR_TIMEOUT, reported to `sink`, and no row
-// delivered, when it passes first.
+// other than SUCCESS. It draws only until `deadline`: ERROR_TIMEOUT, reported to `sink`, and no
+// row delivered, when that passes first.
 [[nodiscard]] std::int32_t RenderAndDeliver(const LoadRecord* load,
                                             VectorKernel::Document* document,
                                             ImagingKernel::Deadline deadline,

@@ -279,14 +279,6 @@ void FreePaintValue(PaintValue* paint) {
   if (paint) FreeString(&paint->text);
 }
 
-std::int32_t CopyPaintValue(PaintValue* target, const PaintValue* source) {
-  if (!target || !source) return ERROR_INV_PARAMETER;
-  *target = *source;
-  target->text = nullptr;
-  if (!source->text) return SUCCESS;
-  return CopyString(source->text, false, &target->text);
-}
-
 std::int32_t ParseRgbColor(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;
   std::size_t length = std::strlen(value);

@@ -32,8 +32,6 @@ struct PaintValue {
 
 // Releases the text.
 void FreePaintValue(PaintValue* paint);
-// A copy of `source` into `target` (whose text must be free or null) with its own text.
-[[nodiscard]] std::int32_t CopyPaintValue(PaintValue* target, const PaintValue* source);
 
 // Reading side: each frees the text it replaces.
 [[nodiscard]] std::int32_t ParsePaint(const char* value, PaintValue* paint);  // fill, stroke

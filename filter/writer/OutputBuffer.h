@@ -55,7 +55,6 @@ class OutputBuffer {
   [[nodiscard]] std::int32_t Reset();
   void Free();
   void SetIndent(bool on) { indentOn_ = on ? 1 : 0; }
-  std::int32_t IndentLevel() const { return indentLevel_; }
   std::size_t Capacity() const { return static_cast<std::size_t>(free_) + length_; }
 
   // --- Markup emitters (all return SUCCESS except WriteColour on an invalid buffer) ---

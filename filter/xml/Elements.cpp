@@ -537,7 +537,7 @@ std::unique_ptr<Node> CharRef::CloneInto(NodeContainer* parent) const {
 // Every entity name is valid here (names are never checked against a table), so rebuilding the
 // reference from its name cannot fail; the check stays for a reference built without a name.
 std::unique_ptr<Node> EntityRef::CloneInto(NodeContainer* parent) const {
-  if (GetName().empty()) throw InvalidRefException(GetName());
+  if (GetName().empty()) throw InvalidRefException();
   return std::make_unique<EntityRef>(GetName(), parent, value_);
 }
 

@@ -106,12 +106,7 @@ class Exception : public std::exception {
 // Raised when an entity reference is rebuilt from a name that is not valid.
 class InvalidRefException : public Exception {
  public:
-  explicit InvalidRefException(std::string_view reference) : reference_(reference) {}
-  const String& GetReference() const { return reference_; }
   const char* what() const noexcept override { return "invalid entity reference"; }
-
- private:
-  String reference_;
 };
 
 // A syntax error of the document: the code says which construct failed (see Reader.h), line and
@@ -265,8 +260,7 @@ class Element : public NodeContainer {
   // The last attribute called `name`, or NullAttribute.
   const Attribute* FindAttribute(std::string_view name) const;
 
-  // The whitespace mode recorded when the start tag was read: true for preserve.
-  bool PreservesSpace() const { return preserveSpace_; }
+  // Records the whitespace mode read from the start tag: true for preserve.
   void SetPreservesSpace(bool preserve) { preserveSpace_ = preserve; }
 
   // Byte offset of the start tag's "<" in the text the reader read (see Document::LocationOf).

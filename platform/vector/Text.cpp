@@ -461,10 +461,9 @@ void AddBar(Outline& out, const Affine& m, double x0, double x1, double position
   out.CloseFigure();
 }
 
-}  // namespace
-
-void TextOutline(const TextLayout& layout, Outline& out) {
-  if (!layout.valid || layout.inkEnd <= layout.inkStart) return;
+// The outlines of the layout's glyphs in document units, from the font's own units (so at any
+// size); false when no glyph has one (spaces only).
+bool GlyphOutlines(const TextLayout& layout, Outline& out) {
   bool blank = true;
   auto* face = static_cast<FontFace*>(layout.face);
   FontCache& cache = Fonts();
@@ -483,7 +482,57 @@ void TextOutline(const TextLayout& layout, Outline& out) {
     FT_Outline_Decompose(&slot->outline, &funcs, &sink);
     sink.Close();
   }
-  if (blank) return;  // spaces only: no outline, no bars either
+  return !blank;
+}
+
+void AppendOutline(cairo_t* cr, const Outline& outline) {
+  const std::size_t n = outline.points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2 p = outline.points[i];
+    std::uint8_t type = outline.types[i];
+    switch (type & kPointCommandMask) {
+      case kPointMove:
+        cairo_move_to(cr, p.x, p.y);
+        break;
+      case kPointLine:
+        cairo_line_to(cr, p.x, p.y);
+        break;
+      case kPointCurve:
+        if (i + 2 >= n) return;
+        cairo_curve_to(cr, p.x, p.y, outline.points[i + 1].x, outline.points[i + 1].y,
+                       outline.points[i + 2].x, outline.points[i + 2].y);
+        i += 2;
+        type = outline.types[i];
+        break;
+      default:
+        continue;
+    }
+    if (type & kPointClose) cairo_close_path(cr);
+  }
+}
+
+// FreeType holds sizes of at most 65535 pixels to the em; asked for more, the scaled font Cairo
+// makes fails, and Cairo 1.16 does not free what it had made of it. An em this many device
+// pixels tall or more is drawn from the glyphs' outlines instead.
+constexpr double kLargestCairoEm = 32768;
+
+// True when the em of `size` under the context's current matrix is too large for a Cairo font.
+bool EmTooLargeForCairo(cairo_t* cr, double size) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double a = m.xx * size, b = m.yx * size, c = m.xy * size, d = m.yy * size;
+  // The matrix's largest singular value: its largest stretch of any direction.
+  const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+  const double largest = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+  return !(largest < kLargestCairoEm);
+}
+
+}  // namespace
+
+void TextOutline(const TextLayout& layout, Outline& out) {
+  if (!layout.valid || layout.inkEnd <= layout.inkStart) return;
+  if (!GlyphOutlines(layout, out)) return;  // spaces only: no outline, no bars either
+  const Affine local = layout.LocalToDocument();
   double x0 = layout.shift, x1 = layout.shift + layout.advance;
   if (layout.underline)
     AddBar(out, local, x0, x1, layout.underlinePosition, layout.underlineThickness);
@@ -514,7 +563,12 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout) {
   std::vector<cairo_glyph_t> glyphs(layout.glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i)
     glyphs[i] = cairo_glyph_t{layout.glyphs[i], layout.shift + layout.glyphX[i], 0};
-  {
+  if (EmTooLargeForCairo(cr, layout.size)) {
+    cairo_set_matrix(cr, &saved);  // the outlines are in document units
+    Outline outline;
+    GlyphOutlines(layout, outline);
+    AppendOutline(cr, outline);
+  } else {
     std::lock_guard guard(Fonts().lock);
     cairo_set_font_face(cr, face->cairoFace);
     cairo_set_font_size(cr, layout.size);

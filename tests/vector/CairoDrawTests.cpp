@@ -452,5 +452,40 @@ TEST(VectorCairoDraw, TheDeadlineStopsTheDrawing) {
   EXPECT_EQ(drawn.FirstDifference(whole), "");
 }
 
+// Text whose em is far more device pixels than a font size can hold (a caller's zoom of 2000
+// on 40-unit text) is still drawn where it lies, and leaves nothing allocated behind (under the
+// sanitizers the leak check at the end of the tests sees what Cairo keeps of a failed font).
+TEST(VectorCairo, TextUnderAHugeZoomIsDrawnFromItsOutlines) {
+  constexpr int kSide = 100;
+  Doc doc;
+  vk::RectDesc frame = Rect(P(0, 0), P(kSide, kSide), Hollow());
+  doc.Add(&frame);
+  const std::u16string text = u"H";
+  vk::TextDesc label = Text(text, P(20, 30), 40);
+  doc.Add(&label);
+  // Unzoomed, the row through the middle of the H: its two stems and the gap between them.
+  Image plain(CAIRO_FORMAT_RGB24, kSide, kSide, kOpaqueWhite);
+  ASSERT_EQ(Draw(plain.get(), doc, kSide, kSide), SUCCESS);
+  const int row = kSide - 30 - 8;  // document y 38, y down in the target
+  std::vector<int> edges;          // where the row turns from white to ink or back
+  for (int x = 1; x < kSide; ++x)
+    if ((plain.At(x, row) == kOpaqueWhite) != (plain.At(x - 1, row) == kOpaqueWhite))
+      edges.push_back(x);
+  ASSERT_GE(edges.size(), 4u);
+  const double stem = (edges[0] + edges[1]) / 2.0, gap = (edges[1] + edges[2]) / 2.0;
+  for (const auto& [at, ink] : {std::pair{stem, true}, std::pair{gap, false}}) {
+    Image zoomed(CAIRO_FORMAT_RGB24, kSide, kSide, 0);
+    cairo_t* cr = cairo_create(zoomed.get());
+    cairo_translate(cr, kSide / 2.0, kSide / 2.0);
+    cairo_scale(cr, 2000, 2000);
+    cairo_translate(cr, -at, -(row + 0.5));
+    const vk::DrawTarget target{kSide, kSide, vk::kDrawWhiteBackground, nullptr};
+    EXPECT_EQ(vk::DrawToCairo(cr, doc.get(), &target), SUCCESS);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    EXPECT_TRUE(zoomed.AllAre(ink ? 0xFF000000u : kOpaqueWhite)) << (ink ? "stem" : "gap");
+  }
+}
+
 }  // namespace
 }  // namespace vktest

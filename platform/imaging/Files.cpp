@@ -356,6 +356,15 @@ std::int32_t CommitFile(FileHandle file) {
   return ok ? SUCCESS : ERROR_FILE_WRITE;
 }
 
+bool ReplacementNewPath(FileHandle file, std::string* path) {
+  FileTable& t = Table();
+  std::lock_guard lock(t.mutex);
+  auto r = t.replacements.find(file);
+  if (r == t.replacements.end() || r->second.newPath.empty()) return false;
+  *path = r->second.newPath;
+  return true;
+}
+
 void DiscardFile(FileHandle file) {
   int fd = -1;
   Replacement replacement;

@@ -125,6 +125,10 @@ std::int32_t SeekFile(FileHandle file, std::int32_t offset, std::int32_t origin)
 // Closes a handle of OpenFileReplacing and removes its new file: the target stays as it was.
 // CloseFile on such a handle does the same.
 void DiscardFile(FileHandle file);
+// The path of the new file a handle of OpenFileReplacing writes, so that a caller can remove it
+// if the process is stopped before the handle is completed; false for a handle that writes its
+// target directly and for any other handle.
+bool ReplacementNewPath(FileHandle file, std::string* path);
 // The UTF-8 path the file system takes for a UTF-16 name, '\' read as '/'. False for a null or
 // empty name and for an unpaired surrogate, which no UTF-8 path can hold.
 bool ToFileSystemPath(const char16_t* name, std::string* out);

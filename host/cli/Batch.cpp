@@ -1,6 +1,11 @@
 #include "Batch.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +19,15 @@
 #include "Ascii.h"
 #include "NumberText.h"
 #include "ResultCodes.h"
+#include "SignalCleanup.h"
 
 namespace batch {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a worker that was passed a stopping signal has to end before it is killed.
+constexpr std::chrono::milliseconds kStopGrace{2000};
 
 bool IsSvgName(const fs::path& p) {
   const std::string ext = p.extension().string();
@@ -84,51 +93,137 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Worker {
   pid_t pid = -1;
   int fd = -1;
   std::size_t index = 0;
   std::string bytes;
+  Clock::time_point deadline;  // when it is stopped; never when there is no limit
+  bool stopped = false;        // sent SIGTERM, by the watchdog or passing on a stopping signal
+  Clock::time_point killAt;    // when a stopped worker that is still there gets SIGKILL
+  std::string timedOut;        // why the watchdog stopped it
 };
+
+// "2.5 s"
+std::string SecondsText(std::chrono::milliseconds ms) {
+  const long long tenths = (ms.count() + 50) / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10) text.append(1, '.').append(std::to_string(tenths % 10));
+  return text.append(" s");
+}
 
 // What a worker that ended without a complete report gave.
 Outcome Crashed(int waitStatus) {
   Outcome o;
   o.status = 1;
   if (WIFSIGNALED(waitStatus))
-    o.err = std::string("worker ended by signal ") + std::to_string(WTERMSIG(waitStatus)) + " (" +
-            strsignal(WTERMSIG(waitStatus)) + ")\n";
+    o.lost = std::string("worker ended by signal ") + std::to_string(WTERMSIG(waitStatus)) + " (" +
+             strsignal(WTERMSIG(waitStatus)) + ")";
   else
-    o.err = "worker ended without a result (exit status " +
-            std::to_string(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1) + ")\n";
+    o.lost = "worker ended without a result (exit status " +
+             std::to_string(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1) + ")";
+  o.err = o.lost + "\n";
   return o;
 }
 
-bool Start(std::size_t index, const std::function<Outcome(std::size_t)>& work, Worker* w) {
+// The stopping signals that reach the batch while its workers run, as bytes in a pipe that the
+// worker loop polls beside the workers' pipes.
+int gStopPipe[2] = {-1, -1};
+
+void NoteStoppingSignal(int signal) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &byte, 1);
+  errno = saved;
+}
+
+// The stopping signals go into the stop pipe for the life of the guard; the previous handlers
+// come back after it.
+class StopSignalsNoted {
+ public:
+  StopSignalsNoted() {
+    if (::pipe(gStopPipe) != 0) {
+      gStopPipe[0] = gStopPipe[1] = -1;
+      return;
+    }
+    for (int fd : gStopPipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    struct sigaction action {};
+    action.sa_handler = &NoteStoppingSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kStoppingSignals); ++i)
+      ::sigaction(kStoppingSignals[i], &action, &previous_[i]);
+  }
+  ~StopSignalsNoted() {
+    if (gStopPipe[0] < 0) return;
+    for (std::size_t i = 0; i < std::size(kStoppingSignals); ++i)
+      ::sigaction(kStoppingSignals[i], &previous_[i], nullptr);
+    for (int& fd : gStopPipe) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  StopSignalsNoted(const StopSignalsNoted&) = delete;
+  StopSignalsNoted& operator=(const StopSignalsNoted&) = delete;
+
+ private:
+  struct sigaction previous_[std::size(kStoppingSignals)]{};
+};
+
+// The first thing a worker does: it forgets the batch's stop pipe, removes its own unfinished
+// output on a stopping signal, and (on Linux) gets SIGTERM when the batch itself ends, so that
+// no worker outlives the batch.
+void BecomeWorker(pid_t batch) {
+  for (int fd : gStopPipe)
+    if (fd >= 0) ::close(fd);
+  InstallSignalCleanup();
+#ifdef __linux__
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != batch) ::raise(SIGTERM);  // the batch ended before the line above
+#else
+  (void)batch;
+#endif
+}
+
+void RunWorker(std::size_t index, const std::function<Outcome(std::size_t)>& work, int fd) {
+  Outcome o;
+  try {
+    o = work(index);
+  } catch (const std::exception& e) {
+    o = Outcome{1, 0, "", std::string(e.what()) + "\n", ""};
+  } catch (...) {
+    o = Outcome{1, 0, "", "unexpected failure\n", ""};
+  }
+  WriteAll(fd, Encode(o));
+  ::close(fd);
+  ::_exit(0);
+}
+
+bool Start(std::size_t index, const std::function<Outcome(std::size_t)>& work,
+           const WorkerLimits& limits, Worker* w) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
-  const pid_t pid = ::fork();
+  const pid_t batch = ::getpid();
+  pid_t pid;
+  {
+    // A signal that comes before the worker has its own handlers waits until it has them.
+    StoppingSignalsBlocked blocked;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      BecomeWorker(batch);
+    }
+  }
+  if (pid == 0) RunWorker(index, work, fds[1]);
   if (pid < 0) {
     ::close(fds[0]);
     ::close(fds[1]);
     return false;
   }
-  if (pid == 0) {
-    ::close(fds[0]);
-    Outcome o;
-    try {
-      o = work(index);
-    } catch (const std::exception& e) {
-      o = Outcome{1, 0, "", std::string(e.what()) + "\n"};
-    } catch (...) {
-      o = Outcome{1, 0, "", "unexpected failure\n"};
-    }
-    WriteAll(fds[1], Encode(o));
-    ::close(fds[1]);
-    ::_exit(0);
-  }
   ::close(fds[1]);
-  *w = Worker{pid, fds[0], index, {}};
+  *w = Worker{pid, fds[0], index, {}, Clock::time_point::max(), false, {}, {}};
+  if (limits.perFile.count() > 0) w->deadline = Clock::now() + limits.perFile + limits.grace;
   return true;
 }
 
@@ -149,6 +244,11 @@ struct InputOrder {
       finished.erase(it);
       ++nextToReport;
     }
+  }
+  // After a stopped run: those that finished after a file that never ran, still in input order.
+  void HandOnTheRest() {
+    for (const auto& [index, o] : finished) done(index, o);
+    finished.clear();
   }
 };
 
@@ -171,10 +271,52 @@ void ReadReady(const std::vector<pollfd>& fds, std::vector<Worker>* running, Inp
     }
     Outcome o;
     if (!Decode(w.bytes, &o)) o = Crashed(status);
+    if (!o.lost.empty() && !w.timedOut.empty()) {
+      o.lost = w.timedOut;
+      o.err = o.lost + "\n";
+    }
     const std::size_t index = w.index;
     running->erase(running->begin() + static_cast<std::ptrdiff_t>(i));
     order->Finish(index, std::move(o));
   }
+}
+
+void Stop(Worker* w, int signal, std::chrono::milliseconds grace) {
+  ::kill(w->pid, signal);
+  if (!w->stopped) w->killAt = Clock::now() + grace;
+  w->stopped = true;
+}
+
+// The watchdog: a worker past its deadline is stopped, one stopped a grace ago is killed.
+void EnforceDeadlines(std::vector<Worker>* running, const WorkerLimits& limits) {
+  const auto now = Clock::now();
+  for (Worker& w : *running) {
+    if (w.stopped && now >= w.killAt) {
+      ::kill(w.pid, SIGKILL);
+    } else if (!w.stopped && now >= w.deadline) {
+      w.timedOut = "stopped after " + SecondsText(limits.perFile + limits.grace) +
+                   ": over the time of a file, " + SecondsText(limits.perFile) +
+                   ", and a grace of " + SecondsText(limits.grace);
+      Stop(&w, SIGTERM, limits.grace);
+    }
+  }
+}
+
+// How long poll may wait before the watchdog must look again; -1 for as long as it takes.
+int PollTimeout(const std::vector<Worker>& running) {
+  auto next = Clock::time_point::max();
+  for (const Worker& w : running) next = std::min(next, w.stopped ? w.killAt : w.deadline);
+  if (next == Clock::time_point::max()) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(wait, 0, 60 * 1000));
+}
+
+// The stopping signal the stop pipe holds, 0 for none.
+int TakeStoppingSignal() {
+  unsigned char byte = 0;
+  int signal = 0;
+  while (gStopPipe[0] >= 0 && ::read(gStopPipe[0], &byte, 1) == 1) signal = byte;
+  return signal;
 }
 
 }  // namespace
@@ -245,29 +387,43 @@ bool IsUpToDate(const fs::path& input, const fs::path& output) {
   return !ec && outTime > inTime;
 }
 
-void RunInWorkers(std::size_t count, int jobs, const std::function<Outcome(std::size_t)>& work,
-                  const std::function<void(std::size_t, const Outcome&)>& done,
-                  const std::function<void(std::size_t)>& progress) {
+int RunInWorkers(std::size_t count, int jobs, const std::function<Outcome(std::size_t)>& work,
+                 const std::function<void(std::size_t, const Outcome&)>& done,
+                 const std::function<void(std::size_t)>& progress, const WorkerLimits& limits) {
   jobs = std::max(1, jobs);
+  StopSignalsNoted noted;
   std::vector<Worker> running;
   InputOrder order{done, progress, {}};
   std::size_t next = 0;
-  while (order.nextToReport < count) {
-    for (; next < count && running.size() < static_cast<std::size_t>(jobs); ++next) {
+  int stopSignal = 0;
+  while (true) {
+    for (; !stopSignal && next < count && running.size() < static_cast<std::size_t>(jobs); ++next) {
       Worker w;
-      if (Start(next, work, &w))
+      if (Start(next, work, limits, &w))
         running.push_back(std::move(w));
       else
-        order.Finish(next,
-                     Outcome{1, 0, "",
-                             std::string("cannot start a worker: ") + std::strerror(errno) + "\n"});
+        order.Finish(
+            next,
+            Outcome{1, 0, "", std::string("cannot start a worker: ") + std::strerror(errno) + "\n",
+                    ""});
     }
-    if (running.empty()) continue;
+    if (running.empty()) {
+      if (stopSignal || next >= count) break;
+      continue;
+    }
     std::vector<pollfd> fds;
     for (const Worker& w : running) fds.push_back(pollfd{w.fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    if (gStopPipe[0] >= 0) fds.push_back(pollfd{gStopPipe[0], POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), PollTimeout(running)) < 0 && errno != EINTR) break;
+    if (const int signal = TakeStoppingSignal()) {
+      if (!stopSignal) stopSignal = signal;
+      for (Worker& w : running) Stop(&w, signal, std::max(limits.grace, kStopGrace));
+    }
     ReadReady(fds, &running, &order);
+    EnforceDeadlines(&running, limits);
   }
+  order.HandOnTheRest();
+  return stopSignal;
 }
 
 void Summary::Add(const Outcome& outcome) {
@@ -305,6 +461,7 @@ std::string Summary::Describe(const char* doneWord) const {
     text += ")";
   }
   text += ", " + std::to_string(failed) + " failed";
+  for (const auto& [file, why] : lost) text += "; no result from " + file + " (" + why + ")";
   return text;
 }
 

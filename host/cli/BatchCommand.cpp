@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -165,8 +167,8 @@ std::string NameJsonLines(const std::string& text, const std::string& file) {
   return named;
 }
 
-// The files the names give, sorted, each once whichever names found it, and sliced by --shard. A
-// name that gives nothing is reported and counted as failed.
+// The files the names give, sorted, each once whichever names found it. A name that gives nothing
+// is reported and counted as failed.
 std::vector<batch::Input> CollectInputs(const BatchOptions& b, batch::Summary* summary,
                                         std::ostream& err) {
   std::vector<batch::Input> inputs;
@@ -186,7 +188,26 @@ std::vector<batch::Input> CollectInputs(const BatchOptions& b, batch::Summary* s
       std::unique(inputs.begin(), inputs.end(),
                   [](const batch::Input& x, const batch::Input& y) { return x.path == y.path; }),
       inputs.end());
-  return batch::Shard(inputs, b.shardK, b.shardN);
+  return inputs;
+}
+
+// Two inputs whose outputs would be one file (a/x.svg and b/x.svg into one --out-dir, x.svg and
+// x.svgz in one folder) would lose one of them: refused before any work, with both named. The
+// whole list is looked at, before --shard slices it, so that every shard refuses alike.
+bool OutputsCollide(const BatchOptions& b, const std::vector<batch::Input>& inputs,
+                    std::ostream& err) {
+  if (!b.row->extension) return false;
+  std::map<fs::path, const batch::Input*> writers;
+  for (const batch::Input& in : inputs) {
+    const fs::path output = batch::OutputPath(in, b.outDir, b.row->extension).lexically_normal();
+    const auto [it, isNew] = writers.emplace(output, &in);
+    if (isNew) continue;
+    err << "svgfilter: " << it->second->path.string() << " and " << in.path.string()
+        << " would both be written to " << output.string()
+        << ": nothing was done; give them outputs of their own (another --out-dir)\n";
+    return true;
+  }
+  return false;
 }
 
 // The files to run and the output of each (empty for a command that prints); --skip-existing
@@ -222,6 +243,25 @@ std::string ThreadsPerFile(const BatchOptions& b, int jobs) {
   return std::to_string(std::max(1, cores / std::max(1, jobs)));
 }
 
+// How long a file may take in a batch before its worker is stopped, when no --timeout is given:
+// long enough for a heavy drawing at a large size, short enough that one file that never ends
+// cannot hold a batch for good.
+constexpr std::chrono::minutes kDefaultFileTime{10};
+// What a file gets beyond its time before its worker is stopped: the filter's own --timeout ends
+// a load cleanly when it can, and this leaves it the time to.
+constexpr std::chrono::seconds kFileGrace{2};
+
+// --timeout, when each file's run is given one, else the default.
+batch::WorkerLimits LimitsOfAFile(const BatchOptions& b) {
+  batch::WorkerLimits limits{kDefaultFileTime, kFileGrace};
+  const auto timeout = std::find(b.perFile.begin(), b.perFile.end(), "--timeout");
+  std::uint32_t ms = 0;
+  if (timeout != b.perFile.end() && timeout + 1 != b.perFile.end() &&
+      ParseSeconds(*(timeout + 1), &ms))
+    limits.perFile = std::chrono::milliseconds(ms);
+  return limits;
+}
+
 // One file's run, in its worker: the command on the file with the batch's per-file options.
 batch::Outcome RunFile(const BatchOptions& b, const batch::Input& input, const fs::path& output,
                        const std::string& threads) {
@@ -247,39 +287,55 @@ batch::Outcome RunFile(const BatchOptions& b, const batch::Input& input, const f
 // What one file printed, under its name (in its JSON answer under --json).
 void PrintOutcome(const BatchOptions& b, const std::string& file, const batch::Outcome& o,
                   std::ostream& out, std::ostream& err) {
-  if (b.json)
+  if (b.json && !o.lost.empty())
+    out << "{\"file\": " << JsonString(file)
+        << ", \"result\": 0, \"failed\": " << JsonString(o.lost) << "}\n";
+  else if (b.json)
     out << NameJsonLines(o.out, file);
   else if (!o.out.empty())
     out << "==> " << file << " <==\n" << o.out;
   out.flush();
-  err << o.err;
+  if (!o.lost.empty())
+    err << "svgfilter: " << file << ": " << o.lost << "\n";
+  else
+    err << o.err;
 }
 
 int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   batch::Summary summary;
-  const Work work = PlanWork(b, CollectInputs(b, &summary, err), &summary);
+  const std::vector<batch::Input> all = CollectInputs(b, &summary, err);
+  if (OutputsCollide(b, all, err)) return 2;
+  const Work work = PlanWork(b, batch::Shard(all, b.shardK, b.shardN), &summary);
   const int jobs =
       b.jobs > 0 ? b.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const std::string threads = ThreadsPerFile(b, jobs);
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const auto start = std::chrono::steady_clock::now();
-  batch::RunInWorkers(
+  std::size_t finished = 0;
+  const int stopSignal = batch::RunInWorkers(
       work.inputs.size(), jobs,
       [&](std::size_t i) { return RunFile(b, work.inputs[i], work.outputs[i], threads); },
       [&](std::size_t i, const batch::Outcome& o) {
         if (terminal) err << "\r\033[K";
         PrintOutcome(b, work.inputs[i].path.string(), o, out, err);
         summary.Add(o);
+        ++finished;
+        if (!o.lost.empty()) summary.lost.emplace_back(work.inputs[i].path.string(), o.lost);
       },
-      [&](std::size_t finished) {
+      [&](std::size_t count) {
         if (!terminal) return;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        err << "\r\033[K" << batch::ProgressText(finished, work.inputs.size(), seconds)
-            << std::flush;
-      });
+        err << "\r\033[K" << batch::ProgressText(count, work.inputs.size(), seconds) << std::flush;
+      },
+      LimitsOfAFile(b));
   if (terminal) err << "\r\033[K";
+  if (stopSignal) {
+    err << "svgfilter: stopped by signal " << stopSignal << " (" << strsignal(stopSignal)
+        << ") after " << finished << " of " << work.inputs.size() << " files\n";
+  }
   err << "svgfilter: " << summary.Describe(b.row->doneWord) << "\n";
+  if (stopSignal) return 128 + stopSignal;
   return summary.AllSucceeded() ? 0 : 1;
 }
 
@@ -308,6 +364,13 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   if (b.inputs.empty()) {
     err << "svgfilter: no input file given\n" << CommandUsage(b.command);
+    return 2;
+  }
+  if (!b.output.empty()) {
+    // A folder gives many files, which one -o cannot hold (any other batch said so above).
+    err << "svgfilter: -o names one output, and " << b.inputs[0]
+        << " is a folder of many files; --out-dir names their folder\n"
+        << CommandUsage(b.command);
     return 2;
   }
   if (b.row->needsOutputName && b.outDir.empty()) {

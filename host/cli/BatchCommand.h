@@ -6,5 +6,6 @@
 #include <string>
 #include <vector>
 
-// The process exit status: 0 when every file succeeded, 1 when some did not, 2 on bad usage.
+// The process exit status: 0 when every file succeeded, 1 when some did not, 2 on bad usage, and
+// 128 + N when a batch was stopped by signal N (after its summary; the caller then ends by it).
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

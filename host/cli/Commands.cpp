@@ -59,6 +59,11 @@ const char* const kUsageTail =
     "says, draw only its records), --warnings (print what the reading ignored),\n"
     "--max-elements N, --max-objects N, --timeout SECONDS (the budgets of a load); COMMAND\n"
     "--help shows the command's options\n"
+    "many files and folders: -r (into subfolders), --out-dir DIR, -j N (worker processes),\n"
+    "--skip-existing, --shard K/N; a file still running after its --timeout (default 10\n"
+    "minutes) and 2 s more is stopped and counted as failed; inputs whose outputs would be\n"
+    "one file are refused before any work; SIGINT, SIGTERM and SIGHUP stop the workers,\n"
+    "remove their unfinished files and end the run by the same signal after its summary\n"
     "svgfilter --version prints the version\n";
 
 // The general usage: every command's summary between the head and the common options.
@@ -107,6 +112,7 @@ int DescribeAndRun(const Options& o, std::ostream& out, std::ostream& err) {
   }
   if (rc != SUCCESS) return ReportFailure(o, rc, s.diagnostics, out, err);
   PrintWarnings(o, s.diagnostics, err);
+  if (!o.row->extension) StallWhenATestAsks(o);  // render does after opening its output
   const int status = o.row->run(o, &s, out, err);
   if (status == 0 && o.result) *o.result = SUCCESS;
   return status;

@@ -31,8 +31,8 @@ bool ParseCount(const std::string& text, std::uint32_t* out) {
   return true;
 }
 
-// Seconds with an optional fraction ("2.5"), read the same in every locale; at least a
-// millisecond and at most what 32 bits of milliseconds hold.
+}  // namespace
+
 bool ParseSeconds(const std::string& text, std::uint32_t* milliseconds) {
   double seconds = 0;
   const char* end = text.data() + text.size();
@@ -42,6 +42,8 @@ bool ParseSeconds(const std::string& text, std::uint32_t* milliseconds) {
   *milliseconds = static_cast<std::uint32_t>(std::ceil(seconds * 1000));
   return true;
 }
+
+namespace {
 
 // Each option's reading of its value (empty for a flag) into the options; false for a value the
 // option does not take.

@@ -45,6 +45,10 @@ bool IsKnownOption(std::string_view option);
 bool OptionTakesValue(const std::string& option);
 bool TakenByEveryCommand(std::string_view option);
 
+// Seconds with an optional fraction ("2.5"), read the same in every locale, into milliseconds; at
+// least a millisecond and at most what 32 bits of milliseconds hold.
+bool ParseSeconds(const std::string& text, std::uint32_t* milliseconds);
+
 // The file the command writes: -o, else the input with the command's extension; empty for a
 // command that prints its answer.
 std::string OutputFile(const Options& o);

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <filesystem>
 
+#include "SignalCleanup.h"
+
 // What a libpng error may jump past: plain data only, released by the writer.
 struct PngWriteState {
   png_structp png = nullptr;
@@ -64,6 +66,7 @@ void PngRowWriter::Drop() {
   if (!state_) return;
   if (state_->png) png_destroy_write_struct(&state_->png, &state_->info);
   if (state_->file != ImagingKernel::kInvalidFile) ImagingKernel::DiscardFile(state_->file);
+  ForgetOnSignal();
   delete state_;
   state_ = nullptr;
 }
@@ -76,7 +79,13 @@ bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::in
   rows_ = 0;
   state_ = new PngWriteState;
   const std::u16string name = std::filesystem::path(fileName).u16string();
-  state_->file = ImagingKernel::OpenFileReplacing(name.c_str());
+  {
+    // A stopping signal removes the new file, from the moment it exists.
+    StoppingSignalsBlocked blocked;
+    state_->file = ImagingKernel::OpenFileReplacing(name.c_str());
+    std::string newPath;
+    if (ImagingKernel::ReplacementNewPath(state_->file, &newPath)) RemoveOnSignal(newPath);
+  }
   if (state_->file == ImagingKernel::kInvalidFile) {
     *error = "cannot create " + fileName;
     Drop();
@@ -108,6 +117,7 @@ bool PngRowWriter::Finish(std::string* error) {
   png_destroy_write_struct(&state_->png, &state_->info);
   const std::int32_t committed = ImagingKernel::CommitFile(state_->file);
   state_->file = ImagingKernel::kInvalidFile;
+  ForgetOnSignal();  // renamed into place, or removed
   Drop();
   if (committed != SUCCESS) {
     *error = "cannot write " + fileName_;

@@ -84,5 +84,6 @@ int RunRender(const Options& o, Session* s, std::ostream&, std::ostream& err) {
     err << "svgfilter: " << error << "\n";
     return 1;
   }
+  StallWhenATestAsks(o);
   return DrawRows(o, s, &bitmap, &png, output, err);
 }

@@ -1,5 +1,8 @@
 #include "Session.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -139,4 +142,10 @@ std::int32_t SaveDocument(const Options& o, Session* s) {
   save->saveImageToFile = &HostServices::SaveImageToFile;
   save->options = OptionsFor(o, &s->diagnostics);
   return s->module.save(save.get());
+}
+
+void StallWhenATestAsks(const Options& o) {
+  const char* name = std::getenv("SVGFILTER_TEST_STALL");
+  if (!name || std::filesystem::path(o.input).filename() != name) return;
+  for (;;) ::pause();
 }

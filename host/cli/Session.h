@@ -55,3 +55,9 @@ std::unique_ptr<LoadRecord> MakeLoadRecord(const Options& o, Session* s,
 
 // Runs fltSave on what was built, into o.output. SUCCESS or the filter's result.
 std::int32_t SaveDocument(const Options& o, Session* s);
+
+// For the tests of the batch's watchdog and signals only: a run on the file that
+// SVGFILTER_TEST_STALL names (by its file name) waits here until a signal ends it, as a drawing
+// that never ends would. render waits with its new output file open, the printing commands before
+// they print. Nothing else sets or reads the variable.
+void StallWhenATestAsks(const Options& o);

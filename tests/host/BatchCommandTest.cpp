@@ -1,15 +1,25 @@
 // svgfilter's command line over many files, standard input and output, and the options each
 // command takes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchCommand.h"
 #include "FilterModule.h"
+#include "ProcessLimits.h"
 #include "TestFiles.h"
 
 namespace {
@@ -123,12 +133,197 @@ TEST(BatchCommand, BadUsageNamesTheCommandsOwnUsage) {
       {{"render", in, "-j", "0"}, "-j needs a whole number"},
       {{"render", in, "--shard", "3/2"}, "--shard needs K/N"},
       {{"render", in, "-r", "-r"}, "-r is given twice"},
+      {{"render", dir.path().string(), "-o", (dir.path() / "x.png").string()},
+       "is a folder of many files; --out-dir"},
   };
   for (const Case& c : cases) {
     const Outcome r = CommandLine(c.args);
     EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("usage: svgfilter " + c.args[0]), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "x.png"));  // nothing was drawn for bad usage
+  EXPECT_FALSE(fs::exists(dir.path() / "a.png"));
+}
+
+// Two inputs whose outputs would be one file would lose one drawing while the batch reports both
+// done: they are refused before anything is drawn, both named.
+TEST(BatchCommand, InputsWithOneOutputAreRefusedBeforeAnyWork) {
+  TempDir dir;
+  const std::string drawing = Drawing("<rect width=\"5\" height=\"5\"/>");
+  const std::string ax = dir.Write("a/x.svg", drawing).string();
+  const std::string bx = dir.Write("b/x.svg", drawing).string();
+  const std::string cy = dir.Write("c/y.svg", drawing).string();
+  const std::string cyz = dir.Write("c/y.svgz", drawing).string();
+  const std::string out = (dir.path() / "out").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string first, second;
+  };
+  const Case cases[] = {
+      {{"render", ax, bx, "--out-dir", out}, ax, bx},
+      {{"render", ax, bx, "--out-dir", out, "--shard", "2/2"}, ax, bx},  // each shard alike
+      {{"render", (dir.path() / "c").string()}, cy, cyz},
+      {{"convert", cy, cyz, "--out-dir", out}, cy, cyz},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = CommandLine(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.first + " and " + c.second + " would both be written to"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(dir.path() / "c" / "y.png"));
+  // Into folders of their own both are drawn.
+  const Outcome apart = CommandLine({"render", ax, bx});
+  EXPECT_EQ(apart.status, 0) << apart.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "a" / "x.png"));
+  EXPECT_TRUE(fs::exists(dir.path() / "b" / "x.png"));
+}
+
+// Runs on the files named `name` stall (see SVGFILTER_TEST_STALL) while this lives.
+class StallingFile {
+ public:
+  explicit StallingFile(const char* name) { ::setenv("SVGFILTER_TEST_STALL", name, 1); }
+  ~StallingFile() { ::unsetenv("SVGFILTER_TEST_STALL"); }
+  StallingFile(const StallingFile&) = delete;
+  StallingFile& operator=(const StallingFile&) = delete;
+};
+
+// The unfinished new files (".NAME.png.XXXXXXXX.new") below `folder`.
+std::size_t NewFilesIn(const fs::path& folder) {
+  std::size_t count = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".new") ++count;
+  return count;
+}
+
+// Good drawings beside one that never ends (s.svg).
+struct WithAStall {
+  TempDir dir;
+  fs::path in;
+  WithAStall() : in(dir.path() / "in") {
+    for (const char* name : {"in/a.svg", "in/s.svg", "in/c.svg"})
+      dir.Write(name, Drawing("<rect width=\"10\" height=\"10\"/>"));
+  }
+};
+
+// The watchdog: a file past its --timeout and the grace after it has its worker stopped; it is
+// counted as failed and named, its unfinished output removed, and the others are done.
+TEST(BatchCommand, AFileThatNeverEndsIsStoppedAndNamed) {
+  WithAStall c;
+  StallingFile stall("s.svg");
+  const fs::path out = c.dir.path() / "out";
+  const Outcome r = CommandLine(
+      {"render", c.in.string(), "--out-dir", out.string(), "--timeout", "0.1", "-j", "3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::exists(out / "a.png"));
+  EXPECT_TRUE(fs::exists(out / "c.png"));
+  EXPECT_FALSE(fs::exists(out / "s.png"));
+  EXPECT_EQ(NewFilesIn(out), 0u);
+  const std::string s = (c.in / "s.svg").string();
+  EXPECT_NE(
+      r.err.find("2 rendered, 0 refused, 1 failed; no result from " + s +
+                 " (stopped after 2.1 s: over the time of a file, 0.1 s, and a grace of 2 s)"),
+      std::string::npos)
+      << r.err;
+}
+
+TEST(BatchCommand, AStoppedFileHasAJsonAnswerOfItsOwn) {
+  WithAStall c;
+  StallingFile stall("s.svg");
+  const Outcome r = CommandLine({"info", c.in.string(), "--json", "--timeout", "0.1"});
+  EXPECT_EQ(r.status, 1);
+  const std::string s = (c.in / "s.svg").string();
+  EXPECT_NE(r.out.find("{\"file\": \"" + s + "\", \"result\": 0, \"failed\": \"stopped after "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+}
+
+// The built program as a batch that is sent `signal` (to its process group, as a terminal sends
+// Ctrl-C, when `toGroup`) while two workers draw: what it ended with and what it left.
+struct Stopped {
+  int status = -1;          // the batch's wait status
+  bool workerLeft = false;  // a worker outlived the batch
+  bool started = false;     // the workers had their new files open when the signal went
+  std::string err;
+};
+
+Stopped StopABatch(const WithAStall& c, int signal, bool toGroup) {
+  const fs::path out = c.dir.path() / "out";
+  const fs::path errFile = c.dir.path() / "err.txt";
+  const std::string program = (DefaultModulePath().parent_path() / "svgfilter").string();
+  c.dir.Write("in/sub/s.svg", Drawing("<rect width=\"10\" height=\"10\"/>"));
+  // The outcome comes back from a child that adopts the workers the batch leaves behind.
+  const fs::path report = c.dir.path() / "report.txt";
+  const int ran = svgtest::RunInChild([&] {
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return 1;
+    const pid_t batch = ::fork();
+    if (batch == 0) {
+      ::setpgid(0, 0);
+      ::setenv("SVGFILTER_TEST_STALL", "s.svg", 1);
+      const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) ::dup2(fd, 2);
+      ::execl(program.c_str(), program.c_str(), "render", c.in.c_str(), "-r", "--out-dir",
+              out.c_str(), "-j", "3", nullptr);
+      ::_exit(127);
+    }
+    // The good drawings are done and both stalling workers have their new files open.
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i) {
+      started = fs::exists(out / "a.png") && fs::exists(out / "c.png") && NewFilesIn(out) == 2;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(toGroup ? -batch : batch, signal);
+    int status = 0;
+    while (::waitpid(batch, &status, 0) < 0) {
+    }
+    // A worker that outlived the batch is ours now, and still running.
+    const bool left = ::waitpid(-1, nullptr, WNOHANG) == 0;
+    if (left) ::kill(0, SIGKILL);
+    FILE* f = std::fopen(report.c_str(), "w");
+    if (!f) return 1;
+    std::fprintf(f, "%d %d %d", status, left ? 1 : 0, started ? 1 : 0);
+    std::fclose(f);
+    return 0;
+  });
+  Stopped s;
+  if (ran != 0) return s;
+  std::istringstream words(svgtest::ReadWholeFile(report));
+  int left = 0, started = 0;
+  words >> s.status >> left >> started;
+  s.workerLeft = left != 0;
+  s.started = started != 0;
+  s.err = svgtest::ReadWholeFile(errFile);
+  return s;
+}
+
+// A batch asked to stop passes the signal to its workers, which remove their unfinished files;
+// it prints what was finished and ends by the same signal, leaving no worker behind.
+TEST(BatchCommand, AStoppedBatchLeavesNoWorkerAndNoNewFile) {
+  struct Case {
+    int signal;
+    bool toGroup;
+  };
+  for (const Case& k : {Case{SIGTERM, false}, Case{SIGINT, true}, Case{SIGHUP, false}}) {
+    WithAStall c;
+    const Stopped s = StopABatch(c, k.signal, k.toGroup);
+    ASSERT_TRUE(s.started) << strsignal(k.signal) << ": " << s.err;
+    EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == k.signal) << s.status;
+    EXPECT_FALSE(s.workerLeft) << strsignal(k.signal);
+    const fs::path out = c.dir.path() / "out";
+    EXPECT_EQ(NewFilesIn(out), 0u) << strsignal(k.signal);
+    EXPECT_TRUE(fs::exists(out / "a.png"));
+    EXPECT_TRUE(fs::exists(out / "c.png"));
+    EXPECT_NE(s.err.find("stopped by signal " + std::to_string(k.signal)), std::string::npos)
+        << s.err;
+    EXPECT_NE(s.err.find("2 rendered, 0 refused, 2 failed; no result from " +
+                         (c.in / "s.svg").string() + " (worker ended by signal "),
+              std::string::npos)
+        << s.err;
   }
 }
 

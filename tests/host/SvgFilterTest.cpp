@@ -314,6 +314,28 @@ TEST(Svgfilter, AFailedRenderKeepsThePreviousPicture) {
   EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
+// The program itself under a file size limit, as a shell's `ulimit -f` sets it: the write past
+// the limit is an ordinary write error (not the end of the process by SIGXFSZ), the previous
+// picture stays and no new file is left beside it.
+TEST(Svgfilter, TheProgramUnderAFileSizeLimitFailsAsAWriteError) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const auto out = dir.Write("a.png", "previous picture");
+  const std::string program = (DefaultModulePath().parent_path() / "svgfilter").string();
+  const int status = svgtest::RunInChild([&] {
+    const rlimit small{500, 500};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 126;
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    execl(program.c_str(), program.c_str(), "render", in.c_str(), "-o", out.c_str(), "-w", "400",
+          "-h", "400", nullptr);
+    return 127;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(svgtest::ReadWholeFile(out), "previous picture");
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
 // The output may not be the input, under any of its names.
 TEST(Svgfilter, AnOutputThatIsTheInputIsRefused) {
   TempDir dir;

@@ -9,6 +9,7 @@
 #include "Numeric.h"
 #include "WinApi.h"
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "builder/BuildContext.h"
 #include "builder/ClipMask.h"
 #include "builder/FullDrawing.h"
@@ -27,7 +28,8 @@ namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/BuildDriver";
 constexpr std::uint32_t kObjectIndexTag = 0xAA55AA55;
 constexpr std::int32_t kObjectIndexGrowth = 1000;
-constexpr std::int32_t kLinkStep = 8;
+// The driver's stacks of open links and nested svgs grow 8 entries at a time.
+constexpr svg::Growth kStackGrowth = svg::Growth::ByStep(8, 8);
 // Copies a use expansion may build per element of the document: enough for any drawing, and a
 // bound for documents whose uses nest each other exponentially.
 constexpr std::int32_t kUseCopiesPerElement = 16;
@@ -356,29 +358,16 @@ void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
   *transform = kNoSubtreeTransform;
 }
 
-// Makes room for one more entry on a driver stack of `T`.
-template <typename T>
-[[nodiscard]] std::int32_t GrowStack(T** items, std::int32_t count, std::int32_t* capacity) {
-  if (count < *capacity) return SUCCESS;
-  const std::int32_t grownCapacity = *capacity + kLinkStep;
-  void* grown = SVG_REALLOC(*items, sizeof(T) * grownCapacity);
-  if (!grown) return ERROR_NO_MEMORY;
-  *items = static_cast<T*>(grown);
-  *capacity = grownCapacity;
-  return SUCCESS;
-}
-
 [[nodiscard]] std::int32_t LinkStart(Driver* d, std::int32_t i) {
-  std::int32_t rc = GrowStack(&d->links, d->linkCount, &d->linkCapacity);
-  if (rc != SUCCESS) return rc;
+  if (!SVG_GROW(&d->links, d->linkCount, &d->linkCapacity, kStackGrowth)) return ERROR_NO_MEMORY;
   const auto* a = static_cast<const AnchorRecord*>(Entry(*d, i).elementRecord);
   ActiveLink link{i, d->subtreeEnd[i], nullptr, {}};
   if (a && a->href) {
-    rc = CopyRange(a->href, std::strlen(a->href), &link.target);
+    const std::int32_t rc = CopyRange(a->href, std::strlen(a->href), &link.target);
     if (rc != SUCCESS) return rc;
   }
-  rc = BeginSubtreeTransform(d, d->parse->scopeTop, a ? a->common.transform : nullptr,
-                             &link.transform);
+  const std::int32_t rc = BeginSubtreeTransform(d, d->parse->scopeTop,
+                                                a ? a->common.transform : nullptr, &link.transform);
   if (rc != SUCCESS) {
     FreeString(&link.target);
     return rc;
@@ -398,8 +387,7 @@ template <typename T>
   const ElementEntry& e = Entry(*d, i);
   if (i == 0 || e.parentIndex < 0 || !svg || e.childCount <= 0) return SUCCESS;
   if (!ctx->full && svg->x.value == 0 && svg->y.value == 0) return SUCCESS;
-  std::int32_t rc = GrowStack(&d->svgs, d->svgCount, &d->svgCapacity);
-  if (rc != SUCCESS) return rc;
+  if (!SVG_GROW(&d->svgs, d->svgCount, &d->svgCapacity, kStackGrowth)) return ERROR_NO_MEMORY;
   TransformNode move{};
   move.type = kTransformTranslate;
   move.values[0] = svg->x.value;
@@ -407,6 +395,7 @@ template <typename T>
   const TransformNode* list = &move;
   PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}};
   Viewport viewport{};
+  std::int32_t rc = SUCCESS;
   if (ctx->full) {
     viewport = NestedSvgViewport(ctx, svg);
     list = ViewportTransform(&viewport);

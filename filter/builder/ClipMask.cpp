@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "builder/Bounds.h"
 #include "builder/Shapes.h"
 #include "builder/UseSerials.h"
@@ -48,16 +49,9 @@ struct ClipFill {
   std::int32_t entry;
 };
 
-template <class T>
-bool Grow(T** items, std::int32_t count, std::int32_t* capacity) {
-  if (count < *capacity) return true;
-  const std::int32_t grown = *capacity > 0 ? *capacity * 2 : 16;
-  void* p = SVG_REALLOC(*items, sizeof(T) * grown);
-  if (!p) return false;
-  *items = static_cast<T*>(p);
-  *capacity = grown;
-  return true;
-}
+constexpr svg::Growth kListGrowth = svg::Growth::Doubling(16);
+// The per-layer table is indexed by opacity group id: it grows to the id at least.
+constexpr svg::Growth kLayerGrowth = svg::Growth::Doubling(1);
 
 }  // namespace
 
@@ -248,7 +242,7 @@ EffectEntry* FindEntry(ClipMaskBuild& s, std::int32_t element, std::int32_t seri
 
 [[nodiscard]] std::int32_t AddFill(ClipMaskBuild& s, std::int32_t group, std::int32_t clipPath,
                                    std::int32_t entry) {
-  if (!Grow(&s.fills, s.fillCount, &s.fillCapacity)) return ERROR_NO_MEMORY;
+  if (!SVG_GROW(&s.fills, s.fillCount, &s.fillCapacity, kListGrowth)) return ERROR_NO_MEMORY;
   s.fills[s.fillCount++] = ClipFill{group, clipPath, entry};
   return SUCCESS;
 }
@@ -553,7 +547,7 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
 EffectEntry* NewEntry(BuildContext* ctx, ParseContext* parse, std::int32_t index,
                       std::int32_t serial) {
   ClipMaskBuild* s = ctx->clipMask;
-  if (!Grow(&s->entries, s->entryCount, &s->entryCapacity)) return nullptr;
+  if (!SVG_GROW(&s->entries, s->entryCount, &s->entryCapacity, kListGrowth)) return nullptr;
   EffectEntry& e = s->entries[s->entryCount];
   e = EffectEntry{};
   e.element = index;
@@ -617,7 +611,8 @@ std::int32_t NoteElementEffects(BuildContext* ctx, ParseContext* parse, std::int
   const std::int32_t parentType = TypeOf(parse, parent);
   if ((parentType == kElementClipPath || parentType == kElementMask) &&
       s->placementOf[parent] == 0) {
-    if (!Grow(&s->placements, s->placementCount, &s->placementCapacity)) return ERROR_NO_MEMORY;
+    if (!SVG_GROW(&s->placements, s->placementCount, &s->placementCapacity, kListGrowth))
+      return ERROR_NO_MEMORY;
     s->placements[s->placementCount] = UserSpaceNow(ctx);
     s->placementOf[parent] = ++s->placementCount;
   }
@@ -654,16 +649,8 @@ std::int32_t AttachLayerEffects(BuildContext* ctx, std::int32_t element, std::in
   const std::int32_t k = static_cast<std::int32_t>(e - s->entries);
   std::int32_t rc = MakeEffects(ctx, k);
   if (rc != SUCCESS) return rc;
-  if (group >= s->layerCapacity) {
-    const std::int32_t capacity = std::max(group + 1, s->layerCapacity * 2);
-    auto* grown = svg::AllocZeroed<std::int32_t>(capacity, __LINE__, kModuleName);
-    if (!grown) return ERROR_NO_MEMORY;
-    if (s->layerCapacity > 0)
-      std::memcpy(grown, s->layerEntry, sizeof(std::int32_t) * s->layerCapacity);
-    SVG_FREE(s->layerEntry);
-    s->layerEntry = grown;
-    s->layerCapacity = capacity;
-  }
+  if (!SVG_RESERVE(&s->layerEntry, group + 1, &s->layerCapacity, kLayerGrowth))
+    return ERROR_NO_MEMORY;
   s->layerEntry[group] = k + 1;
   if (s->entries[k].needsBox) s->layerBoxes = true;
   rc = VectorKernel::SetOpacityGroupEffects(ctx->document, group, s->entries[k].clipGroup,

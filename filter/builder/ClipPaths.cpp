@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "builder/BuildContext.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/ClipPaths";
-constexpr std::int32_t kClipListStep = 16;
+constexpr svg::Growth kClipListGrowth = svg::Growth::ByStep(16, 16);
 
 using VectorKernel::Point;
 
@@ -67,13 +68,8 @@ void FreeClipDescription(VectorKernel::PathDesc* d) {
 
 [[nodiscard]] std::int32_t RememberClipPath(BuildContext* ctx, std::int32_t objectId,
                                             const VectorKernel::PathDesc& d) {
-  if (ctx->clipPathCount == ctx->clipPathCapacity) {
-    const std::int32_t capacity = ctx->clipPathCapacity + kClipListStep;
-    void* grown = SVG_REALLOC(ctx->clipPaths, sizeof(ClipPathItem) * capacity);
-    if (!grown) return ERROR_NO_MEMORY;
-    ctx->clipPaths = static_cast<ClipPathItem*>(grown);
-    ctx->clipPathCapacity = capacity;
-  }
+  if (!SVG_GROW(&ctx->clipPaths, ctx->clipPathCount, &ctx->clipPathCapacity, kClipListGrowth))
+    return ERROR_NO_MEMORY;
   ctx->clipPaths[ctx->clipPathCount++] = ClipPathItem{objectId, d};
   return SUCCESS;
 }

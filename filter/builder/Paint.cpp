@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "read/ElementRecords.h"
 
 namespace {
@@ -19,18 +20,6 @@ using VectorKernel::ObjectExtension;
 
 bool IsGradient(std::int32_t type) {
   return type == kElementLinearGradient || type == kElementRadialGradient;
-}
-
-// Grows a buffer of `T` to at least `count` items, keeping nothing.
-template <class T>
-bool Reserve(T** items, std::int32_t* capacity, std::int32_t count) {
-  if (count <= *capacity) return true;
-  T* grown = static_cast<T*>(SVG_ALLOC(count, sizeof(T)));
-  if (!grown) return false;
-  SVG_FREE(*items);
-  *items = grown;
-  *capacity = count;
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -93,7 +82,7 @@ bool ReadAllStops(BuildContext* ctx, ParseContext* parse, const GradientChain& c
     const ElementEntry& g = parse->elementTable[chain.items[i]];
     const std::int32_t n = StopChildren(parse, g);
     if (n == 0) continue;
-    if (!Reserve(&out->stops, &out->stopCapacity, n)) return false;
+    if (!SVG_RESERVE(&out->stops, n, &out->stopCapacity, svg::Growth::Exact())) return false;
     double previous = 0;
     for (std::int32_t k = 0; k < g.childCount; ++k) {
       const ElementEntry& stop = parse->elementTable[g.childIndices[k]];
@@ -234,7 +223,7 @@ bool ResolveDashes(BuildContext* ctx, const DashArrayValue* dashes, ElementPaint
   pen.dashCount = 0;
   pen.dashes = nullptr;
   if (!dashes || dashes->kind != kDashList || dashes->count <= 0 || !dashes->lengths) return true;
-  if (!Reserve(&f.dashes, &f.dashCapacity, dashes->count)) return false;
+  if (!SVG_RESERVE(&f.dashes, dashes->count, &f.dashCapacity, svg::Growth::Exact())) return false;
   double sum = 0;
   for (std::int32_t i = 0; i < dashes->count; ++i) {
     const double d =
@@ -377,7 +366,8 @@ std::int32_t PaintObject(BuildContext* ctx, const ElementPaints& f, ObjectPaintC
                          Bounds* box, bool* measured) {
   ObjectExtension& e = *object;
   if (e.pen.dashCount > 0) {
-    if (!Reserve(&copies->dashes, &copies->dashCapacity, e.pen.dashCount)) return ERROR_NO_MEMORY;
+    if (!SVG_RESERVE(&copies->dashes, e.pen.dashCount, &copies->dashCapacity, svg::Growth::Exact()))
+      return ERROR_NO_MEMORY;
     std::copy(e.pen.dashes, e.pen.dashes + e.pen.dashCount, copies->dashes);
     e.pen.dashes = copies->dashes;
   }

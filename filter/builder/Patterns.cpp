@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "read/ElementRecords.h"
 
 namespace {
@@ -63,15 +64,7 @@ bool PatternTileOf(BuildContext* ctx, std::int32_t content, std::int32_t* tile) 
     if (!f.perElement) return false;
   }
   if (f.perElement[content] == 0) {
-    if (f.tileCount == f.tileCapacity) {
-      const std::int32_t capacity = f.tileCapacity > 0 ? f.tileCapacity * 2 : 8;
-      auto* grown = static_cast<PatternTileEntry*>(SVG_ALLOC(capacity, sizeof(PatternTileEntry)));
-      if (!grown) return false;
-      if (f.tileCount > 0) std::memcpy(grown, f.tiles, f.tileCount * sizeof(PatternTileEntry));
-      SVG_FREE(f.tiles);
-      f.tiles = grown;
-      f.tileCapacity = capacity;
-    }
+    if (!SVG_GROW(&f.tiles, f.tileCount, &f.tileCapacity, svg::Growth::Doubling(8))) return false;
     std::int32_t id = 0;
     if (VectorKernel::AddPatternTile(ctx->document, &id) != SUCCESS) return false;
     f.perElement[content] = id;

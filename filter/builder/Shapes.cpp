@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "builder/FullDrawing.h"
 
 namespace {
@@ -38,19 +39,9 @@ template <class Desc>
   return AddBuiltObject(ctx, kind, description, index, out);
 }
 
-[[nodiscard]] std::int32_t EnsurePointBuffer(BuildContext* ctx, std::int32_t n) {
-  if (ctx->pointCapacity >= n) return SUCCESS;
-  Point* points = svg::AllocZeroed<Point>(n, __LINE__, kModuleName);
-  if (!points) return ERROR_NO_MEMORY;
-  SVG_FREE(ctx->points);
-  ctx->points = points;
-  ctx->pointCapacity = n;
-  return SUCCESS;
-}
-
 [[nodiscard]] std::int32_t FillPointBuffer(BuildContext* ctx, const PointList& list) {
-  const std::int32_t rc = EnsurePointBuffer(ctx, list.count);
-  if (rc != SUCCESS) return rc;
+  if (!SVG_RESERVE(&ctx->points, list.count, &ctx->pointCapacity, svg::Growth::Exact()))
+    return ERROR_NO_MEMORY;
   for (std::int32_t i = 0; i < list.count; ++i)
     ctx->points[i] = TurnOver(ctx, list.pairs[i].x, list.pairs[i].y);
   return SUCCESS;

@@ -16,6 +16,8 @@ constexpr const char16_t* kModuleName = u"Common/Vector/Markers";
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansToDegrees = 180 / kPi;
 constexpr double kDegreesToRadians = kPi / 180;
+// Lists double from 16 items; no shape has more than 2^25 vertices or marker instances.
+constexpr svg::Growth kMarkerListGrowth = svg::Growth::Doubling(16).WithLimit(1 << 25);
 
 struct Direction {
   double x = 0, y = 0;
@@ -421,23 +423,7 @@ bool ViewportOutline(BuildContext* ctx, const TransformNode* list, const MarkerI
 }  // namespace
 
 template <class T>
-MarkerList<T>::~MarkerList() {
-  SVG_FREE(items_);
-}
-
-template <class T>
-std::int32_t MarkerList<T>::Append(const T& item) {
-  if (count_ == capacity_) {
-    if (capacity_ > (1 << 24)) return ERROR_NO_MEMORY;
-    const std::int32_t capacity = capacity_ > 0 ? capacity_ * 2 : 16;
-    void* grown = SVG_REALLOC(items_, static_cast<std::size_t>(capacity) * sizeof(T));
-    if (!grown) return ERROR_NO_MEMORY;
-    items_ = static_cast<T*>(grown);
-    capacity_ = capacity;
-  }
-  items_[count_++] = item;
-  return SUCCESS;
-}
+MarkerList<T>::MarkerList() : svg::TrackedArray<T>(kModuleName, kMarkerListGrowth) {}
 
 template class MarkerList<MarkerVertex>;
 template class MarkerList<MarkerInstance>;

@@ -14,6 +14,7 @@
 // segment takes its direction from the segment before it in its subpath, else the one after.
 #include <cstdint>
 
+#include "base/TrackedArray.h"
 #include "builder/BuildContext.h"
 #include "builder/GroupScope.h"
 #include "read/ElementRecords.h"
@@ -28,25 +29,12 @@ struct MarkerVertex {
   MarkerRole role;
 };
 
-// A growing array of `T` in tracked memory; `T` is a plain record.
+// A growing array of `T` in tracked memory, labelled as the markers' own blocks; `T` is a plain
+// record.
 template <class T>
-class MarkerList {
+class MarkerList : public svg::TrackedArray<T> {
  public:
-  MarkerList() = default;
-  MarkerList(const MarkerList&) = delete;
-  MarkerList& operator=(const MarkerList&) = delete;
-  ~MarkerList();
-
-  std::int32_t count() const { return count_; }
-  const T& operator[](std::int32_t i) const { return items_[i]; }
-  T& operator[](std::int32_t i) { return items_[i]; }
-  // SUCCESS or ERROR_NO_MEMORY.
-  [[nodiscard]] std::int32_t Append(const T& item);
-
- private:
-  T* items_ = nullptr;  // owning
-  std::int32_t count_ = 0;
-  std::int32_t capacity_ = 0;
+  MarkerList();
 };
 
 // The marker vertices of path data. Arcs, curves and lines each end at one vertex.

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "Ascii.h"
 #include "Utf.h"
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "builder/FullDrawing.h"
 #include "builder/text/TextEncoding.h"
 #include "builder/text/TextObjects.h"
@@ -52,16 +52,14 @@ constexpr double kSubShift = 0.2;
 constexpr double kSuperShift = 0.4;
 constexpr double kSameSpot = 1e-6;
 
-// A growable array of trivially copyable items in tracked memory.
+// A growable array of trivially copyable items in tracked memory that, unlike TrackedArray, can
+// drop its last items (Truncate): the layout trims trailing spaces and takes back the pieces it
+// leaves out.
 template <class T>
 class TrackedList {
-  static_assert(std::is_trivially_copyable_v<T>);
-
  public:
   TrackedList() = default;
-  ~TrackedList() {
-    if (items_) SVG_FREE(items_);
-  }
+  ~TrackedList() { SVG_FREE(items_); }
   TrackedList(const TrackedList&) = delete;
   TrackedList& operator=(const TrackedList&) = delete;
 
@@ -71,13 +69,7 @@ class TrackedList {
   T& back() { return items_[count_ - 1]; }
   void Truncate(std::int32_t count) { count_ = count < count_ ? count : count_; }
   [[nodiscard]] std::int32_t Push(const T& item) {
-    if (count_ == capacity_) {
-      const std::int32_t capacity = capacity_ ? capacity_ * 2 : 32;
-      void* grown = SVG_REALLOC(items_, static_cast<std::size_t>(capacity) * sizeof(T));
-      if (!grown) return ERROR_NO_MEMORY;
-      items_ = static_cast<T*>(grown);
-      capacity_ = capacity;
-    }
+    if (!SVG_GROW(&items_, count_, &capacity_, svg::Growth::Doubling(32))) return ERROR_NO_MEMORY;
     items_[count_++] = item;
     return SUCCESS;
   }

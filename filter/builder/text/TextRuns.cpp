@@ -2,6 +2,7 @@
 
 #include "ResultCodes.h"
 #include "base/Tracked.h"
+#include "base/TrackedArray.h"
 #include "read/ParseContext.h"
 
 namespace {
@@ -13,29 +14,24 @@ constexpr std::string_view kTspanStart = "<TSPAN>";
 constexpr std::string_view kTspanEnd = "</TSPAN>";
 constexpr std::string_view kTrefStart = "<TREF>";
 
-// A growable list of 32-bit values in tracked memory.
+// A stack of 32-bit values in tracked memory.
 class IndexList {
  public:
-  ~IndexList() {
-    if (items_) SVG_FREE(items_);
-  }
+  IndexList() = default;
+  IndexList(const IndexList&) = delete;
+  IndexList& operator=(const IndexList&) = delete;
+  ~IndexList() { SVG_FREE(items_); }
   std::int32_t count() const { return count_; }
   std::int32_t operator[](std::int32_t i) const { return items_[i]; }
   [[nodiscard]] std::int32_t Push(std::int32_t value) {
-    if (count_ == capacity_) {
-      const std::int32_t capacity = capacity_ ? capacity_ * 2 : 16;
-      void* grown = SVG_REALLOC(items_, static_cast<std::size_t>(capacity) * sizeof(std::int32_t));
-      if (!grown) return ERROR_NO_MEMORY;
-      items_ = static_cast<std::int32_t*>(grown);
-      capacity_ = capacity;
-    }
+    if (!SVG_GROW(&items_, count_, &capacity_, svg::Growth::Doubling(16))) return ERROR_NO_MEMORY;
     items_[count_++] = value;
     return SUCCESS;
   }
   std::int32_t Pop() { return items_[--count_]; }
 
  private:
-  std::int32_t* items_ = nullptr;
+  std::int32_t* items_ = nullptr;  // owning
   std::int32_t count_ = 0;
   std::int32_t capacity_ = 0;
 };
@@ -83,21 +79,7 @@ std::int32_t OwnerAt(const IndexList& list, std::int32_t ordinal) {
 
 }  // namespace
 
-TextRunList::~TextRunList() {
-  if (runs_) SVG_FREE(runs_);
-}
-
-std::int32_t TextRunList::Append(const TextRun& run) {
-  if (count_ == capacity_) {
-    const std::int32_t capacity = capacity_ ? capacity_ * 2 : 8;
-    void* grown = SVG_REALLOC(runs_, static_cast<std::size_t>(capacity) * sizeof(TextRun));
-    if (!grown) return ERROR_NO_MEMORY;
-    runs_ = static_cast<TextRun*>(grown);
-    capacity_ = capacity;
-  }
-  runs_[count_++] = run;
-  return SUCCESS;
-}
+TextRunList::TextRunList() : runs_(kModuleName, svg::Growth::Doubling(8)) {}
 
 // One pass over the tokens in order: the runs come out sorted by offset, and the tspan items
 // still open at a run (a stack, so nested tspans pair with their own end tags) name its owner.

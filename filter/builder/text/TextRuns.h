@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/TrackedArray.h"
+
 struct ParseContext;
 
 inline constexpr std::int32_t kRunText = 17;  // the run belongs to the text element itself
@@ -23,20 +25,15 @@ struct TextRun {
 // The runs of one text element in document order, in tracked memory.
 class TextRunList {
  public:
-  TextRunList() = default;
-  ~TextRunList();
-  TextRunList(const TextRunList&) = delete;
-  TextRunList& operator=(const TextRunList&) = delete;
+  TextRunList();
 
-  std::int32_t count() const { return count_; }
+  std::int32_t count() const { return runs_.count(); }
   const TextRun& operator[](std::int32_t i) const { return runs_[i]; }
   // SUCCESS or ERROR_NO_MEMORY.
-  [[nodiscard]] std::int32_t Append(const TextRun& run);
+  [[nodiscard]] std::int32_t Append(const TextRun& run) { return runs_.Append(run); }
 
  private:
-  TextRun* runs_ = nullptr;
-  std::int32_t count_ = 0;
-  std::int32_t capacity_ = 0;
+  svg::TrackedArray<TextRun> runs_;
 };
 
 // Cuts `content`, the flattened content of the text element at `textIndex`, into runs. A string

@@ -66,7 +66,6 @@ class TrackedList {
   std::int32_t count() const { return count_; }
   T& operator[](std::int32_t i) { return items_[i]; }
   const T& operator[](std::int32_t i) const { return items_[i]; }
-  T& back() { return items_[count_ - 1]; }
   void Truncate(std::int32_t count) { count_ = count < count_ ? count : count_; }
   [[nodiscard]] std::int32_t Push(const T& item) {
     if (!SVG_GROW(&items_, count_, &capacity_, svg::Growth::Doubling(32))) return ERROR_NO_MEMORY;

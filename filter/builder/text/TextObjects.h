@@ -21,7 +21,10 @@ class TextMeasure;     // TextObjects.cpp
 struct TextPlacement;  // how the objects of a run reach the document
 struct PositionLists;  // the position and rotate lists of a tspan or tref
 
-// Told of the objects of a text as they are added (full drawing's text layout).
+// Told of the objects of a text as they are added (full drawing's text layout). The layout
+// (TextLayout.h) uses this file's maker and font records, so it listens through this interface
+// instead of being called by name: a text's objects are made the same way with a sink or
+// without one (null when the text is not laid out), and this file never needs the layout.
 class TextAddSink {
  public:
   virtual void RunStarts(std::int32_t run) = 0;

@@ -548,12 +548,6 @@ std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
   return rc;
 }
 
-bool IsShapeElement(std::int32_t type) {
-  return type == kElementPath || type == kElementRect || type == kElementCircle ||
-         type == kElementEllipse || type == kElementLine || type == kElementPolyline ||
-         type == kElementPolygon;
-}
-
 std::int32_t BuildShapeElement(BuildContext* ctx, std::int32_t index, VectorKernel::ObjectRef* out,
                                VectorKernel::ObjectRef* second) {
   ElementEntry& e = ctx->parse->elementTable[index];

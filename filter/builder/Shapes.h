@@ -38,7 +38,13 @@ void FreeElementObjects(BuildContext* ctx);
 [[nodiscard]] std::int32_t BuildShapeElement(BuildContext* ctx, std::int32_t index,
                                              VectorKernel::ObjectRef* out,
                                              VectorKernel::ObjectRef* second);
-bool IsShapeElement(std::int32_t type);
+// The element kinds BuildShapeElement builds. Inline, so that clipping and masking, which only
+// ask an element's kind, need nothing of the shape builders.
+inline bool IsShapeElement(std::int32_t type) {
+  return type == kElementPath || type == kElementRect || type == kElementCircle ||
+         type == kElementEllipse || type == kElementLine || type == kElementPolyline ||
+         type == kElementPolygon;
+}
 
 // Points and point types of a path being built, in turned-over coordinates.
 class PathBuilder {

@@ -82,10 +82,6 @@ std::int32_t BudgetStop(BuildContext* ctx) {
   return svg::CheckDeadline(ctx->parse ? ctx->parse->budget : nullptr);
 }
 
-VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y) {
-  return VectorKernel::Point{x, ctx->flip - y, 0, 0};
-}
-
 std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
                             std::int32_t elementIndex, VectorKernel::ObjectRef* out) {
   const bool toLayer = !ctx->inGroup || ctx->insideLink || ctx->clipPending;

@@ -163,9 +163,15 @@ struct BuildContext {
 [[nodiscard]] std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse,
                                              std::int32_t index);
 
+// The marker of a style whose marker property holds its initial value (never set).
+inline constexpr MarkerRef kNoMarker{kRefNone, nullptr};
 // True when a marker property of the resolved style was set on the element or an ancestor (its
-// value may be none); false when it holds the initial value.
-bool MarkerPropertyGiven(const MarkerRef* reference);
+// value may be none); false when it holds the initial value. This and the other small readers
+// of the context below are inline: the full-drawing units (markers, clipping, patterns) that
+// use them then need nothing of the units that run the build and call full drawing's hooks.
+inline bool MarkerPropertyGiven(const MarkerRef* reference) {
+  return reference && reference != &kNoMarker;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Lengths (Lengths.cpp).
@@ -221,7 +227,9 @@ std::int32_t ChargeObject(BuildContext* ctx, std::int32_t kind, const void* desc
 std::int32_t BudgetStop(BuildContext* ctx);
 
 // The point (x, y) of a record, turned over, z = 0.
-VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y);
+inline VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y) {
+  return VectorKernel::Point{x, ctx->flip - y, 0, 0};
+}
 
 // Adds a description: to the active layer when the context is outside any group, inside a link
 // or has a clip pending, else to the current group; then records {element index, object id} in
@@ -236,10 +244,17 @@ VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y);
 // The matrix of the group scope the builder maps with now (the identity outside every g). It
 // holds for every element built inside the scope, whether its objects go into the scope's group
 // or to the layer (the content of a link or of a used symbol).
-Matrix ScopeMatrixNow(const BuildContext* ctx);
+inline Matrix ScopeMatrixNow(const BuildContext* ctx) {
+  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
+  return top ? top->matrix : kIdentityMatrix;
+}
 // The user space of an element being built now, before its own transform list: the scope's
 // matrix, then the use chain.
-Matrix UserSpaceNow(const BuildContext* ctx);
+inline Matrix UserSpaceNow(const BuildContext* ctx) {
+  Matrix s = ScopeMatrixNow(ctx);
+  ComposeTransformList(ctx->useChain, s, &s);
+  return s;
+}
 
 // True when an element with the transform list `list` must have its points mapped before it is
 // added (MapAndAddObject): inside a group whose matrix is not the identity, when the list begins

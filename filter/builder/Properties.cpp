@@ -22,7 +22,6 @@ char kBlackText[] = "black";
 const PaintValue kInitialFill{{0, 0}, {0, 0}, {0, 0}, kColorFormName, kBlackText, kPaintColor};
 const PaintValue kInitialStroke{{0, 0}, {0, 0}, {0, 0}, kColorFormName, nullptr, kPaintNone};
 const DashArrayValue kNoDashes{0, nullptr, kDashNone};
-const MarkerRef kNoMarker{kRefNone, nullptr};
 
 constexpr std::int32_t kLinecapButt = 0;
 constexpr std::int32_t kLinecapSquare = 2;
@@ -501,10 +500,6 @@ std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int3
   }
   ResolveStartMarker(ctx, parse, ctx->style.markerStart);
   return ResolveFullDrawing(ctx, parse, index);
-}
-
-bool MarkerPropertyGiven(const MarkerRef* reference) {
-  return reference && reference != &kNoMarker;
 }
 
 void FreeResolvedStyleCache(BuildContext* ctx) {

@@ -159,17 +159,6 @@ std::int32_t MapAndAddMapped(BuildContext* ctx, void* description, std::int32_t 
 
 }  // namespace
 
-Matrix ScopeMatrixNow(const BuildContext* ctx) {
-  const GroupScope* top = ctx->parse ? ctx->parse->scopeTop : nullptr;
-  return top ? top->matrix : kIdentityMatrix;
-}
-
-Matrix UserSpaceNow(const BuildContext* ctx) {
-  Matrix s = ScopeMatrixNow(ctx);
-  ComposeTransformList(ctx->useChain, s, &s);
-  return s;
-}
-
 bool ChooseMapRoute(const BuildContext* ctx, const TransformNode* list) {
   if (!IsIdentity(ScopeMatrixNow(ctx))) return true;
   if (HoldsMatrixOrSkew(list) || HoldsMatrixOrSkew(ctx->useChain)) return true;

@@ -502,10 +502,12 @@ TEST(FullDrawing, ContentAddedToTheLayerKeepsTheUserSpaceOfItsGroup) {
     ASSERT_EQ(drawn[0].points.size(), 4u) << c.name;
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (const VectorKernel::Point& p : drawn[0].points) {
-      minX = std::min(minX, p.x);
-      maxX = std::max(maxX, p.x);
-      minY = std::min(minY, -p.y);
-      maxY = std::max(maxY, -p.y);
+      // Copied out: the kernel's records pack doubles on 4 bytes, too loose for a reference.
+      const double x = p.x, y = -p.y;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
     }
     EXPECT_NEAR(minX, c.left, 1e-9) << c.name;
     EXPECT_NEAR(minY, c.top, 1e-9) << c.name;

@@ -80,11 +80,11 @@ std::int32_t PathBuilder::Reserve(std::int32_t more) {
 
 std::int32_t PathBuilder::Append(const Point& p, std::uint8_t type) {
   const std::int32_t rc = Reserve(1);
-  if (rc == SUCCESS) Put(p, type);
+  if (rc == SUCCESS) PutPoint(p, type);
   return rc;
 }
 
-void PathBuilder::Put(const Point& p, std::uint8_t type) {
+void PathBuilder::PutPoint(const Point& p, std::uint8_t type) {
   points_[count_] = Point{p.x, p.y, 0, 0};
   types_[count_] = type;
   ++count_;
@@ -100,9 +100,9 @@ std::int32_t PathBuilder::AppendLine(const Point& p) { return Append(p, VectorKe
 std::int32_t PathBuilder::AppendCubic(const Point& c1, const Point& c2, const Point& end) {
   const std::int32_t rc = Reserve(3);
   if (rc != SUCCESS) return rc;
-  Put(c1, VectorKernel::kPointCurve);
-  Put(c2, VectorKernel::kPointCurve);
-  Put(end, VectorKernel::kPointCurve);
+  PutPoint(c1, VectorKernel::kPointCurve);
+  PutPoint(c2, VectorKernel::kPointCurve);
+  PutPoint(end, VectorKernel::kPointCurve);
   return SUCCESS;
 }
 
@@ -140,7 +140,7 @@ std::int32_t PathBuilder::AppendArcPiece(const Point& m, double rx, double ry, d
   }
   const std::int32_t rc = Reserve(made);
   if (rc != SUCCESS) return rc;
-  for (std::int32_t i = 0; i < made; ++i) Put(pieces[i], VectorKernel::kPointCurve);
+  for (std::int32_t i = 0; i < made; ++i) PutPoint(pieces[i], VectorKernel::kPointCurve);
   return SUCCESS;
 }
 

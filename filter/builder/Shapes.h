@@ -80,7 +80,7 @@ class PathBuilder {
   [[nodiscard]] std::int32_t Append(const VectorKernel::Point& p, std::uint8_t type);
   [[nodiscard]] std::int32_t Reserve(std::int32_t more);
   // Appends into room that Reserve made.
-  void Put(const VectorKernel::Point& p, std::uint8_t type);
+  void PutPoint(const VectorKernel::Point& p, std::uint8_t type);
 
   VectorKernel::Point* points_ = nullptr;
   std::uint8_t* types_ = nullptr;

@@ -276,6 +276,37 @@ void TransformExtension(StoredExtension& extension, const TransformOp& op);
 // The opacity groups an object is drawn in, outermost first (at most `limit`, cycles cut).
 void OpacityChain(const DocState& state, std::int32_t innermost, std::vector<std::int32_t>& out);
 
+// The pen and brush an object's records give it (null where its kind has none).
+struct Paint {
+  const Pen* pen = nullptr;
+  const Brush* brush = nullptr;
+  bool evenOdd = false;
+};
+Paint PaintOf(const StoredObject& object);
+// The miter limit of the records' pens.
+inline constexpr double kRecordMiterLimit = 4;
+
+// Banded drawing (BandIndex.cpp). An object of the document as the drawing meets it, with the
+// device rows [top, bottom) its drawing may paint (top >= bottom: none; INT_MIN to INT_MAX when
+// its bounds are not known) and the opacity group its drawing enters (-1: none), which a band
+// that skips it still enters so that the layers open and close as in a whole draw.
+struct BandItem {
+  const StoredObject* object = nullptr;
+  std::int32_t top = 0;
+  std::int32_t bottom = 0;
+  std::int32_t enteredGroup = -1;
+  // Of a group instance: its members drawn, in order, each with its own rows.
+  std::vector<BandItem> members;
+
+  bool Touches(std::int32_t firstRow, std::int32_t endRow) const {
+    return top < endRow && bottom > firstRow;
+  }
+};
+// The visible, drawable objects of the layers, as the drawing meets them, for a picture of
+// `width` x `height` pixels that `toDevice` maps document space onto.
+std::vector<BandItem> IndexForBands(DocState& state, const Affine& toDevice, std::int32_t width,
+                                    std::int32_t height);
+
 // Sets the line cap and join of a pen style's bits (the miter limit for miter joins).
 void SetCapAndJoin(cairo_t* cr, std::int32_t style, double miterLimit);
 

@@ -19,7 +19,6 @@ using namespace detail;
 namespace {
 
 constexpr int kMaxInstanceDepth = 32;
-constexpr double kMiterLimit = 4;
 
 // Paths with more points than this are drawn in slices of rows when a deadline is set, so that
 // the deadline is also checked while one long path is drawn: the scan conversion of a single
@@ -44,6 +43,13 @@ struct DrawingDeadline {
   }
 };
 
+// The rows one band draws and the index of what may paint them.
+struct BandRows {
+  const std::vector<BandItem>* items;
+  std::int32_t first;
+  std::int32_t end;
+};
+
 struct RenderContext {
   cairo_t* cr;
   DocState& state;
@@ -56,6 +62,7 @@ struct RenderContext {
   std::vector<std::int32_t> tileStack{};          // pattern tiles being drawn, to refuse recursion
   std::shared_ptr<PatternTileCache> tileCache{};  // made with the first pattern fill
   DrawingDeadline* deadline = nullptr;            // null: draw everything
+  const BandRows* band = nullptr;                 // null: draw every object
 
   bool Stop() { return deadline && deadline->Passed(); }
 };
@@ -184,13 +191,9 @@ bool EmitPath(cairo_t* cr, const StoredObject& object) {
 
 // --- Brushes and pens ---
 
-struct Paint {
-  const Pen* pen = nullptr;
-  const Brush* brush = nullptr;
-  bool evenOdd = false;
-};
+}  // namespace
 
-Paint PaintOf(const StoredObject& object) {
+Paint detail::PaintOf(const StoredObject& object) {
   Paint paint;
   switch (object.kind()) {
     case kKindPoint:
@@ -245,6 +248,8 @@ Paint PaintOf(const StoredObject& object) {
   }
   return paint;
 }
+
+namespace {
 
 // An 8 x 8 device-pixel tile with one-pixel hatch lines on a transparent ground.
 cairo_pattern_t* HatchPattern(std::int32_t hatch, std::uint32_t colour) {
@@ -407,7 +412,7 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen) {
   if (!(scale > 0)) return;
   double width = std::max(static_cast<double>(pen.width), 1.0 / scale);  // at least one pixel
   cairo_set_line_width(cr, width);
-  SetCapAndJoin(cr, pen.style, kMiterLimit);
+  SetCapAndJoin(cr, pen.style, kRecordMiterLimit);
   // Dash lengths in document units, the same numbers the writer puts in dash arrays.
   static constexpr double kDash[] = {5, 5};
   static constexpr double kDot[] = {2, 2};
@@ -495,9 +500,20 @@ void DrawRaster(RenderContext& ctx, const StoredObject& object) {
   cairo_surface_destroy(image);
 }
 
-void DrawObject(RenderContext& ctx, const StoredObject& object);
+void DrawObject(RenderContext& ctx, const StoredObject& object, const BandItem* item = nullptr);
 
-void DrawInstance(RenderContext& ctx, const StoredObject& object) {
+// Draws an object of the band's index when it reaches the band's rows. One that does not still
+// enters its opacity group, so that the layers open and close where a whole draw opens and
+// closes them.
+void DrawIndexed(RenderContext& ctx, const BandItem& item) {
+  if (item.Touches(ctx.band->first, ctx.band->end))
+    DrawObject(ctx, *item.object, &item);
+  else if (item.enteredGroup >= 0 && ctx.layers.Enter(ctx.cr, ctx.state, item.enteredGroup))
+    cairo_set_matrix(ctx.cr, &ctx.matrix);
+}
+
+// `item`: the instance's entry in the band's index, whose members stand for the group's.
+void DrawInstance(RenderContext& ctx, const StoredObject& object, const BandItem* item) {
   auto& instance = object.as<GroupInstanceDesc>();
   Container* group = FindGroup(ctx.state, &instance.group);
   if (!group || ctx.depth >= kMaxInstanceDepth ||
@@ -513,10 +529,17 @@ void DrawInstance(RenderContext& ctx, const StoredObject& object) {
   cairo_set_matrix(ctx.cr, &ctx.matrix);
   ctx.groupStack.push_back(group->id);
   ++ctx.depth;
-  for (std::int32_t id : group->members) {
-    if (ctx.Stop()) break;
-    StoredObject* member = FindObjectById(ctx.state, id);
-    if (member && IsDrawable(*member)) DrawObject(ctx, *member);
+  if (item && ctx.band) {
+    for (const BandItem& member : item->members) {
+      if (ctx.Stop()) break;
+      DrawIndexed(ctx, member);
+    }
+  } else {
+    for (std::int32_t id : group->members) {
+      if (ctx.Stop()) break;
+      StoredObject* member = FindObjectById(ctx.state, id);
+      if (member && IsDrawable(*member)) DrawObject(ctx, *member);
+    }
   }
   --ctx.depth;
   ctx.groupStack.pop_back();
@@ -738,8 +761,8 @@ void DrawWithEffects(RenderContext& ctx, const StoredObject& object, std::int32_
   cairo_pattern_destroy(content);
 }
 
-void DrawObject(RenderContext& ctx, const StoredObject& object) {
-  if (object.kind() == kKindGroupInstance) return DrawInstance(ctx, object);
+void DrawObject(RenderContext& ctx, const StoredObject& object, const BandItem* item) {
+  if (object.kind() == kKindGroupInstance) return DrawInstance(ctx, object, item);
   if (object.extension && (object.extension->record.flags & kExtensionHidden)) return;
   const StoredExtension* e = object.extension.get();
   const std::int32_t group = e ? e->record.opacityGroup : 0;
@@ -817,6 +840,15 @@ void DrawDocument(RenderContext& ctx) {
   ctx.layers.CloseAll(ctx.cr);
 }
 
+// Draws the objects of the band's index.
+void DrawBandItems(RenderContext& ctx) {
+  for (const BandItem& item : *ctx.band->items) {
+    if (ctx.Stop()) break;
+    DrawIndexed(ctx, item);
+  }
+  ctx.layers.CloseAll(ctx.cr);
+}
+
 // The picture is drawn in horizontal bands of this many rows, each by a Cairo context of its own
 // clipped to its rows of the pixels. The height is fixed, so a band's pixels never depend on how
 // many threads share the bands.
@@ -841,10 +873,11 @@ bool PlaceDocument(DocState& state, const Viewport& viewport, Placement& out) {
 }
 
 // The one drawing path: draws the placed document onto `cr`, the placement taken in the context's
-// user space at the call. The context's state is saved and restored around the drawing. Reads
-// the document only, so several contexts may draw it at once.
+// user space at the call; with `band`, only what reaches its rows. The context's state is saved
+// and restored around the drawing. Reads the document only, so several contexts may draw it at
+// once.
 cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placement, bool best,
-                          DrawingDeadline* deadline) {
+                          DrawingDeadline* deadline, const BandRows* band = nullptr) {
   cairo_save(cr);
   // What the drawing takes as given on a new context, whatever a caller's context was set to.
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -866,7 +899,11 @@ cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placeme
   cairo_get_matrix(cr, &ctx.matrix);
   ctx.deadline = deadline;
   ctx.layers.SetEffectDrawer(EffectDrawerOf(ctx));
-  DrawDocument(ctx);
+  ctx.band = band;
+  if (band)
+    DrawBandItems(ctx);
+  else
+    DrawDocument(ctx);
   const cairo_status_t status = cairo_status(cr);
   cairo_restore(cr);
   return status;
@@ -875,8 +912,8 @@ cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placeme
 // Draws rows [top, top + rows) of the picture. The context sees the whole raster, clipped, so
 // every coordinate is what a drawing without bands computes.
 std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, std::int32_t rows,
-                      const Placement& placement, DocState& state, bool best,
-                      DrawingDeadline* deadline) {
+                      const Placement& placement, const std::vector<BandItem>& items,
+                      DocState& state, bool best, DrawingDeadline* deadline) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(pixels.pixels),
       pixels.hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, pixels.width, pixels.height,
@@ -884,7 +921,8 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
   cairo_t* cr = cairo_create(surface);
   cairo_rectangle(cr, 0, top, pixels.width, rows);
   cairo_clip(cr);
-  const cairo_status_t status = DrawPlaced(cr, state, placement, best, deadline);
+  const BandRows band{&items, top, top + rows};
+  const cairo_status_t status = DrawPlaced(cr, state, placement, best, deadline, &band);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
@@ -898,13 +936,17 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
                        DocState& state, bool best, std::int32_t threads,
                        DrawingDeadline* deadline) {
   const std::int32_t bands = (pixels.height + kBandRows - 1) / kBandRows;
+  // The placement is the band's whole matrix: a band's context starts untransformed.
+  const cairo_matrix_t& fit = placement.fit;
+  const std::vector<BandItem> items = IndexForBands(
+      state, Affine{fit.xx, fit.yx, fit.xy, fit.yy, fit.x0, fit.y0}, pixels.width, pixels.height);
   std::atomic<std::int32_t> next{0};
   std::atomic<std::int32_t> failure{SUCCESS};
   auto work = [&] {
     for (std::int32_t band = next++; band < bands && !deadline->Passed(); band = next++) {
       const std::int32_t top = band * kBandRows;
       const std::int32_t rows = std::min(kBandRows, pixels.height - top);
-      const std::int32_t rc = DrawBand(pixels, top, rows, placement, state, best, deadline);
+      const std::int32_t rc = DrawBand(pixels, top, rows, placement, items, state, best, deadline);
       std::int32_t expected = SUCCESS;
       if (rc != SUCCESS) failure.compare_exchange_strong(expected, rc);
     }

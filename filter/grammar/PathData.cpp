@@ -187,17 +187,25 @@ void StoreNumber(PathSegment& s, char command, std::int32_t index, double n) {
 class PathScanner {
  public:
   // `fullNumbers`: the numbers of the full grammar, "1E2" and "+5" too (lenient reading).
-  // At most `maxSegments` segments are read: beyond them the scan ends with ERROR_NO_MEMORY.
-  PathScanner(PathSegmentList* list, bool fullNumbers, std::int64_t maxSegments)
-      : list_(list), full_(fullNumbers), maxSegments_(maxSegments) {}
+  // `browserRules`: pairs after a move are lines, and an incomplete last segment or a number
+  // after a close ends the data (LenientValueGrammar). At most `maxSegments` segments are read:
+  // beyond them the scan ends with ERROR_NO_MEMORY. A null `list` only finds where the data stops.
+  PathScanner(PathSegmentList* list, bool fullNumbers, bool browserRules, std::int64_t maxSegments)
+      : list_(list), full_(fullNumbers), browser_(browserRules), maxSegments_(maxSegments) {}
 
   [[nodiscard]] std::int32_t Scan(const char* value) {
     for (const char* p = value;; ++p) {
       std::int32_t rc = Step(p);
-      if (rc != SUCCESS) return rc;
+      if (rc == ERROR_INV_PARAMETER && !stop_) stop_ = p;
+      if (rc == SUCCESS && *p == '\0') rc = EndOfData();
+      if (rc != SUCCESS) return browser_ && rc == ERROR_INV_PARAMETER ? DropIncomplete(rc) : rc;
       if (*p == '\0') return SUCCESS;
     }
   }
+
+  // Where the data stopped being read: the character that is an error, or the start of the
+  // incomplete segment it ends with. Null when all of it was read.
+  const char* Stop() const { return stop_; }
 
  private:
   // The number being recognised.
@@ -211,6 +219,7 @@ class PathScanner {
   };
 
   [[nodiscard]] std::int32_t Step(const char* p) {
+    current_ = p;
     char c = *p;
     if (number_.start) {
       if (Continues(c)) return Extend(p);
@@ -228,8 +237,10 @@ class PathScanner {
   // the data ends its subpath, and a relative move after it starts from that subpath's start.
   // Numbers written after it fill that segment first.
   [[nodiscard]] std::int32_t Command(char c) {
+    if (browser_ && Incomplete()) return ERROR_INV_PARAMETER;
     command_ = c;
     count_ = 0;
+    segmentStart_ = current_;
     closeAwaitsNumbers_ = ascii::ToUpper(c) == 'Z';
     if (closeAwaitsNumbers_) return Append(NewSegment(c));
     return SUCCESS;
@@ -288,6 +299,9 @@ class PathScanner {
     char c = *p;
     if (!ascii::IsDigit(c) && c != '.' && c != '-' && !(full_ && c == '+'))
       return ERROR_INV_PARAMETER;
+    // Browsers take no numbers after a close: they end the data there.
+    if (browser_ && ascii::ToUpper(command_) == 'Z') return ERROR_INV_PARAMETER;
+    if (browser_ && count_ == NumbersPerSegment(command_)) segmentStart_ = p;
     number_ = Number{};
     number_.start = p;
     number_.digits = ascii::IsDigit(c);
@@ -322,18 +336,49 @@ class PathScanner {
   [[nodiscard]] std::int32_t StoreValue(double value) {
     if (command_ == '\0' || command_ == kPseudoCommand) return ERROR_INV_PARAMETER;
     ++count_;
-    if (count_ > NumbersPerSegment(command_)) count_ = 1;  // the command repeats
+    if (count_ > NumbersPerSegment(command_)) {  // the command repeats
+      count_ = 1;
+      // Browsers read the pairs after a move as lines.
+      if (browser_ && ascii::ToUpper(command_) == 'M') command_ = command_ == 'M' ? 'L' : 'l';
+    }
     bool fillsTheClose = count_ == 1 && closeAwaitsNumbers_;
     closeAwaitsNumbers_ = false;
     if (count_ == 1 && !fillsTheClose) {
       std::int32_t rc = Append(NewSegment(command_));
       if (rc != SUCCESS) return rc;
     }
-    StoreNumber(list_->segments[list_->count - 1], command_, count_ - 1, value);
+    if (list_) StoreNumber(list_->segments[list_->count - 1], command_, count_ - 1, value);
     return SUCCESS;
   }
 
+  // True while the segment being filled lacks numbers (a close takes none).
+  bool Incomplete() const {
+    return count_ > 0 && count_ < NumbersPerSegment(command_) && ascii::ToUpper(command_) != 'Z';
+  }
+
+  // Browser rules: data that ends inside a segment is an error at that segment's start.
+  [[nodiscard]] std::int32_t EndOfData() {
+    if (!browser_ || !Incomplete()) return SUCCESS;
+    return ERROR_INV_PARAMETER;
+  }
+
+  // Browser rules: the segment the error interrupted is not drawn; the error stops at its start.
+  [[nodiscard]] std::int32_t DropIncomplete(std::int32_t rc) {
+    if (!Incomplete()) return rc;
+    stop_ = segmentStart_;
+    if (list_)
+      --list_->count;
+    else
+      --counted_;
+    count_ = 0;
+    return rc;
+  }
+
   [[nodiscard]] std::int32_t Append(const PathSegment& segment) {
+    if (!list_) {
+      ++counted_;
+      return counted_ > maxSegments_ ? ERROR_NO_MEMORY : SUCCESS;
+    }
     if (list_->count >= maxSegments_) return ERROR_NO_MEMORY;
     // The list keeps no capacity: its block holds CapacityFor(count) segments.
     std::int32_t capacity = CapacityFor(list_->count);
@@ -345,8 +390,13 @@ class PathScanner {
 
   PathSegmentList* list_;
   bool full_;
+  bool browser_;
   std::int64_t maxSegments_;
-  char command_ = '\0';  // none, a command letter or kPseudoCommand
+  std::int64_t counted_ = 0;            // the segments a scan without a list made
+  const char* current_ = nullptr;       // the character being read
+  const char* segmentStart_ = nullptr;  // where the segment being filled was written
+  const char* stop_ = nullptr;          // see Stop()
+  char command_ = '\0';                 // none, a command letter or kPseudoCommand
   std::int32_t count_ = 0;
   bool closeAwaitsNumbers_ = false;  // the close segment just appended takes the next numbers
   Number number_;
@@ -374,16 +424,31 @@ std::int32_t ParsePathData(const char* value, PathSegmentList* list, std::int64_
   if (list->count > 0 && !ResizeSegments(list, CapacityFor(list->count))) return ERROR_NO_MEMORY;
   const std::int32_t before = list->count;
   const std::int64_t limit = std::min(maxSegments, kMaxSegments);
-  std::int32_t rc = PathScanner(list, false, limit).Scan(value);
+  const bool browser = LenientValueGrammar::On();
+  std::int32_t rc = PathScanner(list, false, browser, limit).Scan(value);
   if (rc == ERROR_INV_PARAMETER && FullNumberGrammar::On()) {
     // Lenient reading: the data read again with the full number grammar.
     list->count = before;
-    rc = PathScanner(list, true, limit).Scan(value);
+    rc = PathScanner(list, true, browser, limit).Scan(value);
   }
   // The room left over is given back: a large drawing keeps every path's segments until the
   // build. A failed shrink leaves the larger block, which is as good.
   if (list->count > 0 && list->count < CapacityFor(list->count)) ResizeSegments(list, list->count);
   return rc;
+}
+
+std::int64_t PathDataStopOffset(const char* value) {
+  if (!value) return -1;
+  const bool browser = LenientValueGrammar::On();
+  PathScanner plain(nullptr, false, browser, kMaxSegments);
+  if (plain.Scan(value) != ERROR_INV_PARAMETER) return -1;
+  const char* stop = plain.Stop();
+  if (FullNumberGrammar::On()) {
+    PathScanner full(nullptr, true, browser, kMaxSegments);
+    if (full.Scan(value) != ERROR_INV_PARAMETER) return -1;
+    stop = full.Stop();
+  }
+  return stop ? stop - value : -1;
 }
 
 void FreePathSegmentList(PathSegmentList* list) {

@@ -83,5 +83,14 @@ struct PathSegmentList {
 // the list, for data that holds more.
 [[nodiscard]] std::int32_t ParsePathData(const char* value, PathSegmentList* list,
                                          std::int64_t maxSegments);
+// Under LenientValueGrammar the data is read as browsers read it: the pairs after a move (M or m)
+// are lines (L or l), and the data ends before a segment that lacks numbers or a number written
+// after a close (ERROR_INV_PARAMETER, the segments before it kept). Without it the pairs are
+// further moves and a segment that lacks numbers is kept with zeros for them.
+
+// Where reading `value` as path data under the grammars of this thread stops: the offset of the
+// character that is the first error or of the start of the incomplete segment the data ends in;
+// -1 when it reads whole. For messages; allocates nothing.
+std::int64_t PathDataStopOffset(const char* value);
 // Releases the array; the list is left empty.
 void FreePathSegmentList(PathSegmentList* list);

@@ -200,6 +200,14 @@ FullNumberGrammar::FullNumberGrammar(bool on) : saved_(fullNumbers) { fullNumber
 FullNumberGrammar::~FullNumberGrammar() { fullNumbers = saved_; }
 bool FullNumberGrammar::On() { return fullNumbers; }
 
+namespace {
+thread_local bool lenientValues = false;
+}  // namespace
+
+LenientValueGrammar::LenientValueGrammar(bool on) : saved_(lenientValues) { lenientValues = on; }
+LenientValueGrammar::~LenientValueGrammar() { lenientValues = saved_; }
+bool LenientValueGrammar::On() { return lenientValues; }
+
 const char* ScanFullNumber(const char* p, const char* end) {
   const char* start = p;
   if (p != end && (*p == '+' || *p == '-')) ++p;

@@ -24,6 +24,23 @@ class FullNumberGrammar {
   bool saved_;
 };
 
+// The other value grammars of lenient reading, as browsers read values: pairs after a move in
+// path data are lines and the data ends before an incomplete segment, opacities may be
+// percentages, and every CSS colour name is known. Scoped per thread as FullNumberGrammar is;
+// while no scope switched it on, every grammar reads exactly as before.
+class LenientValueGrammar {
+ public:
+  explicit LenientValueGrammar(bool on);
+  ~LenientValueGrammar();
+  LenientValueGrammar(const LenientValueGrammar&) = delete;
+  LenientValueGrammar& operator=(const LenientValueGrammar&) = delete;
+  // True while a scope that switched it on lives on this thread.
+  static bool On();
+
+ private:
+  bool saved_;
+};
+
 // The end of the number of the full grammar that starts at `p` (before `end`); `p` when none
 // starts there. An "e" that no exponent digits follow is not part of the number ("1em").
 const char* ScanFullNumber(const char* p, const char* end);

@@ -204,6 +204,7 @@ std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
 // Runs the XML reader over `buffer` and walks the document it yields.
 [[nodiscard]] std::int32_t ParseAndWalk(ParseContext* ctx, const char* buffer, std::size_t size) {
   const FullNumberGrammar numbers(IsLenient(ctx));
+  const LenientValueGrammar values(IsLenient(ctx));
   AdvXMLParser::BeginWhitespaceModes();
   std::int32_t result = SUCCESS;
   try {

@@ -7,6 +7,7 @@
 #include "ImagingKernel.h"
 #include "ResultCodes.h"
 #include "grammar/PathData.h"
+#include "grammar/Values.h"
 
 namespace {
 
@@ -191,6 +192,77 @@ TEST(PathData, GrowthKeepsSegmentsAndFailureKeepsThem) {
   EXPECT_EQ(list.count, 15);
   EXPECT_EQ(Describe(list.segments[14]), "L14,-14");
   FreePathSegmentList(&list);
+}
+
+// Lenient reading reads path data as browsers do: pairs after a move are lines, and the data
+// ends before a segment that lacks numbers or a number after a close, keeping what came before.
+// The offset names where it stopped. Without the scope the same data reads as before.
+TEST(PathData, BrowserRulesUnderLenientReading) {
+  struct Case {
+    const char* value;
+    std::int32_t rc;
+    Segments segments;
+    std::int64_t stop;  // PathDataStopOffset
+    Segments strict;    // the same data without the lenient scope (always SUCCESS here)
+  } cases[] = {
+      {"M10 10 90 10 90 90z",
+       SUCCESS,
+       {"M10,10", "L90,10", "L90,90", "z0,0"},
+       -1,
+       {"M10,10", "M90,10", "M90,90", "z0,0"}},
+      {"m10 10 5 0 0 5", SUCCESS, {"m10,10", "l5,0", "l0,5"}, -1, {"m10,10", "m5,0", "m0,5"}},
+      {"M0 0 1 1 M5 5 6 6",
+       SUCCESS,
+       {"M0,0", "L1,1", "M5,5", "L6,6"},
+       -1,
+       {"M0,0", "M1,1", "M5,5", "M6,6"}},
+      {"M10 10 L90", ERROR_INV_PARAMETER, {"M10,10"}, 7, {"M10,10", "L90,0"}},
+      {"M10 10 L20 20 30",
+       ERROR_INV_PARAMETER,
+       {"M10,10", "L20,20"},
+       14,
+       {"M10,10", "L20,20", "L30,0"}},
+      {"M0 0 A 5 5 0 1", ERROR_INV_PARAMETER, {"M0,0"}, 5, {"M0,0", "A5,5 0 10 0,0"}},
+      {"M0 0 C1 1 2 2 3 3 4 4",
+       ERROR_INV_PARAMETER,
+       {"M0,0", "C1,1 2,2 3,3"},
+       18,
+       {"M0,0", "C1,1 2,2 3,3", "C4,4 0,0 0,0"}},
+      {"M0 0 L10 Z", ERROR_INV_PARAMETER, {"M0,0"}, 5, {"M0,0", "L10,0", "Z0,0"}},
+      {"M 10", ERROR_INV_PARAMETER, {}, 0, {"M10,0"}},
+      {"M0 0 Z 1 2", ERROR_INV_PARAMETER, {"M0,0", "Z0,0"}, 7, {"M0,0", "Z1,2"}},
+      {"M0 0 H10 V10 Z",
+       SUCCESS,
+       {"M0,0", "H10", "V10", "Z0,0"},
+       -1,
+       {"M0,0", "H10", "V10", "Z0,0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    {
+      const LenientValueGrammar lenient(true);
+      Parsed p = Parse(c.value);
+      EXPECT_EQ(p.rc, c.rc);
+      EXPECT_EQ(p.segments, c.segments);
+      EXPECT_EQ(PathDataStopOffset(c.value), c.stop);
+    }
+    Parsed strict = Parse(c.value);
+    EXPECT_EQ(strict.rc, SUCCESS);
+    EXPECT_EQ(strict.segments, c.strict);
+    EXPECT_EQ(PathDataStopOffset(c.value), -1);
+  }
+}
+
+// A syntax error stops at its character; with the full number grammar too, the stop is where
+// the full grammar stops.
+TEST(PathData, StopOffsetOfASyntaxError) {
+  const LenientValueGrammar lenient(true);
+  EXPECT_EQ(PathDataStopOffset("M0 0 L10 10 K5"), 12);
+  EXPECT_EQ(PathDataStopOffset("M0 0 L1 1 L2 x"), 10);  // the incomplete L2 is dropped too
+  EXPECT_EQ(PathDataStopOffset("M+5 0 L1 1"), 1);
+  const FullNumberGrammar full(true);
+  EXPECT_EQ(PathDataStopOffset("M+5 0 L1 1"), -1);
+  EXPECT_EQ(PathDataStopOffset(nullptr), -1);
 }
 
 }  // namespace

@@ -219,9 +219,11 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   const fs::path svg = GetParam();
   fs::path png = svg;
   png.replace_extension(".png");
-  // The mask element is read only leniently.
-  const std::uint32_t flags =
-      kOptionFullDrawing | (svg.parent_path().filename() == "mask" ? kOptionLenient : 0u);
+  // The mask element is read only leniently; the realworld cases show what lenient reading
+  // reads as browsers do.
+  const fs::path area = svg.parent_path().filename();
+  const bool lenient = area == "mask" || area == "realworld";
+  const std::uint32_t flags = kOptionFullDrawing | (lenient ? kOptionLenient : 0u);
   Drawing drawing(svg, 0, 0, flags);
   ASSERT_EQ(drawing.result(), SUCCESS) << svg;
   std::string error;

@@ -1,6 +1,7 @@
 #include "read/elements/ShapeReaders.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -96,6 +97,22 @@ std::int32_t ReadUpToError(ReaderState& state, std::int32_t result, bool readSom
   return SUCCESS;
 }
 
+// The same for path data, naming the character where its reading stopped (lenient reading ends
+// the data at its first error or before an incomplete last segment, as browsers do).
+std::int32_t ReadPathUpToError(ReaderState& state, std::int32_t result, bool readSomething,
+                               const char* name, const char* value) {
+  if (result == SUCCESS || result == ERROR_NO_MEMORY || !readSomething || !IsLenient(state.ctx))
+    return result;
+  if (!DiagnosticsWanted(state.ctx)) return SUCCESS;
+  char reason[80] = "read up to its first error";
+  const std::int64_t stop = PathDataStopOffset(value);
+  if (stop >= 0)
+    std::snprintf(reason, sizeof reason, "read up to its first error, at character %lld",
+                  static_cast<long long>(stop + 1));
+  Warn(state.ctx, state.element, state.attribute, name, value, result, reason);
+  return SUCCESS;
+}
+
 // A points list counts against the budget's points as path data does.
 [[nodiscard]] std::int32_t ReadPointsInBudget(ParseContext* ctx, const char* value,
                                               PointList* list) {
@@ -121,7 +138,7 @@ std::int32_t ReadUpToError(ReaderState& state, std::int32_t result, bool readSom
   if (std::strcmp(name, "d") == 0)
     return Once(1u << 0, &state.ownMask, [&] {
       std::int32_t result = ReadPathDataInBudget(state.ctx, value, &r.d);
-      return ReadUpToError(state, result, r.d.count > 0, name, value);
+      return ReadPathUpToError(state, result, r.d.count > 0, name, value);
     });
   if (std::strcmp(name, "pathLength") == 0)
     return Once(1u << 1, &state.ownMask, [&] { return ParseNumberPercent(value, &r.pathLength); });

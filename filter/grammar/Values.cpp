@@ -316,6 +316,22 @@ std::int32_t ParseNumberPercent(const char* value, NumberValue* out) {
   return rc;
 }
 
+std::int32_t ParseOpacity(const char* value, double* out) {
+  if (!value || !out) return ERROR_INV_PARAMETER;
+  std::int32_t rc = IsPlainNumber(value);
+  if (rc == SUCCESS) {
+    *out = numtext::ReadDouble(value);
+    return SUCCESS;
+  }
+  // A number of the full grammar and "%", whitespace around them.
+  const Span s = Trimmed(value);
+  if (!lenientValues || s.empty() || s.end[-1] != '%') return rc;
+  const char* numberEnd = s.end - 1;
+  if (numberEnd == s.begin || ScanFullNumber(s.begin, numberEnd) != numberEnd) return rc;
+  *out = numtext::ReadDouble(s.begin, numberEnd) / 100;
+  return SUCCESS;
+}
+
 std::int32_t ParseLength(const char* value, LengthValue* out) {
   if (!value || !out) return ERROR_INV_PARAMETER;
   const std::int32_t rc = ParseLengthPlainly(value, out);

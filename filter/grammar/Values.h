@@ -122,6 +122,9 @@ void FreeString(char** text);
 // SUCCESS when the trimmed value is an optional leading "-", digits and at most one ".", with at
 // least one digit; ERROR_BAD_VALUE otherwise.
 [[nodiscard]] std::int32_t IsPlainNumber(const char* value);
+// An opacity: a plain number, or under LenientValueGrammar also a percentage ("50%" is 0.5).
+// Not clamped. ERROR_BAD_VALUE for anything else.
+[[nodiscard]] std::int32_t ParseOpacity(const char* value, double* out);
 // A number, optionally ending in "%". ERROR_BAD_VALUE for signs, inner whitespace and the like.
 [[nodiscard]] std::int32_t ParseNumberPercent(const char* value, NumberValue* out);
 // A plain number followed by a unit name (any case) or "%". Writes unit, value and percent and

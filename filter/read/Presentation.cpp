@@ -71,9 +71,11 @@ bool IsKeyword(const char* value, const char* const* table) {
 // ---------------------------------------------------------------------------------------------
 // Value setters shared by several names.
 
-[[nodiscard]] std::int32_t SetFloat(const char* value, float* field) {
-  std::int32_t rc = IsPlainNumber(value);
-  if (rc == SUCCESS) *field = static_cast<float>(numtext::ReadDouble(value));
+// An opacity, not clamped (the builder clamps); a percentage only under lenient reading.
+[[nodiscard]] std::int32_t SetOpacity(const char* value, float* field) {
+  double opacity = 0;
+  std::int32_t rc = ParseOpacity(value, &opacity);
+  if (rc == SUCCESS) *field = static_cast<float>(opacity);
   return rc;
 }
 
@@ -366,9 +368,9 @@ const PresentationName* FindPresentationName(std::string_view name) {
     case 1:
       return ParsePaint(value, &b->stroke);
     case 2:
-      return SetFloat(value, &b->fillOpacity);
+      return SetOpacity(value, &b->fillOpacity);
     case 3:
-      return SetFloat(value, &b->strokeOpacity);
+      return SetOpacity(value, &b->strokeOpacity);
     case 4:
       return Keyword(value, kFillRuleKeywords, &b->fillRule);
     case 5:
@@ -514,7 +516,7 @@ bool SetLenientPresentationValue(PresentationBlock* block, const char* name, con
 std::int32_t SetOpacityProperty(PresentationBlock* block, const char* value) {
   if (!block || !value) return ERROR_INV_PARAMETER;
   float opacity = 1.0f;
-  if (SetFloat(value, &opacity) == SUCCESS && !std::isnan(opacity))
+  if (SetOpacity(value, &opacity) == SUCCESS && !std::isnan(opacity))
     block->opacity = opacity < 0 ? 0.0f : (opacity > 1 ? 1.0f : opacity);
   return SUCCESS;
 }
@@ -696,7 +698,7 @@ std::int32_t GroupGradient(PresentationBlock* block, const char* name, const cha
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
   if (index == 0) return ParseStopColor(value, &block->stopColor);
-  return SetFloat(value, &block->stopOpacity);
+  return SetOpacity(value, &block->stopOpacity);
 }
 
 std::int32_t GroupGraphics(PresentationBlock* block, const char* name, const char* value, double,

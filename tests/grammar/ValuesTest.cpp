@@ -289,4 +289,34 @@ TEST(Copies, AllocationFailureLeavesNoString) {
   EXPECT_EQ(out.text, nullptr);
 }
 
+// Opacities: plain numbers as before; percentages only under lenient reading. Not clamped.
+TEST(Opacity, PercentagesUnderLenientReading) {
+  struct Case {
+    const char* value;
+    std::int32_t strict;
+    std::int32_t lenient;
+    double opacity;  // when the lenient reading accepts it
+  } cases[] = {
+      {"0.5", SUCCESS, SUCCESS, 0.5},
+      {"50%", ERROR_BAD_VALUE, SUCCESS, 0.5},
+      {"100%", ERROR_BAD_VALUE, SUCCESS, 1},
+      {"12.5%", ERROR_BAD_VALUE, SUCCESS, 0.125},
+      {"150%", ERROR_BAD_VALUE, SUCCESS, 1.5},
+      {"0%", ERROR_BAD_VALUE, SUCCESS, 0},
+      {"%", ERROR_BAD_VALUE, ERROR_BAD_VALUE, 0},
+      {"50 %", ERROR_BAD_VALUE, ERROR_BAD_VALUE, 0},
+      {"half", ERROR_BAD_VALUE, ERROR_BAD_VALUE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    double opacity = -7;
+    EXPECT_EQ(ParseOpacity(c.value, &opacity), c.strict);
+    EXPECT_DOUBLE_EQ(opacity, c.strict == SUCCESS ? c.opacity : -7);
+    const LenientValueGrammar lenient(true);
+    opacity = -7;
+    EXPECT_EQ(ParseOpacity(c.value, &opacity), c.lenient);
+    EXPECT_DOUBLE_EQ(opacity, c.lenient == SUCCESS ? c.opacity : -7);
+  }
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // Colours and paints: classification while reading, resolution to 0x00BBGGRR while building.
 #include "grammar/Color.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "Ascii.h"
 #include "WinApi.h"
@@ -216,6 +219,47 @@ const NamedColor* Table() {
   return rc;
 }
 
+// The CSS colour names the table above lacks, known only to lenient reading.
+constexpr NamedColor kMoreCssColors[] = {
+    {"darkgrey", 0xA9A9A9},  {"darkslategrey", 0x2F4F4F}, {"dimgrey", 0x696969},
+    {"grey", 0x808080},      {"lightgray", 0xD3D3D3},     {"lightslategrey", 0x778899},
+    {"slategrey", 0x708090}, {"rebeccapurple", 0x663399},
+};
+
+// Words that stand where a colour may and are no colour names, which lenient reading leaves as
+// the strict reading reads them: transparent paints nothing, the others are CSS-wide keywords.
+constexpr const char* kNotColorNames[] = {"transparent", "inherit", "initial",
+                                          "unset",       "revert",  "currentcolor"};
+
+bool IsNameCharacter(char c) { return ascii::IsLetter(c) || ascii::IsDigit(c) || c == '-'; }
+
+// Lenient reading of a colour name: a name of the table as before, one of kMoreCssColors as its
+// "#rrggbb", and any other word refused (the value is then read as absent, as browsers read it).
+// What is no word (functional notations the reader does not know) is kept as a name.
+[[nodiscard]] std::int32_t StoreNameLeniently(const char* value, PaintValue* paint) {
+  std::string_view name = value;
+  while (!name.empty() && ascii::IsSpace(name.front())) name.remove_prefix(1);
+  while (!name.empty() && ascii::IsSpace(name.back())) name.remove_suffix(1);
+  const bool word = !name.empty() && std::ranges::all_of(name, IsNameCharacter);
+  char trimmed[32];
+  if (!word || name.size() >= sizeof trimmed) return StoreText(value, kColorFormName, paint);
+  name.copy(trimmed, name.size());
+  trimmed[name.size()] = '\0';
+  bool found = false;
+  LookupNamedColor(trimmed, kBlack, &found);
+  const auto same = [&](const char* other) { return ascii::EqualsIgnoringCase(trimmed, other); };
+  if (found || std::ranges::any_of(kNotColorNames, same))
+    return StoreText(value, kColorFormName, paint);
+  for (const NamedColor& more : kMoreCssColors) {
+    if (!same(more.name)) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(more.rgb));
+    return StoreText(hex, kColorFormHex, paint);
+  }
+  NoteRefusalReason(value, "unknown colour name");
+  return ERROR_BAD_VALUE;
+}
+
 const char* const kPaintKeywords[] = {"none", "currentColor"};
 const char* const kCurrentColorKeyword[] = {"currentColor"};
 
@@ -311,6 +355,7 @@ std::int32_t ParseColor(const char* value, PaintValue* paint) {
   if (*value == '#') return StoreText(value, kColorFormHex, paint);
   std::int32_t rc = ParseRgbColor(value, paint);
   if (rc == SUCCESS || rc == ERROR_NO_MEMORY) return rc;
+  if (LenientValueGrammar::On()) return StoreNameLeniently(value, paint);
   return StoreText(value, kColorFormName, paint);
 }
 

@@ -562,7 +562,35 @@ bool HoldsLeadingPlus(const char* value) {
 }
 }  // namespace
 
+namespace {
+// The reason NoteRefusalReason kept, and the start of the value it was noted for.
+struct NotedRefusal {
+  char value[64] = {};
+  const char* reason = nullptr;
+};
+thread_local NotedRefusal notedRefusal;
+
+// The noted reason when it was noted for `value`; the note is used up either way.
+const char* TakeNotedReason(const char* value) {
+  const char* reason = notedRefusal.reason;
+  notedRefusal.reason = nullptr;
+  if (!reason || !value) return nullptr;
+  while (ascii::IsSpace(*value)) ++value;
+  return std::strncmp(notedRefusal.value, value, sizeof notedRefusal.value - 1) == 0 ? reason
+                                                                                     : nullptr;
+}
+}  // namespace
+
+void NoteRefusalReason(const char* value, const char* reason) {
+  if (!value) return;
+  while (ascii::IsSpace(*value)) ++value;
+  std::strncpy(notedRefusal.value, value, sizeof notedRefusal.value - 1);
+  notedRefusal.value[sizeof notedRefusal.value - 1] = '\0';
+  notedRefusal.reason = reason;
+}
+
 const char* DescribeValueRefusal(std::int32_t code, const char* value) {
+  if (const char* noted = TakeNotedReason(value)) return noted;
   if (code == ERROR_ODD_POINT_COUNT) return "odd number of coordinates";
   if (code == ERROR_BAD_POINT_LIST) return "misplaced comma in a point list";
   if (value && HoldsExponent(value)) return "number with an exponent";

@@ -155,10 +155,13 @@ void FreeString(char** text);
 [[nodiscard]] std::int32_t CopySized(const char* value, char** out, std::int32_t* size);
 // A copy without its first character when `stripHash` is set and the value starts with "#".
 [[nodiscard]] std::int32_t CopyReference(const char* value, bool stripHash, char** out);
-// A short reason why `value` was refused with `code` by one of the grammars, for messages:
-// "number with an exponent" and "number with a leading '+'" when the value holds such a number,
-// else a description of the code.
+// A short reason why `value` was refused with `code` by one of the grammars, for messages: the
+// reason a grammar noted for this value (NoteRefusalReason), "number with an exponent" and
+// "number with a leading '+'" when the value holds such a number, else a description of the code.
 const char* DescribeValueRefusal(std::int32_t code, const char* value);
+// Notes why a grammar of this thread refused `value` (a literal reason), for the next
+// DescribeValueRefusal of the same value.
+void NoteRefusalReason(const char* value, const char* reason);
 
 // Given the text after "url(" or "url(#": the text before its last ")". ERROR_BAD_VALUE when
 // nothing follows the leading whitespace or there is no ")" after the first character.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "read/css/Selectors.h"
 #include "svg/Diagnostics.h"
 #include "xml/Elements.h"
 
@@ -50,6 +51,11 @@ struct ReadingState {
   svg::DiagnosticReport buildRefusal;
   // A style sheet rule of the document holds "!", so the cascade must look for "!important".
   bool importantRules = false;
+  // Lenient reading: the rules of the document's style sheets, in source order, and the walk
+  // from the root down to the element being read, which their selectors are matched against.
+  css::SheetRules sheetRules;
+  css::WalkedPath walked;
+  bool nextIsFirstChild = true;  // the next element the walk enters is its parent's first child
 };
 
 // True when the load reads leniently.

@@ -259,6 +259,28 @@ std::int32_t ParseSvgDocument(ParseContext* ctx, ImagingKernel::FileHandle file)
   return ParseAndWalk(ctx, buffer.get(), static_cast<std::size_t>(read));
 }
 
+namespace {
+// Lenient reading: the element on the walked path while it and its subtree are read, for the
+// selectors of the style sheets. Throws std::bad_alloc.
+class WalkedPathStep {
+ public:
+  WalkedPathStep(ParseContext* ctx, const Element* element)
+      : reading_(IsLenient(ctx) ? ctx->reading : nullptr) {
+    if (!reading_) return;
+    reading_->walked.push_back({element, reading_->nextIsFirstChild});
+    reading_->nextIsFirstChild = true;
+  }
+  ~WalkedPathStep() {
+    if (reading_) reading_->walked.pop_back();
+  }
+  WalkedPathStep(const WalkedPathStep&) = delete;
+  WalkedPathStep& operator=(const WalkedPathStep&) = delete;
+
+ private:
+  ReadingState* reading_;
+};
+}  // namespace
+
 std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_t renderIn,
                          std::int32_t parentIndex) {
   // A budget a reader reached ends the walk even when the reader went on.
@@ -268,6 +290,7 @@ std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_
     if (parentIndex != -1) --ctx->elementTable[ctx->currentParent].childCount;
     return SUCCESS;
   }
+  const WalkedPathStep step(ctx, element);
   const char* name = element->GetName().c_str();
   std::uint32_t render = RenderFlagOf(ctx, name, renderIn, parentIndex);
   if (EnsureElementCapacity(ctx) != SUCCESS) return ERROR_NO_MEMORY;
@@ -291,9 +314,11 @@ std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_
   if (ctx->budget && ctx->budget->stopped != SUCCESS) return ctx->budget->stopped;
   // Children before this position are deleted (when the walk discards what it has walked).
   auto kept = element->GetChildren().cbegin();
-  for (auto it = element->ElementsBegin(); it < element->ElementsEnd(); ++it) {
+  const auto first = element->ElementsBegin();
+  for (auto it = first; it < element->ElementsEnd(); ++it) {
     if (AppendChildIndex(ctx, index, ctx->elementCount) != SUCCESS) return ERROR_NO_MEMORY;
     ctx->currentParent = index;
+    if (ctx->reading) ctx->reading->nextIsFirstChild = it == first;
     result = WalkElement(ctx, *it, render, index);
     if (result != SUCCESS) return result;
     // The readers keep copies of what they took; the tree is the walk's own (see above). The

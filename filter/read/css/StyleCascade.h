@@ -1,6 +1,9 @@
 #pragma once
 // The style cascade of the element being read: the rule for its element name, the rules of its
 // classes in class-table order, then its own style attribute, each overwriting the one before.
+// Lenient reading cascades as browsers do: every sheet rule whose selector matches, by
+// specificity and then source order, then the style attribute, then the "!important"
+// declarations of the rules and of the style attribute.
 #include <cstdint>
 
 #include "read/Presentation.h"

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string_view>
 
 #include "Ascii.h"
@@ -14,6 +15,7 @@
 #include "read/ParseContext.h"
 #include "read/Presentation.h"
 #include "read/Reading.h"
+#include "read/css/Selectors.h"
 #include "xml/Elements.h"
 
 namespace {
@@ -103,30 +105,18 @@ const char* SkipAtRule(const char* at) {
   return end ? end + 1 : nullptr;
 }
 
-bool IsIdentifierChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-// "name", ".class" or "name.class": the selectors the rule list can match.
-bool IsSimpleSelector(std::string_view s) {
-  std::size_t dot = s.find('.');
-  if (dot != std::string_view::npos && s.find('.', dot + 1) != std::string_view::npos) return false;
-  if (s.empty() || dot + 1 == s.size()) return false;
-  for (char c : s)
-    if (c != '.' && !IsIdentifierChar(c)) return false;
-  return true;
-}
-
 std::string_view TrimmedView(const char* begin, const char* end) {
   while (begin < end && IsCssSpace(*begin)) ++begin;
   while (end > begin && IsCssSpace(end[-1])) --end;
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
-// The rules of one "selectors { body }" statement.
+// The rules of one "selectors { body }" statement, one per selector of the list, kept with their
+// selectors in the reading state. Throws std::bad_alloc.
 std::int32_t AddRuleGroup(ParseContext* ctx, std::string_view selectors, std::string_view body) {
-  if (TrimmedView(body.data(), body.data() + body.size()).empty()) return SUCCESS;
+  const std::string_view declarations = TrimmedView(body.data(), body.data() + body.size());
+  if (declarations.empty()) return SUCCESS;
+  const bool important = body.find('!') != std::string_view::npos;
   if (body.find('{') != std::string_view::npos) {
     WarnAboutCurrent(ctx, selectors, {}, ERROR_BAD_VALUE, "style rule with a nested block skipped");
     return SUCCESS;
@@ -139,18 +129,18 @@ std::int32_t AddRuleGroup(ParseContext* ctx, std::string_view selectors, std::st
     std::string_view selector = TrimmedView(piece, selectors.data() + comma);
     at = comma + 1;
     if (selector.empty()) continue;
-    if (!IsSimpleSelector(selector)) {
-      WarnAboutCurrent(ctx, selector, {}, ERROR_BAD_VALUE, "style selector not read");
+    css::SheetRule rule{{}, AdvXMLParser::String(declarations), important};
+    if (const char* reason = css::ParseSelector(selector, &rule.selector)) {
+      WarnAboutCurrent(ctx, selector, {}, ERROR_BAD_VALUE, reason);
       continue;
     }
-    std::int32_t rc = AddRule(ctx, selector.data(), selector.size(), body.data(), body.size());
-    if (rc != SUCCESS) return rc;
+    ctx->reading->sheetRules.push_back(std::move(rule));
   }
-  if (body.find('!') != std::string_view::npos) ctx->reading->importantRules = true;
+  if (important) ctx->reading->importantRules = true;
   return SUCCESS;
 }
 
-std::int32_t AddStyleSheetLeniently(ParseContext* ctx, char* sheet) {
+std::int32_t AddStatementsLeniently(ParseContext* ctx, char* sheet) {
   RemoveComments(sheet);
   const char* p = sheet;
   for (;;) {
@@ -177,6 +167,14 @@ std::int32_t AddStyleSheetLeniently(ParseContext* ctx, char* sheet) {
                      std::string_view(open + 1, static_cast<std::size_t>(close - open - 1)));
     if (rc != SUCCESS) return rc;
     p = close + 1;
+  }
+}
+
+std::int32_t AddStyleSheetLeniently(ParseContext* ctx, char* sheet) {
+  try {
+    return AddStatementsLeniently(ctx, sheet);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Style sheets and the style attribute: rules whose selector is an element name, ".class" or
-// "element.class", declarations name:value separated by ";", media lists, and style attributes
-// that name a general entity holding the declarations.
+// "element.class" (lenient reading: see read/css/Selectors.h), declarations name:value separated by
+// ";", media lists, and style attributes that name a general entity holding the declarations.
 #include <cstdint>
 
 struct ParseContext;
@@ -24,10 +24,11 @@ inline constexpr std::uint32_t kMediaAll = 0x1FF;
 
 // Adds the rules of one sheet in front of ctx->ruleList. SUCCESS, ERROR_NO_MEMORY, or
 // ERROR_BAD_VALUE for a selector or body of whitespace only (the rules added before it stay).
-// Under lenient reading at-rules (@media, @font-face, @import: never fetched) and the HTML
-// comment markers "<!--" and "-->" are skipped, blank bodies add nothing, a group of selectors
-// ("a, .b") gives one rule per selector, and selectors other than the three forms above are
-// skipped with a warning; the result is SUCCESS unless memory ran out.
+// Under lenient reading the rules go to ctx->reading->sheetRules instead, in source order, each
+// with its selector as read/css/Selectors reads it: at-rules (@media, @font-face, @import: never
+// fetched) and the HTML comment markers "<!--" and "-->" are skipped, blank bodies add nothing,
+// a list of selectors ("a, .b") gives one rule per selector, and a selector Selectors does not
+// read is skipped with a warning; the result is SUCCESS unless memory ran out.
 [[nodiscard]] std::int32_t AddStyleSheet(ParseContext* ctx, const char* text);
 // Fills the element name and class name of `rule` (freeing those it held).
 [[nodiscard]] std::int32_t SplitSelector(const char* selector, StyleRule* rule);

@@ -1,9 +1,13 @@
 #include "read/elements/StructureReaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "Ascii.h"
+#include "Utf.h"
 #include "grammar/Base64.h"
 #include "read/ReaderProtocol.h"
 #include "read/Reading.h"
@@ -295,13 +299,60 @@ std::int32_t SetStyleTypeLeniently(ReaderState& state, const char* value, std::i
   return IsLenient(ctx) ? result : WithRequired(result, false);
 }
 
+// Appends character data to a sheet with its character references ("&#62;", "&#x3E;", which the
+// XML reader leaves in the text) replaced by their characters.
+void AppendDecodedText(std::string_view text, AdvXMLParser::String* sheet) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t amp = text.find("&#", at);
+    if (amp == std::string_view::npos) break;
+    sheet->append(text.substr(at, amp - at));
+    const std::size_t semicolon = text.find(';', amp);
+    const bool hex = amp + 2 < text.size() && text[amp + 2] == 'x';
+    const std::size_t digits = amp + (hex ? 3 : 2);
+    char32_t code = 0;
+    bool valid =
+        semicolon != std::string_view::npos && semicolon > digits && semicolon - digits <= 8;
+    for (std::size_t i = digits; valid && i < semicolon; ++i) {
+      const int digit =
+          hex ? ascii::HexDigitValue(text[i]) : (ascii::IsDigit(text[i]) ? text[i] - '0' : -1);
+      valid = digit >= 0;
+      code = code * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+    }
+    valid = valid && code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    if (!valid) {
+      sheet->append("&#");
+      at = amp + 2;
+      continue;
+    }
+    utf::AppendUtf8(code, sheet);
+    at = semicolon + 1;
+  }
+  sheet->append(text.substr(std::min(at, text.size())));
+}
+
+// The text an entity reference stands for in a sheet: a predefined entity's character, a
+// declared entity's replacement text, or nothing.
+void AppendEntityText(const ParseContext* ctx, std::string_view name, AdvXMLParser::String* sheet) {
+  static constexpr std::pair<std::string_view, char> kPredefined[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& [predefined, character] : kPredefined)
+    if (name == predefined) return sheet->push_back(character);
+  if (!ctx->xmlDocument) return;
+  if (const AdvXMLParser::String* replacement = ctx->xmlDocument->FindEntity(name))
+    AppendDecodedText(*replacement, sheet);
+}
+
 // Lenient reading: the sheet is all the text, CDATA sections and comments of the element, in
-// order (the specified reading takes a comment that comes first as the sheet, too).
+// order (the specified reading takes a comment that comes first as the sheet, too), the text with
+// its character and entity references replaced ("g &gt; rect" is "g > rect").
 std::int32_t AddWholeSheetOf(ParseContext* ctx, const Element* element) {
   AdvXMLParser::String sheet;
   for (const AdvXMLParser::Node* child : element->GetChildren()) {
     if (child->IsKind(AdvXMLParser::NodeKind::Text))
-      sheet.append(static_cast<const AdvXMLParser::Text*>(child)->GetText());
+      AppendDecodedText(static_cast<const AdvXMLParser::Text*>(child)->GetText(), &sheet);
+    else if (child->IsKind(AdvXMLParser::NodeKind::Reference))
+      AppendEntityText(ctx, child->GetName(), &sheet);
     else if (child->IsKind(AdvXMLParser::NodeKind::CData))
       sheet.append(static_cast<const AdvXMLParser::CData*>(child)->GetText());
     else if (child->IsKind(AdvXMLParser::NodeKind::Comment))

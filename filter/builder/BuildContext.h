@@ -56,6 +56,9 @@ struct ResolvedStyle {
   const MarkerRef* markerEnd;
   std::int32_t display;
   std::int32_t visibility;
+  // Full drawing: the color property, which currentColor names (the records' reading takes the
+  // current fill colour instead).
+  const PaintValue* color;
   // Full drawing: 1 when the element is not rendered where this walk reached it: display none on
   // it or on an element it is drawn inside (a symbol's own display aside, which a use does not
   // heed), or it stands in a symbol that no use instantiates here.

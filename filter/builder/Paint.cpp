@@ -94,7 +94,7 @@ bool ReadAllStops(BuildContext* ctx, ParseContext* parse, const GradientChain& c
       previous = at;
       GradientStop& s = out->stops[out->paint.stopCount++];
       s.offset = at;
-      s.colour = ResolveStopColor(&record->block.stopColor, ctx->fillColour);
+      s.colour = StopColour(ctx, record->block);
       s.reserved = 0;
       s.alpha = Clamp01(record->block.stopOpacity);
     }
@@ -346,6 +346,21 @@ void PatternOrNothing(BuildContext* ctx, const PatternChain& chain, const Bounds
 }
 
 }  // namespace
+
+std::uint32_t ColourOfColorProperty(const PaintValue* color) {
+  if (!color) return 0;
+  PaintValue asPaint = *color;  // its kind is not used; read it as a colour
+  asPaint.kind = kPaintColor;
+  bool unknown = false;
+  const std::uint32_t colour = ResolvePaintColor(&asPaint, false, 0, 0, &unknown);
+  return unknown ? 0 : colour;
+}
+
+std::uint32_t StopColour(const BuildContext* ctx, const PresentationBlock& stop) {
+  if (!ctx->full) return ResolveStopColor(&stop.stopColor, ctx->fillColour);
+  if (stop.stopColor.kind == kStopCurrentColor) return ColourOfColorProperty(&stop.color);
+  return ResolveStopColor(&stop.stopColor, 0);
+}
 
 void FreePaints(ElementPaints* element, ObjectPaintCopies* object) {
   FreeGradient(&element->fill);

@@ -48,6 +48,12 @@ struct ObjectPaintCopies {
 
 void FreePaints(ElementPaints* element, ObjectPaintCopies* object);
 
+// The colour (0x00BBGGRR) a color property names, black for none or a colour not known.
+std::uint32_t ColourOfColorProperty(const PaintValue* color);
+// The colour of a stop. With full drawing currentColor is the stop's color; otherwise, as the
+// records have it, the current fill colour.
+std::uint32_t StopColour(const BuildContext* ctx, const PresentationBlock& stop);
+
 // Resolves the pen and brush of ctx->style (the element just resolved) into `pen`, `brush` and
 // `paints`. False when out of memory.
 bool ResolveElementPaints(BuildContext* ctx, ParseContext* parse, ElementPaints* paints,

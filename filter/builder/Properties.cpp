@@ -12,6 +12,7 @@
 #include "base/Tracked.h"
 #include "builder/BuildContext.h"
 #include "builder/FullDrawing.h"
+#include "builder/Paint.h"
 #include "builder/UseSerials.h"
 #include "read/ElementRecords.h"
 
@@ -19,8 +20,13 @@ namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Properties";
 
 char kBlackText[] = "black";
-const PaintValue kInitialFill{{0, 0}, {0, 0}, {0, 0}, kColorFormName, kBlackText, kPaintColor};
-const PaintValue kInitialStroke{{0, 0}, {0, 0}, {0, 0}, kColorFormName, nullptr, kPaintNone};
+const PaintValue kInitialFill{{0, 0},     {0, 0},      {0, 0},          kColorFormName,
+                              kBlackText, kPaintColor, kFallbackAbsent, 0};
+const PaintValue kInitialStroke{{0, 0},  {0, 0},     {0, 0},          kColorFormName,
+                                nullptr, kPaintNone, kFallbackAbsent, 0};
+// The initial color: black.
+const PaintValue kInitialColor{{0, 0},     {0, 0},      {0, 0},          kColorFormName,
+                               kBlackText, kPaintColor, kFallbackAbsent, 0};
 const DashArrayValue kNoDashes{0, nullptr, kDashNone};
 
 constexpr std::int32_t kLinecapButt = 0;
@@ -94,6 +100,7 @@ ResolvedStyle OwnStyle(const BuildContext* ctx, ParseContext* parse, std::int32_
   s.markerEnd = IsUnsetMarker(&b->markerEnd) ? nullptr : &b->markerEnd;
   s.display = b->display;
   s.visibility = b->visibility;
+  s.color = (b->ownGiven & kOwnColor) ? &b->color : nullptr;
   if (ctx->full) {
     if (!(b->ownGiven & kOwnDisplay)) s.display = kDisplayUnset;
     if (!(b->ownGiven & kOwnVisibility)) s.visibility = kVisibilityUnset;
@@ -125,6 +132,7 @@ void FillUnset(ResolvedStyle* s, const ResolvedStyle& from) {
   if (!s->markerEnd) s->markerEnd = from.markerEnd;
   if (s->display == kDisplayUnset) s->display = from.display;
   if (s->visibility == kVisibilityUnset) s->visibility = from.visibility;
+  if (!s->color) s->color = from.color;
   // Unlike the others, display none ends the rendering of a subtree whatever the children say.
   s->notRendered = s->notRendered || from.notRendered;
 }
@@ -151,6 +159,7 @@ void ApplyInitialValues(ResolvedStyle* s) {
   if (!s->markerEnd) s->markerEnd = &kNoMarker;
   if (s->display == kDisplayUnset) s->display = 0;
   if (s->visibility == kVisibilityUnset) s->visibility = 0;
+  if (!s->color) s->color = &kInitialColor;
 }
 
 [[nodiscard]] std::int32_t EnsureCache(BuildContext* ctx, ParseContext* parse) {
@@ -318,7 +327,7 @@ bool ReadStops(BuildContext* ctx, ParseContext* parse, const ElementEntry& g, bo
       *noPaint = true;
       return false;
     }
-    colours[i] = ResolveStopColor(&record->block.stopColor, ctx->fillColour);
+    colours[i] = StopColour(ctx, record->block);
   }
   ctx->gradient.firstStop = colours[0];
   ctx->gradient.secondStop = colours[1];
@@ -346,6 +355,10 @@ void ResolvePaint(BuildContext* ctx, ParseContext* parse, const PaintValue* pain
   ctx->gradient.radial = 0;
   *noPaint = false;
   std::uint32_t* colour = role == Role::kStroke ? &ctx->strokeColour : &ctx->fillColour;
+  if (ctx->full && paint->kind == kPaintCurrentColor) {
+    *colour = ColourOfColorProperty(ctx->style.color);
+    return;
+  }
   if (paint->kind != kPaintReference) {
     *colour = ResolvePaintColor(paint, role == Role::kStroke, ctx->fillColour, ctx->strokeColour,
                                 noPaint);

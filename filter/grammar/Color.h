@@ -21,6 +21,13 @@ inline constexpr std::int32_t kPaintUnset = 4;      // set by no element from th
 inline constexpr std::int32_t kStopCurrentColor = 0;
 inline constexpr std::int32_t kStopColor = 1;
 
+// PaintValue::fallback: what a reference paints when it names no paint server (lenient
+// reading keeps it; the basic grammar leaves it absent).
+inline constexpr std::int32_t kFallbackAbsent = 0;
+inline constexpr std::int32_t kFallbackNone = 1;
+inline constexpr std::int32_t kFallbackColour = 2;  // fallbackColour
+inline constexpr std::int32_t kFallbackCurrentColor = 3;
+
 struct PaintValue {
   NumberValue red;  // value and percent flag of the rgb( ) components
   NumberValue green;
@@ -28,6 +35,8 @@ struct PaintValue {
   std::int32_t form;
   char* text;  // owning: the hex text with its "#", the colour name, or the referenced id
   std::int32_t kind;
+  std::int32_t fallback;         // kFallback*, for kind kPaintReference
+  std::uint32_t fallbackColour;  // 0x00BBGGRR
 };
 
 // Releases the text.

@@ -451,6 +451,13 @@ template <std::size_t N>
   }
 }
 
+// The color property, noted as the element's own.
+[[nodiscard]] std::int32_t SetOwnColor(PresentationBlock* b, const char* value) {
+  const std::int32_t rc = ParseColor(value, &b->color);
+  if (rc == SUCCESS) b->ownGiven |= kOwnColor;
+  return rc;
+}
+
 // Marks the fill and stroke properties unset, so the builder inherits them along ancestors.
 void MarkFillAndStrokeUnset(PresentationBlock* b) {
   std::memset(&b->fill, 0, sizeof b->fill);
@@ -506,6 +513,9 @@ const char* const kSystemFontKeywords[6] = {"caption",     "icon",          "men
 bool SetLenientPresentationValue(PresentationBlock* block, const char* name, const char* value) {
   static const char* const kNearestKeywords[] = {"pixelated", "crisp-edges"};
   std::int32_t index = 0;
+  // Style declarations of color, which the basic router does not know.
+  if (block && name && value && ascii::EqualsIgnoringCase(name, "color"))
+    return SetOwnColor(block, value) == SUCCESS;
   if (!block || !name || !ascii::EqualsIgnoringCase(name, "image-rendering") ||
       Keyword(value, kNearestKeywords, &index) != SUCCESS)
     return false;
@@ -648,7 +658,7 @@ std::int32_t GroupColor(PresentationBlock* block, const char* name, const char* 
   std::int32_t rc = ClaimName(name, value, mask, kGroupColor, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
-  if (index == 0) return ParseColor(value, &block->color);
+  if (index == 0) return SetOwnColor(block, value);
   if (index == 1) return Keyword(value, kColorInterpolationKeywords, &block->colorInterpolation);
   return Keyword(value, kColorRenderingKeywords, &block->colorRendering);
 }

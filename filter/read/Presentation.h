@@ -171,6 +171,11 @@ struct PresentationBlock {
 inline constexpr std::uint32_t kOwnDisplay = 0x1;
 inline constexpr std::uint32_t kOwnVisibility = 0x2;
 inline constexpr std::uint32_t kOwnClipPath = 0x4;  // clip-path, which is not inherited
+// color given by the element itself (attribute or style), so that full drawing can inherit it
+// along the path the walk takes; stop-color and stop-opacity, which are not inherited.
+inline constexpr std::uint32_t kOwnColor = 0x8;
+inline constexpr std::uint32_t kOwnStopColor = 0x10;
+inline constexpr std::uint32_t kOwnStopOpacity = 0x20;
 
 // PresentationBlock::fontSizeKeyword: the absolute sizes from xx-small (1) to xx-large (7),
 // then larger (8) and smaller (9).
@@ -210,6 +215,14 @@ inline constexpr std::int32_t kImageRenderingPixelated = 3;
 // Lenient reading: stores a value of property `name` that the grammar refuses but drawings use;
 // false when it is none of them.
 bool SetLenientPresentationValue(PresentationBlock* block, const char* name, const char* value);
+// Lenient reading, before the grammar: the values it reads otherwise than browsers do. "inherit"
+// takes `parent`'s value (the initial value without a parent; inherited fill and stroke
+// properties are marked unset so the builder takes the parent's), and a fill or stroke
+// "url( #id ) fallback" keeps its reference and fallback. SUCCESS when the value was stored,
+// ERROR_NOT_HANDLED when the grammar reads it, ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t SetLenientValueFirst(PresentationBlock* block,
+                                                const PresentationBlock* parent, const char* name,
+                                                const char* value);
 
 // Keyword tables of the block's index fields, for the builder and the writer.
 extern const char* const kWritingModeKeywords[6];

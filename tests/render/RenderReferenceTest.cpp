@@ -50,6 +50,15 @@ constexpr const char* kNotSavedYet = "Saving does not keep this yet";
 
 fs::path RenderFolder() { return fs::path(__FILE__).parent_path(); }
 
+// The areas read leniently: the mask element is read only so, and paint/ holds what lenient
+// reading reads as browsers do (color in style, inherit, paint fallbacks).
+// The areas whose cases are read leniently: the mask element is read only leniently, and the
+// realworld and paint cases show what lenient reading reads as browsers do.
+bool LenientArea(const fs::path& svg) {
+  const fs::path area = svg.parent_path().filename();
+  return area == "mask" || area == "realworld" || area == "paint";
+}
+
 std::vector<fs::path> Cases() {
   std::vector<fs::path> cases;
   for (const auto& area : fs::directory_iterator(RenderFolder())) {
@@ -219,11 +228,7 @@ TEST_P(RenderReference, MatchesItsPictureBeforeAndAfterASave) {
   const fs::path svg = GetParam();
   fs::path png = svg;
   png.replace_extension(".png");
-  // The mask element is read only leniently; the realworld cases show what lenient reading
-  // reads as browsers do.
-  const fs::path area = svg.parent_path().filename();
-  const bool lenient = area == "mask" || area == "realworld";
-  const std::uint32_t flags = kOptionFullDrawing | (lenient ? kOptionLenient : 0u);
+  const std::uint32_t flags = kOptionFullDrawing | (LenientArea(svg) ? kOptionLenient : 0u);
   Drawing drawing(svg, 0, 0, flags);
   ASSERT_EQ(drawing.result(), SUCCESS) << svg;
   std::string error;

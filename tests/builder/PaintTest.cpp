@@ -1,0 +1,91 @@
+// Paint as browsers paint it, under lenient reading and full drawing: color and currentColor,
+// inherit, stop colours, paint server fallbacks, radial defaults in user space.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "WholeLoad.h"
+
+namespace {
+
+using svgtest::LoadedDocument;
+using svgtest::ObjectCopy;
+
+const FilterOptions* LenientFull() {
+  static const FilterOptions options = [] {
+    FilterOptions o{};
+    o.flags = kOptionFullDrawing | kOptionLenient;
+    return o;
+  }();
+  return &options;
+}
+
+// The first drawn object of `body` (in a 100 by 100 root), read leniently with full drawing.
+ObjectCopy FirstDrawn(const std::string& body, const std::string& root = "") {
+  LoadedDocument doc(svgtest::SvgDocument(body, "width=\"100\" height=\"100\" " + root), true,
+                     LenientFull());
+  EXPECT_EQ(doc.result(), SUCCESS) << body;
+  for (const ObjectCopy& o : doc.Drawn())
+    if (o.hasExtension) return o;
+  ADD_FAILURE() << "nothing drawn for " << body;
+  return ObjectCopy{};
+}
+
+constexpr std::uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kLime = 0x00FF00, kBlack = 0;
+constexpr std::uint32_t kGreen = 0x008000, kOrange = 0x00A5FF;
+
+struct BrushCase {
+  const char* root;  // attributes of the root
+  const char* body;
+  std::uint32_t colour;
+};
+
+void ExpectSolidBrushes(const BrushCase* cases, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const BrushCase& c = cases[i];
+    const ObjectCopy o = FirstDrawn(c.body, c.root);
+    EXPECT_EQ(o.extension.brush.style, VectorKernel::kBrushSolid) << c.root << c.body;
+    EXPECT_EQ(o.extension.brush.colour, c.colour) << c.root << c.body;
+  }
+}
+
+TEST(Paint, CurrentColorIsTheElementsColor) {
+  const BrushCase cases[] = {
+      // Icon sets: the root's fill, or children's fill, names currentColor; color is black.
+      {"fill=\"currentColor\"", "<path d=\"M2 0h12v16H2z\"/>", kBlack},
+      {"fill=\"none\"", "<path fill=\"currentColor\" d=\"M2 0h12v16H2z\"/>", kBlack},
+      {"fill=\"currentColor\" color=\"blue\"", "<path d=\"M2 0h12v16H2z\"/>", kBlue},
+      // Not the inherited fill.
+      {"", "<g fill=\"red\"><path fill=\"currentColor\" d=\"M2 0h12v16H2z\"/></g>", kBlack},
+      {"",
+       "<g fill=\"red\" color=\"lime\"><rect fill=\"currentColor\" width=\"5\" height=\"5\"/></g>",
+       kLime},
+      // color in a style attribute and a sheet, and inherited from there.
+      {"", "<rect style=\"color:orange;fill:currentColor\" width=\"5\" height=\"5\"/>", kOrange},
+      {"",
+       "<style>.c{color:green}</style><g class=\"c\"><rect fill=\"currentColor\" width=\"5\" "
+       "height=\"5\"/></g>",
+       kGreen},
+      // A use's copy takes the use's color.
+      {"",
+       "<defs><rect id=\"r\" fill=\"currentColor\" width=\"5\" height=\"5\"/></defs>"
+       "<use xlink:href=\"#r\" color=\"red\"/>",
+       kRed},
+  };
+  ExpectSolidBrushes(cases, std::size(cases));
+}
+
+TEST(Paint, CurrentColorInStrokesAndStops) {
+  const ObjectCopy stroke =
+      FirstDrawn("<g color=\"blue\" stroke=\"red\"><line x2=\"9\" stroke=\"currentColor\"/></g>");
+  EXPECT_EQ(stroke.extension.pen.colour, kBlue);
+  // A stop's currentColor is the stop's color, inherited from its gradient, not the shape's.
+  const ObjectCopy stop = FirstDrawn(
+      "<linearGradient id=\"g\" color=\"lime\"><stop offset=\"0\" stop-color=\"currentColor\"/>"
+      "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>"
+      "<rect width=\"5\" height=\"5\" fill=\"url(#g)\" color=\"red\"/>");
+  ASSERT_EQ(stop.fillStops.size(), 2u);
+  EXPECT_EQ(stop.fillStops[0].colour, kLime);
+}
+
+}  // namespace

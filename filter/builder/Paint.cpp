@@ -96,7 +96,7 @@ bool ReadAllStops(BuildContext* ctx, ParseContext* parse, const GradientChain& c
       s.offset = at;
       s.colour = StopColour(ctx, record->block);
       s.reserved = 0;
-      s.alpha = Clamp01(record->block.stopOpacity);
+      s.alpha = Clamp01(StopOpacity(ctx, record->block));
     }
     break;
   }
@@ -358,8 +358,13 @@ std::uint32_t ColourOfColorProperty(const PaintValue* color) {
 
 std::uint32_t StopColour(const BuildContext* ctx, const PresentationBlock& stop) {
   if (!ctx->full) return ResolveStopColor(&stop.stopColor, ctx->fillColour);
+  if (!(stop.ownGiven & kOwnStopColor)) return 0;  // not inherited: black
   if (stop.stopColor.kind == kStopCurrentColor) return ColourOfColorProperty(&stop.color);
   return ResolveStopColor(&stop.stopColor, 0);
+}
+
+float StopOpacity(const BuildContext* ctx, const PresentationBlock& stop) {
+  return !ctx->full || (stop.ownGiven & kOwnStopOpacity) ? stop.stopOpacity : 1.0f;
 }
 
 void FreePaints(ElementPaints* element, ObjectPaintCopies* object) {

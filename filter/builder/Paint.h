@@ -52,7 +52,10 @@ void FreePaints(ElementPaints* element, ObjectPaintCopies* object);
 std::uint32_t ColourOfColorProperty(const PaintValue* color);
 // The colour of a stop. With full drawing currentColor is the stop's color; otherwise, as the
 // records have it, the current fill colour.
+// stop-color and stop-opacity are not inherited: with full drawing a stop that gives none is
+// black and opaque.
 std::uint32_t StopColour(const BuildContext* ctx, const PresentationBlock& stop);
+float StopOpacity(const BuildContext* ctx, const PresentationBlock& stop);
 
 // Resolves the pen and brush of ctx->style (the element just resolved) into `pen`, `brush` and
 // `paints`. False when out of memory.

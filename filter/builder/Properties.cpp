@@ -323,7 +323,7 @@ bool ReadStops(BuildContext* ctx, ParseContext* parse, const ElementEntry& g, bo
     const ElementEntry& stop = parse->elementTable[g.childIndices[i]];
     if (stop.elementType != kElementStop) return false;
     const auto* record = static_cast<const StopRecord*>(stop.elementRecord);
-    if (record->block.stopOpacity == 0.0f) {
+    if (StopOpacity(ctx, record->block) == 0.0f) {
       *noPaint = true;
       return false;
     }

@@ -383,6 +383,11 @@ PresentationBlock* ParentStyleBlock(ParseContext* ctx, std::int32_t index) {
   return RecordPresentationBlock(entry.elementType, entry.elementRecord);
 }
 
+PresentationBlock* CurrentParentBlock(ParseContext* ctx) {
+  if (!ctx || !ctx->elementTable || ctx->elementCount < 0) return nullptr;
+  return ParentStyleBlock(ctx, ctx->elementTable[ctx->elementCount].parentIndex);
+}
+
 std::int32_t ReadPathDataInBudget(ParseContext* ctx, const char* value, PathSegmentList* list) {
   svg::LoadBudget* budget = ctx ? ctx->budget : nullptr;
   const std::int64_t left = svg::ReadPointsLeft(budget);

@@ -217,3 +217,5 @@ std::int32_t ReadPathDataInBudget(ParseContext* ctx, const char* value, PathSegm
 struct PresentationBlock;
 // The presentation block of entry `index`, or null for -1 or a record without one.
 PresentationBlock* ParentStyleBlock(ParseContext* ctx, std::int32_t index);
+// The presentation block of the parent of the element being read, or null.
+PresentationBlock* CurrentParentBlock(ParseContext* ctx);

@@ -476,7 +476,169 @@ void MarkFillAndStrokeUnset(PresentationBlock* b) {
   b->strokeDasharray.lengths = nullptr;
   b->strokeDasharray.kind = kDashUnset;
 }
+// ---------------------------------------------------------------------------------------------
+// inherit, read leniently.
+
+// Marks one fill or stroke property (its position in kFillStrokeNames) unset, so the builder
+// takes the parent's value.
+void MarkOneUnset(PresentationBlock* b, std::int32_t index) {
+  PresentationBlock unset{};
+  MarkFillAndStrokeUnset(&unset);
+  switch (index) {
+    case 0:
+      FreePaintValue(&b->fill);
+      b->fill = unset.fill;
+      return;
+    case 1:
+      FreePaintValue(&b->stroke);
+      b->stroke = unset.stroke;
+      return;
+    case 2:
+      b->fillOpacity = kOpacityUnset;
+      return;
+    case 3:
+      b->strokeOpacity = kOpacityUnset;
+      return;
+    case 4:
+      b->fillRule = kFillRuleUnset;
+      return;
+    case 5:
+      b->strokeLinecap = kLinecapUnset;
+      return;
+    case 6:
+      b->strokeLinejoin = kLinejoinUnset;
+      return;
+    case 7:
+      b->strokeWidth.percent = kLengthPercentUnset;
+      return;
+    case 8:
+      b->strokeDashoffset.percent = kLengthPercentUnset;
+      return;
+    case 9:
+      b->strokeMiterlimit = kMiterlimitUnset;
+      return;
+    default:
+      if (b->strokeDasharray.lengths) SVG_FREE(b->strokeDasharray.lengths);
+      b->strokeDasharray = unset.strokeDasharray;
+      return;
+  }
+}
+
+[[nodiscard]] std::int32_t CopyText(const char* from, char** to) {
+  FreeString(to);
+  return from ? CopyString(from, false, to) : SUCCESS;
+}
+
+[[nodiscard]] std::int32_t CopyPaint(const PaintValue& from, PaintValue* to) {
+  FreePaintValue(to);
+  char* text = nullptr;
+  if (from.text && CopyString(from.text, false, &text) != SUCCESS) return ERROR_NO_MEMORY;
+  *to = from;
+  to->text = text;
+  return SUCCESS;
+}
+
+// An own bit of `b` set as `parent` has it.
+void CopyOwnBit(PresentationBlock* b, const PresentationBlock& parent, std::uint32_t bit) {
+  b->ownGiven = (b->ownGiven & ~bit) | (parent.ownGiven & bit);
+}
+
+// `name` (a presentation name) takes the value of `parent`, which holds the initial values for
+// the root. The properties a block copies from its parent's only need that copy back.
+[[nodiscard]] std::int32_t InheritFrom(PresentationBlock* b, const PresentationBlock& parent,
+                                       std::string_view name) {
+  const PresentationName* found = FindPresentationName(name);
+  if (found && found->group == kGroupFillStroke) {
+    MarkOneUnset(b, found->index);
+    return SUCCESS;
+  }
+  if (found && found->group == kGroupMarkers) {
+    MarkerRef* markers[] = {&b->marker, &b->markerStart, &b->markerMid, &b->markerEnd};
+    FreeString(&markers[found->index]->id);
+    markers[found->index]->kind = kRefUnset;
+    return SUCCESS;
+  }
+  if (name == "color") {
+    b->ownGiven &= ~kOwnColor;  // the builder takes the parent's
+    return CopyPaint(parent.color, &b->color);
+  }
+  if (name == "stop-color") {
+    b->ownGiven |= kOwnStopColor;
+    if (parent.ownGiven & kOwnStopColor) return CopyPaint(parent.stopColor, &b->stopColor);
+    b->stopColor.kind = kStopColor;
+    b->stopColor.form = kColorFormName;
+    return CopyText("black", &b->stopColor.text);
+  }
+  if (name == "stop-opacity") {
+    b->ownGiven |= kOwnStopOpacity;
+    b->stopOpacity = (parent.ownGiven & kOwnStopOpacity) ? parent.stopOpacity : 1.0f;
+    return SUCCESS;
+  }
+  if (name == "opacity") b->opacity = parent.opacity;
+  if (name == "overflow") b->overflow = parent.overflow;
+  if (name == "clip-rule") b->clipRule = parent.clipRule;
+  if (name == "mask") return CopyText(parent.mask, &b->mask);
+  if (name == "display") {
+    b->display = parent.display;
+    CopyOwnBit(b, parent, kOwnDisplay);
+  }
+  if (name == "visibility") {
+    b->visibility = parent.visibility;
+    b->ownGiven &= ~kOwnVisibility;
+  }
+  if (name == "clip-path") {
+    b->clipPath.kind = parent.clipPath.kind;
+    CopyOwnBit(b, parent, kOwnClipPath);
+    return CopyText(parent.clipPath.id, &b->clipPath.id);
+  }
+  if (name == "font-family") return CopyText(parent.fontFamily, &b->fontFamily);
+  if (name == "font-size") {
+    b->fontSize = parent.fontSize;
+    b->fontSizeKeyword = parent.fontSizeKeyword;
+  }
+  if (name == "font-style") b->fontStyle = parent.fontStyle;
+  if (name == "font-weight") b->fontWeight = parent.fontWeight;
+  if (name == "font-variant") b->fontVariant = parent.fontVariant;
+  if (name == "font-stretch") b->fontStretch = parent.fontStretch;
+  if (name == "text-anchor") b->textAnchor = parent.textAnchor;
+  if (name == "letter-spacing") b->letterSpacing = parent.letterSpacing;
+  if (name == "word-spacing") b->wordSpacing = parent.wordSpacing;
+  if (name == "writing-mode") b->writingMode = parent.writingMode;
+  if (name == "text-decoration") b->textDecoration = parent.textDecoration;
+  if (name == "direction") b->direction = parent.direction;
+  return SUCCESS;
+}
+
+bool IsInheritKeyword(const char* value) {
+  std::string_view v(value);
+  while (!v.empty() && ascii::IsSpace(v.front())) v.remove_prefix(1);
+  while (!v.empty() && ascii::IsSpace(v.back())) v.remove_suffix(1);
+  return ascii::EqualsIgnoringCase(v, "inherit");
+}
+
+// A style declaration's name in lower case, as the presentation names are written; empty when
+// it is too long to be one.
+std::string_view LowerCaseName(const char* name, char (&buffer)[40]) {
+  const std::size_t length = std::strlen(name);
+  if (length >= sizeof buffer) return {};
+  for (std::size_t i = 0; i < length; ++i) buffer[i] = ascii::ToLower(name[i]);
+  return std::string_view(buffer, length);
+}
 }  // namespace
+
+std::int32_t SetLenientValueFirst(PresentationBlock* block, const PresentationBlock* parent,
+                                  const char* name, const char* value) {
+  if (!block || !name || !value) return ERROR_INV_PARAMETER;
+  char buffer[40];
+  const std::string_view lower = LowerCaseName(name, buffer);
+  if (!IsInheritKeyword(value) || !FindPresentationName(lower)) return ERROR_NOT_HANDLED;
+  if (parent) return InheritFrom(block, *parent, lower);
+  PresentationBlock initial;
+  std::int32_t rc = InitPresentationBlock(&initial);
+  if (rc == SUCCESS) rc = InheritFrom(block, initial, lower);
+  FreePresentationBlock(&initial);
+  return rc;
+}
 
 // -----------------------------------------------------------------------------------------------
 
@@ -707,8 +869,14 @@ std::int32_t GroupGradient(PresentationBlock* block, const char* name, const cha
   std::int32_t rc = ClaimName(name, value, mask, kGroupGradient, &index);
   if (rc != SUCCESS) return rc;
   if (!block) return ERROR_INV_PARAMETER;
-  if (index == 0) return ParseStopColor(value, &block->stopColor);
-  return SetOpacity(value, &block->stopOpacity);
+  if (index == 0) {
+    rc = ParseStopColor(value, &block->stopColor);
+    if (rc == SUCCESS) block->ownGiven |= kOwnStopColor;
+    return rc;
+  }
+  rc = SetOpacity(value, &block->stopOpacity);
+  if (rc == SUCCESS) block->ownGiven |= kOwnStopOpacity;
+  return rc;
 }
 
 std::int32_t GroupGraphics(PresentationBlock* block, const char* name, const char* value, double,

@@ -409,6 +409,12 @@ std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
       value = joined.c_str();
     }
     const char* name = attribute->GetName().c_str();
+    if (lenient && state.block) {
+      const std::int32_t first =
+          SetLenientValueFirst(state.block, CurrentParentBlock(state.ctx), name, value);
+      if (first == SUCCESS) continue;
+      if (first == ERROR_NO_MEMORY) return first;
+    }
     std::int32_t result = ReadAttribute(state, traits, name, value);
     if (result == SUCCESS) continue;
     if (lenient && state.block && SetLenientPresentationValue(state.block, name, value)) continue;

@@ -88,4 +88,58 @@ TEST(Paint, CurrentColorInStrokesAndStops) {
   EXPECT_EQ(stop.fillStops[0].colour, kLime);
 }
 
+TEST(Paint, InheritTakesTheParentsValue) {
+  const BrushCase cases[] = {
+      {"", "<g fill=\"lime\"><rect style=\"fill:inherit\" width=\"5\" height=\"5\"/></g>", kLime},
+      {"",
+       "<style>rect{fill:inherit}</style><g fill=\"lime\"><rect fill=\"red\" width=\"5\" "
+       "height=\"5\"/></g>",
+       kLime},
+      {"", "<g fill=\"lime\"><rect fill=\"inherit\" width=\"5\" height=\"5\"/></g>", kLime},
+      {"", "<g fill=\"lime\"><rect fill=\" INHERIT \" width=\"5\" height=\"5\"/></g>", kLime},
+      // At the root: the initial value.
+      {"style=\"fill:inherit\"", "<rect width=\"5\" height=\"5\"/>", kBlack},
+      {"",
+       "<g color=\"blue\"><rect color=\"red\" style=\"color:inherit\" fill=\"currentColor\" "
+       "width=\"5\" height=\"5\"/></g>",
+       kBlue},
+  };
+  ExpectSolidBrushes(cases, std::size(cases));
+  // Not inherited: opacity takes the parent's own.
+  const ObjectCopy o = FirstDrawn(
+      "<g opacity=\"0.5\"><rect style=\"opacity:inherit\" width=\"5\" height=\"5\"/></g>");
+  EXPECT_NEAR(static_cast<double>(o.extension.opacity), 0.5, 1e-6);
+  // stroke-width inherits as a length.
+  const ObjectCopy w = FirstDrawn(
+      "<g stroke=\"red\" stroke-width=\"7\"><line x2=\"9\" stroke-width=\"inherit\"/></g>");
+  EXPECT_NEAR(static_cast<double>(w.extension.pen.width), 7, 1e-9);
+}
+
+TEST(Paint, StopColoursAreNotInherited) {
+  struct Case {
+    const char* gradient;   // attributes of the gradient
+    const char* firstStop;  // attributes of its first stop
+    std::uint32_t colour;
+    double alpha;
+  } cases[] = {
+      {"stop-color=\"lime\"", "stop-color=\"inherit\"", kLime, 1},
+      {"style=\"stop-color:lime\"", "style=\"stop-color:inherit\"", kLime, 1},
+      {"stop-opacity=\"0.5\"", "stop-color=\"red\" stop-opacity=\"inherit\"", kRed, 0.5},
+      // The gradient gives none: its initial black.
+      {"", "stop-color=\"inherit\"", kBlack, 1},
+      // A stop without stop-color is black and opaque, whatever its ancestors say.
+      {"stop-color=\"lime\" stop-opacity=\"0.5\"", "", kBlack, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string body = std::string("<g stop-color=\"red\"><linearGradient id=\"g\" ") +
+                             c.gradient + "><stop offset=\"0\" " + c.firstStop +
+                             "/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient></g>"
+                             "<rect width=\"5\" height=\"5\" fill=\"url(#g)\"/>";
+    const ObjectCopy o = FirstDrawn(body);
+    ASSERT_EQ(o.fillStops.size(), 2u) << body;
+    EXPECT_EQ(o.fillStops[0].colour, c.colour) << body;
+    EXPECT_NEAR(o.fillStops[0].alpha, c.alpha, 1e-6) << body;
+  }
+}
+
 }  // namespace

@@ -484,6 +484,8 @@ std::int32_t ApplyLeniently(ParseContext* ctx, PresentationBlock* block, const c
                             char* value, double version, DeclarationPass pass) {
   const bool important = TakeImportant(value);
   if (pass == DeclarationPass::kImportantOnly && !important) return SUCCESS;
+  const std::int32_t first = SetLenientValueFirst(block, CurrentParentBlock(ctx), name, value);
+  if (first == SUCCESS || first == ERROR_NO_MEMORY) return first;
   const std::int32_t rc = ApplyStyleProperty(block, name, value, version);
   if (rc == SUCCESS || rc == ERROR_NO_MEMORY) return rc;
   if (SetLenientPresentationValue(block, name, value)) return SUCCESS;

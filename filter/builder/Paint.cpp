@@ -158,7 +158,12 @@ bool ResolveGradient(BuildContext* ctx, ParseContext* parse, std::int32_t index,
   auto length = [&](std::int32_t which, std::int32_t axis, std::int32_t mode) {
     const std::int32_t from = FirstGiving(parse, chain, kGradientGivenFirstLength << which, type);
     const std::int32_t at = from >= 0 ? from : first;  // the first holds the defaults
-    const LengthValue& l = linear ? LinearLength(parse, at, which) : RadialLength(parse, at, which);
+    // The default centre of a radial gradient is 50% of the box or of the viewport.
+    static constexpr LengthValue kHalf{kUnitNone, 50, 1, 0};
+    const bool centre = !linear && from < 0 && which < 4;
+    const LengthValue& l = linear   ? LinearLength(parse, at, which)
+                           : centre ? kHalf
+                                    : RadialLength(parse, at, which);
     return PaintCoordinate(ctx, l, box, axis, mode);
   };
   if (linear) {
@@ -186,7 +191,10 @@ PaintKind ResolveExtensionPaint(BuildContext* ctx, ParseContext* parse, const Pa
   if (!paint) return PaintKind::kNone;
   if (paint->kind == kPaintReference) {
     const std::int32_t index = paint->text ? FindElementById(parse, paint->text) : -1;
-    if (index < 0 || !IsGradient(parse->elementTable[index].elementType)) return PaintKind::kNone;
+    if (index < 0 || !IsGradient(parse->elementTable[index].elementType))
+      return paint->fallback == kFallbackColour || paint->fallback == kFallbackCurrentColor
+                 ? PaintKind::kColour
+                 : PaintKind::kNone;
     *ok = ResolveGradient(ctx, parse, index, gradient);
     return *ok && gradient->paint.stopCount > 0 ? PaintKind::kGradient : PaintKind::kNone;
   }

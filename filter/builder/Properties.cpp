@@ -369,6 +369,11 @@ void ResolvePaint(BuildContext* ctx, ParseContext* parse, const PaintValue* pain
       ResolveGradient(ctx, parse, index, noPaint))
     return;
   *colour = 0;
+  // With full drawing a reference to no gradient takes its fallback colour (a pattern's paint
+  // is made later and replaces it).
+  if (ctx->full && paint->fallback == kFallbackColour) *colour = paint->fallbackColour;
+  if (ctx->full && paint->fallback == kFallbackCurrentColor)
+    *colour = ColourOfColorProperty(ctx->style.color);
 }
 
 std::int32_t DashStyle(const DashArrayValue* dashes) {

@@ -624,6 +624,55 @@ std::string_view LowerCaseName(const char* name, char (&buffer)[40]) {
   for (std::size_t i = 0; i < length; ++i) buffer[i] = ascii::ToLower(name[i]);
   return std::string_view(buffer, length);
 }
+// The fallback after a paint's reference: none, currentColor or a colour; absent when there is
+// none or it is not a colour.
+void ReadPaintFallback(std::string_view text, PaintValue* paint) {
+  while (!text.empty() && ascii::IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii::IsSpace(text.back())) text.remove_suffix(1);
+  paint->fallback = kFallbackAbsent;
+  if (text.empty()) return;
+  if (ascii::EqualsIgnoringCase(text, "none")) {
+    paint->fallback = kFallbackNone;
+    return;
+  }
+  if (ascii::EqualsIgnoringCase(text, "currentColor")) {
+    paint->fallback = kFallbackCurrentColor;
+    return;
+  }
+  char* copy = nullptr;
+  if (CopyRange(text.data(), text.size(), &copy) != SUCCESS) return;
+  PaintValue colour{};
+  bool unknown = true;
+  if (ParseColor(copy, &colour) == SUCCESS) {
+    colour.kind = kPaintColor;
+    paint->fallbackColour = ResolvePaintColor(&colour, false, 0, 0, &unknown);
+  }
+  if (!unknown) paint->fallback = kFallbackColour;
+  FreePaintValue(&colour);
+  FreeString(&copy);
+}
+
+// "url( #id ) fallback" of a fill or stroke, spaces allowed inside the parentheses.
+// ERROR_NOT_HANDLED when the value is no reference of that form.
+[[nodiscard]] std::int32_t SetLenientReference(PaintValue* paint, std::string_view value) {
+  while (!value.empty() && ascii::IsSpace(value.front())) value.remove_prefix(1);
+  if (!ascii::StartsWithIgnoringCase(value, "url(")) return ERROR_NOT_HANDLED;
+  const std::size_t close = value.find(')');
+  if (close == std::string_view::npos) return ERROR_NOT_HANDLED;
+  std::string_view id = value.substr(4, close - 4);
+  while (!id.empty() && ascii::IsSpace(id.front())) id.remove_prefix(1);
+  while (!id.empty() && ascii::IsSpace(id.back())) id.remove_suffix(1);
+  if (id.size() < 2 || id.front() != '#') return ERROR_NOT_HANDLED;
+  id.remove_prefix(1);
+  char* text = nullptr;
+  if (CopyRange(id.data(), id.size(), &text) != SUCCESS) return ERROR_NO_MEMORY;
+  FreePaintValue(paint);
+  *paint = PaintValue{};
+  paint->kind = kPaintReference;
+  paint->text = text;
+  ReadPaintFallback(value.substr(close + 1), paint);
+  return SUCCESS;
+}
 }  // namespace
 
 std::int32_t SetLenientValueFirst(PresentationBlock* block, const PresentationBlock* parent,
@@ -631,6 +680,11 @@ std::int32_t SetLenientValueFirst(PresentationBlock* block, const PresentationBl
   if (!block || !name || !value) return ERROR_INV_PARAMETER;
   char buffer[40];
   const std::string_view lower = LowerCaseName(name, buffer);
+  if (lower == "fill" || lower == "stroke")
+    if (const std::int32_t rc =
+            SetLenientReference(lower == "fill" ? &block->fill : &block->stroke, value);
+        rc != ERROR_NOT_HANDLED)
+      return rc;
   if (!IsInheritKeyword(value) || !FindPresentationName(lower)) return ERROR_NOT_HANDLED;
   if (parent) return InheritFrom(block, *parent, lower);
   PresentationBlock initial;

@@ -142,4 +142,55 @@ TEST(Paint, StopColoursAreNotInherited) {
   }
 }
 
+TEST(Paint, ReferencesToNoPaintServerTakeTheirFallback) {
+  struct Case {
+    const char* body;
+    std::int32_t style;
+    std::uint32_t colour;
+  } cases[] = {
+      {"<rect width=\"5\" height=\"5\" fill=\"url(#missing) lime\"/>", VectorKernel::kBrushSolid,
+       kLime},
+      {"<rect width=\"5\" height=\"5\" style=\"fill: url(#missing) #0000ff\"/>",
+       VectorKernel::kBrushSolid, kBlue},
+      {"<rect width=\"5\" height=\"5\" fill=\"url(#missing) currentColor\" color=\"red\"/>",
+       VectorKernel::kBrushSolid, kRed},
+      // Without a fallback, or with none, nothing is painted.
+      {"<rect width=\"5\" height=\"5\" fill=\"url(#missing)\" stroke=\"red\"/>",
+       VectorKernel::kBrushHollow, kBlack},
+      {"<rect width=\"5\" height=\"5\" fill=\"url(#missing) none\" stroke=\"red\"/>",
+       VectorKernel::kBrushHollow, kBlack},
+  };
+  for (const auto& c : cases) {
+    const ObjectCopy o = FirstDrawn(c.body);
+    EXPECT_EQ(o.extension.brush.style, c.style) << c.body;
+    if (c.style == VectorKernel::kBrushSolid) {
+      EXPECT_EQ(o.extension.brush.colour, c.colour) << c.body;
+    }
+  }
+  // A resolvable reference ignores its fallback; spaces inside the parentheses are read.
+  const char* stops =
+      "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/>"
+      "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>";
+  for (const char* fill : {"url(#g) lime", "url(  #g  )", "URL( #g)"}) {
+    const ObjectCopy o =
+        FirstDrawn(std::string(stops) + "<rect width=\"5\" height=\"5\" fill=\"" + fill + "\"/>");
+    EXPECT_TRUE(o.hasFillGradient) << fill;
+  }
+}
+
+TEST(Paint, RadialCentreDefaultsToHalfTheViewportInUserSpace) {
+  const ObjectCopy o = FirstDrawn(
+      "<radialGradient id=\"r\" gradientUnits=\"userSpaceOnUse\"><stop offset=\"0\"/>"
+      "<stop offset=\"1\" stop-color=\"white\"/></radialGradient>"
+      "<rect width=\"100\" height=\"100\" fill=\"url(#r)\"/>");
+  ASSERT_TRUE(o.hasFillGradient);
+  const VectorKernel::GradientPaint& g = o.fillGradient;
+  for (double v : {g.cx, g.cy, g.fx, g.fy, g.r}) EXPECT_NEAR(v, 50, 1e-9);
+  // In bounding-box units the centre stays half the box.
+  const ObjectCopy box = FirstDrawn(
+      "<radialGradient id=\"r\"><stop offset=\"0\"/><stop offset=\"1\" stop-color=\"white\"/>"
+      "</radialGradient><rect width=\"10\" height=\"10\" fill=\"url(#r)\"/>");
+  EXPECT_NEAR(static_cast<double>(box.fillGradient.cx), 0.5, 1e-9);
+}
+
 }  // namespace

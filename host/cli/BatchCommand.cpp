@@ -42,6 +42,7 @@ struct BatchOptions {
 struct BatchOptionRow {
   const char* name;
   bool takesValue;
+  bool writesFiles;  // taken only by the commands that write a file
   bool (*read)(const std::string& value, BatchOptions* b);
   const char* badValue;  // the message for a value `read` refused
 };
@@ -70,14 +71,14 @@ bool ReadShard(const std::string& v, BatchOptions* b) {
 }
 
 const BatchOptionRow kBatchOptionRows[] = {
-    {"-r", false, &SetRecursive, nullptr},
-    {"--out-dir", true, &KeepOutDir, nullptr},
-    {"-j", true, &ReadJobs, "-j needs a whole number from 1 to 1024"},
-    {"--skip-existing", false, &SetSkipExisting, nullptr},
-    {"--shard", true, &ReadShard, "--shard needs K/N with 1 <= K <= N"},
+    {"-r", false, false, &SetRecursive, nullptr},
+    {"--out-dir", true, true, &KeepOutDir, nullptr},
+    {"-j", true, false, &ReadJobs, "-j needs a whole number from 1 to 1024"},
+    {"--skip-existing", false, true, &SetSkipExisting, nullptr},
+    {"--shard", true, false, &ReadShard, "--shard needs K/N with 1 <= K <= N"},
 };
 
-const BatchOptionRow* FindBatchOption(const std::string& name) {
+const BatchOptionRow* FindBatchOption(std::string_view name) {
   for (const BatchOptionRow& row : kBatchOptionRows)
     if (name == row.name) return &row;
   return nullptr;
@@ -110,21 +111,47 @@ bool ReadBatchOption(const BatchOptionRow& option, const std::vector<std::string
   return false;
 }
 
+bool IsSvgName(const std::string& name) {
+  const std::string ext = fs::path(name).extension().string();
+  return ext == ".svg" || ext == ".svgz";
+}
+
+// A word after an option that names no file and no drawing is a value given to an option that
+// takes none (`--fit white`), or a mistyped option's value: bad usage rather than one more input
+// that fails. A missing name of a drawing (a shell pattern that matched nothing) stays an input,
+// counted as failed.
+bool IsStrayWord(const std::string& word) {
+  std::error_code ec;
+  return word != "-" && !IsSvgName(word) && !fs::exists(word, ec);
+}
+
 // One argument after the command: a batch option, -o, an option (with its value) each file's run
-// gets, or an input.
+// gets, or an input. An option neither table knows is bad usage here, before it could take the
+// next word's place or leave it to be read as an input.
 bool SplitArgument(const std::vector<std::string>& args, std::size_t* i, BatchOptions* b,
-                   std::vector<const BatchOptionRow*>* seen, std::string* error) {
+                   std::vector<const BatchOptionRow*>* seen, bool* afterOption,
+                   std::string* error) {
   const std::string& a = args[*i];
+  const bool isOption = a.size() > 1 && a[0] == '-';
+  if (!isOption && *afterOption && IsStrayWord(a)) {
+    *error = a + " is no option's value and names no file";
+    return false;
+  }
+  *afterOption = *afterOption || isOption;
   if (const BatchOptionRow* option = FindBatchOption(a))
     return ReadBatchOption(*option, args, i, b, seen, error);
   if (a == "-o") return TakeValue(args, i, &b->output, error);
-  if (a.size() > 1 && a[0] == '-') {
-    b->perFile.push_back(a);
-    if (a == "--json") b->json = true;
-    if (OptionTakesValue(a) && *i + 1 < args.size()) b->perFile.push_back(args[++*i]);
-  } else {
+  if (!isOption) {
     b->inputs.push_back(a);
+    return true;
   }
+  if (!IsKnownOption(a)) {
+    *error = "unknown option " + a;
+    return false;
+  }
+  b->perFile.push_back(a);
+  if (a == "--json") b->json = true;
+  if (OptionTakesValue(a) && *i + 1 < args.size()) b->perFile.push_back(args[++*i]);
   return true;
 }
 
@@ -133,8 +160,9 @@ bool SplitArguments(const std::vector<std::string>& args, BatchOptions* b, std::
   b->command = args[0];
   b->row = FindCommand(b->command);
   std::vector<const BatchOptionRow*> seen;
+  bool afterOption = false;
   for (std::size_t i = 1; i < args.size(); ++i)
-    if (!SplitArgument(args, &i, b, &seen, error)) return false;
+    if (!SplitArgument(args, &i, b, &seen, &afterOption, error)) return false;
   if (!b->any && b->inputs.size() > 1) b->any = true;
   if (b->any && !b->output.empty()) {
     *error = "-o names one output; with many files, --out-dir names their folder";
@@ -145,6 +173,16 @@ bool SplitArguments(const std::vector<std::string>& args, BatchOptions* b, std::
     return false;
   }
   return true;
+}
+
+// The options every file's run gets, read once before any work, so that a value the command
+// refuses is bad usage of the batch rather than a failure of each file.
+bool CheckPerFileOptions(const BatchOptions& b, std::string* error) {
+  std::vector<std::string> args{b.command, "IN.svg"};
+  args.insert(args.end(), b.perFile.begin(), b.perFile.end());
+  if (b.row->extension) args.insert(args.end(), {"-o", "OUT"});  // as RunFile adds
+  Options o;
+  return ParseOptions(args, &o, error);
 }
 
 bool AnyFolder(const std::vector<std::string>& inputs) {
@@ -167,16 +205,26 @@ std::string NameJsonLines(const std::string& text, const std::string& file) {
   return named;
 }
 
+// A name that gives no file: its message, and under --json an answer of its own, so that every
+// input named has one.
+void PrintMissingInput(const BatchOptions& b, const std::string& name, const std::string& error,
+                       std::ostream& out, std::ostream& err) {
+  if (b.json)
+    out << "{\"file\": " << JsonString(name) << ", \"result\": 0, \"error\": " << JsonString(error)
+        << "}\n";
+  err << "svgfilter: " << error << "\n";
+}
+
 // The files the names give, sorted, each once whichever names found it. A name that gives nothing
 // is reported and counted as failed.
 std::vector<batch::Input> CollectInputs(const BatchOptions& b, batch::Summary* summary,
-                                        std::ostream& err) {
+                                        std::ostream& out, std::ostream& err) {
   std::vector<batch::Input> inputs;
   for (const std::string& name : b.inputs) {
     std::vector<batch::Input> found;
     std::string error;
     if (!batch::ExpandInputs({name}, b.recursive, &found, &error)) {
-      err << "svgfilter: " << error << "\n";
+      PrintMissingInput(b, name, error, out, err);
       ++summary->failed;
       continue;
     }
@@ -303,7 +351,7 @@ void PrintOutcome(const BatchOptions& b, const std::string& file, const batch::O
 
 int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   batch::Summary summary;
-  const std::vector<batch::Input> all = CollectInputs(b, &summary, err);
+  const std::vector<batch::Input> all = CollectInputs(b, &summary, out, err);
   if (OutputsCollide(b, all, err)) return 2;
   const Work work = PlanWork(b, batch::Shard(all, b.shardK, b.shardN), &summary);
   const int jobs =
@@ -341,6 +389,13 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
+std::vector<std::string_view> BatchOptionNames(const CommandRow& row) {
+  std::vector<std::string_view> names;
+  for (const BatchOptionRow& option : kBatchOptionRows)
+    if (row.extension || !option.writesFiles) names.push_back(option.name);
+  return names;
+}
+
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || !FindCommand(args[0])) return RunSvgFilter(args, out, err);
   BatchOptions b;
@@ -356,7 +411,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       if (!fs::exists(b.inputs[0], ec)) {
         const std::error_code why =
             ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory);
-        err << "svgfilter: no such file: " << b.inputs[0] << ": " << why.message() << "\n";
+        PrintMissingInput(b, b.inputs[0], "no such file: " + b.inputs[0] + ": " + why.message(),
+                          out, err);
         return 1;
       }
     }
@@ -364,6 +420,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   if (b.inputs.empty()) {
     err << "svgfilter: no input file given\n" << CommandUsage(b.command);
+    return 2;
+  }
+  if (!CheckPerFileOptions(b, &error)) {
+    err << "svgfilter: " << error << "\n" << CommandUsage(b.command);
     return 2;
   }
   if (!b.output.empty()) {

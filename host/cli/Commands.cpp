@@ -16,6 +16,20 @@
 
 namespace {
 
+// The end of each command's usage: the options every command takes, then those of many files
+// (string literals, so that each row's usage is one text).
+#define SVGFILTER_COMMON_USAGE                                                     \
+  "  common options: [--strict] [--warnings] [--module PATH] [--image-root DIR]\n" \
+  "                  [--max-elements N] [--max-objects N] [--timeout SECONDS]\n"   \
+  "                  [--help]\n"
+#define SVGFILTER_WRITING_BATCH_USAGE                                                  \
+  "  many files: any number of files and folders, [-r] [--out-dir DIR] [-j N]\n"       \
+  "              [--skip-existing] [--shard K/N]; - as IN.svg reads standard input,\n" \
+  "              -o - writes standard output\n"
+#define SVGFILTER_PRINTING_BATCH_USAGE                                          \
+  "  many files: any number of files and folders, [-r] [-j N] [--shard K/N];\n" \
+  "              - as IN.svg reads standard input\n"
+
 const CommandRow kCommandRows[] = {
     {"render", "-o -w -h --fit --threads --png-compression",
      "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--threads N] [--png-compression N]\n"
@@ -28,25 +42,28 @@ const CommandRow kCommandRows[] = {
      "  the page's aspect; --fit shrinks one side to the page's (or drawing's) aspect;\n"
      "  --threads N draws on N threads (default: every core for large rasters, one for\n"
      "  small ones); --png-compression N is the zlib level from 0 (fastest) to 9\n"
-     "  (smallest file), default 3\n",
+     "  (smallest file), default 3\n" SVGFILTER_COMMON_USAGE SVGFILTER_WRITING_BATCH_USAGE,
      ".png", false, "rendered", &RunRender},
     {"info", "-w -h --fit --json",
      "  info IN.svg [-w W] [-h H] [--fit] [--json]        describe the file and what was built\n",
      "usage: svgfilter info IN.svg [-w W] [-h H] [--fit] [--json]\n"
      "  prints the format code, raster size, bits per pixel, byte size and the numbers\n"
-     "  of layers, groups and objects built\n",
+     "  of layers, groups and objects built\n" SVGFILTER_COMMON_USAGE
+         SVGFILTER_PRINTING_BATCH_USAGE,
      nullptr, false, "read", &RunInfo},
     {"dump", "--json",
      "  dump IN.svg [--json]                              list every vector object built\n",
      "usage: svgfilter dump IN.svg [--json]\n"
      "  prints one line (or JSON object) per vector object: id, kind, whether it is\n"
-     "  drawn, attributes, bounds, pen, brush and geometry\n",
+     "  drawn, attributes, bounds, pen, brush and geometry\n" SVGFILTER_COMMON_USAGE
+         SVGFILTER_PRINTING_BATCH_USAGE,
      nullptr, false, "read", &RunDump},
     {"convert", "-o --images",
      "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n",
      "usage: svgfilter convert IN.svg -o OUT.svg [--images embed|files]\n"
      "  reads IN.svg and saves what was built as OUT.svg; images are embedded (default)\n"
-     "  or written as PNG files in a folder beside OUT.svg\n",
+     "  or written as PNG files in a folder beside OUT.svg\n" SVGFILTER_COMMON_USAGE
+         SVGFILTER_WRITING_BATCH_USAGE,
      ".svg", true, "converted", &RunConvert},
 };
 
@@ -58,12 +75,13 @@ const char* const kUsageTail =
     "files may also come from), --strict (exactly the specified filter: read as its grammar\n"
     "says, draw only its records), --warnings (print what the reading ignored),\n"
     "--max-elements N, --max-objects N, --timeout SECONDS (the budgets of a load); COMMAND\n"
-    "--help shows the command's options\n"
+    "--help shows all of the command's options\n"
     "many files and folders: -r (into subfolders), --out-dir DIR, -j N (worker processes),\n"
     "--skip-existing, --shard K/N; a file still running after its --timeout (default 10\n"
     "minutes) and 2 s more is stopped and counted as failed; inputs whose outputs would be\n"
     "one file are refused before any work; SIGINT, SIGTERM and SIGHUP stop the workers,\n"
     "remove their unfinished files and end the run by the same signal after its summary\n"
+    "- as IN.svg reads standard input; -o - writes standard output\n"
     "svgfilter --version prints the version\n";
 
 // The general usage: every command's summary between the head and the common options.

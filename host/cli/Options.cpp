@@ -232,6 +232,12 @@ bool TakenByEveryCommand(std::string_view option) {
   return row && row->everyCommand;
 }
 
+std::vector<std::string_view> OptionNames() {
+  std::vector<std::string_view> names;
+  for (const OptionRow& row : kOptionRows) names.push_back(row.name);
+  return names;
+}
+
 std::string OutputFile(const Options& o) {
   if (!o.row || !o.row->extension) return {};
   if (!o.output.empty()) return o.output;

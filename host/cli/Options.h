@@ -44,6 +44,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
 bool IsKnownOption(std::string_view option);
 bool OptionTakesValue(const std::string& option);
 bool TakenByEveryCommand(std::string_view option);
+// Every option of the table, in its order.
+std::vector<std::string_view> OptionNames();
 
 // Seconds with an optional fraction ("2.5"), read the same in every locale, into milliseconds; at
 // least a millisecond and at most what 32 bits of milliseconds hold.

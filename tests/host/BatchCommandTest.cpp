@@ -146,6 +146,57 @@ TEST(BatchCommand, BadUsageNamesTheCommandsOwnUsage) {
   EXPECT_FALSE(fs::exists(dir.path() / "a.png"));
 }
 
+// A word no option takes, an option no table knows and a value a file's run would refuse are bad
+// usage of the whole command line, one file or many: never one more input that fails.
+TEST(BatchCommand, StrayWordsUnknownOptionsAndBadValuesAreBadUsage) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", Drawing("<rect width=\"5\" height=\"5\"/>")).string();
+  const std::string other =
+      dir.Write("b.svg", Drawing("<rect width=\"5\" height=\"5\"/>")).string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"render", in, "--fit", "white"}, "white is no option's value and names no file"},
+      {{"info", in, "--json", "extra"}, "extra is no option's value"},
+      {{"render", in, "--paint", "white"}, "unknown option --paint"},
+      {{"render", in, other, "--bogus"}, "unknown option --bogus"},
+      {{"render", in, other, "--threads", "0"}, "--threads needs a whole number"},
+      {{"render", in, other, "-w", "wide"}, "-w needs a whole number"},
+      {{"info", in, other, "--images", "files"}, "info does not take --images"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = CommandLine(c.args);
+    EXPECT_EQ(r.status, 2) << c.says << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: svgfilter " + c.args[0]), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "a.png"));
+  EXPECT_FALSE(fs::exists(dir.path() / "b.png"));
+}
+
+// Under --json every input named gets its answer, a missing one too, one file or many.
+TEST(BatchCommand, AMissingInputGetsAJsonAnswerWithItsError) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", Drawing("<rect width=\"5\" height=\"5\"/>")).string();
+  const std::string missing = (dir.path() / "gone.svg").string();
+  const Outcome many = CommandLine({"info", in, missing, "--json"});
+  EXPECT_EQ(many.status, 1);
+  EXPECT_NE(many.out.find("{\"file\": \"" + missing +
+                          "\", \"result\": 0, \"error\": \"no such file: " + missing +
+                          ": No such file or directory\"}\n"),
+            std::string::npos)
+      << many.out;
+  EXPECT_NE(many.out.find("{\"file\": \"" + in + "\", \"result\": 1, "), std::string::npos)
+      << many.out;
+  EXPECT_NE(many.err.find("1 read, 0 refused, 1 failed"), std::string::npos) << many.err;
+  const Outcome one = CommandLine({"dump", missing, "--json"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.out.rfind("{\"file\": \"" + missing + "\", \"result\": 0, \"error\": ", 0), 0u)
+      << one.out;
+}
+
 // Two inputs whose outputs would be one file would lose one drawing while the batch reports both
 // done: they are refused before anything is drawn, both named.
 TEST(BatchCommand, InputsWithOneOutputAreRefusedBeforeAnyWork) {

@@ -3,13 +3,16 @@
 // or a parser that does not follow the rows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "BatchCommand.h"
 #include "CommandTable.h"
 #include "Options.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -58,6 +61,63 @@ TEST(CommandTable, TheParserTakesExactlyTheOptionsOfTheCommandsRow) {
       EXPECT_EQ(refused, !row.Takes(option)) << row.name << " " << option << ": " << error;
     }
   }
+}
+
+// `option` as a word of its own in `text`: neither a letter, a digit nor a dash touches it.
+bool HasWord(const std::string& text, std::string_view option) {
+  auto isPart = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  };
+  const std::string word(option);
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !isPart(text[at - 1])) && (end == text.size() || !isPart(text[end])))
+      return true;
+  }
+  return false;
+}
+
+// The manual page's text with roff's escaped dashes ("\-\-fit") as they are printed.
+std::string ManualPageText() {
+  std::string page =
+      svgtest::ReadWholeFile(std::filesystem::path(SVG_SOURCE_DIR) / "host/cli/svgfilter.1");
+  std::string text;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (page[i] == '\\' && i + 1 < page.size() && page[i + 1] == '-') continue;
+    text += page[i];
+  }
+  return text;
+}
+
+// Each command's --help lists every option it takes (its own, those of every command and those
+// of many files), and the manual page every option of both tables.
+TEST(CommandTable, EveryOptionIsInTheUsageOfEachCommandThatTakesItAndInTheManualPage) {
+  const std::string manual = ManualPageText();
+  ASSERT_FALSE(manual.empty());
+  for (const CommandRow& row : CommandRows()) {
+    SCOPED_TRACE(row.name);
+    const std::string usage = CommandUsage(row.name);
+    for (std::string_view option : OptionNames()) {
+      if (TakenByEveryCommand(option) || row.Takes(option)) {
+        EXPECT_TRUE(HasWord(usage, option)) << option;
+      }
+    }
+    for (std::string_view option : BatchOptionNames(row))
+      EXPECT_TRUE(HasWord(usage, option)) << option;
+    EXPECT_TRUE(HasWord(usage, "-")) << "standard input";
+  }
+  const std::string general = CommandUsage("");
+  for (std::string_view option : OptionNames()) {
+    EXPECT_TRUE(HasWord(manual, option)) << option << " in svgfilter.1";
+    if (TakenByEveryCommand(option)) {
+      EXPECT_TRUE(HasWord(general, option)) << option;
+    }
+  }
+  for (const CommandRow& row : CommandRows())
+    for (std::string_view option : BatchOptionNames(row)) {
+      EXPECT_TRUE(HasWord(manual, option)) << option << " in svgfilter.1";
+      EXPECT_TRUE(HasWord(general, option)) << option;
+    }
 }
 
 }  // namespace

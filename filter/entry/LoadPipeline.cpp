@@ -134,13 +134,17 @@ std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* 
 std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document,
                               ImagingKernel::Deadline deadline, svg::DiagnosticSink* sink) {
   if (!load->rowCallback) return ERROR_INV_PARAMETER;
+  // Asked for, rows keep their alpha: the bitmap starts transparent and DeliverRows packs 32 bits.
+  const bool alphaRows = (load->options.flags & kOptionAlphaRows) != 0;
   ImagingKernel::BitmapRecord local;
   std::memset(&local, 0, sizeof(local));
-  std::int32_t rc = ImagingKernel::InitBitmap(&local, ImagingKernel::kBitmapRecordSize,
-                                              load->rasterWidth, load->rasterHeight, 24);
+  std::int32_t rc =
+      ImagingKernel::InitBitmap(&local, ImagingKernel::kBitmapRecordSize, load->rasterWidth,
+                                load->rasterHeight, alphaRows ? 32 : 24);
   if (rc != SUCCESS) return rc;
   local.pixelOrder = load->bitmap->pixelOrder;
-  rc = ImagingKernel::AllocateFilledBitmap(&local, kWhite);
+  rc = alphaRows ? ImagingKernel::AllocateBitmap(&local, 0)
+                 : ImagingKernel::AllocateFilledBitmap(&local, kWhite);
   if (rc != SUCCESS) return rc;
   ImagingKernel::DeviceContext dc = ImagingKernel::CreateBitmapDC(&local);
   if (!dc) {

@@ -31,18 +31,21 @@ namespace {
   "              - as IN.svg reads standard input\n"
 
 const CommandRow kCommandRows[] = {
-    {"render", "-o -w -h --fit --threads --png-compression",
-     "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--threads N] [--png-compression N]\n"
-     "                                                    draw the file into a PNG raster\n",
+    {"render", "-o -w -h --fit --background --threads --png-compression",
+     "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--background COLOR] [--threads N]\n"
+     "         [--png-compression N]                      draw the file into a PNG raster\n",
      "usage: svgfilter render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--strict]\n"
-     "                        [--threads N] [--png-compression N]\n"
-     "  draws IN.svg into a W x H raster and writes it as PNG (default OUT: IN with the\n"
-     "  extension .png). Without -w and -h the raster is the drawing's page at 96 dots\n"
-     "  per inch (640 x 480 without a page, and with --strict); one of them alone keeps\n"
-     "  the page's aspect; --fit shrinks one side to the page's (or drawing's) aspect;\n"
-     "  --threads N draws on N threads (default: every core for large rasters, one for\n"
-     "  small ones); --png-compression N is the zlib level from 0 (fastest) to 9\n"
-     "  (smallest file), default 3\n" SVGFILTER_COMMON_USAGE SVGFILTER_WRITING_BATCH_USAGE,
+     "                        [--background COLOR] [--threads N] [--png-compression N]\n"
+     "  draws IN.svg into a W x H raster and writes it as PNG with an alpha channel,\n"
+     "  transparent where nothing is drawn (default OUT: IN with the extension .png);\n"
+     "  --background COLOR (a CSS colour: white, #rgb, #rrggbb, rgb(r, g, b), ...)\n"
+     "  flattens it onto that colour; --strict writes opaque RGB on white. Without -w\n"
+     "  and -h the raster is the drawing's page at 96 dots per inch (640 x 480 without\n"
+     "  a page, and with --strict); one of them alone keeps the page's aspect; --fit\n"
+     "  shrinks one side to the page's (or drawing's) aspect; --threads N draws on N\n"
+     "  threads (default: every core for large rasters, one for small ones);\n"
+     "  --png-compression N is the zlib level from 0 (fastest) to 9 (smallest file),\n"
+     "  default 3\n" SVGFILTER_COMMON_USAGE SVGFILTER_WRITING_BATCH_USAGE,
      ".png", false, "rendered", &RunRender},
     {"info", "-w -h --fit --json",
      "  info IN.svg [-w W] [-h H] [--fit] [--json]        describe the file and what was built\n",

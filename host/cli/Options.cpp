@@ -77,6 +77,10 @@ bool ReadCompression(const std::string& value, Options* o) {
 bool ReadTimeout(const std::string& value, Options* o) {
   return ParseSeconds(value, &o->timeoutMilliseconds);
 }
+bool ReadBackground(const std::string& value, Options* o) {
+  o->backgroundGiven = true;
+  return ParseCssColour(value, &o->background);
+}
 bool ReadImages(const std::string& value, Options* o) {
   o->images = value;
   return value == "embed" || value == "files";
@@ -108,6 +112,8 @@ constexpr OptionRow kOptionRows[] = {
      "-h needs a whole number from 1 to 65535"},
     {"--module", kValue, kEveryCommand, &Keep<&Options::module>, nullptr},
     {"--image-root", kValue, kEveryCommand, &Keep<&Options::imageRoot>, nullptr},
+    {"--background", kValue, kSomeCommands, &ReadBackground,
+     "--background needs a CSS colour: a name, #rgb, #rrggbb, #rrggbbaa or rgb(r, g, b)"},
     {"--images", kValue, kSomeCommands, &ReadImages, "--images takes embed or files"},
     {"--png-compression", kValue, kSomeCommands, &ReadCompression,
      "--png-compression needs a whole number from 0 to 9"},
@@ -183,6 +189,10 @@ bool CheckTogether(Options* o, std::string* error) {
   }
   if (o->row->needsOutputName && o->output.empty()) {
     *error = o->command + " needs -o OUT" + o->row->extension;
+    return false;
+  }
+  if (o->strict && o->backgroundGiven) {
+    *error = "--background cannot go with --strict, whose pictures are opaque on white";
     return false;
   }
   if (o->output == "-" && o->images == "files") {

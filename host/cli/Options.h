@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Colour.h"
 #include "Deadline.h"
 #include "PngFile.h"
 
@@ -26,6 +27,8 @@ struct Options {
   std::string module;
   std::string imageRoot;
   std::string images = "embed";
+  bool backgroundGiven = false;  // --background: the picture flattened onto it
+  Rgba background;
   std::int32_t* result = nullptr;  // receives the filter's result code, when set
   std::int32_t threads = 0;        // 0: chosen by the raster's size
   int pngCompression = kDefaultPngCompression;

@@ -32,7 +32,8 @@ void PngIgnoreWarning(png_structp, png_const_charp) {}
 
 // Each libpng call sits in a frame of its own that holds no object with a destructor, so the long
 // jump of an error leaves nothing behind.
-bool StartPicture(PngWriteState* s, std::int32_t width, std::int32_t height, int compression) {
+bool StartPicture(PngWriteState* s, std::int32_t width, std::int32_t height, int compression,
+                  bool alpha) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_set_write_fn(s->png, s, WriteBytes, FlushNothing);
   // Rows go in unfiltered: on rendered drawings the filters libpng tries by default make the
@@ -40,8 +41,8 @@ bool StartPicture(PngWriteState* s, std::int32_t width, std::int32_t height, int
   png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(s->png, compression);
   png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(s->png, s->info);
   return true;
 }
@@ -72,7 +73,7 @@ void PngRowWriter::Drop() {
 }
 
 bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::int32_t height,
-                        std::string* error, int compression) {
+                        std::string* error, int compression, bool alpha) {
   Drop();
   fileName_ = fileName;
   height_ = height;
@@ -93,7 +94,7 @@ bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::in
   }
   state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnoreWarning);
   if (state_->png) state_->info = png_create_info_struct(state_->png);
-  if (!state_->png || !state_->info || !StartPicture(state_, width, height, compression)) {
+  if (!state_->png || !state_->info || !StartPicture(state_, width, height, compression, alpha)) {
     *error = "cannot write " + fileName;
     Drop();
     return false;
@@ -101,8 +102,8 @@ bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::in
   return true;
 }
 
-bool PngRowWriter::WriteRow(const std::uint8_t* rgb) {
-  if (!state_ || rows_ >= height_ || !PutRow(state_, rgb)) return false;
+bool PngRowWriter::WriteRow(const std::uint8_t* pixels) {
+  if (!state_ || rows_ >= height_ || !PutRow(state_, pixels)) return false;
   ++rows_;
   return true;
 }

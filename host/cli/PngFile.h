@@ -1,6 +1,6 @@
 #pragma once
-// Writing an RGB raster as a PNG file through libpng, one row at a time as the rows arrive, so
-// that the host never holds the whole picture. The file is written through the imaging kernel's
+// Writing an RGB or RGBA raster as a PNG file through libpng, one row at a time as the rows arrive,
+// so that the host never holds the whole picture. The file is written through the imaging kernel's
 // replacing write: the target changes only when the last row is in and the file is complete.
 #include <cstdint>
 #include <string>
@@ -21,12 +21,13 @@ class PngRowWriter {
   PngRowWriter(const PngRowWriter&) = delete;
   PngRowWriter& operator=(const PngRowWriter&) = delete;
 
-  // Starts a `width` x `height` RGB picture for `fileName`; `compression` is the zlib level (0
-  // to 9). False with a message.
+  // Starts a `width` x `height` picture for `fileName`, RGBA (straight alpha) with `alpha`, else
+  // RGB; `compression` is the zlib level (0 to 9). False with a message.
   bool Open(const std::string& fileName, std::int32_t width, std::int32_t height,
-            std::string* error, int compression = kDefaultPngCompression);
-  // One row of width * 3 bytes, top row first. False when the file cannot take it.
-  bool WriteRow(const std::uint8_t* rgb);
+            std::string* error, int compression = kDefaultPngCompression, bool alpha = false);
+  // One row of width * 3 bytes (RGB) or width * 4 (RGBA), top row first. False when the file
+  // cannot take it.
+  bool WriteRow(const std::uint8_t* pixels);
   // Ends the picture and puts the file in place. False with a message; the target is then
   // left as it was.
   bool Finish(std::string* error);

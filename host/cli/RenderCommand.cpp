@@ -1,7 +1,11 @@
-// render: the file drawn into a PNG raster.
+// render: the file drawn into a PNG raster. The module draws the rows with alpha (transparent
+// where nothing is drawn) and hands each to the callback as it packs it, so the host holds one
+// row at a time; --background flattens each row as it arrives. --strict keeps the basic filter's
+// opaque rows on white.
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CommandRuns.h"
 #include "OutputSafety.h"
@@ -15,14 +19,42 @@ namespace {
 // threads costs about what they save.
 constexpr std::int64_t kThreadedPixels = 1024 * 1024;
 
+// How the rows arrive and how they go into the file: 24-bit rows on white under --strict, else
+// 32-bit rows with alpha, written as they are or flattened onto --background.
+struct RowLayout {
+  bool alphaRows = false;  // the module delivers 4 bytes a pixel
+  bool flatten = false;    // composited onto `background` before they are written
+  Rgba background;
+  bool AlphaInFile() const { return alphaRows && (!flatten || !background.Opaque()); }
+};
+
+RowLayout LayoutFor(const Options& o) {
+  RowLayout layout;
+  layout.alphaRows = !o.strict;
+  layout.flatten = o.backgroundGiven;
+  layout.background = o.background;
+  return layout;
+}
+
 // Rows of the raster being delivered go straight into the PNG file (the callback's 32-bit user
 // data cannot carry a pointer).
 struct RowSink {
   std::int32_t height = 0;
   PngRowWriter* png = nullptr;
+  RowLayout layout;
+  std::vector<std::uint8_t> flattened;  // one row, when the rows are flattened
   bool writeFailed = false;
 };
 RowSink* gRowSink = nullptr;
+
+const std::uint8_t* FlattenRow(RowSink* sink, const std::uint8_t* row) {
+  if (!sink->layout.flatten) return row;
+  const std::size_t out = sink->layout.AlphaInFile() ? 4 : 3;
+  const std::size_t pixels = sink->flattened.size() / out;
+  for (std::size_t x = 0; x < pixels; ++x)
+    CompositeOver(row + 4 * x, sink->layout.background, sink->flattened.data() + out * x);
+  return sink->flattened.data();
+}
 
 std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
                                  const std::uint8_t* row, std::int32_t, std::int32_t index,
@@ -30,7 +62,7 @@ std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
   RowSink* sink = gRowSink;
   if (!sink || !sink->png || index != sink->png->rowsWritten() || index >= sink->height)
     return ERROR_INV_PARAMETER;
-  if (sink->png->WriteRow(row)) return SUCCESS;
+  if (sink->png->WriteRow(FlattenRow(sink, row))) return SUCCESS;
   sink->writeFailed = true;
   return ERROR_FILE_WRITE;
 }
@@ -47,10 +79,14 @@ std::uint32_t DrawingThreads(const Options& o, std::int32_t width, std::int32_t 
 int DrawRows(const Options& o, Session* s, ImagingKernel::BitmapRecord* bitmap, PngRowWriter* png,
              const std::string& output, std::ostream& err) {
   const std::int32_t height = s->fileInfo.height;
-  RowSink sink{height, png};
+  RowSink sink{height, png, LayoutFor(o), {}, false};
+  if (sink.layout.flatten)
+    sink.flattened.resize(static_cast<std::size_t>(s->fileInfo.width) *
+                          (sink.layout.AlphaInFile() ? 4 : 3));
   gRowSink = &sink;
   auto load = MakeLoadRecord(o, s, bitmap);
   load->rowCallback = &CollectRow;
+  if (sink.layout.alphaRows) load->options.flags |= kOptionAlphaRows;
   load->options.threads = DrawingThreads(o, s->fileInfo.width, height);
   const std::int32_t rc = s->module.load(load.get());
   gRowSink = nullptr;
@@ -73,14 +109,15 @@ int RunRender(const Options& o, Session* s, std::ostream&, std::ostream& err) {
     err << o.input << ": " << error << "\n";
     return 1;
   }
+  const RowLayout layout = LayoutFor(o);
   ImagingKernel::BitmapRecord bitmap{};
-  const std::int32_t init =
-      ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, width, height, 24);
+  const std::int32_t init = ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize,
+                                                      width, height, layout.alphaRows ? 32 : 24);
   if (init != SUCCESS) return ReportFailure(o, init, s->diagnostics, err, err);
   bitmap.pixelOrder = ImagingKernel::kPixelOrderRGB;
   const std::string output = OutputFile(o);
   PngRowWriter png;
-  if (!png.Open(output, width, height, &error, o.pngCompression)) {
+  if (!png.Open(output, width, height, &error, o.pngCompression, layout.AlphaInFile())) {
     err << "svgfilter: " << error << "\n";
     return 1;
   }

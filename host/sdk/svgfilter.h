@@ -101,6 +101,7 @@ typedef int32_t(FLT_CALL* FltSaveImageToFileService)(const uint16_t* fileName,
 #define FLT_OPTION_LENIENT 0x1u      /* read as browsers read */
 #define FLT_OPTION_FULL_DRAWING 0x2u /* draw what the records cannot hold */
 #define FLT_OPTION_NAMED_IMAGES 0x4u /* a save's image files are named after the output file */
+#define FLT_OPTION_ALPHA_ROWS 0x8u   /* 32-bit rows, transparent where nothing is drawn */
 
 #define FLT_DIAGNOSTIC_ERROR 0   /* the refusal that ends the load */
 #define FLT_DIAGNOSTIC_WARNING 1 /* something ignored or skipped */

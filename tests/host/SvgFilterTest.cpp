@@ -170,7 +170,8 @@ TEST(Svgfilter, RenderOptionsKeepThePixels) {
     std::string name = std::to_string(files.size());
     name += ".png";
     const std::string out = (dir.path() / name).string();
-    std::vector<std::string> args{"render", in, "-o", out, "-w", "400", "-h", "200"};
+    std::vector<std::string> args{"render", in,    "-o",           out,    "-w", "400",
+                                  "-h",     "200", "--background", "white"};
     args.insert(args.end(), options.begin(), options.end());
     const Outcome r = Svgfilter(args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -193,6 +194,106 @@ TEST(Svgfilter, RenderOptionsKeepThePixels) {
     args.insert(args.end(), options.begin(), options.end());
     EXPECT_EQ(Svgfilter(args).status, 2) << options[0] << " " << options.size();
   }
+}
+
+// A PNG file as it was stored: its colour type (2 RGB, 6 RGBA) and its pixels as RGBA.
+struct StoredPng {
+  int colourType = -1;
+  std::int32_t width = 0;
+  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> At(std::int32_t x, std::int32_t y) const {
+    const auto at = rgba.begin() + 4 * (static_cast<std::ptrdiff_t>(y) * width + x);
+    return {at, at + 4};
+  }
+};
+
+StoredPng ReadPng(const std::string& png) {
+  StoredPng stored;
+  if (png.size() < 26) return stored;
+  stored.colourType = static_cast<unsigned char>(png[25]);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return stored;
+  image.format = PNG_FORMAT_RGBA;
+  stored.width = static_cast<std::int32_t>(image.width);
+  stored.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, stored.rgba.data(), 0, nullptr)) stored.rgba.clear();
+  return stored;
+}
+
+using Pixel = std::vector<std::uint8_t>;
+
+// render keeps the alpha channel: where nothing is drawn the PNG is transparent. --background
+// flattens the picture onto a colour (opaque: an RGB file), --strict keeps the basic filter's
+// opaque picture on white.
+TEST(Svgfilter, RenderWritesAlphaAndFlattensOntoTheBackground) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  struct Case {
+    std::vector<std::string> options;
+    int colourType;
+    Pixel empty;  // at (5, 5), where nothing is drawn
+  };
+  const Case cases[] = {
+      {{}, 6, {0, 0, 0, 0}},
+      {{"--background", "white"}, 2, {255, 255, 255, 255}},
+      {{"--background", "#0F0"}, 2, {0, 255, 0, 255}},
+      {{"--background", "rgb(0, 0, 255)"}, 2, {0, 0, 255, 255}},
+      {{"--background", "rgba(100%,0%,0%,0.5)"}, 6, {255, 0, 0, 128}},
+      {{"--background", "#00ff0080"}, 6, {0, 255, 0, 128}},
+      {{"--background", "DarkSlateGray"}, 2, {0x2F, 0x4F, 0x4F, 255}},
+      {{"--background", "transparent"}, 6, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string trace = c.options.empty() ? "default" : c.options.back();
+    SCOPED_TRACE(trace);
+    const std::string out = (dir.path() / "a.png").string();
+    std::vector<std::string> args{"render", in, "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome r = Svgfilter(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const StoredPng png = ReadPng(svgtest::ReadWholeFile(out));
+    ASSERT_EQ(png.rgba.size(), 200u * 100u * 4u);
+    EXPECT_EQ(png.colourType, c.colourType);
+    EXPECT_EQ(png.At(5, 5), c.empty);
+    EXPECT_EQ(png.At(30, 30), (Pixel{255, 0, 0, 255})) << "the red square is opaque";
+    EXPECT_EQ(png.At(150, 50), (Pixel{0, 0, 255, 255})) << "the blue circle";
+  }
+  for (const char* bad : {"nocolour", "#12345", "#ggg", "rgb(1, 2)", "rgb(a, b, c)", ""}) {
+    const Outcome r = Svgfilter({"render", in, "--background", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--background needs a CSS colour"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Svgfilter({"render", in, "--strict", "--background", "red"}).status, 2);
+  const std::string strict = (dir.path() / "strict.png").string();
+  ASSERT_EQ(Svgfilter({"render", in, "-o", strict, "--strict"}).status, 0);
+  const StoredPng opaque = ReadPng(svgtest::ReadWholeFile(strict));
+  EXPECT_EQ(opaque.colourType, 2);
+  EXPECT_EQ(opaque.At(0, 0), (Pixel{255, 255, 255, 255})) << "on white";
+}
+
+// Half-covered pixels flattened by the host come out as the module draws them onto white.
+TEST(Svgfilter, AFlattenedEdgeMatchesTheMixOfItsAlpha) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("e.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"1\">" +
+                    std::string(300, ' ') +
+                    "<rect width=\"2.5\" height=\"1\" fill=\"#000\" fill-opacity=\"0.5\"/></svg>")
+          .string();
+  const std::string clear = (dir.path() / "clear.png").string();
+  const std::string flat = (dir.path() / "flat.png").string();
+  ASSERT_EQ(Svgfilter({"render", in, "-o", clear}).status, 0);
+  ASSERT_EQ(Svgfilter({"render", in, "-o", flat, "--background", "white"}).status, 0);
+  const StoredPng alpha = ReadPng(svgtest::ReadWholeFile(clear));
+  const StoredPng white = ReadPng(svgtest::ReadWholeFile(flat));
+  ASSERT_EQ(alpha.rgba.size(), 16u);
+  ASSERT_EQ(white.rgba.size(), 16u);
+  EXPECT_EQ(alpha.At(0, 0), (Pixel{0, 0, 0, 128}));
+  EXPECT_EQ(white.At(0, 0), (Pixel{127, 127, 127, 255}));
+  EXPECT_EQ(alpha.At(2, 0)[3], 64) << "half the pixel, half opaque";
+  EXPECT_EQ(white.At(2, 0), (Pixel{191, 191, 191, 255}));
+  EXPECT_EQ(white.At(3, 0), (Pixel{255, 255, 255, 255}));
 }
 
 TEST(Svgfilter, ConvertSavesWhatWasBuilt) {

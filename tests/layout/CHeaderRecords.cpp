@@ -126,6 +126,7 @@ static_assert(FLT_FREE_DATA_RELEASE == kFreeDataRelease);
 static_assert(FLT_OPTION_LENIENT == kOptionLenient);
 static_assert(FLT_OPTION_FULL_DRAWING == kOptionFullDrawing);
 static_assert(FLT_OPTION_NAMED_IMAGES == kOptionNamedImages);
+static_assert(FLT_OPTION_ALPHA_ROWS == kOptionAlphaRows);
 static_assert(FLT_DIAGNOSTIC_ERROR == kDiagnosticError);
 static_assert(FLT_DIAGNOSTIC_WARNING == kDiagnosticWarning);
 static_assert(FLT_DEFAULT_MAX_ELEMENTS == kDefaultMaxElements);

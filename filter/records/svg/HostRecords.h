@@ -97,9 +97,12 @@ inline constexpr std::int32_t kFreeDataRelease = 0;
 //   kOptionFullDrawing  0x2  draw what the specified records cannot hold (opacity, real pen
 //                            widths, whole gradients, the page)
 //   kOptionNamedImages  0x4  separate-file images of a save are named after the output file
+//   kOptionAlphaRows    0x8  fltLoad delivers 32-bit rows (straight alpha last), transparent
+//                            where nothing is drawn, instead of 24-bit rows on white
 inline constexpr std::uint32_t kOptionLenient = 0x1;
 inline constexpr std::uint32_t kOptionFullDrawing = 0x2;
 inline constexpr std::uint32_t kOptionNamedImages = 0x4;
+inline constexpr std::uint32_t kOptionAlphaRows = 0x8;
 
 // Severity of a diagnostic.
 inline constexpr std::int32_t kDiagnosticError = 0;    // the refusal that ends the load

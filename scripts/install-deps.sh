@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
   libxml2-dev libpugixml-dev librsvg2-bin
+  poppler-utils ghostscript libxml2-utils
   chromium locales
 )
 

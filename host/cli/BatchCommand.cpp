@@ -17,6 +17,7 @@
 #include "Dump.h"
 #include "NumberText.h"
 #include "Options.h"
+#include "OutputFormats.h"
 #include "ResultCodes.h"
 
 namespace {
@@ -35,7 +36,8 @@ struct BatchOptions {
   std::string output;  // -o, which a batch does not take
   int jobs = 0;        // 0: the number of cores
   int shardK = 1, shardN = 1;
-  bool any = false;  // a batch option was given
+  bool any = false;                 // a batch option was given
+  const char* extension = nullptr;  // of the outputs: -f's format's, else the command's
 };
 
 // The options of the batch itself, each once; giving one makes the run a batch.
@@ -168,6 +170,10 @@ bool SplitArguments(const std::vector<std::string>& args, BatchOptions* b, std::
     *error = "-o names one output; with many files, --out-dir names their folder";
     return false;
   }
+  b->extension = b->row->extension;
+  const auto format = std::find(b->perFile.begin(), b->perFile.end(), "-f");
+  if (format != b->perFile.end() && format + 1 != b->perFile.end())
+    if (const OutputFormat* f = FindFormat(*(format + 1))) b->extension = f->extension;
   if (!b->row->extension && (!b->outDir.empty() || b->skipExisting)) {
     *error = b->command + " prints its answers and takes neither --out-dir nor --skip-existing";
     return false;
@@ -244,10 +250,10 @@ std::vector<batch::Input> CollectInputs(const BatchOptions& b, batch::Summary* s
 // whole list is looked at, before --shard slices it, so that every shard refuses alike.
 bool OutputsCollide(const BatchOptions& b, const std::vector<batch::Input>& inputs,
                     std::ostream& err) {
-  if (!b.row->extension) return false;
+  if (!b.extension) return false;
   std::map<fs::path, const batch::Input*> writers;
   for (const batch::Input& in : inputs) {
-    const fs::path output = batch::OutputPath(in, b.outDir, b.row->extension).lexically_normal();
+    const fs::path output = batch::OutputPath(in, b.outDir, b.extension).lexically_normal();
     const auto [it, isNew] = writers.emplace(output, &in);
     if (isNew) continue;
     err << "svgfilter: " << it->second->path.string() << " and " << in.path.string()
@@ -267,7 +273,7 @@ struct Work {
 
 Work PlanWork(const BatchOptions& b, const std::vector<batch::Input>& inputs,
               batch::Summary* summary) {
-  const char* extension = b.row->extension;
+  const char* extension = b.extension;
   Work work;
   for (const batch::Input& in : inputs) {
     const fs::path output = extension ? batch::OutputPath(in, b.outDir, extension) : fs::path();

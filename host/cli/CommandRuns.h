@@ -8,6 +8,8 @@
 
 // Draws the file into the output PNG, row by row as the module delivers them.
 int RunRender(const Options& o, Session* s, std::ostream& out, std::ostream& err);
+// Draws the file as one page of a vector or print format (PDF, PostScript, EPS, SVG).
+int RunVectorRender(const Options& o, Session* s, std::ostream& out, std::ostream& err);
 // Prints the file's description: format, raster size and the numbers of what was built.
 int RunInfo(const Options& o, Session* s, std::ostream& out, std::ostream& err);
 // Prints every vector object built.

@@ -10,6 +10,7 @@
 
 struct Options;
 struct Session;
+struct OutputFormat;
 
 // What a command does with its input once the filter has described it; the exit status.
 using CommandRun = int (*)(const Options& o, Session* s, std::ostream& out, std::ostream& err);
@@ -22,6 +23,9 @@ struct CommandRow {
   const char* usage;    // what COMMAND --help prints
   // The extension of the file it writes (".png"), or null for a command that prints its answer.
   const char* extension;
+  // The formats it writes (-f and -o's extension), separated by spaces, the default first; null
+  // for a command that prints its answer.
+  const char* formats;
   // True when -o must name the output; else it defaults to the input with the extension.
   bool needsOutputName;
   const char* doneWord;  // what a batch's summary calls a finished file ("rendered")
@@ -29,6 +33,8 @@ struct CommandRow {
 
   std::vector<std::string_view> OwnOptions() const;
   bool Takes(std::string_view option) const;
+  bool Writes(const OutputFormat& format) const;
+  const OutputFormat* DefaultFormat() const;
 };
 
 std::span<const CommandRow> CommandRows();

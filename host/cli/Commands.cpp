@@ -8,6 +8,7 @@
 #include "CommandRuns.h"
 #include "CommandTable.h"
 #include "Options.h"
+#include "OutputFormats.h"
 #include "OutputSafety.h"
 #include "Report.h"
 #include "ResultCodes.h"
@@ -31,43 +32,49 @@ namespace {
   "              - as IN.svg reads standard input\n"
 
 const CommandRow kCommandRows[] = {
-    {"render", "-o -w -h --fit --background --threads --png-compression",
-     "  render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--background COLOR] [--threads N]\n"
-     "         [--png-compression N]                      draw the file into a PNG raster\n",
-     "usage: svgfilter render IN.svg [-o OUT.png] [-w W] [-h H] [--fit] [--strict]\n"
-     "                        [--background COLOR] [--threads N] [--png-compression N]\n"
-     "  draws IN.svg into a W x H raster and writes it as PNG with an alpha channel,\n"
-     "  transparent where nothing is drawn (default OUT: IN with the extension .png);\n"
-     "  --background COLOR (a CSS colour: white, #rgb, #rrggbb, rgb(r, g, b), ...)\n"
-     "  flattens it onto that colour; --strict writes opaque RGB on white. Without -w\n"
-     "  and -h the raster is the drawing's page at 96 dots per inch (640 x 480 without\n"
-     "  a page, and with --strict); one of them alone keeps the page's aspect; --fit\n"
-     "  shrinks one side to the page's (or drawing's) aspect; --threads N draws on N\n"
-     "  threads (default: every core for large rasters, one for small ones);\n"
-     "  --png-compression N is the zlib level from 0 (fastest) to 9 (smallest file),\n"
-     "  default 3\n" SVGFILTER_COMMON_USAGE SVGFILTER_WRITING_BATCH_USAGE,
-     ".png", false, "rendered", &RunRender},
+    {"render", "-o -f -w -h --fit --background --threads --png-compression",
+     "  render IN.svg [-o OUT.png|.pdf|.ps|.eps|.svg] [-f png|pdf|ps|eps|svg] [-w W] [-h H]\n"
+     "         [--fit] [--background COLOR] [--threads N] [--png-compression N]\n"
+     "                                                    draw the file into a PNG, PDF,\n"
+     "                                                    PostScript, EPS or SVG file\n",
+     "usage: svgfilter render IN.svg [-o OUT.png] [-f png|pdf|ps|eps|svg] [-w W] [-h H]\n"
+     "                        [--fit] [--background COLOR] [--threads N]\n"
+     "                        [--png-compression N]\n"
+     "  draws IN.svg into a W x H picture (default OUT: IN with the format's extension).\n"
+     "  The format is -f, else the extension of OUT (.png, .pdf, .ps, .eps, .svg), else\n"
+     "  PNG; PDF, PostScript, EPS and SVG keep paths and text as vectors, on a page of\n"
+     "  the raster's size at 96 pixels to the inch. A PNG has an alpha channel,\n"
+     "  transparent where nothing is drawn; --background COLOR (a CSS colour: white,\n"
+     "  #rgb, #rrggbb, rgb(r, g, b), ...) flattens the picture onto that colour;\n"
+     "  --strict draws on white (a PNG then is opaque RGB). Without -w and -h the raster\n"
+     "  is the drawing's page at 96 dots per inch (640 x 480 without a page, and with\n"
+     "  --strict); one of them alone keeps the page's aspect; --fit shrinks one side to\n"
+     "  the page's (or drawing's) aspect; --threads N draws a PNG on N threads (default:\n"
+     "  every core for large rasters, one for small ones); --png-compression N is the\n"
+     "  zlib level from 0 (fastest) to 9 (smallest file), default 3\n" SVGFILTER_COMMON_USAGE
+         SVGFILTER_WRITING_BATCH_USAGE,
+     ".png", "png pdf ps eps svg", false, "rendered", &RunRender},
     {"info", "-w -h --fit --json",
      "  info IN.svg [-w W] [-h H] [--fit] [--json]        describe the file and what was built\n",
      "usage: svgfilter info IN.svg [-w W] [-h H] [--fit] [--json]\n"
      "  prints the format code, raster size, bits per pixel, byte size and the numbers\n"
      "  of layers, groups and objects built\n" SVGFILTER_COMMON_USAGE
          SVGFILTER_PRINTING_BATCH_USAGE,
-     nullptr, false, "read", &RunInfo},
+     nullptr, nullptr, false, "read", &RunInfo},
     {"dump", "--json",
      "  dump IN.svg [--json]                              list every vector object built\n",
      "usage: svgfilter dump IN.svg [--json]\n"
      "  prints one line (or JSON object) per vector object: id, kind, whether it is\n"
      "  drawn, attributes, bounds, pen, brush and geometry\n" SVGFILTER_COMMON_USAGE
          SVGFILTER_PRINTING_BATCH_USAGE,
-     nullptr, false, "read", &RunDump},
+     nullptr, nullptr, false, "read", &RunDump},
     {"convert", "-o --images",
      "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n",
      "usage: svgfilter convert IN.svg -o OUT.svg [--images embed|files]\n"
      "  reads IN.svg and saves what was built as OUT.svg; images are embedded (default)\n"
      "  or written as PNG files in a folder beside OUT.svg\n" SVGFILTER_COMMON_USAGE
          SVGFILTER_WRITING_BATCH_USAGE,
-     ".svg", true, "converted", &RunConvert},
+     ".svg", "svg", true, "converted", &RunConvert},
 };
 
 const char* const kUsageHead =
@@ -116,7 +123,8 @@ bool CopyStandardStreams(Options& o, StreamCopies* copies, std::string* error) {
   }
   copies->toStdout = o.output == "-";
   if (copies->toStdout) {
-    if (!copies->output.Create(o.row->extension ? o.row->extension : "", error)) return false;
+    const char* extension = OutputExtension(o);
+    if (!copies->output.Create(extension ? extension : "", error)) return false;
     o.output = copies->output.path();
   }
   return true;
@@ -183,9 +191,11 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 }  // namespace
 
-std::vector<std::string_view> CommandRow::OwnOptions() const {
+namespace {
+
+// The words of a list separated by spaces.
+std::vector<std::string_view> Words(std::string_view list) {
   std::vector<std::string_view> names;
-  std::string_view list = options;
   while (!list.empty()) {
     const std::size_t end = std::min(list.find(' '), list.size());
     if (end > 0) names.push_back(list.substr(0, end));
@@ -194,9 +204,25 @@ std::vector<std::string_view> CommandRow::OwnOptions() const {
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string_view> CommandRow::OwnOptions() const { return Words(options); }
+
 bool CommandRow::Takes(std::string_view option) const {
   const std::vector<std::string_view> names = OwnOptions();
   return std::find(names.begin(), names.end(), option) != names.end();
+}
+
+bool CommandRow::Writes(const OutputFormat& format) const {
+  if (!formats) return false;
+  const std::vector<std::string_view> names = Words(formats);
+  return std::find(names.begin(), names.end(), format.name) != names.end();
+}
+
+const OutputFormat* CommandRow::DefaultFormat() const {
+  if (!formats) return nullptr;
+  const std::vector<std::string_view> names = Words(formats);
+  return names.empty() ? nullptr : FindFormat(names.front());
 }
 
 std::span<const CommandRow> CommandRows() { return kCommandRows; }

@@ -7,6 +7,7 @@
 
 #include "CommandTable.h"
 #include "NumberText.h"
+#include "OutputFormats.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ bool ReadBackground(const std::string& value, Options* o) {
   o->backgroundGiven = true;
   return ParseCssColour(value, &o->background);
 }
+bool ReadFormat(const std::string& value, Options* o) {
+  o->formatName = value;
+  return FindFormat(value) != nullptr;
+}
 bool ReadImages(const std::string& value, Options* o) {
   o->images = value;
   return value == "embed" || value == "files";
@@ -114,6 +119,7 @@ constexpr OptionRow kOptionRows[] = {
     {"--image-root", kValue, kEveryCommand, &Keep<&Options::imageRoot>, nullptr},
     {"--background", kValue, kSomeCommands, &ReadBackground,
      "--background needs a CSS colour: a name, #rgb, #rrggbb, #rrggbbaa or rgb(r, g, b)"},
+    {"-f", kValue, kSomeCommands, &ReadFormat, "-f takes png, pdf, ps, eps or svg"},
     {"--images", kValue, kSomeCommands, &ReadImages, "--images takes embed or files"},
     {"--png-compression", kValue, kSomeCommands, &ReadCompression,
      "--png-compression needs a whole number from 0 to 9"},
@@ -181,6 +187,32 @@ bool ReadArgument(const std::vector<std::string>& args, std::size_t* i, Options*
   return true;
 }
 
+// The format the command writes: -f, else the one -o's extension names, else the command's
+// first. An extension the command cannot write, or one that is not -f's, is bad usage (a name
+// without an extension, such as /dev/stdout, is written as the format says).
+bool ChooseFormat(Options* o, std::string* error) {
+  const CommandRow& row = *o->row;
+  const OutputFormat* byName = o->formatName.empty() ? nullptr : FindFormat(o->formatName);
+  if (byName && !row.Writes(*byName)) {
+    *error = o->command + " does not write " + byName->name;
+    return false;
+  }
+  const bool named = !o->output.empty() && o->output != "-";
+  const std::string extension = named ? LowerExtension(o->output) : std::string();
+  const OutputFormat* byExtension = named ? FormatOfFileName(o->output) : nullptr;
+  if (!extension.empty() && (!byExtension || !row.Writes(*byExtension))) {
+    *error = o->command + " cannot write " + extension + " files (" + o->output + "); it writes " +
+             row.formats;
+    return false;
+  }
+  if (byName && byExtension && byName != byExtension) {
+    *error = "-f " + o->formatName + " and -o " + o->output + " name different formats";
+    return false;
+  }
+  o->format = byName ? byName : byExtension ? byExtension : row.DefaultFormat();
+  return true;
+}
+
 // What the options must give together, once all are read.
 bool CheckTogether(Options* o, std::string* error) {
   if (o->input.empty()) {
@@ -191,6 +223,7 @@ bool CheckTogether(Options* o, std::string* error) {
     *error = o->command + " needs -o OUT" + o->row->extension;
     return false;
   }
+  if (o->row->formats && !ChooseFormat(o, error)) return false;
   if (o->strict && o->backgroundGiven) {
     *error = "--background cannot go with --strict, whose pictures are opaque on white";
     return false;
@@ -248,10 +281,16 @@ std::vector<std::string_view> OptionNames() {
   return names;
 }
 
+const char* OutputExtension(const Options& o) {
+  if (!o.row) return nullptr;
+  return o.format ? o.format->extension : o.row->extension;
+}
+
 std::string OutputFile(const Options& o) {
-  if (!o.row || !o.row->extension) return {};
+  const char* extension = OutputExtension(o);
+  if (!extension) return {};
   if (!o.output.empty()) return o.output;
   std::filesystem::path p(o.input);
-  p.replace_extension(o.row->extension);
+  p.replace_extension(extension);
   return p.string();
 }

@@ -10,6 +10,7 @@
 #include "PngFile.h"
 
 struct CommandRow;
+struct OutputFormat;
 
 struct Options {
   std::string command;
@@ -17,6 +18,9 @@ struct Options {
   std::string input;                // as given, for messages ("-" is standard input)
   std::string source;               // the file read: the input, or the copy of standard input
   std::string output;
+  std::string formatName;                // -f, as given
+  const OutputFormat* format = nullptr;  // what the output is written as, once all are read
+  std::int32_t dpi = 96;                 // pixels to the inch of the output
   std::int32_t width = 0;
   std::int32_t height = 0;
   bool fit = false;
@@ -53,6 +57,9 @@ std::vector<std::string_view> OptionNames();
 // Seconds with an optional fraction ("2.5"), read the same in every locale, into milliseconds; at
 // least a millisecond and at most what 32 bits of milliseconds hold.
 bool ParseSeconds(const std::string& text, std::uint32_t* milliseconds);
+
+// The extension of what the command writes (its format's), null for a command that prints.
+const char* OutputExtension(const Options& o);
 
 // The file the command writes: -o, else the input with the command's extension; empty for a
 // command that prints its answer.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandRuns.h"
+#include "OutputFormats.h"
 #include "OutputSafety.h"
 #include "PngFile.h"
 #include "Report.h"
@@ -102,7 +103,8 @@ int DrawRows(const Options& o, Session* s, ImagingKernel::BitmapRecord* bitmap, 
 
 }  // namespace
 
-int RunRender(const Options& o, Session* s, std::ostream&, std::ostream& err) {
+int RunRender(const Options& o, Session* s, std::ostream& out, std::ostream& err) {
+  if (o.format->kind != FormatKind::kPng) return RunVectorRender(o, s, out, err);
   const std::int32_t width = s->fileInfo.width, height = s->fileInfo.height;
   std::string error;
   if (!RasterFits(width, height, &error)) {

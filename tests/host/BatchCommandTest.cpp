@@ -176,6 +176,23 @@ TEST(BatchCommand, StrayWordsUnknownOptionsAndBadValuesAreBadUsage) {
   EXPECT_FALSE(fs::exists(dir.path() / "b.png"));
 }
 
+// -f gives the outputs of many files their extension, in --out-dir as beside the inputs.
+TEST(BatchCommand, DashFNamesTheOutputsOfManyFiles) {
+  Collection c;
+  fs::remove(c.in / "c.svg");
+  fs::remove(c.in / "d.svg");
+  const fs::path out = c.dir.path() / "out";
+  const Outcome r =
+      CommandLine({"render", c.in.string(), "-r", "--out-dir", out.string(), "-f", "pdf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(svgtest::ReadWholeFile(out / "a.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(svgtest::ReadWholeFile(out / "sub" / "b.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_FALSE(fs::exists(out / "a.png"));
+  const Outcome skipped = CommandLine(
+      {"render", c.in.string(), "-r", "--out-dir", out.string(), "-f", "pdf", "--skip-existing"});
+  EXPECT_NE(skipped.err.find("0 rendered, 2 skipped"), std::string::npos) << skipped.err;
+}
+
 // Under --json every input named gets its answer, a missing one too, one file or many.
 TEST(BatchCommand, AMissingInputGetsAJsonAnswerWithItsError) {
   TempDir dir;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -294,6 +296,143 @@ TEST(Svgfilter, AFlattenedEdgeMatchesTheMixOfItsAlpha) {
   EXPECT_EQ(alpha.At(2, 0)[3], 64) << "half the pixel, half opaque";
   EXPECT_EQ(white.At(2, 0), (Pixel{191, 191, 191, 255}));
   EXPECT_EQ(white.At(3, 0), (Pixel{255, 255, 255, 255}));
+}
+
+// --- Vector and print formats, opened by their own readers ---
+
+// A shell command's exit status and what it printed (both streams).
+struct ToolRun {
+  int status;
+  std::string out;
+};
+
+ToolRun RunTool(const std::string& command) {
+  ToolRun run{-1, {}};
+  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
+}
+
+bool HaveTool(const std::string& name) {
+  return RunTool("command -v " + name + " > /dev/null").status == 0;
+}
+
+// A path for the shell. (Appended piece by piece: GCC 12 at -O3 warns of a false -Wrestrict on
+// the concatenation of a literal with a path's string.)
+std::string Quoted(const std::filesystem::path& path) {
+  std::string quoted(1, '\'');
+  quoted.append(path.string()).push_back('\'');
+  return quoted;
+}
+
+std::string SvgfilterProgram() { return Quoted(DefaultModulePath().parent_path() / "svgfilter"); }
+
+// The built program writes each format by its extension; each opens in a reader of its own
+// (poppler for PDF, Ghostscript for PostScript and EPS, libxml2 for SVG), and the PDF and
+// PostScript pages drawn back at 96 dpi are the raster's size with the drawing in its place.
+TEST(Svgfilter, EachVectorFormatOpensInItsReader) {
+  for (const char* tool : {"pdftoppm", "pdfimages", "gs", "xmllint"})
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is missing: scripts/install-deps.sh";
+  TempDir dir;
+  const std::filesystem::path in = dir.Write("a.svg", kDrawing);
+  struct Case {
+    const char* extension;
+    std::string reader;  // OUT and PNG stand for the file and the picture the reader draws
+    bool drawsPage;      // the reader's picture is the whole page
+  };
+  const Case cases[] = {
+      {".pdf", "pdftoppm -r 96 -png -singlefile OUT PNG_BASE", true},
+      {".ps", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r96 -sOutputFile=PNG OUT", true},
+      {".eps",
+       "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r96 -sOutputFile=PNG OUT",
+       false},
+      {".svg", "xmllint --noout OUT", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const std::filesystem::path out = (dir.path() / "out").replace_extension(c.extension);
+    const std::filesystem::path png = dir.path() / "back.png";
+    std::filesystem::remove(png);
+    const ToolRun render =
+        RunTool(SvgfilterProgram() + " render " + Quoted(in) + " -o " + Quoted(out));
+    ASSERT_EQ(render.status, 0) << render.out;
+    std::string reader = c.reader;
+    auto put = [&](const std::string& word, const std::string& by) {
+      const std::size_t at = reader.find(word);
+      if (at != std::string::npos) reader.replace(at, word.size(), by);
+    };
+    put("OUT", Quoted(out));
+    put("PNG_BASE", Quoted(dir.path() / "back"));
+    put("PNG", Quoted(png));
+    const ToolRun read = RunTool(reader);
+    EXPECT_EQ(read.status, 0) << reader << ": " << read.out;
+    if (!c.drawsPage) continue;
+    const StoredPng page = ReadPng(svgtest::ReadWholeFile(png));
+    ASSERT_EQ(page.rgba.size(), 200u * 100u * 4u) << "the page is the raster's 200 x 100";
+    EXPECT_EQ(page.At(30, 30), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(page.At(150, 50), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(page.At(5, 5), (Pixel{255, 255, 255, 255}));
+  }
+  const std::string eps = svgtest::ReadWholeFile(dir.path() / "out.eps");
+  EXPECT_EQ(eps.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u) << eps.substr(0, 40);
+  EXPECT_NE(eps.find("%%BoundingBox: "), std::string::npos);
+  const std::string svg = svgtest::ReadWholeFile(dir.path() / "out.svg");
+  EXPECT_NE(svg.find("width=\"200px\" height=\"100px\" viewBox=\"0 0 200 100\""), std::string::npos)
+      << svg.substr(0, 300);
+  EXPECT_NE(svg.find("fill:rgb(100%,0%,0%)"), std::string::npos) << "the red square, a path";
+  // Paths and text stay vectors: the PDF holds no image.
+  const ToolRun images = RunTool("pdfimages -list " + Quoted(dir.path() / "out.pdf"));
+  EXPECT_EQ(std::count(images.out.begin(), images.out.end(), '\n'), 2) << images.out;
+}
+
+// -f names the format, else the output's extension, else PNG; what a command cannot write, and
+// -f and an extension that disagree, are bad usage.
+TEST(Svgfilter, TheFormatComesFromDashFOrTheExtension) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  struct Written {
+    std::vector<std::string> args;
+    std::string file;
+    std::string head;  // how the file starts
+  };
+  const Written written[] = {
+      {{"-f", "pdf"}, "a.pdf", "%PDF-"},
+      {{"-o", (dir.path() / "B.PDF").string()}, "B.PDF", "%PDF-"},
+      {{"-f", "ps", "-o", (dir.path() / "c.ps").string()}, "c.ps", "%!PS-Adobe-3.0\n"},
+      {{"-f", "svg", "-o", (dir.path() / "plain").string()}, "plain", "<?xml"},
+      {{"-f", "png", "-o", (dir.path() / "d.png").string()}, "d.png", "\x89PNG"},
+  };
+  for (const Written& w : written) {
+    std::vector<std::string> args{"render", in};
+    args.insert(args.end(), w.args.begin(), w.args.end());
+    const Outcome r = Svgfilter(args);
+    ASSERT_EQ(r.status, 0) << w.file << ": " << r.err;
+    EXPECT_EQ(svgtest::ReadWholeFile(dir.path() / w.file).rfind(w.head, 0), 0u) << w.file;
+  }
+  struct Refused {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Refused refused[] = {
+      {{"render", in, "-o", "x.jpg"}, "render cannot write .jpg files"},
+      {{"render", in, "-o", "x.png.tmp"}, "render cannot write .tmp files"},
+      {{"render", in, "-f", "tiff"}, "-f takes png, pdf, ps, eps or svg"},
+      {{"render", in, "-f", "pdf", "-o", "x.png"}, "-f pdf and -o x.png name different formats"},
+      {{"convert", in, "-o", "x.pdf"}, "convert cannot write .pdf files"},
+      {{"info", in, "-f", "pdf"}, "info does not take -f"},
+  };
+  for (const Refused& c : refused) {
+    const Outcome r = Svgfilter(c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: svgfilter " + c.args[0]), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists("x.jpg"));
 }
 
 TEST(Svgfilter, ConvertSavesWhatWasBuilt) {

@@ -32,23 +32,25 @@ namespace {
   "              - as IN.svg reads standard input\n"
 
 const CommandRow kCommandRows[] = {
-    {"render", "-o -f -w -h --fit --background --threads --png-compression",
+    {"render", "-o -f -w -h --fit --dpi --zoom --background --threads --png-compression",
      "  render IN.svg [-o OUT.png|.pdf|.ps|.eps|.svg] [-f png|pdf|ps|eps|svg] [-w W] [-h H]\n"
-     "         [--fit] [--background COLOR] [--threads N] [--png-compression N]\n"
-     "                                                    draw the file into a PNG, PDF,\n"
+     "         [--fit] [--dpi N] [--zoom F] [--background COLOR] [--threads N]\n"
+     "         [--png-compression N]                      draw the file into a PNG, PDF,\n"
      "                                                    PostScript, EPS or SVG file\n",
      "usage: svgfilter render IN.svg [-o OUT.png] [-f png|pdf|ps|eps|svg] [-w W] [-h H]\n"
-     "                        [--fit] [--background COLOR] [--threads N]\n"
-     "                        [--png-compression N]\n"
+     "                        [--fit] [--dpi N] [--zoom F] [--background COLOR]\n"
+     "                        [--threads N] [--png-compression N]\n"
      "  draws IN.svg into a W x H picture (default OUT: IN with the format's extension).\n"
      "  The format is -f, else the extension of OUT (.png, .pdf, .ps, .eps, .svg), else\n"
      "  PNG; PDF, PostScript, EPS and SVG keep paths and text as vectors, on a page of\n"
-     "  the raster's size at 96 pixels to the inch. A PNG has an alpha channel,\n"
+     "  the raster's size at --dpi pixels to the inch. A PNG has an alpha channel,\n"
      "  transparent where nothing is drawn; --background COLOR (a CSS colour: white,\n"
      "  #rgb, #rrggbb, rgb(r, g, b), ...) flattens the picture onto that colour;\n"
      "  --strict draws on white (a PNG then is opaque RGB). Without -w and -h the raster\n"
-     "  is the drawing's page at 96 dots per inch (640 x 480 without a page, and with\n"
-     "  --strict); one of them alone keeps the page's aspect; --fit shrinks one side to\n"
+     "  is the drawing's page at --dpi N pixels to the inch (default 96: one pixel a\n"
+     "  CSS px; 640 x 480 at 96 without a page, and with --strict) times --zoom F\n"
+     "  (default 1); -w and -h give pixels, one of them alone keeping the page's aspect,\n"
+     "  and go with --dpi (the page's inches) but not --zoom; --fit shrinks one side to\n"
      "  the page's (or drawing's) aspect; --threads N draws a PNG on N threads (default:\n"
      "  every core for large rasters, one for small ones); --png-compression N is the\n"
      "  zlib level from 0 (fastest) to 9 (smallest file), default 3\n" SVGFILTER_COMMON_USAGE

@@ -82,6 +82,13 @@ bool ReadBackground(const std::string& value, Options* o) {
   o->backgroundGiven = true;
   return ParseCssColour(value, &o->background);
 }
+bool ReadDpi(const std::string& value, Options* o) { return ParseInt(value, &o->dpi, 1, 9600); }
+bool ReadZoom(const std::string& value, Options* o) {
+  const char* end = value.data() + value.size();
+  const auto [at, ec] = std::from_chars(value.data(), end, o->zoom, std::chars_format::fixed);
+  o->zoomGiven = true;
+  return ec == std::errc() && at == end && o->zoom > 0 && o->zoom <= 1000;
+}
 bool ReadFormat(const std::string& value, Options* o) {
   o->formatName = value;
   return FindFormat(value) != nullptr;
@@ -119,6 +126,9 @@ constexpr OptionRow kOptionRows[] = {
     {"--image-root", kValue, kEveryCommand, &Keep<&Options::imageRoot>, nullptr},
     {"--background", kValue, kSomeCommands, &ReadBackground,
      "--background needs a CSS colour: a name, #rgb, #rrggbb, #rrggbbaa or rgb(r, g, b)"},
+    {"--dpi", kValue, kSomeCommands, &ReadDpi, "--dpi needs a whole number from 1 to 9600"},
+    {"--zoom", kValue, kSomeCommands, &ReadZoom,
+     "--zoom needs a number above 0 and up to 1000, such as 2 or 0.5"},
     {"-f", kValue, kSomeCommands, &ReadFormat, "-f takes png, pdf, ps, eps or svg"},
     {"--images", kValue, kSomeCommands, &ReadImages, "--images takes embed or files"},
     {"--png-compression", kValue, kSomeCommands, &ReadCompression,
@@ -224,6 +234,10 @@ bool CheckTogether(Options* o, std::string* error) {
     return false;
   }
   if (o->row->formats && !ChooseFormat(o, error)) return false;
+  if (o->zoomGiven && (o->width > 0 || o->height > 0)) {
+    *error = "--zoom scales the default size, and -w or -h gives the size";
+    return false;
+  }
   if (o->strict && o->backgroundGiven) {
     *error = "--background cannot go with --strict, whose pictures are opaque on white";
     return false;

@@ -20,7 +20,9 @@ struct Options {
   std::string output;
   std::string formatName;                // -f, as given
   const OutputFormat* format = nullptr;  // what the output is written as, once all are read
-  std::int32_t dpi = 96;                 // pixels to the inch of the output
+  std::int32_t dpi = 96;                 // --dpi: pixels to the inch of the output
+  double zoom = 1;                       // --zoom: the default size's scale
+  bool zoomGiven = false;
   std::int32_t width = 0;
   std::int32_t height = 0;
   bool fit = false;

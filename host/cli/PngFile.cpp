@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <filesystem>
 
@@ -33,7 +34,7 @@ void PngIgnoreWarning(png_structp, png_const_charp) {}
 // Each libpng call sits in a frame of its own that holds no object with a destructor, so the long
 // jump of an error leaves nothing behind.
 bool StartPicture(PngWriteState* s, std::int32_t width, std::int32_t height, int compression,
-                  bool alpha) {
+                  bool alpha, int dpi) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_set_write_fn(s->png, s, WriteBytes, FlushNothing);
   // Rows go in unfiltered: on rendered drawings the filters libpng tries by default make the
@@ -43,6 +44,8 @@ bool StartPicture(PngWriteState* s, std::int32_t width, std::int32_t height, int
   png_set_IHDR(s->png, s->info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const auto perMetre = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
+  png_set_pHYs(s->png, s->info, perMetre, perMetre, PNG_RESOLUTION_METER);
   png_write_info(s->png, s->info);
   return true;
 }
@@ -73,7 +76,7 @@ void PngRowWriter::Drop() {
 }
 
 bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::int32_t height,
-                        std::string* error, int compression, bool alpha) {
+                        std::string* error, int compression, bool alpha, int dpi) {
   Drop();
   fileName_ = fileName;
   height_ = height;
@@ -94,7 +97,8 @@ bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::in
   }
   state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnoreWarning);
   if (state_->png) state_->info = png_create_info_struct(state_->png);
-  if (!state_->png || !state_->info || !StartPicture(state_, width, height, compression, alpha)) {
+  if (!state_->png || !state_->info ||
+      !StartPicture(state_, width, height, compression, alpha, dpi)) {
     *error = "cannot write " + fileName;
     Drop();
     return false;

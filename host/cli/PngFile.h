@@ -22,9 +22,11 @@ class PngRowWriter {
   PngRowWriter& operator=(const PngRowWriter&) = delete;
 
   // Starts a `width` x `height` picture for `fileName`, RGBA (straight alpha) with `alpha`, else
-  // RGB; `compression` is the zlib level (0 to 9). False with a message.
+  // RGB; `compression` is the zlib level (0 to 9); `dpi` the resolution it records. False with a
+  // message.
   bool Open(const std::string& fileName, std::int32_t width, std::int32_t height,
-            std::string* error, int compression = kDefaultPngCompression, bool alpha = false);
+            std::string* error, int compression = kDefaultPngCompression, bool alpha = false,
+            int dpi = 96);
   // One row of width * 3 bytes (RGB) or width * 4 (RGBA), top row first. False when the file
   // cannot take it.
   bool WriteRow(const std::uint8_t* pixels);

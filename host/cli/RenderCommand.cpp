@@ -3,6 +3,7 @@
 // row at a time; --background flattens each row as it arrives. --strict keeps the basic filter's
 // opaque rows on white.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@ namespace {
 // Rasters from this many pixels up are drawn on every core by default: below it starting the
 // threads costs about what they save.
 constexpr std::int64_t kThreadedPixels = 1024 * 1024;
+// The largest side a scaled default size gets, as -w and -h take.
+constexpr std::int32_t kMaxRasterSide = 65535;
 
 // How the rows arrive and how they go into the file: 24-bit rows on white under --strict, else
 // 32-bit rows with alpha, written as they are or flattened onto --background.
@@ -101,16 +104,30 @@ int DrawRows(const Options& o, Session* s, ImagingKernel::BitmapRecord* bitmap, 
   return 0;
 }
 
+// Without -w and -h the raster is the module's default size (the page at 96 pixels to the inch)
+// at --dpi and times --zoom; a side given in pixels is kept as it is.
+void ScaleDefaultSize(const Options& o, FileInfoBlock* f) {
+  const double scale = o.dpi / 96.0 * o.zoom;
+  if (o.width > 0 || o.height > 0 || scale == 1) return;
+  auto scaled = [&](std::int32_t side) {
+    const double v = std::round(side * scale);
+    return v < 1 ? 1 : v > kMaxRasterSide ? kMaxRasterSide : static_cast<std::int32_t>(v);
+  };
+  f->width = scaled(f->width);
+  f->height = scaled(f->height);
+}
+
 }  // namespace
 
 int RunRender(const Options& o, Session* s, std::ostream& out, std::ostream& err) {
-  if (o.format->kind != FormatKind::kPng) return RunVectorRender(o, s, out, err);
+  ScaleDefaultSize(o, &s->fileInfo);
   const std::int32_t width = s->fileInfo.width, height = s->fileInfo.height;
   std::string error;
   if (!RasterFits(width, height, &error)) {
     err << o.input << ": " << error << "\n";
     return 1;
   }
+  if (o.format->kind != FormatKind::kPng) return RunVectorRender(o, s, out, err);
   const RowLayout layout = LayoutFor(o);
   ImagingKernel::BitmapRecord bitmap{};
   const std::int32_t init = ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize,
@@ -119,7 +136,7 @@ int RunRender(const Options& o, Session* s, std::ostream& out, std::ostream& err
   bitmap.pixelOrder = ImagingKernel::kPixelOrderRGB;
   const std::string output = OutputFile(o);
   PngRowWriter png;
-  if (!png.Open(output, width, height, &error, o.pngCompression, layout.AlphaInFile())) {
+  if (!png.Open(output, width, height, &error, o.pngCompression, layout.AlphaInFile(), o.dpi)) {
     err << "svgfilter: " << error << "\n";
     return 1;
   }

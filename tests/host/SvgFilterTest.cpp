@@ -435,6 +435,72 @@ TEST(Svgfilter, TheFormatComesFromDashFOrTheExtension) {
   EXPECT_FALSE(std::filesystem::exists("x.jpg"));
 }
 
+// Width and height from a PNG's header chunk, big-endian.
+std::pair<int, int> PngSize(const std::string& png) {
+  auto at = [&](std::size_t i) {
+    int v = 0;
+    for (std::size_t k = 0; k < 4; ++k) v = v * 256 + static_cast<unsigned char>(png[i + k]);
+    return v;
+  };
+  return png.size() < 24 ? std::pair{0, 0} : std::pair{at(16), at(20)};
+}
+
+// --dpi and --zoom scale the default size (the 200 x 100 page at 96 dpi); -w and -h give pixels,
+// with --dpi only saying how large an inch is (a PDF page keeps its inches) and never with --zoom.
+TEST(Svgfilter, DpiAndZoomScaleTheDefaultSize) {
+  TempDir dir;
+  const std::string in = dir.Write("a.svg", kDrawing).string();
+  const std::string out = (dir.path() / "s.png").string();
+  struct Case {
+    std::vector<std::string> options;
+    std::pair<int, int> size;
+  };
+  const Case cases[] = {
+      {{}, {200, 100}},
+      {{"--zoom", "2"}, {400, 200}},
+      {{"--zoom", "0.25"}, {50, 25}},
+      {{"--dpi", "192"}, {400, 200}},
+      {{"--dpi", "48", "--zoom", "3"}, {300, 150}},
+      {{"--dpi", "192", "-w", "100"}, {100, 50}},
+      {{"--zoom", "0.5", "--strict"}, {320, 240}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"render", in, "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome r = Svgfilter(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(svgtest::ReadWholeFile(out)), c.size)
+        << (c.options.empty() ? "" : c.options[0]);
+  }
+  struct Page {
+    std::vector<std::string> options;
+    const char* mediaBox;
+  };
+  for (const Page& p :
+       {Page{{"--dpi", "192"}, "/MediaBox [ 0 0 150 75 ]"},
+        Page{{"--zoom", "2"}, "/MediaBox [ 0 0 300 150 ]"},
+        Page{{"-w", "96", "-h", "96", "--dpi", "48"}, "/MediaBox [ 0 0 144 144 ]"}}) {
+    const std::string pdf = (dir.path() / "p.pdf").string();
+    std::vector<std::string> args{"render", in, "-o", pdf};
+    args.insert(args.end(), p.options.begin(), p.options.end());
+    ASSERT_EQ(Svgfilter(args).status, 0);
+    EXPECT_NE(svgtest::ReadWholeFile(pdf).find(p.mediaBox), std::string::npos) << p.mediaBox;
+  }
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"--zoom", "0"},
+                                             {"--zoom", "-1"},
+                                             {"--zoom", "big"},
+                                             {"--zoom", "1001"},
+                                             {"--dpi", "0"},
+                                             {"--dpi", "9601"},
+                                             {"--dpi", "1.5"},
+                                             {"--zoom", "2", "-w", "10"}}) {
+    std::vector<std::string> args{"render", in};
+    args.insert(args.end(), bad.begin(), bad.end());
+    EXPECT_EQ(Svgfilter(args).status, 2) << bad[0] << " " << bad[1];
+  }
+}
+
 TEST(Svgfilter, ConvertSavesWhatWasBuilt) {
   TempDir dir;
   const std::string in = dir.Write("a.svg", kDrawing).string();

@@ -1,0 +1,317 @@
+// Gaussian blur, morphology and drop shadow: the primitives that gather each pixel from a
+// neighbourhood, done row by row and, for the columns, on a transposed copy so that every pass
+// reads memory in order. Rows are shared out among a few threads when the image is large.
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "FilterInternal.h"
+
+namespace VectorKernel::filter {
+namespace {
+
+// Images smaller than this many pixels are worked on one thread.
+constexpr std::int64_t kThreadedPixels = 1 << 16;
+constexpr unsigned kMaxThreads = 8;
+
+// Runs `rows(y0, y1, scratch)` over [0, height) in slices, on several threads for large
+// images; ERROR_TIMEOUT when the deadline passed between slices.
+template <typename RowsFn>
+std::int32_t ParallelRows(const RunContext& run, int width, int height, RowsFn rows) {
+  unsigned threads = 1;
+  if (std::int64_t{width} * height >= kThreadedPixels)
+    threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  std::atomic<int> next{0};
+  std::atomic<bool> expired{false};
+  const auto work = [&] {
+    for (;;) {
+      const int y0 = next.fetch_add(kDeadlineRows);
+      if (y0 >= height || expired.load()) return;
+      if (run.Expired()) {
+        expired = true;
+        return;
+      }
+      rows(y0, std::min(height, y0 + kDeadlineRows));
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  return expired ? ERROR_TIMEOUT : SUCCESS;
+}
+
+// The image turned about its diagonal, in blocks so that reads and writes stay in cache.
+void Transpose(const FilterImage& in, FilterImage& out) {
+  constexpr int kBlock = 32;
+  out.Allocate(in.height, in.width);
+  for (int by = 0; by < in.height; by += kBlock)
+    for (int bx = 0; bx < in.width; bx += kBlock)
+      for (int y = by; y < std::min(in.height, by + kBlock); ++y)
+        for (int x = bx; x < std::min(in.width, bx + kBlock); ++x)
+          std::memcpy(out.At(y, x), in.At(x, y), 4);
+}
+
+// One row, four channels interleaved, laid into `line` with `pad` pixels either side read as
+// the edge mode says.
+void LoadLine(const std::uint8_t* row, int n, int pad, std::int32_t edgeMode,
+              std::vector<int>& line) {
+  line.assign(static_cast<std::size_t>(n + 2 * pad) * 4, 0);
+  for (int i = 0; i < n + 2 * pad; ++i) {
+    int s = i - pad;
+    if (s < 0 || s >= n) {
+      if (edgeMode == kFilterEdgeNone) continue;
+      s = edgeMode == kFilterEdgeWrap ? ((s % n) + n) % n : std::clamp(s, 0, n - 1);
+    }
+    for (int c = 0; c < 4; ++c) line[static_cast<std::size_t>(i * 4 + c)] = row[s * 4 + c];
+  }
+}
+
+// A box of `lo + hi + 1` pixels, from `lo` before each pixel to `hi` after it; what lies beyond
+// the line reads as 0.
+void BoxPass(const std::vector<int>& in, std::vector<int>& out, int lo, int hi) {
+  const int n = static_cast<int>(in.size() / 4);
+  const int d = lo + hi + 1;
+  out.assign(in.size(), 0);
+  int sum[4] = {0, 0, 0, 0};
+  for (int k = 0; k <= std::min(hi, n - 1); ++k)
+    for (int c = 0; c < 4; ++c) sum[c] += in[static_cast<std::size_t>(k * 4 + c)];
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < 4; ++c) out[static_cast<std::size_t>(i * 4 + c)] = (sum[c] + d / 2) / d;
+    const int add = i + 1 + hi, drop = i - lo;
+    for (int c = 0; c < 4; ++c) {
+      if (add < n) sum[c] += in[static_cast<std::size_t>(add * 4 + c)];
+      if (drop >= 0) sum[c] -= in[static_cast<std::size_t>(drop * 4 + c)];
+    }
+  }
+}
+
+// How the blur of one deviation is done along a line.
+struct LineBlur {
+  int box = 0;                  // box size of the three box blurs; 0: the exact kernel
+  std::vector<double> weights;  // exact kernel from its centre out
+  int pad = 0;                  // pixels beyond the ends that reach into the line
+};
+
+LineBlur PlanLineBlur(double deviation) {
+  LineBlur plan;
+  if (deviation >= 2.0) {
+    // Three boxes approximate the Gaussian within a few percent at these sizes.
+    plan.box = static_cast<int>(
+        std::floor(deviation * 3 * std::sqrt(2 * 3.14159265358979323846) / 4 + 0.5));
+    plan.pad = 3 * (plan.box / 2 + 1);
+    return plan;
+  }
+  const int radius = static_cast<int>(std::ceil(deviation * 3));
+  double total = 0;
+  for (int k = 0; k <= radius; ++k) {
+    const double w = std::exp(-double(k) * k / (2 * deviation * deviation));
+    plan.weights.push_back(w);
+    total += k == 0 ? w : 2 * w;
+  }
+  for (double& w : plan.weights) w /= total;
+  plan.pad = radius;
+  return plan;
+}
+
+void BlurLine(const LineBlur& plan, std::vector<int>& line, std::vector<int>& scratch) {
+  if (plan.box > 0) {
+    const int d = plan.box;
+    if (d % 2 == 1) {
+      BoxPass(line, scratch, d / 2, d / 2);
+      BoxPass(scratch, line, d / 2, d / 2);
+      BoxPass(line, scratch, d / 2, d / 2);
+    } else {
+      // An even box sits between pixels: once left of the pixel, once right, then one pixel
+      // wider and centred.
+      BoxPass(line, scratch, d / 2, d / 2 - 1);
+      BoxPass(scratch, line, d / 2 - 1, d / 2);
+      BoxPass(line, scratch, d / 2, d / 2);
+    }
+    line.swap(scratch);
+    return;
+  }
+  const int n = static_cast<int>(line.size() / 4);
+  const int radius = static_cast<int>(plan.weights.size()) - 1;
+  scratch.assign(line.size(), 0);
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < 4; ++c) {
+      double acc = 0;
+      for (int k = -radius; k <= radius; ++k) {
+        const int j = i + k;
+        if (j < 0 || j >= n) continue;
+        acc += plan.weights[static_cast<std::size_t>(std::abs(k))] *
+               line[static_cast<std::size_t>(j * 4 + c)];
+      }
+      scratch[static_cast<std::size_t>(i * 4 + c)] = static_cast<int>(std::lround(acc));
+    }
+  line.swap(scratch);
+}
+
+std::int32_t BlurRows(const RunContext& run, double deviation, std::int32_t edgeMode,
+                      FilterImage& image) {
+  const LineBlur plan = PlanLineBlur(deviation);
+  const int n = image.width;
+  return ParallelRows(run, image.width, image.height, [&](int y0, int y1) {
+    std::vector<int> line, scratch;
+    for (int y = y0; y < y1; ++y) {
+      std::uint8_t* row = image.At(0, y);
+      LoadLine(row, n, plan.pad, edgeMode, line);
+      BlurLine(plan, line, scratch);
+      for (int x = 0; x < n; ++x) {
+        const int* p = &line[static_cast<std::size_t>((x + plan.pad) * 4)];
+        const int a = std::clamp(p[3], 0, 255);
+        for (int c = 0; c < 3; ++c)
+          row[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(p[c], 0, a));
+        row[x * 4 + 3] = static_cast<std::uint8_t>(a);
+      }
+    }
+  });
+}
+
+// The least or greatest of each channel over [x - r, x + r], in time independent of r: the
+// line is cut into blocks of 2r + 1, and each window is one block's suffix and the next one's
+// prefix. Pixels beyond the line are not counted.
+void MinMaxLine(std::uint8_t* row, int n, int r, bool dilate, std::vector<std::uint8_t>& prefix,
+                std::vector<std::uint8_t>& suffix) {
+  const int w = 2 * r + 1;
+  const int len = n + 2 * r;
+  const std::uint8_t identity = dilate ? 0 : 255;
+  const auto pick = [dilate](std::uint8_t a, std::uint8_t b) {
+    return dilate ? std::max(a, b) : std::min(a, b);
+  };
+  const auto value = [&](int i, int c) -> std::uint8_t {
+    const int s = i - r;
+    return s >= 0 && s < n ? row[s * 4 + c] : identity;
+  };
+  prefix.resize(static_cast<std::size_t>(len) * 4);
+  suffix.resize(static_cast<std::size_t>(len) * 4);
+  for (int c = 0; c < 4; ++c) {
+    for (int i = 0; i < len; ++i) {
+      const std::uint8_t v = value(i, c);
+      prefix[static_cast<std::size_t>(i * 4 + c)] =
+          i % w == 0 ? v : pick(prefix[static_cast<std::size_t>((i - 1) * 4 + c)], v);
+    }
+    for (int i = len - 1; i >= 0; --i) {
+      const std::uint8_t v = value(i, c);
+      suffix[static_cast<std::size_t>(i * 4 + c)] =
+          (i % w == w - 1 || i == len - 1)
+              ? v
+              : pick(suffix[static_cast<std::size_t>((i + 1) * 4 + c)], v);
+    }
+    for (int x = 0; x < n; ++x)
+      row[x * 4 + c] = pick(suffix[static_cast<std::size_t>(x * 4 + c)],
+                            prefix[static_cast<std::size_t>((x + 2 * r) * 4 + c)]);
+  }
+}
+
+std::int32_t MorphRows(const RunContext& run, int radius, bool dilate, FilterImage& image) {
+  return ParallelRows(run, image.width, image.height, [&](int y0, int y1) {
+    std::vector<std::uint8_t> prefix, suffix;
+    for (int y = y0; y < y1; ++y)
+      MinMaxLine(image.At(0, y), image.width, radius, dilate, prefix, suffix);
+  });
+}
+
+// Runs `pass` over the rows, then over the columns through a transposed copy.
+template <typename PassFn>
+std::int32_t BothAxes(FilterImage& image, bool alongX, bool alongY, PassFn pass) {
+  if (alongX)
+    if (const std::int32_t r = pass(image, true); r != SUCCESS) return r;
+  if (!alongY) return SUCCESS;
+  FilterImage turned;
+  Transpose(image, turned);
+  if (const std::int32_t r = pass(turned, false); r != SUCCESS) return r;
+  Transpose(turned, image);
+  return SUCCESS;
+}
+
+void CopyArea(const FilterImage& in, FilterImage& out) {
+  const PixelRect& a = out.area;
+  for (int y = a.y0; y < a.y1; ++y)
+    std::memcpy(out.At(a.x0, y), in.At(a.x0, y), static_cast<std::size_t>(a.x1 - a.x0) * 4);
+}
+
+bool ValidDeviation(double d) { return std::isfinite(d) && d * 3 <= kFilterMaxReachPixels; }
+
+}  // namespace
+
+std::int32_t BlurImage(const RunContext& run, double deviationX, double deviationY,
+                       std::int32_t edgeMode, FilterImage& image) {
+  return BothAxes(image, deviationX > 0, deviationY > 0, [&](FilterImage& img, bool alongX) {
+    return BlurRows(run, alongX ? deviationX : deviationY, edgeMode, img);
+  });
+}
+
+std::int32_t RunBlur(const RunContext& run, const FilterBlurParams& params, const FilterImage& in,
+                     FilterImage& out) {
+  const double dx = params.deviationX * run.sx, dy = params.deviationY * run.sy;
+  if (!ValidDeviation(dx) || !ValidDeviation(dy) || params.edgeMode < kFilterEdgeDuplicate ||
+      params.edgeMode > kFilterEdgeNone)
+    return ERROR_INV_PARAMETER;
+  if (params.deviationX < 0 || params.deviationY < 0) return SUCCESS;  // transparent
+  FilterImage work = in;
+  if (const std::int32_t r = BlurImage(run, dx, dy, params.edgeMode, work); r != SUCCESS) return r;
+  CopyArea(work, out);
+  return SUCCESS;
+}
+
+std::int32_t RunMorphology(const RunContext& run, const FilterMorphologyParams& params,
+                           const FilterImage& in, FilterImage& out) {
+  const double rx = params.radiusX * run.sx, ry = params.radiusY * run.sy;
+  if (!std::isfinite(rx) || !std::isfinite(ry) || rx > kFilterMaxReachPixels ||
+      ry > kFilterMaxReachPixels ||
+      (params.op != kMorphologyErode && params.op != kMorphologyDilate))
+    return ERROR_INV_PARAMETER;
+  const int px = rx > 0 ? static_cast<int>(std::lround(rx)) : 0;
+  const int py = ry > 0 ? static_cast<int>(std::lround(ry)) : 0;
+  FilterImage work = in;
+  const bool dilate = params.op == kMorphologyDilate;
+  if (const std::int32_t r = BothAxes(work, px > 0, py > 0,
+                                      [&](FilterImage& img, bool alongX) {
+                                        return MorphRows(run, alongX ? px : py, dilate, img);
+                                      });
+      r != SUCCESS)
+    return r;
+  CopyArea(work, out);
+  return SUCCESS;
+}
+
+std::int32_t RunDropShadow(const RunContext& run, const FilterDropShadowParams& params,
+                           const FilterImage& in, FilterImage& out) {
+  const double bx = params.deviationX * run.sx, by = params.deviationY * run.sy;
+  const double dx = params.dx * run.sx, dy = params.dy * run.sy;
+  if (!ValidDeviation(bx) || !ValidDeviation(by) || !std::isfinite(dx) || !std::isfinite(dy) ||
+      std::fabs(dx) > kFilterMaxReachPixels || std::fabs(dy) > kFilterMaxReachPixels)
+    return ERROR_INV_PARAMETER;
+  // The input's alpha, blurred, in the shadow's colour.
+  FilterImage shadow = in;
+  for (std::size_t i = 0; i < shadow.rgba.size(); i += 4)
+    shadow.rgba[i] = shadow.rgba[i + 1] = shadow.rgba[i + 2] = 0;
+  if (const std::int32_t r =
+          BlurImage(run, std::max(bx, 0.0), std::max(by, 0.0), kFilterEdgeNone, shadow);
+      r != SUCCESS)
+    return r;
+  std::uint8_t colour[4];
+  FlatColour(params.flood.colour, params.flood.opacity, out.space, colour);
+  const int ox = static_cast<int>(std::lround(dx)), oy = static_cast<int>(std::lround(dy));
+  const PixelRect& a = out.area;
+  for (int y = a.y0; y < a.y1; ++y) {
+    if ((y - a.y0) % kDeadlineRows == kDeadlineRows - 1 && run.Expired()) return ERROR_TIMEOUT;
+    for (int x = a.x0; x < a.x1; ++x) {
+      const int sx = x - ox, sy = y - oy;
+      const int alpha =
+          sx >= 0 && sy >= 0 && sx < in.width && sy < in.height ? shadow.At(sx, sy)[3] : 0;
+      const std::uint8_t* s = in.At(x, y);
+      std::uint8_t* o = out.At(x, y);
+      const int keep = 255 - s[3];
+      for (int c = 0; c < 4; ++c) {
+        const int under = (colour[c] * alpha + 127) / 255;
+        o[c] = ClampByte(s[c] + (under * keep + 127) / 255);
+      }
+    }
+  }
+  return SUCCESS;
+}
+
+}  // namespace VectorKernel::filter

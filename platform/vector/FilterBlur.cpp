@@ -3,6 +3,7 @@
 // reads memory in order. Rows are shared out among a few threads when the image is large.
 #include <atomic>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "FilterInternal.h"
@@ -35,7 +36,14 @@ std::int32_t ParallelRows(const RunContext& run, int width, int height, RowsFn r
     }
   };
   std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  for (unsigned i = 1; i < threads; ++i) {
+    // A thread that cannot be had leaves its share to the others.
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work();
   for (std::thread& t : helpers) t.join();
   return expired ? ERROR_TIMEOUT : SUCCESS;

@@ -18,6 +18,7 @@
 #include "builder/Page.h"
 #include "builder/Patterns.h"
 #include "builder/Shapes.h"
+#include "builder/Switches.h"
 #include "builder/Viewports.h"
 #include "builder/text/TextBuilder.h"
 #include "read/Reading.h"
@@ -61,6 +62,8 @@ struct ActiveLink {
 
 // A nested svg element whose content is placed at its x and y (with full drawing: in its
 // viewport).
+// Read leniently, a switch is placed the same way (in its own transform, inside its ancestors')
+// and shows one child.
 struct PlacedSvg {
   std::int32_t start;  // the svg's entry
   std::int32_t end;    // one past the last entry of its subtree
@@ -68,6 +71,8 @@ struct PlacedSvg {
   bool viewport;                // full drawing: the svg's viewport is entered
   bool empty;                   // and it has no size: its content is hidden
   double savedViewportSize[2];  // the nearest viewport's size outside it
+  bool isSwitch;
+  std::int32_t shownChild;  // a switch: the child it shows, or -1
 };
 
 struct Driver {
@@ -103,6 +108,9 @@ struct Driver {
   // polyline with markers leaves the uses of the drawing their copies.
   std::int64_t markerBudget;
   bool markerBudgetReported;  // the warning that marker copies were left out was given
+  // Lenient reading: entries before this one belong to a child of a switch that the switch does
+  // not show, and are not built.
+  std::int32_t skipEnd;
 };
 
 bool IsCountedSvg(const Driver& d, std::int32_t index) {
@@ -153,6 +161,8 @@ const CommonAttributes* CommonOf(std::int32_t type, void* record) {
       return &static_cast<TextRecord*>(record)->common;
     case kElementA:
       return &static_cast<AnchorRecord*>(record)->common;
+    case kElementSwitch:
+      return &static_cast<ContainerRecord*>(record)->common;
     default:
       return nullptr;
   }
@@ -393,7 +403,7 @@ void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
   move.values[0] = svg->x.value;
   move.values[1] = svg->y.value;
   const TransformNode* list = &move;
-  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}};
+  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}, false, -1};
   Viewport viewport{};
   std::int32_t rc = SUCCESS;
   if (ctx->full) {
@@ -413,6 +423,55 @@ void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
   }
   d->svgs[d->svgCount++] = placed;
   return SUCCESS;
+}
+
+// The children a switch chooses from: those drawn where they stand or that hold what is drawn.
+bool IsSwitchCandidate(std::int32_t type) {
+  return IsShapeElement(type) || type == kElementSvg || type == kElementG || type == kElementUse ||
+         type == kElementImage || type == kElementText || type == kElementA ||
+         type == kElementSwitch;
+}
+
+// The child switch `s` shows: the first candidate whose conditions pass, or -1.
+std::int32_t ShownSwitchChild(const Driver& d, std::int32_t s) {
+  const ElementEntry& e = Entry(d, s);
+  for (std::int32_t k = 0; k < e.childCount; ++k) {
+    const std::int32_t c = e.childIndices[k];
+    const std::int32_t type = TypeOf(d, c);
+    if (!IsSwitchCandidate(type)) continue;
+    const CommonAttributes* common = CommonOf(type, Entry(d, c).elementRecord);
+    if (common && SwitchConditionsPass(*common)) return c;
+  }
+  return -1;
+}
+
+// Read leniently, switch `i` is placed like a nested svg without a viewport, and its children
+// count against the open scope like an a's, so that the scope's transforms reach what it shows.
+[[nodiscard]] std::int32_t PlaceSwitch(Driver* d, std::int32_t i) {
+  ParseContext* parse = d->parse;
+  const ElementEntry& e = Entry(*d, i);
+  if (!IsLenient(parse) || e.childCount <= 0) return SUCCESS;
+  if (!SVG_GROW(&d->svgs, d->svgCount, &d->svgCapacity, kStackGrowth)) return ERROR_NO_MEMORY;
+  const bool counted = parse->scopeOpen && parse->scopeTop;
+  if (counted) {
+    const std::int32_t rc = MarkCountedSvg(d, i);
+    if (rc != SUCCESS) return rc;
+    parse->scopeTop->remaining += e.childCount;
+  }
+  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}, true, ShownSwitchChild(*d, i)};
+  const std::int32_t rc = BeginSubtreeTransform(d, counted ? parse->scopeTop : nullptr,
+                                                TransformOf(*d, i), &placed.transform);
+  if (rc != SUCCESS) return rc;
+  d->svgs[d->svgCount++] = placed;
+  return SUCCESS;
+}
+
+// True when entry `i`, a child of switch `s`, is one the switch does not show.
+bool HiddenBySwitch(const Driver& d, std::int32_t s, std::int32_t i) {
+  if (!IsSwitchCandidate(TypeOf(d, i))) return false;
+  for (std::int32_t k = d.svgCount - 1; k >= 0; --k)
+    if (d.svgs[k].isSwitch && d.svgs[k].start == s) return d.svgs[k].shownChild != i;
+  return false;
 }
 
 // Ends the links and nested svgs whose subtree ends before entry `next`, innermost first, each
@@ -616,7 +675,8 @@ void PopGroupScope(Driver* d) {
 // Builds child `c` of an element copied by a use, with `ctx->useChain` applying outside it.
 [[nodiscard]] std::int32_t BuildReferencedChild(Driver* d, std::int32_t c, std::int32_t depth);
 
-// The children of a g copied by a use: the g's list joins the chain for them.
+// The children of a g copied by a use: the g's list joins the chain for them. Read leniently, a
+// copied switch is such a group of the one child it shows.
 [[nodiscard]] std::int32_t BuildReferencedGroup(Driver* d, std::int32_t g, std::int32_t depth) {
   BuildContext* ctx = d->ctx;
   bool ok = true;
@@ -626,8 +686,11 @@ void PopGroupScope(Driver* d) {
   ctx->useChain = chain;
   std::int32_t rc = SUCCESS;
   const ElementEntry& e = Entry(*d, g);
+  const bool isSwitch = e.elementType == kElementSwitch;
+  const std::int32_t shown = isSwitch ? ShownSwitchChild(*d, g) : -1;
   for (std::int32_t k = 0; k < e.childCount && rc == SUCCESS; ++k) {
     const std::int32_t c = e.childIndices[k];
+    if (isSwitch && c != shown && IsSwitchCandidate(TypeOf(*d, c))) continue;
     rc = ResolveProperties(ctx, d->parse, c);
     if (rc == SUCCESS) rc = BuildReferencedChild(d, c, depth + 1);
   }
@@ -694,7 +757,7 @@ void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
     if (rc == SUCCESS) rc = Clip(d, c);
     const auto* svg = static_cast<const SvgRecord*>(Entry(*d, c).elementRecord);
     if (rc == SUCCESS && svg) rc = BuildInViewport(d, c, NestedSvgViewport(ctx, svg), depth);
-  } else if (type == kElementG) {
+  } else if (type == kElementG || (type == kElementSwitch && IsLenient(d->parse))) {
     rc = ResolveProperties(ctx, d->parse, c);
     if (rc == SUCCESS) rc = Clip(d, c);
     if (rc == SUCCESS) rc = BuildReferencedGroup(d, c, depth);
@@ -778,6 +841,9 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
     rc = BuildInViewport(d, t, viewport, 0);
   } else if (rc == SUCCESS && type == kElementG) {
     rc = BuildReferencedGroup(d, t, 0);
+  } else if (rc == SUCCESS && IsLenient(parse) && (type == kElementSwitch || type == kElementUse)) {
+    // Read leniently, a use shows a switch and another use as it shows a g.
+    rc = BuildReferencedChild(d, t, 0);
   } else if (rc == SUCCESS && ctx->full && type == kElementText) {
     rc = BuildReferencedChild(d, t, 0);
   } else if (rc == SUCCESS && IsShapeElement(type)) {
@@ -981,6 +1047,8 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
     case kElementA:
       if (parse->scopeOpen && parse->scopeTop) parse->scopeTop->remaining += e.childCount;
       return LinkStart(d, i);
+    case kElementSwitch:
+      return PlaceSwitch(d, i);
     default:
       break;
   }
@@ -1019,6 +1087,7 @@ bool InsideMarker(const Driver& d, std::int32_t i) {
   BuildContext* ctx = d->ctx;
   ParseContext* parse = d->parse;
   if (const std::int32_t stop = BudgetStop(ctx); stop != SUCCESS) return stop;
+  if (i < d->skipEnd) return SUCCESS;  // below a child its switch does not show
   ElementEntry& e = Entry(*d, i);
   const std::int32_t parentType = TypeOf(*d, e.parentIndex);
   ctx->renderFlag = e.renderFlag;
@@ -1039,9 +1108,16 @@ bool InsideMarker(const Driver& d, std::int32_t i) {
       if (e.renderFlag == 0 && parentType == kElementDefs) return SUCCESS;
       // Children of a g, of an a and of an svg nested in a scope count against the scope.
       if (parentType == kElementG || parentType == kElementA ||
-          (parentType == kElementSvg && IsCountedSvg(*d, e.parentIndex)))
+          ((parentType == kElementSvg || parentType == kElementSwitch) &&
+           IsCountedSvg(*d, e.parentIndex)))
         --parse->scopeTop->remaining;
     }
+  }
+  if (parentType == kElementSwitch && HiddenBySwitch(*d, e.parentIndex, i)) {
+    d->skipEnd = d->subtreeEnd[i];
+    std::int32_t rc = EndSubtrees(d, d->skipEnd);
+    if (rc == SUCCESS) rc = EndScopes(d);
+    return rc;
   }
   std::int32_t rc = parentType == kElementPattern ? NotePatternChild(ctx, e.parentIndex) : SUCCESS;
   if (rc == SUCCESS) rc = BuildElement(d, i, e.elementType);

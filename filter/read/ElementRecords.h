@@ -22,7 +22,12 @@ struct CommonAttributes {
   char* systemLanguage;                    // owning: items joined by single spaces
   std::int32_t externalResourcesRequired;  // 0 or 1
   TransformNode* transform;                // owning list
+  std::uint32_t conditionsGiven;           // kCondition... bits of the attributes written
 };
+
+// CommonAttributes::conditionsGiven: a switch tells an absent condition from an empty one.
+inline constexpr std::uint32_t kConditionExtensions = 1u << 0;  // requiredExtensions
+inline constexpr std::uint32_t kConditionLanguage = 1u << 1;    // systemLanguage
 
 // The values of XLinkRecord that the readers test (positions in the keyword tables).
 inline constexpr std::int32_t kXLinkTypeSimple = 0;

@@ -59,11 +59,17 @@ bool NameIs(const char* name, const char* expected, bool exact) {
   const ReaderPlaces& places = state.places;
   if (NameIs(name, "requiredFeatures", exact))
     return SetRequiredFeatures(value, places.featureFlags, kBitFeatures, &state.conditionalMask);
-  if (NameIs(name, "requiredExtensions", exact))
-    return SetRequiredExtensions(value, kBitExtensions, &state.conditionalMask);
-  if (NameIs(name, "systemLanguage", exact))
-    return SetSystemLanguage(value, places.systemLanguage, kBitLanguage, &state.conditionalMask);
-  return kNotMine;
+  std::uint32_t given = 0;
+  std::int32_t result = kNotMine;
+  if (NameIs(name, "requiredExtensions", exact)) {
+    given = kConditionExtensions;
+    result = SetRequiredExtensions(value, kBitExtensions, &state.conditionalMask);
+  } else if (NameIs(name, "systemLanguage", exact)) {
+    given = kConditionLanguage;
+    result = SetSystemLanguage(value, places.systemLanguage, kBitLanguage, &state.conditionalMask);
+  }
+  if (result == SUCCESS && places.conditionsGiven) *places.conditionsGiven |= given;
+  return result;
 }
 
 [[nodiscard]] std::int32_t ReadStyle(ReaderState& state, const ReaderTraits& traits,
@@ -369,6 +375,7 @@ ReaderPlaces CommonPlaces(CommonAttributes* common, bool conditional, bool trans
   if (conditional) {
     places.featureFlags = &common->featureFlags;
     places.systemLanguage = &common->systemLanguage;
+    places.conditionsGiven = &common->conditionsGiven;
   }
   places.externalResourcesRequired = &common->externalResourcesRequired;
   if (transform) places.transform = &common->transform;

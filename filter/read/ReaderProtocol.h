@@ -146,6 +146,7 @@ struct ReaderPlaces {
   char** xmlBase = nullptr;
   std::uint32_t* featureFlags = nullptr;
   char** systemLanguage = nullptr;
+  std::uint32_t* conditionsGiven = nullptr;  // kCondition... bits of CommonAttributes
   std::int32_t* externalResourcesRequired = nullptr;
   TransformNode** transform = nullptr;
   char** idCopy = nullptr;  // the image record keeps a copy of its id value

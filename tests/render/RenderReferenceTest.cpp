@@ -53,10 +53,10 @@ fs::path RenderFolder() { return fs::path(__FILE__).parent_path(); }
 // The areas read leniently: the mask element is read only so, and paint/ holds what lenient
 // reading reads as browsers do (color in style, inherit, paint fallbacks).
 // The areas whose cases are read leniently: the mask element is read only leniently, and the
-// realworld and paint cases show what lenient reading reads as browsers do.
+// realworld, paint and structure cases show what lenient reading reads as browsers do.
 bool LenientArea(const fs::path& svg) {
   const fs::path area = svg.parent_path().filename();
-  return area == "mask" || area == "realworld" || area == "paint";
+  return area == "mask" || area == "realworld" || area == "paint" || area == "structure";
 }
 
 std::vector<fs::path> Cases() {

@@ -1,0 +1,145 @@
+// Structure read leniently and drawn with full drawing, as browsers show it: which child a
+// switch shows and where, the order links and clipped groups paint in, uses of uses, symbol
+// content, what a clipPath takes. Each case names the rectangles drawn by their x, in the order
+// they are drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "WholeLoad.h"
+
+namespace {
+
+using svgtest::LoadedDocument;
+
+const FilterOptions* LenientFull() {
+  static const FilterOptions options = [] {
+    FilterOptions o{};
+    o.flags = kOptionFullDrawing | kOptionLenient;
+    return o;
+  }();
+  return &options;
+}
+
+std::string Svg(const std::string& body) {
+  return svgtest::SvgDocument(body, "width=\"300\" height=\"200\"");
+}
+
+// The left and top edge of every drawn rectangle (a polygon once transformed), in drawing order.
+std::vector<std::pair<double, double>> DrawnRectangles(const LoadedDocument& doc) {
+  std::vector<std::pair<double, double>> out;
+  for (const auto& o : doc.Drawn()) {
+    std::vector<VectorKernel::Point> corners = o.points;
+    if (o.kind == VectorKernel::kKindRectangle)
+      corners = {o.first, o.second};
+    else if (o.kind != VectorKernel::kKindPolygon || corners.empty())
+      continue;
+    double left = corners[0].x, top = -corners[0].y;
+    for (const auto& p : corners) {
+      left = std::min(left, p.x);
+      top = std::min(top, -p.y);
+    }
+    out.emplace_back(left, top);
+  }
+  return out;
+}
+
+struct StructureCase {
+  const char* what;
+  const char* body;
+  std::vector<std::pair<double, double>> rectangles;  // left, top
+};
+
+void ExpectCases(const std::vector<StructureCase>& cases, const FilterOptions* options) {
+  for (const StructureCase& c : cases) {
+    LoadedDocument doc(Svg(c.body), true, options);
+    ASSERT_EQ(doc.result(), SUCCESS) << c.what;
+    EXPECT_EQ(DrawnRectangles(doc), c.rectangles) << c.what;
+  }
+}
+
+TEST(Switch, ShowsTheFirstChildWhoseConditionsPass) {
+  ExpectCases(
+      {
+          {"no conditions: the first child",
+           "<switch><rect x='1' width='5' height='5'/>"
+           "<rect x='2' width='5' height='5'/></switch>",
+           {{1, 0}}},
+          {"any extension fails",
+           "<switch><rect x='1' width='5' height='5' "
+           "requiredExtensions='http://example.org/x'/>"
+           "<rect x='2' width='5' height='5'/></switch>",
+           {{2, 0}}},
+          {"an empty extension list fails too",
+           "<switch><rect x='1' width='5' height='5' "
+           "requiredExtensions=''/>"
+           "<rect x='2' width='5' height='5'/></switch>",
+           {{2, 0}}},
+          {"a language list with English or a region of it passes",
+           "<switch><rect x='1' width='5' height='5' systemLanguage='fr, de'/>"
+           "<rect x='2' width='5' height='5' systemLanguage='de, EN-us'/>"
+           "<rect x='3' width='5' height='5'/></switch>",
+           {{2, 0}}},
+          {"a word that only begins like English fails",
+           "<switch><rect x='1' width='5' height='5' systemLanguage='english'/>"
+           "<rect x='2' width='5' height='5' systemLanguage='en'/></switch>",
+           {{2, 0}}},
+          {"feature strings pass",
+           "<switch><rect x='1' width='5' height='5' "
+           "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Shape'/>"
+           "<rect x='2' width='5' height='5'/></switch>",
+           {{1, 0}}},
+          {"a group is chosen whole",
+           "<switch><g systemLanguage='ja'><rect x='1' width='5' "
+           "height='5'/></g><g><rect x='2' width='5' height='5'/>"
+           "<rect x='3' width='5' height='5'/></g>"
+           "<rect x='4' width='5' height='5'/></switch>",
+           {{2, 0}, {3, 0}}},
+          {"no child passes: nothing",
+           "<switch><rect x='1' width='5' height='5' "
+           "systemLanguage='fr'/></switch><rect x='9' width='5' "
+           "height='5'/>",
+           {{9, 0}}},
+          {"a title before the children is not chosen",
+           "<switch><title>t</title><rect x='1' width='5' height='5'/></switch>",
+           {{1, 0}}},
+      },
+      LenientFull());
+}
+
+TEST(Switch, WhatItShowsSitsInItsAncestorsTransforms) {
+  ExpectCases(
+      {
+          {"the switch last in a moved group",
+           "<g transform='translate(100,50)'><switch><rect width='5' height='5'/></switch></g>",
+           {{100, 50}}},
+          {"its own transform inside the group's",
+           "<g transform='translate(10,10)'><g transform='scale(2)'><switch "
+           "transform='translate(5,0)'><rect width='5' height='5'/></switch></g>"
+           "<rect x='60' width='5' height='5'/></g>",
+           {{20, 10}, {70, 10}}},
+          {"outside any group",
+           "<switch transform='translate(7,8)'><rect width='5' "
+           "height='5'/></switch><rect x='1' width='5' height='5'/>",
+           {{7, 8}, {1, 0}}},
+          {"used",
+           "<defs><switch id='s' transform='translate(3,0)'><rect width='5' "
+           "height='5' systemLanguage='fr'/><rect x='1' width='5' height='5'/></switch>"
+           "</defs><g transform='translate(0,20)'><use xlink:href='#s' x='10'/></g>",
+           {{14, 20}}},
+      },
+      LenientFull());
+}
+
+// The specified reading keeps what the basic filter always built: every child of a switch.
+TEST(Switch, TheSpecifiedReadingDrawsEveryChild) {
+  ExpectCases({{"both children",
+                "<switch><rect x='1' width='5' height='5'/>"
+                "<rect x='2' width='5' height='5'/></switch>",
+                {{1, 0}, {2, 0}}}},
+              nullptr);
+}
+
+}  // namespace

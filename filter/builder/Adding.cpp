@@ -4,6 +4,7 @@
 #include "base/Tracked.h"
 #include "builder/BuildContext.h"
 #include "builder/FullDrawing.h"
+#include "builder/GroupScope.h"
 #include "builder/Shapes.h"
 #include "svg/LoadBudget.h"
 
@@ -17,6 +18,15 @@ thread_local std::int32_t gClipChildPaths = 0;
 thread_local std::int32_t gClipChildPathsAtLastAdd = 0;
 
 constexpr std::int64_t kPixelsPerPoint = 8;
+constexpr std::uint32_t kDrawingOrderTag = 0xD0D0D0D0;
+constexpr std::int32_t kDrawingOrderGrowth = 1000;
+
+// The group of the outermost open scope, whose instance stands in the layer.
+const VectorKernel::GroupRef* OutermostGroup(const BuildContext* ctx) {
+  const GroupScope* scope = ctx->currentScope;
+  while (scope && scope->enclosing) scope = scope->enclosing;
+  return scope ? &scope->group : nullptr;
+}
 
 // Points an object holds beside its fixed description (a raster's pixels counted as points of
 // the same size): what makes one object larger than another.
@@ -57,6 +67,7 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
                        : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
                                                         description, &ref);
   DetachFullDrawing(ctx, description);
+  if (rc == SUCCESS && !ctx->tileOnly) rc = NoteDrawingOrder(ctx, toLayer, ref);
   if (rc != SUCCESS) return rc;
   if (out) *out = ref;
   const std::int32_t item[2] = {elementIndex, ref.objectId};
@@ -70,6 +81,45 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
 }  // namespace
 
 void CountClipChildPath() { ++gClipChildPaths; }
+
+std::int32_t NoteDrawingOrder(BuildContext* ctx, bool toLayer, const VectorKernel::ObjectRef& ref) {
+  if (!ctx->full || !ctx->inGroup || ref.objectId == 0) return SUCCESS;
+  const VectorKernel::GroupRef* outermost = OutermostGroup(ctx);
+  if (!outermost || outermost->groupId == 0) return SUCCESS;
+  // Members of groups inside the outermost are drawn through their own group's instance.
+  const bool member =
+      ref.containerKind == VectorKernel::kContainerGroup && ref.containerId == outermost->groupId;
+  if (!toLayer && !member) return SUCCESS;
+  if (!ctx->drawingOrderMade) {
+    const std::int32_t rc = VectorKernel::ArrayInit(&ctx->drawingOrder, sizeof(std::int32_t),
+                                                    kDrawingOrderGrowth, kDrawingOrderTag);
+    if (rc != SUCCESS) return rc;
+    ctx->drawingOrderMade = true;
+  }
+  const std::int32_t rc =
+      VectorKernel::ArrayAppend(&ctx->drawingOrder, &ref.objectId, sizeof(std::int32_t));
+  if (rc < 0) return rc;
+  if (toLayer) ++ctx->layerObjectsInOrder;
+  return SUCCESS;
+}
+
+std::int32_t FinishDrawingOrder(BuildContext* ctx, const VectorKernel::GroupRef* group) {
+  std::int32_t rc = SUCCESS;
+  // Without objects of the layer the order is the group's own.
+  if (group && ctx->drawingOrderMade && ctx->layerObjectsInOrder > 0)
+    rc = VectorKernel::SetGroupDrawingOrder(
+        ctx->document, group, static_cast<const std::int32_t*>(ctx->drawingOrder.items),
+        ctx->drawingOrder.count);
+  if (ctx->drawingOrderMade) ctx->drawingOrder.count = 0;
+  ctx->layerObjectsInOrder = 0;
+  return rc;
+}
+
+void FreeDrawingOrder(BuildContext* ctx) {
+  if (ctx->drawingOrderMade) IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx->drawingOrder));
+  ctx->drawingOrderMade = false;
+  ctx->layerObjectsInOrder = 0;
+}
 
 std::int32_t ChargeObject(BuildContext* ctx, std::int32_t kind, const void* description) {
   svg::LoadBudget* budget = ctx->parse ? ctx->parse->budget : nullptr;

@@ -156,6 +156,12 @@ struct BuildContext {
   PatternTiles* patternTiles;    // owning; full drawing's pattern tiles (builder/Patterns.h)
   // Full drawing: the root gives no page size, so the page is the drawing's (builder/Page.h).
   std::int32_t pageFromExtent;
+  // Full drawing: what the outermost open group draws, in add order: its members, and the
+  // objects the records put in the layer while it is open (a link's content, a clipped shape),
+  // so that those keep their place among the group's (VectorKernel::SetGroupDrawingOrder).
+  VectorKernel::KernelArray drawingOrder;  // object ids; made with the first
+  bool drawingOrderMade;
+  std::int32_t layerObjectsInOrder;  // how many of them stand in the layer
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -239,6 +245,15 @@ inline VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y)
 // the object index. `out` may be null.
 [[nodiscard]] std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
                                           std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+// Full drawing: notes object `ref`, just added while a group is open (into the layer when
+// `toLayer`), in the outermost group's drawing order (BuildContext::drawingOrder).
+[[nodiscard]] std::int32_t NoteDrawingOrder(BuildContext* ctx, bool toLayer,
+                                            const VectorKernel::ObjectRef& ref);
+// Full drawing: the outermost group's scope ends; `group` (null when it gets no instance) draws
+// the order noted while it was open, which then starts again.
+[[nodiscard]] std::int32_t FinishDrawingOrder(BuildContext* ctx,
+                                              const VectorKernel::GroupRef* group);
+void FreeDrawingOrder(BuildContext* ctx);
 // As AddBuiltObject for paths: to the layer whenever a clipPath child path was counted since the
 // last path add, and a pending clip does not matter.
 [[nodiscard]] std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* description,

@@ -549,9 +549,12 @@ void FreeSubtrees(Driver* d) {
   d.flags |= VectorKernel::kInstanceFlags;
   rc = ChargeObject(ctx, VectorKernel::kKindGroupInstance, &d);
   if (rc != SUCCESS) return rc;
-  if (into)
-    return VectorKernel::AddObjectToGroup(ctx->document, into, VectorKernel::kKindGroupInstance, &d,
-                                          nullptr);
+  if (into) {
+    ObjectRef ref{};
+    rc = VectorKernel::AddObjectToGroup(ctx->document, into, VectorKernel::kKindGroupInstance, &d,
+                                        &ref);
+    return rc == SUCCESS ? NoteDrawingOrder(ctx, false, ref) : rc;
+  }
   return VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindGroupInstance, &d,
                                  nullptr);
 }
@@ -605,9 +608,10 @@ void PopGroupScope(Driver* d) {
   while (ctx->inGroup && ctx->currentScope && ctx->currentScope->remaining <= 0) {
     GroupScope* scope = ctx->currentScope;
     std::int32_t rc = SUCCESS;
-    if (!scope->enclosing && scope->visible) {
+    if (!scope->enclosing) {
       ctx->currentGroup = scope->group;
-      rc = AddGroupInstance(ctx, scope->group, nullptr);
+      if (scope->visible) rc = AddGroupInstance(ctx, scope->group, nullptr);
+      if (rc == SUCCESS) rc = FinishDrawingOrder(ctx, scope->visible ? &scope->group : nullptr);
     } else if (scope->enclosing && scope->visible && !ctx->insideLink &&
                scope->group.groupId != 0 &&
                scope->group.groupId != scope->enclosing->group.groupId) {
@@ -1098,6 +1102,10 @@ bool InsideMarker(const Driver& d, std::int32_t i) {
   if (parse->scopeOpen) {
     if (parse->scopeTop && parse->scopeTop->remaining == 0) {
       PopGroupScope(d);
+      if (!parse->scopeOpen) {
+        const std::int32_t rc = FinishDrawingOrder(ctx, nullptr);
+        if (rc != SUCCESS) return rc;
+      }
       ctx->inGroup = parse->scopeOpen;
       if (parse->scopeOpen) {
         if (parentType != kElementG) ctx->currentGroup = parse->scopeTop->group;
@@ -1194,6 +1202,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   if (rc == SUCCESS) rc = VectorKernel::ResetZoom(document, 0);
   if (rc == SUCCESS) rc = VectorKernel::ResetView(document, 0);
   FreeSubtrees(&d);
+  FreeDrawingOrder(&ctx);
   FreeClipPaths(&ctx);
   FreeResolvedStyleCache(&ctx);
   FreeElementObjects(&ctx);

@@ -189,7 +189,7 @@ Reach WalkInstance(Walk& walk, const StoredObject& object, const Affine& m, int 
   if (!(std::fabs(local.Determinant()) > 0)) return reach;
   const Affine inner = Compose(m, local);
   walk.groupStack.push_back(group->id);
-  for (std::int32_t id : group->members) {
+  for (std::int32_t id : DrawnMembers(*group)) {
     StoredObject* member = FindObjectById(walk.state, id);
     if (!member || !IsDrawable(*member)) continue;
     item.members.emplace_back();
@@ -251,7 +251,7 @@ std::vector<BandItem> IndexForBands(DocState& state, const Affine& toDevice, std
       if (!layer.visible) continue;
       for (std::int32_t id : layer.members) {
         StoredObject* object = FindObjectById(state, id);
-        if (!object || !IsDrawable(*object)) continue;
+        if (!object || !IsDrawable(*object) || object->drawnByGroup) continue;
         items.emplace_back();
         items.back().object = object;
         WalkObject(walk, *object, toDevice, 0, items.back());

@@ -201,6 +201,13 @@ inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
 [[nodiscard]] std::int32_t SetObjectTextPieces(Document* document, const ObjectRef* object,
                                                const TextPiece* pieces, std::int32_t count);
 
+// Sets the objects the instances of `group` draw, in this order, instead of its members: its
+// members and objects of a layer, which are then drawn only there. A drawing's objects that the
+// records keep outside the group (the content of a link, a clipped shape) keep their place among
+// the group's in the drawing this way. Every id must be a member of the group or of a layer.
+[[nodiscard]] std::int32_t SetGroupDrawingOrder(Document* document, const GroupRef* group,
+                                                const std::int32_t* objectIds, std::int32_t count);
+
 // Adds an empty pattern tile to the document; pattern paints name it by `id` (from 1).
 [[nodiscard]] std::int32_t AddPatternTile(Document* document, std::int32_t* id);
 // Sets the objects a pattern tile shows, drawn in this order (ids of objects of the document;

@@ -411,6 +411,30 @@ std::int32_t AddPatternTile(Document* document, std::int32_t* id) {
   return SUCCESS;
 }
 
+std::int32_t SetGroupDrawingOrder(Document* document, const GroupRef* group,
+                                  const std::int32_t* objectIds, std::int32_t count) {
+  DocState* state = StateOf(document);
+  Container* container = state && group ? FindGroup(*state, group) : nullptr;
+  if (!container || count < 0 || (count > 0 && !objectIds)) return ERROR_INV_PARAMETER;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const StoredObject* object = FindObjectById(*state, objectIds[i]);
+    const bool member =
+        object && object->containerKind == kContainerGroup && object->containerId == container->id;
+    if (!object || (!member && object->containerKind != kContainerLayer))
+      return ERROR_INV_PARAMETER;
+  }
+  try {
+    container->drawingOrder.assign(objectIds, objectIds + count);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    StoredObject* object = FindObjectById(*state, objectIds[i]);
+    if (object->containerKind == kContainerLayer) object->drawnByGroup = true;
+  }
+  return SUCCESS;
+}
+
 std::int32_t SetPatternTileObjects(Document* document, std::int32_t id,
                                    const std::int32_t* objectIds, std::int32_t count) {
   DocState* state = StateOf(document);

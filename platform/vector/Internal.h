@@ -108,6 +108,8 @@ struct StoredObject {
   std::int32_t clipSet = -1;  // index into DocState::clipSets, -1 = not clipped
   std::unique_ptr<LinkRecord> link;
   std::unique_ptr<StoredExtension> extension;  // null: drawn from the records alone
+  // A layer's object a group's drawing order names (SetGroupDrawingOrder): drawn there only.
+  bool drawnByGroup = false;
 
   ObjectHeader& header() const { return *static_cast<ObjectHeader*>(desc.get()); }
   std::int32_t kind() const { return header().kind; }
@@ -123,7 +125,15 @@ struct Container {
   char16_t name[kNameChars] = {};
   std::int32_t visible = 1;
   std::vector<std::int32_t> members;  // object ids in add order
+  // A group's instances draw these instead of `members` when it is not empty
+  // (SetGroupDrawingOrder).
+  std::vector<std::int32_t> drawingOrder;
 };
+
+// What an instance of `group` draws, in order.
+inline const std::vector<std::int32_t>& DrawnMembers(const Container& group) {
+  return group.drawingOrder.empty() ? group.members : group.drawingOrder;
+}
 
 struct OpacityGroupEntry {
   std::int32_t parent;  // 0: at the top

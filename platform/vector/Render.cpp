@@ -535,7 +535,7 @@ void DrawInstance(RenderContext& ctx, const StoredObject& object, const BandItem
       DrawIndexed(ctx, member);
     }
   } else {
-    for (std::int32_t id : group->members) {
+    for (std::int32_t id : DrawnMembers(*group)) {
       if (ctx.Stop()) break;
       StoredObject* member = FindObjectById(ctx.state, id);
       if (member && IsDrawable(*member)) DrawObject(ctx, *member);
@@ -834,7 +834,7 @@ void DrawDocument(RenderContext& ctx) {
     for (std::int32_t id : layer.members) {
       if (ctx.Stop()) break;
       StoredObject* object = FindObjectById(ctx.state, id);
-      if (object && IsDrawable(*object)) DrawObject(ctx, *object);
+      if (object && IsDrawable(*object) && !object->drawnByGroup) DrawObject(ctx, *object);
     }
   }
   ctx.layers.CloseAll(ctx.cr);

@@ -704,5 +704,60 @@ TEST(VectorExtension, KernedPiecesMoveGlyphsByTheKerningTable) {
   EXPECT_NE(kerned, draw({{u"AV", 0}}, 0));
 }
 
+// A red square in a group and a green one in the layer over its right half, added before the
+// group's instance as the records keep a link's content.
+struct GroupAndLayerSquares {
+  Doc doc;
+  vk::GroupRef group{};
+  vk::ObjectRef red{}, green{};
+  GroupAndLayerSquares() {
+    SetPage(doc, 30, 10);
+    group = doc.AddGroup();
+    vk::RectDesc inGroup = Rect(P(0, 10), P(20, 0), MakeBrush(kRed));
+    red = doc.AddToGroup(group, &inGroup);
+    vk::RectDesc inLayer = Rect(P(10, 10), P(30, 0), MakeBrush(kGreen));
+    green = doc.Add(&inLayer);
+    vk::GroupInstanceDesc instance = Instance(group);
+    doc.Add(&instance);
+  }
+};
+
+TEST(VectorExtension, AGroupsDrawingOrderPlacesLayerObjectsAmongItsMembers) {
+  struct Case {
+    const char* what;
+    bool ordered;
+    std::uint32_t overlap;  // the colour where both squares lie
+  } cases[] = {
+      {"as the records keep them: the layer's square first", false, kRed},
+      {"in the group's drawing order: after the group's square", true, kGreen},
+  };
+  for (const Case& c : cases) {
+    GroupAndLayerSquares squares;
+    if (c.ordered) {
+      const std::int32_t order[2] = {squares.red.objectId, squares.green.objectId};
+      ASSERT_EQ(vk::SetGroupDrawingOrder(squares.doc.get(), &squares.group, order, 2), SUCCESS);
+    }
+    Canvas canvas(30, 10);
+    ASSERT_EQ(canvas.Draw(squares.doc), SUCCESS) << c.what;
+    EXPECT_LT(canvas.DistanceTo(5, 5, kRed), 30) << c.what;
+    EXPECT_LT(canvas.DistanceTo(15, 5, c.overlap), 30) << c.what;
+    EXPECT_LT(canvas.DistanceTo(25, 5, kGreen), 30) << c.what;
+  }
+}
+
+TEST(VectorExtension, AGroupsDrawingOrderNamesOnlyItsMembersAndLayerObjects) {
+  GroupAndLayerSquares squares;
+  const vk::GroupRef other = squares.doc.AddGroup();
+  vk::RectDesc elsewhere = Rect(P(0, 10), P(5, 0));
+  const vk::ObjectRef inOther = squares.doc.AddToGroup(other, &elsewhere);
+  const std::int32_t unknown = 999;
+  for (const std::int32_t id : {inOther.objectId, unknown})
+    EXPECT_EQ(vk::SetGroupDrawingOrder(squares.doc.get(), &squares.group, &id, 1),
+              ERROR_INV_PARAMETER);
+  const vk::GroupRef missing{999, squares.group.documentSerial};
+  EXPECT_EQ(vk::SetGroupDrawingOrder(squares.doc.get(), &missing, &squares.red.objectId, 1),
+            ERROR_INV_PARAMETER);
+}
+
 }  // namespace
 }  // namespace vktest

@@ -297,6 +297,7 @@ std::int32_t TextObjectMaker::Place(const TextPlacement& placement, TextDesc* de
                    : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
                                                     VectorKernel::kKindText, desc, &ref);
     DetachFullDrawing(ctx, desc);
+    if (rc == SUCCESS) rc = NoteDrawingOrder(ctx, toLayer, ref);
   }
   desc->position = position;
   if (rc == SUCCESS && placement.route != Route::kMapped)
@@ -480,12 +481,15 @@ std::int32_t TextObjectMaker::MakeUnplaced(const PresentationBlock& block, char1
   desc.text = text;
   desc.position = TurnOver(ctx, x, y);
   const bool toLayer = !ctx->inGroup || ctx->insideLink;
+  ObjectRef added{};
   rc = AttachFullDrawing(ctx, &desc, VectorKernel::kKindText);
   if (rc == SUCCESS)
-    rc = toLayer
-             ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, &desc, out)
-             : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
-                                              VectorKernel::kKindText, &desc, out);
+    rc = toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, &desc,
+                                           &added)
+                 : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
+                                                  VectorKernel::kKindText, &desc, &added);
   DetachFullDrawing(ctx, &desc);
+  if (rc == SUCCESS) rc = NoteDrawingOrder(ctx, toLayer, added);
+  if (rc == SUCCESS && out) *out = added;
   return rc;
 }

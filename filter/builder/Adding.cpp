@@ -1,4 +1,5 @@
 // The adding rules every builder shares, and the object index.
+#include <algorithm>
 #include <string>
 
 #include "base/Tracked.h"
@@ -62,10 +63,11 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
   if (rc != SUCCESS) return rc;
   rc = AttachFullDrawing(ctx, description, kind);
   if (rc == SUCCESS)
-    rc = ctx->tileOnly ? VectorKernel::AddTileObject(ctx->document, kind, description, &ref)
-         : toLayer     ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
-                       : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
-                                                        description, &ref);
+    rc = ctx->tileOnly || ctx->drawingOnly
+             ? VectorKernel::AddTileObject(ctx->document, kind, description, &ref)
+         : toLayer ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
+                   : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
+                                                    description, &ref);
   DetachFullDrawing(ctx, description);
   if (rc == SUCCESS && !ctx->tileOnly) rc = NoteDrawingOrder(ctx, toLayer, ref);
   if (rc != SUCCESS) return rc;
@@ -82,24 +84,59 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
 
 void CountClipChildPath() { ++gClipChildPaths; }
 
+std::int32_t AppendItem(VectorKernel::KernelArray* array, bool* made, const void* item,
+                        std::int32_t size) {
+  if (!*made) {
+    const std::int32_t rc =
+        VectorKernel::ArrayInit(array, size, kDrawingOrderGrowth, kDrawingOrderTag);
+    if (rc != SUCCESS) return rc;
+    *made = true;
+  }
+  const std::int32_t rc = VectorKernel::ArrayAppend(array, item, size);
+  return rc < 0 ? rc : SUCCESS;
+}
+
 std::int32_t NoteDrawingOrder(BuildContext* ctx, bool toLayer, const VectorKernel::ObjectRef& ref) {
-  if (!ctx->full || !ctx->inGroup || ref.objectId == 0) return SUCCESS;
-  const VectorKernel::GroupRef* outermost = OutermostGroup(ctx);
-  if (!outermost || outermost->groupId == 0) return SUCCESS;
+  if (!ctx->full || ref.objectId == 0) return SUCCESS;
+  const bool drawingOnly = ctx->drawingOnly != 0;
+  const VectorKernel::GroupRef* outermost = ctx->inGroup ? OutermostGroup(ctx) : nullptr;
+  if (!outermost || outermost->groupId == 0) {
+    if (!toLayer && !drawingOnly) return SUCCESS;
+    const std::int32_t item[2] = {drawingOnly ? ctx->currentLayer.layerId : ref.containerId,
+                                  ref.objectId};
+    const std::int32_t rc = AppendItem(&ctx->layerOrder, &ctx->layerOrderMade, item, sizeof(item));
+    if (rc == SUCCESS && drawingOnly) ++ctx->drawingOnlyInLayers;
+    return rc;
+  }
   // Members of groups inside the outermost are drawn through their own group's instance.
   const bool member =
       ref.containerKind == VectorKernel::kContainerGroup && ref.containerId == outermost->groupId;
-  if (!toLayer && !member) return SUCCESS;
-  if (!ctx->drawingOrderMade) {
-    const std::int32_t rc = VectorKernel::ArrayInit(&ctx->drawingOrder, sizeof(std::int32_t),
-                                                    kDrawingOrderGrowth, kDrawingOrderTag);
-    if (rc != SUCCESS) return rc;
-    ctx->drawingOrderMade = true;
-  }
+  if (!toLayer && !member && !drawingOnly) return SUCCESS;
   const std::int32_t rc =
-      VectorKernel::ArrayAppend(&ctx->drawingOrder, &ref.objectId, sizeof(std::int32_t));
-  if (rc < 0) return rc;
-  if (toLayer) ++ctx->layerObjectsInOrder;
+      AppendItem(&ctx->drawingOrder, &ctx->drawingOrderMade, &ref.objectId, sizeof(std::int32_t));
+  if (rc == SUCCESS && (toLayer || drawingOnly)) ++ctx->layerObjectsInOrder;
+  return rc;
+}
+
+std::int32_t FinishLayerOrders(BuildContext* ctx) {
+  if (!ctx->layerOrderMade || ctx->drawingOnlyInLayers == 0) return SUCCESS;
+  const auto* items = static_cast<const std::int32_t*>(ctx->layerOrder.items);
+  const std::int32_t count = ctx->layerOrder.count;
+  svg::TrackedBlock<std::int32_t> ids(
+      static_cast<std::int32_t*>(SVG_ALLOC(count > 0 ? count : 1, sizeof(std::int32_t))),
+      kModuleName);
+  if (!ids) return ERROR_NO_MEMORY;
+  std::int32_t lastLayer = 0;
+  for (std::int32_t i = 0; i < count; ++i) lastLayer = std::max(lastLayer, items[2 * i]);
+  for (std::int32_t layer = 1; layer <= lastLayer; ++layer) {
+    std::int32_t n = 0;
+    for (std::int32_t i = 0; i < count; ++i)
+      if (items[2 * i] == layer) ids.get()[n++] = items[2 * i + 1];
+    if (n == 0) continue;
+    const VectorKernel::LayerRef ref{layer, ctx->currentLayer.documentSerial};
+    const std::int32_t rc = VectorKernel::SetLayerDrawingOrder(ctx->document, &ref, ids.get(), n);
+    if (rc != SUCCESS) return rc;
+  }
   return SUCCESS;
 }
 
@@ -117,7 +154,9 @@ std::int32_t FinishDrawingOrder(BuildContext* ctx, const VectorKernel::GroupRef*
 
 void FreeDrawingOrder(BuildContext* ctx) {
   if (ctx->drawingOrderMade) IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx->drawingOrder));
+  if (ctx->layerOrderMade) IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx->layerOrder));
   ctx->drawingOrderMade = false;
+  ctx->layerOrderMade = false;
   ctx->layerObjectsInOrder = 0;
 }
 

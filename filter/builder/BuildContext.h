@@ -161,7 +161,17 @@ struct BuildContext {
   // so that those keep their place among the group's (VectorKernel::SetGroupDrawingOrder).
   VectorKernel::KernelArray drawingOrder;  // object ids; made with the first
   bool drawingOrderMade;
-  std::int32_t layerObjectsInOrder;  // how many of them stand in the layer
+  std::int32_t layerObjectsInOrder;  // how many of them stand in the layer or nowhere
+  // Full drawing: 1 while copies the records do not hold are built (a use of a use, a link in
+  // a used group): their objects are the drawing's only (VectorKernel::AddTileObject) and take
+  // their place through the drawing orders.
+  std::int32_t drawingOnly;
+  VectorKernel::LayerRef currentLayer;  // the layer objects are added to
+  // Full drawing: every object drawn outside the groups, in add order, as items {layer id,
+  // object id}; handed to the kernel only when some are the drawing's only.
+  VectorKernel::KernelArray layerOrder;
+  bool layerOrderMade;
+  std::int32_t drawingOnlyInLayers;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -253,6 +263,9 @@ inline VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y)
 // the order noted while it was open, which then starts again.
 [[nodiscard]] std::int32_t FinishDrawingOrder(BuildContext* ctx,
                                               const VectorKernel::GroupRef* group);
+// Full drawing: once everything is built, the layers that hold objects only the drawing shows
+// get their drawing orders.
+[[nodiscard]] std::int32_t FinishLayerOrders(BuildContext* ctx);
 void FreeDrawingOrder(BuildContext* ctx);
 // As AddBuiltObject for paths: to the layer whenever a clipPath child path was counted since the
 // last path add, and a pending clip does not matter.

@@ -532,6 +532,7 @@ void FreeSubtrees(Driver* d) {
   VectorKernel::LayerRef ref{};
   std::int32_t rc = VectorKernel::AddLayer(ctx->document, &layer, &ref, 4);
   if (rc == SUCCESS) rc = VectorKernel::SetActiveLayer(ctx->document, &ref);
+  if (rc == SUCCESS) ctx->currentLayer = ref;
   return rc;
 }
 
@@ -549,14 +550,20 @@ void FreeSubtrees(Driver* d) {
   d.flags |= VectorKernel::kInstanceFlags;
   rc = ChargeObject(ctx, VectorKernel::kKindGroupInstance, &d);
   if (rc != SUCCESS) return rc;
+  ObjectRef ref{};
   if (into) {
-    ObjectRef ref{};
     rc = VectorKernel::AddObjectToGroup(ctx->document, into, VectorKernel::kKindGroupInstance, &d,
                                         &ref);
     return rc == SUCCESS ? NoteDrawingOrder(ctx, false, ref) : rc;
   }
-  return VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindGroupInstance, &d,
-                                 nullptr);
+  rc = VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindGroupInstance, &d, &ref);
+  if (rc != SUCCESS) return rc;
+  // The instance stands outside the group it shows, even while that group's scope ends.
+  const std::int32_t inGroup = ctx->inGroup;
+  ctx->inGroup = 0;
+  rc = NoteDrawingOrder(ctx, true, ref);
+  ctx->inGroup = inGroup;
+  return rc;
 }
 
 [[nodiscard]] std::int32_t StartGroup(Driver* d, std::int32_t i, std::int32_t parentType) {
@@ -663,7 +670,10 @@ void PopGroupScope(Driver* d) {
 }
 
 // Clips the element when its clip-path names a clipPath. SUCCESS when the element is to be built.
+// Copies only the drawing shows are clipped by full drawing's clip groups alone: the records'
+// clip paths would be objects of the document's own.
 [[nodiscard]] std::int32_t Clip(Driver* d, std::int32_t i) {
+  if (d->ctx->drawingOnly) return SUCCESS;
   const char* reference = ClipReferenceOf(*d, i);
   return reference ? StartClip(d->ctx, d->parse, reference) : SUCCESS;
 }
@@ -765,6 +775,14 @@ void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
     rc = ResolveProperties(ctx, d->parse, c);
     if (rc == SUCCESS) rc = Clip(d, c);
     if (rc == SUCCESS) rc = BuildReferencedGroup(d, c, depth);
+  } else if (ctx->full && type == kElementA) {
+    // A link's content in the copy: the records never held it, so only the drawing shows it.
+    rc = ResolveProperties(ctx, d->parse, c);
+    if (rc == SUCCESS) rc = Clip(d, c);
+    const std::int32_t drawingOnly = ctx->drawingOnly;
+    ctx->drawingOnly = 1;
+    if (rc == SUCCESS) rc = BuildReferencedGroup(d, c, depth);
+    ctx->drawingOnly = drawingOnly;
   } else if (type == kElementUse) {
     rc = ExpandUse(d, c);
   } else if (IsShapeElement(type)) {
@@ -845,9 +863,15 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
     rc = BuildInViewport(d, t, viewport, 0);
   } else if (rc == SUCCESS && type == kElementG) {
     rc = BuildReferencedGroup(d, t, 0);
-  } else if (rc == SUCCESS && IsLenient(parse) && (type == kElementSwitch || type == kElementUse)) {
-    // Read leniently, a use shows a switch and another use as it shows a g.
+  } else if (rc == SUCCESS && IsLenient(parse) && type == kElementSwitch) {
+    // Read leniently, a use shows a switch as it shows a g.
     rc = BuildReferencedChild(d, t, 0);
+  } else if (rc == SUCCESS && ctx->full && type == kElementUse) {
+    // A use of a use: the records never held the copy, so only the drawing shows it.
+    const std::int32_t drawingOnly = ctx->drawingOnly;
+    ctx->drawingOnly = 1;
+    rc = BuildReferencedChild(d, t, 0);
+    ctx->drawingOnly = drawingOnly;
   } else if (rc == SUCCESS && ctx->full && type == kElementText) {
     rc = BuildReferencedChild(d, t, 0);
   } else if (rc == SUCCESS && IsShapeElement(type)) {
@@ -1193,6 +1217,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   }
   if (rc == SUCCESS && d.indexAt) d.indexAt[parse->elementCount] = ctx.objectIndex.count;
   if (rc == SUCCESS) rc = FillPatternTiles(&d);
+  if (rc == SUCCESS) rc = FinishLayerOrders(&ctx);
   if (rc == SUCCESS) rc = FinishClipMask(&ctx, d.indexAt, d.subtreeEnd);
   if (rc == SUCCESS) rc = SizePageToDrawing(&ctx);
   IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));

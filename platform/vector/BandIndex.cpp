@@ -249,7 +249,7 @@ std::vector<BandItem> IndexForBands(DocState& state, const Affine& toDevice, std
   try {
     for (const Container& layer : state.layers) {
       if (!layer.visible) continue;
-      for (std::int32_t id : layer.members) {
+      for (std::int32_t id : DrawnMembers(layer)) {
         StoredObject* object = FindObjectById(state, id);
         if (!object || !IsDrawable(*object) || object->drawnByGroup) continue;
         items.emplace_back();

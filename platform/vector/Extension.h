@@ -204,8 +204,13 @@ inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
 // Sets the objects the instances of `group` draw, in this order, instead of its members: its
 // members and objects of a layer, which are then drawn only there. A drawing's objects that the
 // records keep outside the group (the content of a link, a clipped shape) keep their place among
-// the group's in the drawing this way. Every id must be a member of the group or of a layer.
+// the group's in the drawing this way. Every id must be a member of the group, of a layer, or an
+// object only the drawing shows (AddTileObject): a copy the records do not hold.
 [[nodiscard]] std::int32_t SetGroupDrawingOrder(Document* document, const GroupRef* group,
+                                                const std::int32_t* objectIds, std::int32_t count);
+// The same for a layer: it draws these (its members and objects only the drawing shows) instead
+// of its members.
+[[nodiscard]] std::int32_t SetLayerDrawingOrder(Document* document, const LayerRef* layer,
                                                 const std::int32_t* objectIds, std::int32_t count);
 
 // Adds an empty pattern tile to the document; pattern paints name it by `id` (from 1).

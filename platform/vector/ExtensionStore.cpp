@@ -435,6 +435,29 @@ std::int32_t SetGroupDrawingOrder(Document* document, const GroupRef* group,
   return SUCCESS;
 }
 
+std::int32_t SetLayerDrawingOrder(Document* document, const LayerRef* ref,
+                                  const std::int32_t* objectIds, std::int32_t count) {
+  DocState* state = StateOf(document);
+  if (!state || !ref || ref->documentSerial != state->serial || ref->layerId < 1 ||
+      static_cast<std::size_t>(ref->layerId) > state->layers.size() || count < 0 ||
+      (count > 0 && !objectIds))
+    return ERROR_INV_PARAMETER;
+  Container& layer = state->layers[ref->layerId - 1];
+  for (std::int32_t i = 0; i < count; ++i) {
+    const StoredObject* object = FindObjectById(*state, objectIds[i]);
+    const bool drawingOnly = objectIds[i] >= kFirstTileObjectId;
+    if (!object || object->containerKind != kContainerLayer ||
+        (!drawingOnly && object->containerId != layer.id))
+      return ERROR_INV_PARAMETER;
+  }
+  try {
+    layer.drawingOrder.assign(objectIds, objectIds + count);
+  } catch (const std::bad_alloc&) {
+    return ERROR_NO_MEMORY;
+  }
+  return SUCCESS;
+}
+
 std::int32_t SetPatternTileObjects(Document* document, std::int32_t id,
                                    const std::int32_t* objectIds, std::int32_t count) {
   DocState* state = StateOf(document);

@@ -125,8 +125,8 @@ struct Container {
   char16_t name[kNameChars] = {};
   std::int32_t visible = 1;
   std::vector<std::int32_t> members;  // object ids in add order
-  // A group's instances draw these instead of `members` when it is not empty
-  // (SetGroupDrawingOrder).
+  // A group's instances, or a layer, draw these instead of `members` when it is not empty
+  // (SetGroupDrawingOrder, SetLayerDrawingOrder).
   std::vector<std::int32_t> drawingOrder;
 };
 

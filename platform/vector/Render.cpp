@@ -831,7 +831,7 @@ bool PageFitMatrix(const PageRecord& page, const Viewport& viewport, const Point
 void DrawDocument(RenderContext& ctx) {
   for (const Container& layer : ctx.state.layers) {
     if (!layer.visible) continue;
-    for (std::int32_t id : layer.members) {
+    for (std::int32_t id : DrawnMembers(layer)) {
       if (ctx.Stop()) break;
       StoredObject* object = FindObjectById(ctx.state, id);
       if (object && IsDrawable(*object) && !object->drawnByGroup) DrawObject(ctx, *object);

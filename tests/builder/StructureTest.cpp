@@ -142,4 +142,23 @@ TEST(Switch, TheSpecifiedReadingDrawsEveryChild) {
               nullptr);
 }
 
+// A use of a use and the link in a used group are copies the records never held: full drawing
+// shows them (the render cases use-of-use and use-link-content) and leaves the records as the
+// specified reading makes them.
+TEST(UseCopies, CopiesOnlyTheDrawingShowsLeaveTheRecordsAlone) {
+  const char* const bodies[] = {
+      "<use xlink:href='#inner' x='50'/><use id='inner' xlink:href='#r'/>"
+      "<defs><rect id='r' width='5' height='5'/></defs>",
+      "<defs><g id='g'><rect width='5' height='5'/><a xlink:href='x'><rect x='9' width='5' "
+      "height='5'/><text y='9'>t</text></a></g></defs><g><use xlink:href='#g' x='20'/></g>",
+  };
+  for (const char* body : bodies) {
+    LoadedDocument specified(Svg(body)), full(Svg(body), true, LenientFull());
+    ASSERT_EQ(full.result(), SUCCESS) << body;
+    ASSERT_EQ(specified.objects().size(), full.objects().size()) << body;
+    for (std::size_t k = 0; k < full.objects().size(); ++k)
+      EXPECT_EQ(specified.objects()[k].kind, full.objects()[k].kind) << body;
+  }
+}
+
 }  // namespace

@@ -759,5 +759,34 @@ TEST(VectorExtension, AGroupsDrawingOrderNamesOnlyItsMembersAndLayerObjects) {
             ERROR_INV_PARAMETER);
 }
 
+// An object only the drawing shows (a copy the records do not hold) takes its place in a layer
+// through the layer's drawing order, and is drawn nowhere else.
+TEST(VectorExtension, ALayersDrawingOrderShowsObjectsOnlyTheDrawingHas) {
+  Doc doc;
+  SetPage(doc, 30, 10);
+  const vk::LayerRef layer = doc.AddLayer();
+  vk::RectDesc left = Rect(P(0, 10), P(20, 0), MakeBrush(kRed));
+  const vk::ObjectRef red = doc.Add(&left);
+  vk::RectDesc right = Rect(P(10, 10), P(30, 0), MakeBrush(kGreen));
+  vk::ObjectRef copy{};
+  ASSERT_EQ(vk::AddTileObject(doc.get(), vk::kKindRectangle, &right, &copy), SUCCESS);
+  {
+    Canvas canvas(30, 10);
+    ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+    EXPECT_TRUE(canvas.IsWhite(25, 5));  // in no order yet: not drawn
+  }
+  const std::int32_t order[2] = {red.objectId, copy.objectId};
+  ASSERT_EQ(vk::SetLayerDrawingOrder(doc.get(), &layer, order, 2), SUCCESS);
+  Canvas canvas(30, 10);
+  ASSERT_EQ(canvas.Draw(doc), SUCCESS);
+  EXPECT_LT(canvas.DistanceTo(5, 5, kRed), 30);
+  EXPECT_LT(canvas.DistanceTo(15, 5, kGreen), 30);
+  std::int32_t count = 0;
+  EXPECT_EQ(vk::GetObjectCount(doc.get(), &count), SUCCESS);
+  EXPECT_EQ(count, 1);
+  const vk::LayerRef missing{layer.layerId + 1, layer.documentSerial};
+  EXPECT_EQ(vk::SetLayerDrawingOrder(doc.get(), &missing, order, 2), ERROR_INV_PARAMETER);
+}
+
 }  // namespace
 }  // namespace vktest

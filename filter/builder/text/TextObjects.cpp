@@ -292,10 +292,12 @@ std::int32_t TextObjectMaker::Place(const TextPlacement& placement, TextDesc* de
     rc = ChargeObject(ctx, VectorKernel::kKindText, desc);
     if (rc == SUCCESS) rc = AttachFullDrawing(ctx, desc, VectorKernel::kKindText);
     if (rc == SUCCESS)
-      rc = toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, desc,
-                                             &ref)
-                   : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
-                                                    VectorKernel::kKindText, desc, &ref);
+      rc = ctx->drawingOnly
+               ? VectorKernel::AddTileObject(ctx->document, VectorKernel::kKindText, desc, &ref)
+           : toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText,
+                                               desc, &ref)
+                     : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
+                                                      VectorKernel::kKindText, desc, &ref);
     DetachFullDrawing(ctx, desc);
     if (rc == SUCCESS) rc = NoteDrawingOrder(ctx, toLayer, ref);
   }
@@ -484,10 +486,12 @@ std::int32_t TextObjectMaker::MakeUnplaced(const PresentationBlock& block, char1
   ObjectRef added{};
   rc = AttachFullDrawing(ctx, &desc, VectorKernel::kKindText);
   if (rc == SUCCESS)
-    rc = toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, &desc,
-                                           &added)
-                 : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
-                                                  VectorKernel::kKindText, &desc, &added);
+    rc = ctx->drawingOnly
+             ? VectorKernel::AddTileObject(ctx->document, VectorKernel::kKindText, &desc, &added)
+         : toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, &desc,
+                                             &added)
+                   : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
+                                                    VectorKernel::kKindText, &desc, &added);
   DetachFullDrawing(ctx, &desc);
   if (rc == SUCCESS) rc = NoteDrawingOrder(ctx, toLayer, added);
   if (rc == SUCCESS && out) *out = added;

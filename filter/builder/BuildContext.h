@@ -150,6 +150,9 @@ struct BuildContext {
   // Full drawing: 1 while an element inside a marker is built where it stands; its objects are
   // not drawn there (kExtensionHidden), only in the marker's instances.
   std::int32_t markerContent;
+  // Full drawing: 1 while an element inside a symbol is built where it stands; its objects are
+  // not drawn there (kExtensionHidden), only in the uses' copies.
+  std::int32_t symbolContent;
   ClipMaskBuild* clipMask;       // owning; full drawing's clips and masks (builder/ClipMask.h)
   UseSerials* useSerials;        // owning; full drawing's use serials (builder/UseSerials.h)
   OpacityGroups* opacityGroups;  // owning; full drawing's opacity groups (OpacityGroups.h)

@@ -1104,10 +1104,10 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
   return rc;
 }
 
-bool InsideMarker(const Driver& d, std::int32_t i) {
+bool InsideElementOfType(const Driver& d, std::int32_t i, std::int32_t type) {
   for (std::int32_t p = Entry(d, i).parentIndex, steps = 0; p >= 0 && steps < d.parse->elementCount;
        p = Entry(d, p).parentIndex, ++steps)
-    if (Entry(d, p).elementType == kElementMarker) return true;
+    if (Entry(d, p).elementType == type) return true;
   return false;
 }
 
@@ -1120,7 +1120,10 @@ bool InsideMarker(const Driver& d, std::int32_t i) {
   const std::int32_t parentType = TypeOf(*d, e.parentIndex);
   ctx->renderFlag = e.renderFlag;
   // With full drawing a marker's content shows only in the marker's instances.
-  ctx->markerContent = ctx->full && InsideMarker(*d, i) ? 1 : 0;
+  ctx->markerContent = ctx->full && InsideElementOfType(*d, i, kElementMarker) ? 1 : 0;
+  // With full drawing a symbol's content shows only through uses: the records hide its shapes,
+  // but keep its images shown where they stand.
+  ctx->symbolContent = ctx->full && InsideElementOfType(*d, i, kElementSymbol) ? 1 : 0;
   // Children of a clipPath are built as clip members wherever the clipPath stands.
   ctx->clipChild = parentType == kElementClipPath ? 1 : 0;
   if (parse->scopeOpen) {

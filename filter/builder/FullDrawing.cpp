@@ -176,7 +176,8 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
   std::int32_t rc =
       PaintObject(ctx, f->paints, &f->objectPaints, description, kind, &e, &box, &measured);
   if (rc != SUCCESS) return rc;
-  if (ctx->markerContent && ctx->markerDepth == 0) e.flags |= VectorKernel::kExtensionHidden;
+  if ((ctx->markerContent || ctx->symbolContent) && ctx->markerDepth == 0)
+    e.flags |= VectorKernel::kExtensionHidden;
   rc = OpacityGroupFor(ctx, f->owner, !f->ownerOwnsOpacity, &e.opacityGroup);
   if (rc == SUCCESS) rc = AttachEffects(ctx, description, kind, box, measured, e);
   if (rc != SUCCESS) return rc;

@@ -390,6 +390,32 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
   return AddMappedPath(ctx, fill.group, path, e.viewportSpace, VectorKernel::kClipRuleNonZero);
 }
 
+// True when child `c` of a clipPath takes part in its clip: a shape, a text, or a use of one of
+// those. Anything else there (a g, a switch, a use of a symbol or of a group) clips nothing, as
+// browsers draw it.
+bool ClipsAsClipPathChild(ParseContext* parse, std::int32_t c) {
+  const std::int32_t type = TypeOf(parse, c);
+  if (IsShapeElement(type) || type == kElementText) return true;
+  if (type != kElementUse) return false;
+  const auto* use = static_cast<const UseRecord*>(parse->elementTable[c].elementRecord);
+  const std::int32_t target = use && use->href ? FindElementById(parse, use->href) : -1;
+  const std::int32_t targetType = TypeOf(parse, target);
+  return IsShapeElement(targetType) || targetType == kElementText;
+}
+
+// The child of `clipPath` whose subtree (use copies included) made object index item `item`, or
+// -1.
+std::int32_t ClipPathChildOfItem(ParseContext* parse, const std::int32_t* indexAt,
+                                 const std::int32_t* subtreeEnd, std::int32_t clipPath,
+                                 std::int32_t item) {
+  const ElementEntry& e = parse->elementTable[clipPath];
+  for (std::int32_t k = 0; k < e.childCount; ++k) {
+    const std::int32_t c = e.childIndices[k];
+    if (item >= indexAt[c] && item < indexAt[subtreeEnd[c]]) return c;
+  }
+  return -1;
+}
+
 // The clip group of a clipPath: the outlines of the objects its children made, mapped from where
 // they stand into the user space (and box) of the element clipped.
 [[nodiscard]] std::int32_t FillClipPath(BuildContext* ctx, const ClipFill& fill,
@@ -416,6 +442,8 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
   SubtreeItems(ctx, indexAt, subtreeEnd, fill.clipPath, &from, &to);
   const std::int32_t* items = IndexItems(ctx);
   for (std::int32_t i = from; i < to; ++i) {
+    const std::int32_t child = ClipPathChildOfItem(parse, indexAt, subtreeEnd, fill.clipPath, i);
+    if (child < 0 || !ClipsAsClipPathChild(parse, child)) continue;
     const VectorKernel::ObjectRef ref{0, 0, items[2 * i + 1]};
     VectorKernel::AnyObjectData data;
     std::memset(&data, 0, sizeof data);

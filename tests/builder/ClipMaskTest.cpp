@@ -147,6 +147,37 @@ TEST(FullClipping, WhatIsNotClipped) {
   }
 }
 
+// Only shapes, texts and uses of those clip: what else stands in a clipPath adds nothing.
+TEST(FullClipping, AClipPathIgnoresChildrenThatAreNoShapes) {
+  const std::string square = "<rect width=\"10\" height=\"10\"/>";
+  const std::string defs =
+      "<defs><symbol id=\"s\"><rect x=\"50\" width=\"90\" height=\"90\"/></symbol>"
+      "<g id=\"g\"><rect x=\"50\" width=\"90\" height=\"90\"/></g>"
+      "<rect id=\"r\" x=\"20\" width=\"5\" height=\"5\"/></defs>";
+  struct Case {
+    const char* what;
+    std::string children;
+    double maxX;
+  } cases[] = {
+      {"a switch", square + "<switch><rect x=\"50\" width=\"90\" height=\"90\"/></switch>", 10},
+      {"a group", square + "<g><rect x=\"50\" width=\"90\" height=\"90\"/></g>", 10},
+      {"a use of a symbol", square + "<use xlink:href=\"#s\"/>", 10},
+      {"a use of a group", square + "<use xlink:href=\"#g\"/>", 10},
+      {"a use of a shape clips", square + "<use xlink:href=\"#r\"/>", 25},
+  };
+  for (const Case& c : cases) {
+    LoadedDocument doc(Svg(defs + "<clipPath id=\"c\">" + c.children + "</clipPath>" +
+                           "<rect width=\"200\" height=\"200\" clip-path=\"url(#c)\"/>"),
+                       true, LenientFull());
+    ASSERT_EQ(doc.result(), SUCCESS) << c.what;
+    const std::vector<ObjectCopy> drawn = doc.Drawn();
+    ASSERT_FALSE(drawn.empty()) << c.what;
+    const std::int32_t clip = ClipGroupOf(doc.document(), drawn.back());
+    ASSERT_NE(clip, 0) << c.what;
+    EXPECT_NEAR(PathBox(doc.document(), clip).maxX, c.maxX, 1e-6) << c.what;
+  }
+}
+
 TEST(FullClipping, ChildrenGiveTheirOwnRulesAndTextItsGlyphs) {
   LoadedDocument doc(Svg("<clipPath id=\"c\"><path d=\"M0 0h9v9h-9z\" clip-rule=\"evenodd\"/>"
                          "<rect x=\"20\" width=\"5\" height=\"5\"/>"

@@ -218,6 +218,25 @@ std::int32_t SubstitutionOf(const ResolvedStyleCache* cache, std::int32_t index)
   return cache->substitutedDepth[index];
 }
 
+// Full drawing, in a marker instance: a marker's content is drawn whatever the display of the
+// marker element and its ancestors says; only the display of the content's own elements (from
+// `index` up to the marker) hides it. Copies of uses inside the content keep their own rules.
+void ShowMarkerContent(const BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                       ResolvedStyle* s) {
+  if (!ctx->full || ctx->markerDepth <= 0) return;
+  const MarkerFrame& frame = ctx->markerFrames[ctx->markerDepth - 1];
+  if (parse->substitutionCount != frame.substitutionDepth) return;
+  bool hidden = false;
+  std::int32_t x = index;
+  for (std::int32_t steps = 0; x >= 0 && x != frame.marker && steps <= parse->elementCount;
+       ++steps) {
+    hidden = hidden || OwnStyle(ctx, parse, x).notRendered;
+    const std::int32_t p = ParentOf(parse, x);
+    x = p < x ? p : -1;
+  }
+  if (x == frame.marker) s->notRendered = hidden;
+}
+
 [[nodiscard]] std::int32_t ResolveInherited(BuildContext* ctx, ParseContext* parse,
                                             std::int32_t index, ResolvedStyle* out) {
   const std::int32_t rc = EnsureCache(ctx, parse);
@@ -501,6 +520,7 @@ std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int3
   if (index < 0 || index >= parse->elementCount) return ERROR_INV_PARAMETER;
   std::int32_t rc = ResolveInherited(ctx, parse, index, &ctx->style);
   if (rc != SUCCESS) return rc;
+  ShowMarkerContent(ctx, parse, index, &ctx->style);
   ApplyInitialValues(&ctx->style);
   ResolveFontSize(ctx, parse, index);
   const std::int32_t type = parse->elementTable[index].elementType;

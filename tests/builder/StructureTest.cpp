@@ -48,7 +48,7 @@ std::vector<std::pair<double, double>> DrawnRectangles(const LoadedDocument& doc
 
 struct StructureCase {
   const char* what;
-  const char* body;
+  std::string body;
   std::vector<std::pair<double, double>> rectangles;  // left, top
 };
 
@@ -159,6 +159,29 @@ TEST(UseCopies, CopiesOnlyTheDrawingShowsLeaveTheRecordsAlone) {
     for (std::size_t k = 0; k < full.objects().size(); ++k)
       EXPECT_EQ(specified.objects()[k].kind, full.objects()[k].kind) << body;
   }
+}
+
+// A marker's content is drawn whatever the display of the marker element and its ancestors;
+// only the content's own display hides it.
+TEST(Markers, AreDrawnWhateverTheDisplayOfTheMarkerAndItsAncestors) {
+  const std::string line = "<path d='M10 50 L60 50' stroke='black' marker-start='url(#m)'/>";
+  const std::string square = "<rect width='4' height='4'/>";
+  ExpectCases(
+      {
+          {"in defs that display nothing",
+           "<defs display='none'><marker id='m' markerUnits='userSpaceOnUse'>" + square +
+               "</marker></defs>" + line,
+           {{10, 50}}},
+          {"a marker that displays nothing, in a group that displays nothing",
+           "<g display='none'><marker id='m' display='none' markerUnits='userSpaceOnUse'>" +
+               square + "</marker></g>" + line,
+           {{10, 50}}},
+          {"content that displays nothing",
+           "<marker id='m' markerUnits='userSpaceOnUse'><g display='none'>" + square +
+               "</g></marker>" + line,
+           {}},
+      },
+      LenientFull());
 }
 
 }  // namespace

@@ -163,6 +163,7 @@ AdvXMLParser::ParseOptions XmlOptionsOf(const ParseContext* ctx) {
   }
   if (!IsLenient(ctx)) return options;
   options.decodeAttributeReferences = true;
+  options.expandMarkupEntities = true;
   options.elementNamespace = kSvgNamespace;
   options.linkNamespace = kXLinkNamespace;
   options.linkPrefix = "xlink";

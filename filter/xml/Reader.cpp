@@ -183,9 +183,17 @@ class Parser::Run {
   void RecordSpaceMode(Element& element);
   void EndTag(const Element& element);
   void EntityReference(NodeContainer& into);
+  bool EnterMarkupEntity(std::size_t openElements);
+  void LeaveMarkupEntity(std::size_t openElements);
   void AppendText(NodeContainer& into, const char* from);
   void CountElement();
-  std::uint32_t OffsetOf(const char* at) const { return static_cast<std::uint32_t>(at - start_); }
+  // Inside an entity's text, positions are the reference's in the document.
+  const char* InDocument(const char* at) const {
+    return entityFrames_.empty() ? at : entityFrames_.front().reference;
+  }
+  std::uint32_t OffsetOf(const char* at) const {
+    return static_cast<std::uint32_t>(InDocument(at) - start_);
+  }
 
   // --- References in attribute values (ParseOptions::decodeAttributeReferences) ---
   void DecodeReferences(std::string_view value, std::int32_t depth, String& out) const;
@@ -205,6 +213,15 @@ class Parser::Run {
   const char* end_;
   const ParseOptions& options_;
   std::int64_t elements_ = 0;  // elements read so far
+  // The entities whose text is being read in place of their reference, innermost last.
+  struct EntityFrame {
+    const char* resume;        // after the reference, in the text outside
+    const char* end;           // the end of that text
+    const char* reference;     // the reference's "&"
+    std::size_t openElements;  // elements open when it began, which its text may not close
+  };
+  std::vector<EntityFrame, TrackedAllocator<EntityFrame>> entityFrames_;
+  std::size_t entityBytes_ = 0;  // text of markup entities read so far
   struct NamespaceBinding {
     std::string_view prefix;
     std::string_view name;
@@ -224,15 +241,16 @@ class Parser::Run {
 };
 
 void Parser::Run::Fail(std::int32_t code) const {
+  const char* at = InDocument(p_);
   std::int32_t line = 1;
   const char* lineStart = start_;
-  for (const char* q = start_; q < p_; ++q) {
-    if (*q == '\n' || (*q == '\r' && (q + 1 == p_ || q[1] != '\n'))) {
+  for (const char* q = start_; q < at; ++q) {
+    if (*q == '\n' || (*q == '\r' && (q + 1 == at || q[1] != '\n'))) {
       ++line;
       lineStart = q + 1;
     }
   }
-  throw ParsingException(code, line, static_cast<std::int32_t>(p_ - lineStart) + 1);
+  throw ParsingException(code, line, static_cast<std::int32_t>(at - lineStart) + 1);
 }
 
 std::string_view Parser::Run::ReadUntil(std::string_view delimiter) {
@@ -689,6 +707,12 @@ void Parser::Run::RootElement() {
   const char* mark = p_;
   for (;;) {
     while (p_ != end_ && !Has(*p_, kTextStop)) ++p_;
+    if (AtEnd() && !entityFrames_.empty()) {
+      AppendText(*open.back(), mark);
+      LeaveMarkupEntity(open.size());
+      mark = p_;
+      continue;
+    }
     if (AtEnd()) Fail(kErrorEndOfInput);
     Element& current = *open.back();
     char c = *p_;
@@ -703,12 +727,15 @@ void Parser::Run::RootElement() {
         continue;
       }
       AppendText(current, mark);
-      EntityReference(current);
+      if (!EnterMarkupEntity(open.size())) EntityReference(current);
       mark = p_;
       continue;
     }
     AppendText(current, mark);
     if (StartsWith("</")) {
+      // An entity's text holds whole elements: it closes none it did not open.
+      if (!entityFrames_.empty() && open.size() <= entityFrames_.back().openElements)
+        Fail(kErrorBadReference);
       p_ += 2;
       EndTag(current);
       if (Namespaces()) CloseNamespaceScope();
@@ -845,6 +872,41 @@ void Parser::Run::EntityReference(NodeContainer& into) {
   std::string_view name = ReadName();
   if (name.empty() || !AcceptChar(';')) Fail(AtEnd() ? kErrorEndOfInput : kErrorBadReference);
   into.AppendChild(std::make_unique<EntityRef>(name, &into));
+}
+
+// At "&" name ";" in content, with ParseOptions::expandMarkupEntities: continues in the text of
+// a declared entity that holds markup, which LeaveMarkupEntity leaves at its end. False (nothing
+// read) for any other reference, and once the nesting or the amount of such text reach their
+// bounds.
+bool Parser::Run::EnterMarkupEntity(std::size_t openElements) {
+  if (!options_.expandMarkupEntities) return false;
+  const char* reference = p_;
+  ++p_;
+  const std::string_view name = ReadName();
+  const bool complete = !name.empty() && AcceptChar(';');
+  const auto entity =
+      complete ? document_->GetEntities().find(name) : document_->GetEntities().end();
+  const bool markup =
+      entity != document_->GetEntities().end() && entity->second.find('<') != String::npos;
+  if (!markup || entityFrames_.size() >= static_cast<std::size_t>(kMaxReferenceDepth) ||
+      entityBytes_ + entity->second.size() > kMaxDecodedValue) {
+    p_ = reference;
+    return false;
+  }
+  entityBytes_ += entity->second.size();
+  entityFrames_.push_back(EntityFrame{p_, end_, reference, openElements});
+  p_ = entity->second.data();
+  end_ = p_ + entity->second.size();
+  return true;
+}
+
+void Parser::Run::LeaveMarkupEntity(std::size_t openElements) {
+  const EntityFrame frame = entityFrames_.back();
+  // Elements begun in the text must end there too.
+  if (openElements != frame.openElements) Fail(kErrorBadReference);
+  entityFrames_.pop_back();
+  p_ = frame.resume;
+  end_ = frame.end;
 }
 
 // ---------------------------------------------------------------------------------------------

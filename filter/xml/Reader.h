@@ -79,6 +79,11 @@ struct ParseOptions {
   // inside attribute values are replaced by what they stand for. A reference that is malformed,
   // names no declared entity, or would make a value grow beyond 1 MiB stays as written.
   bool decodeAttributeReferences = false;
+  // References in content to declared entities whose text holds markup ("<") are read as that
+  // text, elements included, as if written in their place. The text must hold whole elements;
+  // entities nest 8 deep at most, and once 1 MiB of such text was read the references that
+  // follow stay as written.
+  bool expandMarkupEntities = false;
   // With a namespace name here, namespace declarations are applied: an element of this
   // namespace is named by its local name whatever its prefix; an element of another declared
   // namespace is marked (Element::InForeignNamespace) and keeps its name. Elements in no

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TreeDump.h"
 
@@ -69,6 +70,74 @@ TEST(ReaderOptions, EntitiesCannotGrowAValueWithoutBound) {
   // 10^8 characters written out in full would be 100 MB; the decoding stops near 1 MiB.
   EXPECT_LT(value.size(), 10u << 20);
   EXPECT_GT(value.size(), 1u << 19);
+}
+
+ParseOptions Expanding() {
+  ParseOptions options;
+  options.expandMarkupEntities = true;
+  return options;
+}
+
+TEST(ReaderOptions, EntitiesHoldingMarkupAreReadInPlace) {
+  const Case cases[] = {
+      {"an element", "<!DOCTYPE a [<!ENTITY e '<b c=\"1\"/>'>]><a>&e;</a>",
+       "a(\"\",\"\",b{c=\"1\";}(),\"\",\"\")"},
+      {"elements and text, nested entities too",
+       "<!DOCTYPE a [<!ENTITY e 'x<b>&f;</b>'><!ENTITY f '<c/>y'>]><a>&e;&e;</a>",
+       "a(\"\",\"x\",b(\"\",\"\",c(),\"y\",\"\"),\"\",\"\",\"x\",b(\"\",\"\",c(),\"y\",\"\"),\"\","
+       "\"\")"},
+      {"an entity of plain text stays a reference", "<!DOCTYPE a [<!ENTITY t 'text'>]><a>&t;</a>",
+       "a(\"\",&t;,\"\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DumpDocument(*ParseWith(c.input, Expanding())), c.tree);
+  }
+  // Without the option the reference stays.
+  EXPECT_EQ(DumpDocument(*xmltest::Parse("<!DOCTYPE a [<!ENTITY e '<b/>'>]><a>&e;</a>")),
+            "a(\"\",&e;,\"\")");
+}
+
+TEST(ReaderOptions, EntitiesHoldingMarkupHoldWholeElements) {
+  const char* const inputs[] = {
+      "<!DOCTYPE a [<!ENTITY e '</a>'>]><a>&e;</a>",
+      "<!DOCTYPE a [<!ENTITY e '<b>'>]><a>&e;</b></a>",
+  };
+  for (const char* input : inputs) {
+    SCOPED_TRACE(input);
+    try {
+      ParseWith(input, Expanding());
+      ADD_FAILURE() << "read";
+    } catch (const ParsingException& e) {
+      EXPECT_EQ(e.GetCode(), kErrorBadReference);
+    }
+  }
+}
+
+// An entity bomb of markup: each level ten references to the one below. The reading stops
+// expanding after about 1 MiB of entity text and keeps the rest as references.
+TEST(ReaderOptions, EntitiesHoldingMarkupCannotGrowWithoutBound) {
+  std::string doctype = "<!DOCTYPE a [<!ENTITY e0 '<b/>'>";
+  for (int i = 1; i < 8; ++i) {
+    std::string ten;
+    for (int k = 0; k < 10; ++k) ten += "&e" + std::to_string(i - 1) + ";";
+    doctype += "<!ENTITY e" + std::to_string(i) + " '<c/>" + ten + "'>";
+  }
+  const std::unique_ptr<Document> document = ParseWith(doctype + "]><a>&e7;</a>", Expanding());
+  ASSERT_NE(document, nullptr);
+  // 10^7 b elements and 1.1 * 10^6 c elements written out in full; the text read is bounded.
+  const std::size_t children = document->RootElement()->GetChildren().size();
+  std::size_t elements = 0;
+  std::vector<const Node*> pending(document->RootElement()->GetChildren().begin(),
+                                   document->RootElement()->GetChildren().end());
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (node->IsKind(NodeKind::Element)) ++elements;
+  }
+  EXPECT_GT(children, 0u);
+  EXPECT_GT(elements, 1000u);
+  EXPECT_LT(elements, 1u << 20);
 }
 
 TEST(ReaderOptions, Namespaces) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ResultCodes.h"
 
@@ -359,6 +360,18 @@ std::int32_t SVGWriter::WriteFont(const FontSettings& font) {
   if (font.weightCode != 0) {
     WriteAttributeName("font-weight");
     WriteQuotedInt((font.weightCode - 4) * 100);
+  }
+  if (font.width != 0) {
+    // The keyword of the width, or of the next narrower one.
+    static constexpr std::pair<std::int32_t, const char*> kStretches[] = {
+        {50, "ultra-condensed"}, {63, "extra-condensed"}, {75, "condensed"},
+        {87, "semi-condensed"},  {100, "normal"},         {113, "semi-expanded"},
+        {125, "expanded"},       {150, "extra-expanded"}, {200, "ultra-expanded"}};
+    const char* keyword = kStretches[0].second;
+    for (const auto& [width, name] : kStretches)
+      if (font.width >= width) keyword = name;
+    WriteAttributeName("font-stretch");
+    WriteQuotedText(keyword);
   }
   return SUCCESS;
 }

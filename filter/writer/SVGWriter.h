@@ -109,6 +109,7 @@ struct FontSettings {
   std::int32_t underline;
   std::int32_t italic;
   std::int32_t weightCode;  // 0, or 5 to 13 for the weights 100 to 900
+  std::int32_t width;       // 0, or the face's width in percent of normal (50 to 200)
   double rotationX;         // the point the text turns about: its own position
   double rotationY;
 };

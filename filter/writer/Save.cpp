@@ -224,6 +224,7 @@ FontSettings FontToSettings(const VectorKernel::FontRecord& font) {
   const std::int32_t weight = font.weight;
   settings.weightCode =
       (weight >= 100 && weight <= 900 && weight % 100 == 0) ? weight / 100 + 4 : 0;
+  settings.width = font.width >= 50 && font.width <= 200 ? font.width : 0;
   return settings;
 }
 

@@ -103,12 +103,18 @@ int RecordWeight(const FontRecord& font) {
   return font.weight > 0 && font.weight <= 1000 ? font.weight : 400;
 }
 
-FcPattern* RequestPattern(const std::string& family, int weight, bool italic) {
+// The width of a font record in percent of normal, as fontconfig counts widths (0: normal).
+int RecordWidth(const FontRecord& font) {
+  return font.width >= 50 && font.width <= 200 ? font.width : 0;
+}
+
+FcPattern* RequestPattern(const std::string& family, int weight, bool italic, int width = 0) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return nullptr;
   if (!family.empty())
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+  if (width > 0) FcPatternAddInteger(pattern, FC_WIDTH, width);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -158,9 +164,10 @@ const std::string& DefaultFile(FontCache& cache) {
   return cache.defaultFile;
 }
 
-ResolvedFont MatchFace(FontCache& cache, const std::string& family, int weight, bool italic) {
+ResolvedFont MatchFace(FontCache& cache, const std::string& family, int weight, bool italic,
+                       int width = 0) {
   ResolvedFont resolved;
-  FcPattern* pattern = RequestPattern(family, weight, italic);
+  FcPattern* pattern = RequestPattern(family, weight, italic, width);
   if (!pattern) return resolved;
   FcResult result;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
@@ -178,7 +185,8 @@ ResolvedFont MatchFace(FontCache& cache, const std::string& family, int weight, 
 }
 
 std::string RequestKey(const FontRecord& font, const std::string& family) {
-  return family + "|" + std::to_string(RecordWeight(font)) + (font.italic ? "|i" : "|");
+  return family + "|" + std::to_string(RecordWeight(font)) + (font.italic ? "|i" : "|") +
+         std::to_string(RecordWidth(font));
 }
 
 // Callers hold the cache lock.
@@ -200,9 +208,10 @@ ResolvedFont ResolveRequest(const FontRecord& font) {
   std::string family = Utf8FaceName(font);
   std::string key = RequestKey(font, family);
   if (auto it = cache.byRequest.find(key); it != cache.byRequest.end()) return it->second;
-  ResolvedFont resolved = MatchFace(cache, family, weight, italic);
+  const int width = RecordWidth(font);
+  ResolvedFont resolved = MatchFace(cache, family, weight, italic, width);
   if (!resolved.face && family != "sans-serif") {
-    resolved.face = MatchFace(cache, "sans-serif", weight, italic).face;
+    resolved.face = MatchFace(cache, "sans-serif", weight, italic, width).face;
     resolved.familyAvailable = false;
   }
   cache.byRequest[key] = resolved;

@@ -169,7 +169,7 @@ inline constexpr std::int32_t kLogBrushSize = 12;
 // Font record in the layout of the Windows logical font (wide face name).
 struct FontRecord {
   std::int32_t height;          // 0: ignored, the text description's height rules
-  std::int32_t width;           // 4: ignored
+  std::int32_t width;           // 4: the face's width in percent of normal (0: normal)
   std::int32_t escapement;      // 8: tenths of a degree, counter-clockwise in document space
   std::int32_t orientation;     // 12: ignored
   std::int32_t weight;          // 16: >= 600 draws bold

@@ -184,4 +184,35 @@ TEST(Markers, AreDrawnWhateverTheDisplayOfTheMarkerAndItsAncestors) {
       LenientFull());
 }
 
+// Laid-out text asks for the serif family when no font is named, and for the width font-stretch
+// names. The records keep what the basic filter always gave them.
+TEST(TextFonts, DefaultFamilyIsSerifAndStretchSetsTheWidth) {
+  struct Case {
+    const char* attributes;
+    std::u16string face;        // of the laid-out pieces
+    std::int32_t width;         // of the pieces' font
+    std::u16string recordFace;  // of the record, read as specified
+  } cases[] = {
+      {"", u"serif", 0, u"Arial"},
+      {"font-family='DejaVu Sans'", u"DejaVu Sans", 0, u"DejaVu Sans"},
+      {"font-stretch='condensed'", u"serif", 75, u"Arial"},
+      {"font-stretch='ultra-expanded'", u"serif", 200, u"Arial"},
+      {"font-stretch='normal'", u"serif", 0, u"Arial"},
+  };
+  for (const Case& c : cases) {
+    const std::string body = std::string("<text x='1' y='20' ") + c.attributes + ">Hi</text>";
+    LoadedDocument doc(Svg(body), true, LenientFull());
+    ASSERT_EQ(doc.result(), SUCCESS) << c.attributes;
+    const auto texts = doc.OfKind(VectorKernel::kKindText);
+    ASSERT_EQ(texts.size(), 1u) << c.attributes;
+    ASSERT_FALSE(texts[0].pieces.empty()) << c.attributes;
+    EXPECT_EQ(std::u16string(texts[0].pieces[0].font.faceName), c.face) << c.attributes;
+    EXPECT_EQ(texts[0].pieces[0].font.width, c.width) << c.attributes;
+    LoadedDocument specified(Svg(body));
+    const auto records = specified.OfKind(VectorKernel::kKindText);
+    ASSERT_EQ(records.size(), 1u) << c.attributes;
+    EXPECT_EQ(records[0].face, c.recordFace) << c.attributes;
+  }
+}
+
 }  // namespace

@@ -359,6 +359,7 @@ struct TextInput {
   std::int32_t alignment = 0;
   std::int32_t escapement = 0;
   std::int32_t weight = 0;
+  std::int32_t width = 0;
   std::uint8_t italic = 0;
   std::uint8_t underline = 0;
   const char16_t* face = u"Serif";
@@ -378,6 +379,7 @@ std::string SavedText(const TextInput& input) {
   desc.fontSize = VectorKernel::kFontRecordSize;
   desc.font.escapement = input.escapement;
   desc.font.weight = input.weight;
+  desc.font.width = input.width;
   desc.font.italic = input.italic;
   desc.font.underline = input.underline;
   std::u16string face(input.face);
@@ -436,6 +438,12 @@ INSTANTIATE_TEST_SUITE_P(
                  TextElement("font-family=\"Serif\" font-size=\"12\" text-decoration=\"underline\" "
                              "font-style=\"italic\" font-weight=\"700\" ",
                              "Hi")},
+        TextCase{"WidthIsItsStretchKeyword", With([](TextInput& s) { s.width = 75; }),
+                 TextElement("font-family=\"Serif\" font-size=\"12\" font-stretch=\"condensed\" ",
+                             "Hi")},
+        TextCase{
+            "WidthBetweenKeywordsTakesTheNarrower", With([](TextInput& s) { s.width = 140; }),
+            TextElement("font-family=\"Serif\" font-size=\"12\" font-stretch=\"expanded\" ", "Hi")},
         TextCase{"WeightNotAHundredIsLeftOut", With([](TextInput& s) { s.weight = 650; }),
                  TextElement("font-family=\"Serif\" font-size=\"12\" ", "Hi")},
         // Counter-clockwise in the document is clockwise-negative on the page, about the text's

@@ -166,9 +166,13 @@ void ToFaceName(std::string_view name, char16_t* out) {
   out[units] = 0;
 }
 
+// Without a font-family, text is drawn in the serif family, as browsers draw it. (The records keep
+// "Arial" for it, which the basic filter always gave.)
+constexpr std::string_view kDefaultFamily = "serif";
+
 void SplitFamilies(const char* value, FamilyList* list) {
   list->count = 0;
-  std::string_view rest = value && *value ? std::string_view(value) : std::string_view("Arial");
+  std::string_view rest = value && *value ? std::string_view(value) : kDefaultFamily;
   while (!rest.empty() && list->count < FamilyList::kMax) {
     const std::size_t comma = rest.find(',');
     std::string_view name = rest.substr(0, comma);
@@ -182,7 +186,16 @@ void SplitFamilies(const char* value, FamilyList* list) {
     if (name.empty()) continue;
     ToFaceName(name, list->names[list->count++]);
   }
-  if (list->count == 0) ToFaceName("Arial", list->names[list->count++]);
+  if (list->count == 0) ToFaceName(kDefaultFamily, list->names[list->count++]);
+}
+
+// The font-stretch keywords (the order of their table in read/Presentation.cpp) as widths in
+// percent of the normal one, which the font selection asks for (0: normal). "wider" and
+// "narrower" are one step from normal: the block keeps the keyword, not the parent's width.
+std::int32_t FontStretchWidth(std::int32_t keyword) {
+  static constexpr std::int32_t kWidths[] = {0, 113, 87, 50, 63, 75, 87, 113, 125, 150, 200};
+  constexpr std::int32_t count = sizeof(kWidths) / sizeof(kWidths[0]);
+  return keyword > 0 && keyword < count ? kWidths[keyword] : 0;
 }
 
 bool SameFaceName(const char16_t* a, const char16_t* b) {
@@ -617,6 +630,7 @@ std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t 
   run.anchor = block->textAnchor;
   FillTextFont(*block, &run.font);
   run.font.weight = FontWeightOf(*block, run.font.weight);
+  run.font.width = FontStretchWidth(block->fontStretch);
   if (block->fontStyle == kFontStyleOblique) run.font.italic = 1;
   if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
   run.overline = block->textDecoration == kTextDecorationOverline;

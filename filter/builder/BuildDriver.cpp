@@ -829,6 +829,12 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   const double y = ResolveGeometryLength(ctx, &use->y, kAxisVertical, kPercentPerAxis);
   ResolveGeometryLength(ctx, &use->height, kAxisVertical, kPercentPerAxis);
   if (!use->href) return SUCCESS;
+  // An element of another file ("other.svg#id"): the nested drawings show whole files only.
+  if (*use->href != '\0' && std::strchr(use->href, '#') != nullptr) {
+    ReportAboutEntry(parse, u, "use", kDiagnosticWarning, ERROR_UNSUPPORTED_ELEMENT,
+                     "a use of an element of another file is not drawn");
+    return SUCCESS;
+  }
   const std::int32_t t = FindElementById(parse, use->href);
   if (t < 0 || ExpansionLoops(*d, t, u)) return SUCCESS;
   if (parse->substitutionCount >= kSubstitutionStackSize) return SUCCESS;

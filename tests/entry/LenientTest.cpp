@@ -336,6 +336,24 @@ TEST(Diagnostics, WarningsAreCountedOncePerKindAndName) {
   EXPECT_EQ(seen[0].code, ERROR_NOT_HANDLED);
 }
 
+// A use of an element of another file is not drawn, and the load says so.
+TEST(Diagnostics, AUseOfAnotherFilesElementIsReported) {
+  const std::string file =
+      "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n<rect id=\"r\" width=\"1\" "
+      "height=\"1\"/><use xlink:href=\"other.svg#r\"/><use xlink:href=\"#r\"/></svg>\n<!-- " +
+      std::string(256, ' ') + " -->\n";
+  for (const std::uint32_t flags : {0u, kOptionLenient | kOptionFullDrawing}) {
+    std::int32_t result = 0;
+    const std::vector<Seen> seen = DiagnosticsOf(file, flags, &result);
+    EXPECT_EQ(result, SUCCESS);
+    ASSERT_EQ(seen.size(), 1u) << flags;
+    EXPECT_EQ(seen[0].severity, kDiagnosticWarning);
+    EXPECT_EQ(seen[0].element, "use");
+    EXPECT_EQ(seen[0].reason, "a use of an element of another file is not drawn");
+  }
+}
+
 TEST(Diagnostics, KindsBeyondTheKeptOnesAreCounted) {
   std::string body;
   for (int i = 0; i < 300; ++i)

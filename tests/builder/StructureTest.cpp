@@ -38,8 +38,10 @@ std::vector<std::pair<double, double>> DrawnRectangles(const LoadedDocument& doc
       continue;
     double left = corners[0].x, top = -corners[0].y;
     for (const auto& p : corners) {
-      left = std::min(left, p.x);
-      top = std::min(top, -p.y);
+      // Copies: the packed points' doubles may not be bound to references.
+      const double x = p.x, y = p.y;
+      left = std::min(left, x);
+      top = std::min(top, -y);
     }
     out.emplace_back(left, top);
   }

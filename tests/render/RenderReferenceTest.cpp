@@ -50,8 +50,6 @@ constexpr const char* kNotSavedYet = "Saving does not keep this yet";
 
 fs::path RenderFolder() { return fs::path(__FILE__).parent_path(); }
 
-// The areas read leniently: the mask element is read only so, and paint/ holds what lenient
-// reading reads as browsers do (color in style, inherit, paint fallbacks).
 // The areas whose cases are read leniently: the mask element is read only leniently, and the
 // realworld, paint and structure cases show what lenient reading reads as browsers do.
 bool LenientArea(const fs::path& svg) {

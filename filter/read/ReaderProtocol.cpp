@@ -1,6 +1,7 @@
 #include "read/ReaderProtocol.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "NumberText.h"
@@ -8,6 +9,7 @@
 #include "read/Reading.h"
 #include "read/css/StyleCascade.h"
 #include "read/css/StyleSheet.h"
+#include "svg/LoadBudget.h"
 #include "xml/Elements.h"
 
 namespace {
@@ -401,11 +403,23 @@ std::int32_t BeginRecord(ParseContext* ctx, const AdvXMLParser::Element* element
   return result;
 }
 
+// The deadline is read once every kDeadlineStride attributes, and a stop a warning met ends the
+// loop at once: one element may hold thousands of attributes, each with a warning.
+[[nodiscard]] std::int32_t BudgetStop(const ParseContext* ctx, std::ptrdiff_t index) {
+  constexpr std::ptrdiff_t kDeadlineStride = 64;
+  svg::LoadBudget* budget = ctx->budget;
+  if (!budget) return SUCCESS;
+  if (budget->stopped != SUCCESS) return budget->stopped;
+  return index % kDeadlineStride == kDeadlineStride - 1 ? svg::CheckDeadline(budget) : SUCCESS;
+}
+
 std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
   const bool lenient = IsLenient(state.ctx);
   bool readAgain = false;
+  std::ptrdiff_t index = 0;
   for (auto it = state.element->AttributesBegin(); it < state.element->AttributesEnd(); ++it) {
     const AdvXMLParser::Attribute* attribute = *it;
+    if (const std::int32_t stop = BudgetStop(state.ctx, index++); stop != SUCCESS) return stop;
     if (lenient && PassedOver(state, attribute)) continue;
     state.attribute = attribute;
     // Most values are one text run read in place; the others are joined and trimmed in a copy.

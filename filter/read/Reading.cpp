@@ -5,6 +5,7 @@
 #include <new>
 
 #include "read/ParseContext.h"
+#include "svg/LoadBudget.h"
 
 namespace {
 
@@ -77,9 +78,12 @@ void ReportRefusal(ParseContext* ctx, const Element* element, std::int32_t code,
     sink->Error(ReportOf(ctx, element, nullptr, {}, {}, code, reason));
 }
 
+// Each warning reads the deadline: a document can be made of little else than warnings, and
+// once the deadline has passed they are not worth their cost (the stop is reported instead).
 void Warn(ParseContext* ctx, const Element* element, const Attribute* attribute,
           std::string_view name, std::string_view value, std::int32_t code, const char* reason) {
   if (!DiagnosticsWanted(ctx)) return;
+  if (svg::CheckDeadline(ctx->budget) != SUCCESS) return;
   ctx->reading->sink->Warning(ReportOf(ctx, element, attribute, name, value, code, reason));
 }
 

@@ -159,6 +159,7 @@ AdvXMLParser::ParseOptions XmlOptionsOf(const ParseContext* ctx) {
   AdvXMLParser::ParseOptions options;
   if (const svg::LoadBudget* budget = ctx->budget) {
     options.maxElements = budget->maxElements;
+    options.maxAttributes = budget->maxAttributes;
     if (budget->deadline.IsSet()) options.deadline = &budget->deadline;
   }
   if (!IsLenient(ctx)) return options;
@@ -185,6 +186,8 @@ void ReportSyntaxError(ParseContext* ctx, const AdvXMLParser::ParsingException& 
 std::int32_t ParsingErrorResult(ParseContext* ctx, const AdvXMLParser::ParsingException& error) {
   if (error.GetCode() == AdvXMLParser::kErrorTooManyElements)
     return svg::StopForElements(ctx->budget);
+  if (error.GetCode() == AdvXMLParser::kErrorTooManyAttributes)
+    return svg::StopForAttributes(ctx->budget);
   if (error.GetCode() == AdvXMLParser::kErrorDeadline) return svg::StopForDeadline(ctx->budget);
   ReportSyntaxError(ctx, error);
   return ERROR_FILE_FORMAT;

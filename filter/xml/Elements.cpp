@@ -451,34 +451,31 @@ String Document::TextContent() const {
   return TrimWhitespace(collapsed);
 }
 
+// The line index holds the start of every line (after LF, CR LF or a lone CR), so each call costs
+// a binary search and never a scan of the line: lenient reading asks once per warning, and one
+// line of a hostile file may hold the whole document.
 SourceLocation Document::LocationOf(std::uint32_t offset) const {
   if (source_.empty() || offset > source_.size()) return {};
   try {
-    if (lineStarts_.empty()) {
-      lineStarts_.push_back(0);
-      const char* begin = source_.data();
-      const char* end = begin + source_.size();
-      for (const char* p = begin; p < end; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!p) break;
-        lineStarts_.push_back(static_cast<std::uint32_t>(p + 1 - begin));
-      }
-    }
+    if (lineStarts_.empty()) IndexLines();
   } catch (const std::bad_alloc&) {
     lineStarts_.clear();
     return {};
   }
-  // The LF-based index, then the lone CRs between that line's start and the offset.
   auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
-  std::uint32_t lineStart = *(after - 1);
-  auto line = static_cast<std::int32_t>(after - lineStarts_.begin());
-  for (std::uint32_t i = lineStart; i < offset; ++i) {
-    if (source_[i] == '\r' && (i + 1 >= source_.size() || source_[i + 1] != '\n')) {
-      ++line;
-      lineStart = i + 1;
-    }
-  }
+  const std::uint32_t lineStart = *(after - 1);
+  const auto line = static_cast<std::int32_t>(after - lineStarts_.begin());
   return {line, static_cast<std::int32_t>(offset - lineStart) + 1};
+}
+
+void Document::IndexLines() const {
+  lineStarts_.push_back(0);
+  const char* begin = source_.data();
+  const char* end = begin + source_.size();
+  for (const char* p = begin; p < end; ++p) {
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;  // CR LF ends one line
+    if (*p == '\n' || *p == '\r') lineStarts_.push_back(static_cast<std::uint32_t>(p + 1 - begin));
+  }
 }
 
 std::unique_ptr<Node> Document::CloneInto(NodeContainer*) const {

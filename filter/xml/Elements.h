@@ -347,6 +347,7 @@ class Document : public NodeContainer {
 
  private:
   friend class Parser;
+  void IndexLines() const;   // fills lineStarts_; throws std::bad_alloc
   std::string_view source_;  // the text the reader read
   String sourceStorage_;     // that text when the reader made it (decoded input)
   mutable std::vector<std::uint32_t, TrackedAllocator<std::uint32_t>> lineStarts_;

@@ -187,6 +187,7 @@ class Parser::Run {
   void LeaveMarkupEntity(std::size_t openElements);
   void AppendText(NodeContainer& into, const char* from);
   void CountElement();
+  void CountAttribute(std::int64_t ofElement);
   // Inside an entity's text, positions are the reference's in the document.
   const char* InDocument(const char* at) const {
     return entityFrames_.empty() ? at : entityFrames_.front().reference;
@@ -212,7 +213,8 @@ class Parser::Run {
   const char* p_;
   const char* end_;
   const ParseOptions& options_;
-  std::int64_t elements_ = 0;  // elements read so far
+  std::int64_t elements_ = 0;    // elements read so far
+  std::int64_t attributes_ = 0;  // attributes read so far, of all elements
   // The entities whose text is being read in place of their reference, innermost last.
   struct EntityFrame {
     const char* resume;        // after the reference, in the text outside
@@ -771,6 +773,17 @@ void Parser::Run::CountElement() {
     Fail(kErrorDeadline);
 }
 
+// One start tag may hold a whole file of attributes, so attributes count too: against the
+// budget of one element, and towards the deadline, read once every kDeadlineStride attributes.
+void Parser::Run::CountAttribute(std::int64_t ofElement) {
+  constexpr std::int64_t kDeadlineStride = 64;
+  ++attributes_;
+  if (options_.maxAttributes > 0 && ofElement > options_.maxAttributes)
+    Fail(kErrorTooManyAttributes);
+  if (options_.deadline && attributes_ % kDeadlineStride == 0 && options_.deadline->Passed())
+    Fail(kErrorDeadline);
+}
+
 void Parser::Run::AppendText(NodeContainer& into, const char* from) {
   into.AppendChild(
       std::make_unique<Text>(std::string_view(from, static_cast<std::size_t>(p_ - from)), &into));
@@ -794,6 +807,7 @@ Element* Parser::Run::StartTag(NodeContainer* parent, bool& empty) {
       SkipSpace();
       break;
     }
+    CountAttribute(static_cast<std::int64_t>(pendingAttributes_.size()) + 1);
     pendingAttributes_.push_back(ReadAttribute(*element));
   }
   // Collected first so that the element's list is allocated once, at its final size.
@@ -1081,6 +1095,8 @@ const char* DescribeParsingError(std::int32_t code) {
       return "elements nested too deep";
     case kErrorTooManyElements:
       return "more elements than the element budget";
+    case kErrorTooManyAttributes:
+      return "more attributes on one element than the attribute budget";
     case kErrorDeadline:
       return "the deadline passed";
     default:

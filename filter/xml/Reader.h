@@ -63,10 +63,11 @@ enum ParsingError : std::int32_t {
   kErrorBadNotationDecl = 40,
   kErrorBadExternalId = 41,
   kErrorBadPublicNotation = 42,
-  kErrorContentAfterRoot = 43,  // anything but comments, PIs and whitespace after the root
-  kErrorTooDeep = 44,           // elements nested deeper than kMaxElementDepth
-  kErrorTooManyElements = 45,   // more elements than ParseOptions::maxElements
-  kErrorDeadline = 46,          // the deadline of ParseOptions passed
+  kErrorContentAfterRoot = 43,   // anything but comments, PIs and whitespace after the root
+  kErrorTooDeep = 44,            // elements nested deeper than kMaxElementDepth
+  kErrorTooManyElements = 45,    // more elements than ParseOptions::maxElements
+  kErrorDeadline = 46,           // the deadline of ParseOptions passed
+  kErrorTooManyAttributes = 47,  // more attributes on one element than ParseOptions::maxAttributes
 };
 
 // A short description of a ParsingError code, such as "'<' inside an attribute value".
@@ -96,9 +97,11 @@ struct ParseOptions {
   std::string_view linkNamespace;
   std::string_view linkPrefix;
   // Bounds on what the parse may cost: a document of more elements than this (0: no bound)
-  // throws kErrorTooManyElements; once the deadline passes (checked while elements are read),
-  // kErrorDeadline.
+  // throws kErrorTooManyElements, an element of more attributes than maxAttributes (0: no
+  // bound) kErrorTooManyAttributes; once the deadline passes (checked while elements and
+  // attributes are read), kErrorDeadline.
   std::int64_t maxElements = 0;
+  std::int64_t maxAttributes = 0;
   const ImagingKernel::Deadline* deadline = nullptr;
 };
 

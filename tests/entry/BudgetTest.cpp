@@ -153,4 +153,53 @@ TEST(Budgets, TheDeadlineStopsReadingAndDrawing) {
   ExpectStop(LoadWith(drawing, quick, true), ERROR_TIMEOUT, "deadline");
 }
 
+// `count` attributes on one rect: unknown ones, or ones of another namespace.
+std::string RectWithAttributes(int count, const std::string& prefix) {
+  std::string rect = "<rect width=\"1\" height=\"1\"";
+  for (int i = 2; i < count; ++i) {
+    rect.append(" ").append(prefix).append("a").append(std::to_string(i)).append("=\"1\"");
+  }
+  return rect + "/>";
+}
+
+FilterOptions Lenient(std::uint32_t timeoutMilliseconds) {
+  FilterOptions options{};
+  options.flags = kOptionLenient;
+  options.timeoutMilliseconds = timeoutMilliseconds;
+  return options;
+}
+
+// The attributes of one element are bounded, in both readings, and reading them (a warning
+// each, leniently) stops at the deadline.
+TEST(Budgets, AttributesOfOneElement) {
+  const std::string other = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:o=\"urn:other\">";
+  struct Case {
+    const char* what;
+    std::string svg;
+    FilterOptions options;
+    std::int32_t expected;
+    const char* budget;
+  } const cases[] = {
+      {"the budget, strictly", Svg(RectWithAttributes(10000, "")), FilterOptions{}, SUCCESS, ""},
+      {"the budget, leniently", Svg(RectWithAttributes(10000, "")), Lenient(0), SUCCESS, ""},
+      {"one more, strictly", Svg(RectWithAttributes(10001, "")), FilterOptions{}, ERROR_NO_MEMORY,
+       "attribute budget"},
+      {"one more, leniently", Svg(RectWithAttributes(10001, "")), Lenient(0), ERROR_NO_MEMORY,
+       "attribute budget"},
+      {"unknown ones past the deadline", Svg(Repeat(RectWithAttributes(9000, ""), 30)), Lenient(1),
+       ERROR_TIMEOUT, "deadline"},
+      {"other namespaces past the deadline",
+       other + Repeat(RectWithAttributes(9000, "o:"), 30) + "</svg>", Lenient(1), ERROR_TIMEOUT,
+       "deadline"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = LoadWith(c.svg, c.options);
+    if (c.expected == SUCCESS)
+      EXPECT_EQ(run.result, SUCCESS);
+    else
+      ExpectStop(run, c.expected, c.budget);
+  }
+}
+
 }  // namespace

@@ -211,4 +211,59 @@ TEST(ReaderOptions, PlacesInDecodedInput) {
   EXPECT_EQ(at.column, 2);
 }
 
+// The error a parse of `text` throws with `options`, 0 when it reads.
+int ErrorWith(const std::string& text, const ParseOptions& options) {
+  try {
+    ParseWith(text, options);
+  } catch (const ParsingException& error) {
+    return error.GetCode();
+  }
+  return 0;
+}
+
+std::string ElementWithAttributes(int count) {
+  std::string text = "<a";
+  for (int i = 0; i < count; ++i) text += " n" + std::to_string(i) + "='1'";
+  return text + "/>";
+}
+
+// One start tag can hold a whole file: its attributes count against the budget of one element
+// and read the clock, also when the document has a single element.
+TEST(ReaderOptions, AttributesOfOneElementAreBounded) {
+  const ImagingKernel::Deadline passed{1};
+  struct BoundCase {
+    int attributes;
+    std::int64_t maxAttributes;
+    const ImagingKernel::Deadline* deadline;
+    int expected;
+  } const cases[] = {
+      {4, 4, nullptr, 0},
+      {5, 4, nullptr, kErrorTooManyAttributes},
+      {5000, 0, nullptr, 0},  // 0: no bound
+      {63, 0, &passed, 0},    // the clock is read once every 64 attributes
+      {200, 0, &passed, kErrorDeadline},
+      {200, 50, &passed, kErrorTooManyAttributes},
+  };
+  for (const BoundCase& c : cases) {
+    ParseOptions options;
+    options.maxAttributes = c.maxAttributes;
+    options.deadline = c.deadline;
+    EXPECT_EQ(ErrorWith(ElementWithAttributes(c.attributes), options), c.expected)
+        << c.attributes << " attributes, at most " << c.maxAttributes;
+  }
+}
+
+// A line index holds every line, so a place far along one long line costs no scan of it.
+TEST(ReaderOptions, PlacesAlongOneLongLine) {
+  std::string text = "<a\r";
+  for (int i = 0; i < 3000; ++i) text += " n" + std::to_string(i) + "='1'";
+  text += "\r\n/>";
+  const std::unique_ptr<Document> document = ParseWith(text, ParseOptions{});
+  const auto& attributes = document->RootElement()->GetAttributes();
+  const SourceLocation last = document->LocationOf(attributes.back()->GetSourceOffset());
+  EXPECT_EQ(last.line, 2);
+  EXPECT_EQ(last.column, static_cast<int>(attributes.back()->GetSourceOffset()) - 3 + 1);
+  EXPECT_EQ(document->LocationOf(static_cast<std::uint32_t>(text.size() - 2)).line, 3);
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 // What one load may cost: elements read, kernel objects built and the time it may take. Every
 // load has a budget, also when the host leaves the options block zero, because a document of
 // unbounded cost is a fault: zero budgets mean the defaults (kDefaultMaxElements,
-// kDefaultMaxObjects, no deadline). Reaching a budget ends the load with a result (ERROR_NO_MEMORY
-// for elements and objects, ERROR_TIMEOUT for the deadline) and a diagnostic naming the budget.
+// kDefaultMaxObjects, no deadline); the attributes of one element are bounded by
+// kDefaultMaxAttributes. Reaching a budget ends the load with a result (ERROR_NO_MEMORY
+// for elements, attributes and objects, ERROR_TIMEOUT for the deadline) and a diagnostic naming the
+// budget.
 //
 // The object budget bounds memory too: an object holds about 500 bytes, and its points (a
 // raster's pixels eight to a point, a text's characters one each) are counted as further
@@ -21,12 +23,16 @@
 namespace svg {
 
 inline constexpr std::int64_t kPointsPerObject = 4;
+// Attributes one element may hold. Drawings hold a few dozen at most; a start tag of millions
+// would cost seconds of reading and a warning each before any budget of the whole load noticed.
+inline constexpr std::int64_t kDefaultMaxAttributes = 10000;
 
 struct LoadBudget {
   const FilterOptions* options = nullptr;  // where diagnostics go; may be null
   DiagnosticSink* sink = nullptr;          // the load's diagnostics, when it has them
   std::int64_t maxElements = kDefaultMaxElements;
   std::int64_t maxObjects = kDefaultMaxObjects;
+  std::int64_t maxAttributes = kDefaultMaxAttributes;  // per element
   ImagingKernel::Deadline deadline;
   std::int64_t pointsRead = 0;     // path segments and points read so far
   std::int64_t objectsBuilt = 0;   // objects added, their points included (kPointsPerObject each)
@@ -67,6 +73,14 @@ inline std::int32_t StopForElements(LoadBudget* budget) {
   char reason[128];
   std::snprintf(reason, sizeof reason, "more than %lld elements (the element budget)",
                 static_cast<long long>(budget ? budget->maxElements : 0));
+  return StopLoad(budget, ERROR_NO_MEMORY, reason);
+}
+
+inline std::int32_t StopForAttributes(LoadBudget* budget) {
+  char reason[128];
+  std::snprintf(reason, sizeof reason,
+                "more than %lld attributes on one element (the attribute budget)",
+                static_cast<long long>(budget ? budget->maxAttributes : 0));
   return StopLoad(budget, ERROR_NO_MEMORY, reason);
 }
 

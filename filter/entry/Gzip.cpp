@@ -8,7 +8,7 @@
 namespace {
 constexpr const char16_t* kModuleName = u"Common/svg/Gzip";
 constexpr int kGzipWindow = 15 + 16;  // zlib's window bits for a gzip wrapper
-constexpr std::size_t kFirstRoom = 64 * 1024;
+constexpr std::size_t kScratchBytes = 64 * 1024;
 
 // zlib's memory comes from the tracked allocator too.
 voidpf AllocForZlib(voidpf, uInt items, uInt size) {
@@ -47,6 +47,8 @@ std::int32_t ReadRest(ImagingKernel::FileHandle file, svg::TrackedBlock<unsigned
   if (start < 0 || end <= start || ImagingKernel::SeekFile(file, start, 0) != start)
     return ERROR_FILE_READ;
   const auto length = static_cast<std::size_t>(end - start);
+  // Deflate expands what it cannot compress by a few bytes in 64 KiB: a larger file is too large.
+  if (length > kMaxDocumentBytes) return kExpandedTooLarge;
   out->reset(static_cast<unsigned char*>(SVG_ALLOC(length, 1)));
   if (!*out) return ERROR_NO_MEMORY;
   const std::int32_t read = ImagingKernel::ReadFile(file, out->get(), end - start);
@@ -78,39 +80,55 @@ std::int32_t InflateHead(const unsigned char* compressed, std::size_t size, unsi
   return started ? SUCCESS : ERROR_FILE_FORMAT;
 }
 
+namespace {
+
+// One pass of inflate over `compressed`: into `out` (`limit` bytes) or, with `out` null, through
+// a scratch buffer that only counts. `*produced` is the text's size; SUCCESS, kExpandedTooLarge
+// once the text passes `limit` (fills `out`), ERROR_FILE_FORMAT or ERROR_NO_MEMORY.
+std::int32_t InflateAll(const unsigned char* compressed, std::size_t size, unsigned char* out,
+                        std::size_t limit, std::size_t* produced) {
+  unsigned char scratch[kScratchBytes];
+  Inflater inflater;
+  if (!inflater.started()) return ERROR_NO_MEMORY;
+  z_stream& z = inflater.stream();
+  z.next_in = const_cast<Bytef*>(compressed);
+  z.avail_in = static_cast<uInt>(size);
+  *produced = 0;
+  for (;;) {
+    const std::size_t room = out ? limit - *produced : sizeof scratch;
+    z.next_out = out ? out + *produced : scratch;
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT32_MAX));
+    const std::size_t before = z.avail_out;
+    const int result = inflate(&z, Z_NO_FLUSH);
+    *produced += before - z.avail_out;
+    if (*produced > limit) return kExpandedTooLarge;
+    if (result == Z_STREAM_END) return SUCCESS;
+    if (result == Z_MEM_ERROR) return ERROR_NO_MEMORY;
+    if (result != Z_OK && result != Z_BUF_ERROR) return ERROR_FILE_FORMAT;
+    if (z.avail_out != 0) return ERROR_FILE_FORMAT;  // the data ends before the stream does
+    if (out && *produced == limit) return kExpandedTooLarge;
+  }
+}
+
+}  // namespace
+
 std::int32_t ExpandGzipFile(ImagingKernel::FileHandle file, svg::TrackedBlock<char>* out,
                             std::size_t* size) {
   svg::TrackedBlock<unsigned char> compressed(kModuleName);
   std::size_t compressedSize = 0;
   std::int32_t rc = ReadRest(file, &compressed, &compressedSize);
   if (rc != SUCCESS) return rc;
-  Inflater inflater;
-  if (!inflater.started()) return ERROR_NO_MEMORY;
-  z_stream& z = inflater.stream();
-  z.next_in = compressed.get();
-  z.avail_in = static_cast<uInt>(compressedSize);
-  std::size_t room = std::min(std::max(kFirstRoom, compressedSize * 4), kMaxDocumentBytes);
-  svg::TrackedBlock<char> text(static_cast<char*>(SVG_ALLOC(room + 1, 1)), kModuleName);
+  // Measured first, so that the text is held only when it fits, and in one block of its size.
+  std::size_t expanded = 0;
+  rc = InflateAll(compressed.get(), compressedSize, nullptr, kMaxDocumentBytes, &expanded);
+  if (rc != SUCCESS) return rc;
+  svg::TrackedBlock<char> text(static_cast<char*>(SVG_ALLOC(expanded + 1, 1)), kModuleName);
   if (!text) return ERROR_NO_MEMORY;
   std::size_t produced = 0;
-  for (;;) {
-    z.next_out = reinterpret_cast<Bytef*>(text.get() + produced);
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(room - produced, UINT32_MAX));
-    const std::size_t before = z.avail_out;
-    const int result = inflate(&z, Z_NO_FLUSH);
-    produced += before - z.avail_out;
-    if (result == Z_STREAM_END) break;
-    if (result == Z_MEM_ERROR) return ERROR_NO_MEMORY;
-    if (result != Z_OK && result != Z_BUF_ERROR) return ERROR_FILE_FORMAT;
-    if (z.avail_out != 0) return ERROR_FILE_FORMAT;  // the data ends before the stream does
-    if (room == kMaxDocumentBytes) return ERROR_FILE_FORMAT;
-    const std::size_t grown = std::min(room * 2, kMaxDocumentBytes);
-    char* moved = static_cast<char*>(SVG_REALLOC(text.get(), grown + 1));
-    if (!moved) return ERROR_NO_MEMORY;
-    text.release();
-    text.reset(moved);
-    room = grown;
-  }
+  // One byte more than measured: a stream that now yields more is damaged, not too large.
+  rc = InflateAll(compressed.get(), compressedSize, reinterpret_cast<unsigned char*>(text.get()),
+                  expanded + 1, &produced);
+  if (rc != SUCCESS) return rc == kExpandedTooLarge ? ERROR_FILE_FORMAT : rc;
   text[produced] = '\0';
   *size = produced;
   out->reset(text.release());

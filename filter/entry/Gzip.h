@@ -5,6 +5,7 @@
 
 #include "ImagingKernel.h"
 #include "base/Tracked.h"
+#include "svg/HostRecords.h"
 
 // The two bytes every gzip stream starts with.
 bool HasGzipSignature(const unsigned char* bytes, std::size_t size);
@@ -17,12 +18,17 @@ bool HasGzipSignature(const unsigned char* bytes, std::size_t size);
                                        std::size_t* produced);
 
 // The largest document the reading takes, whether read from a plain file or expanded from a
-// compressed one: the largest file size the imaging kernel reports.
-inline constexpr std::size_t kMaxDocumentBytes = 0x7FFFFFFF;
+// compressed one.
+inline constexpr std::size_t kMaxDocumentBytes = kMaxInputBytes;
+
+// Returned by ExpandGzipFile for a stream of more than kMaxDocumentBytes of text.
+inline constexpr std::int32_t kExpandedTooLarge = 0x40000003;
 
 // Reads the compressed file from its current position to its end and expands it into `*out`
-// (a tracked block with one zero byte after the text), `*size` bytes of text. SUCCESS,
-// ERROR_FILE_READ (nothing to read), ERROR_FILE_FORMAT (damaged or truncated data, or more than
-// kMaxDocumentBytes of text) or ERROR_NO_MEMORY.
+// (a tracked block with one zero byte after the text), `*size` bytes of text. The stream is
+// measured first through a small buffer, so a stream that expands past kMaxDocumentBytes is
+// refused (kExpandedTooLarge) before any of its text is held, as is a compressed file larger
+// than that. Otherwise SUCCESS, ERROR_FILE_READ (nothing to read), ERROR_FILE_FORMAT (damaged or
+// truncated data) or ERROR_NO_MEMORY.
 [[nodiscard]] std::int32_t ExpandGzipFile(ImagingKernel::FileHandle file,
                                           svg::TrackedBlock<char>* out, std::size_t* size);

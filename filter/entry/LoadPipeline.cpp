@@ -19,6 +19,7 @@ constexpr const char16_t* kModuleName = u"Common/svg/LoadPipeline";
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 // More threads than this never pay: the raster has at most a few hundred bands.
 constexpr std::uint32_t kMaxDrawingThreads = 256;
+constexpr std::int32_t kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2;  // the kernel's origins
 }  // namespace
 
 namespace {
@@ -34,13 +35,27 @@ bool FullDrawingAsked(const InfoRecord* info, const LoadRecord* load) {
   return options && (options->flags & kOptionFullDrawing) != 0;
 }
 
+// True when the rest of `file` is longer than the largest document, which is refused before it
+// is read. A size the file cannot tell is left to the reading.
+bool RestTooLarge(ImagingKernel::FileHandle file) {
+  const std::int32_t start = ImagingKernel::SeekFile(file, 0, kSeekCurrent);
+  if (start < 0) return false;
+  const std::int32_t end = ImagingKernel::SeekFile(file, 0, kSeekEnd);
+  if (ImagingKernel::SeekFile(file, start, kSeekSet) != start) return false;
+  return end > start && static_cast<std::size_t>(end - start) > kMaxDocumentBytes;
+}
+
 // Reads the file (expanded first when it is compressed) into the context.
 std::int32_t ParseContainer(ParseContext* ctx, ImagingKernel::FileHandle file,
                             SvgContainer container) {
-  if (container == SvgContainer::kPlain) return ParseSvgDocument(ctx, file);
+  if (container == SvgContainer::kPlain) {
+    if (RestTooLarge(file)) return svg::StopForInputSize(ctx->budget);
+    return ParseSvgDocument(ctx, file);
+  }
   svg::TrackedBlock<char> text(kModuleName);
   std::size_t size = 0;
   const std::int32_t rc = ExpandGzipFile(file, &text, &size);
+  if (rc == kExpandedTooLarge) return svg::StopForInputSize(ctx->budget);
   if (rc != SUCCESS) return rc;
   return ParseSvgBuffer(ctx, text.get(), size);
 }

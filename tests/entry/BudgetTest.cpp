@@ -2,7 +2,9 @@
 // time it takes. Budgets are tested small; reaching one ends the load with its result, a
 // diagnostic naming it, and nothing left allocated (the shared test main checks).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,17 +33,20 @@ struct Run {
   Diagnostics diagnostics;
 };
 
-Run LoadWith(const std::string& svg, FilterOptions options, bool render = false) {
+Run LoadFile(const std::filesystem::path& path, FilterOptions options, bool render = false) {
   Run run;
   svgtest::WholeLoadSettings settings;
   settings.render = render;
   settings.options = options;
   settings.options.diagnostics = &Keep;
   settings.options.diagnosticsContext = &run.diagnostics;
-  svgtest::TempDir dir;
-  run.result =
-      svgtest::InfoAndLoad(svgtest::WidePath(dir.Write("in.svg", svgtest::Padded(svg))), settings);
+  run.result = svgtest::InfoAndLoad(svgtest::WidePath(path), settings);
   return run;
+}
+
+Run LoadWith(const std::string& svg, FilterOptions options, bool render = false) {
+  svgtest::TempDir dir;
+  return LoadFile(dir.Write("in.svg", svgtest::Padded(svg)), options, render);
 }
 
 std::string Svg(const std::string& content) {
@@ -199,6 +204,71 @@ TEST(Budgets, AttributesOfOneElement) {
       EXPECT_EQ(run.result, SUCCESS);
     else
       ExpectStop(run, c.expected, c.budget);
+  }
+}
+
+// A gzip stream of `head`, `spaces` spaces and `tail`, compressed piece by piece so that the
+// test never holds the text.
+std::string GzippedSpaces(const std::string& head, std::size_t spaces, const std::string& tail) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out;
+  unsigned char buffer[1 << 16];
+  auto feed = [&](const char* data, std::size_t size, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = buffer;
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(reinterpret_cast<char*>(buffer), sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  feed(head.data(), head.size(), Z_NO_FLUSH);
+  const std::string block(1 << 16, ' ');
+  for (std::size_t left = spaces; left > 0;) {
+    const std::size_t part = std::min(left, block.size());
+    feed(block.data(), part, Z_NO_FLUSH);
+    left -= part;
+  }
+  feed(tail.data(), tail.size(), Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+// An input larger than the input limit, plain or once expanded, is refused before its text is
+// held (the limit counts the text, so a stream cut short is still a damaged file).
+TEST(Budgets, InputsPastTheLimit) {
+  const std::string head = Svg("<rect width=\"1\" height=\"1\"/>");
+  const std::string open = head.substr(0, head.size() - 6), close = "</svg>";
+  const std::size_t past = kMaxInputBytes - open.size() - close.size() + 1;
+  svgtest::TempDir dir;
+  // A plain file the size of which alone is too large: sparse, nothing of it is written.
+  const std::filesystem::path plain = dir.Write("plain.svg", svgtest::Padded(head));
+  std::filesystem::resize_file(plain, std::uintmax_t{kMaxInputBytes} + 1);
+  const std::string compressed = GzippedSpaces(open, past, close);
+  const std::string fits = GzippedSpaces(open, past - 1, close);
+  struct InputCase {
+    const char* what;
+    std::filesystem::path path;
+    FilterOptions options;
+    std::int32_t expected;
+    const char* reason;
+  } const cases[] = {
+      {"plain, strictly", plain, FilterOptions{}, ERROR_NO_MEMORY, "input limit"},
+      {"plain, leniently", plain, Lenient(0), ERROR_NO_MEMORY, "input limit"},
+      {"expanded", dir.Write("past.svgz", compressed), Lenient(0), ERROR_NO_MEMORY, "input limit"},
+      {"expanded, cut short", dir.Write("cut.svgz", compressed.substr(0, compressed.size() / 2)),
+       Lenient(0), ERROR_FILE_FORMAT, "cannot be expanded"},
+      {"expanded to the limit", dir.Write("fits.svgz", fits), Lenient(0), SUCCESS, ""},
+  };
+  for (const InputCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = LoadFile(c.path, c.options);
+    if (c.expected == SUCCESS)
+      EXPECT_EQ(run.result, SUCCESS);
+    else
+      ExpectStop(run, c.expected, c.reason);
   }
 }
 

@@ -146,6 +146,10 @@ struct FilterOptions {
 
 inline constexpr std::uint32_t kDefaultMaxElements = 1000000;
 inline constexpr std::uint32_t kDefaultMaxObjects = 2000000;
+// The largest input the filter reads: a plain file, or the text a compressed one expands to. A
+// host that copies a stream into a file for the filter stops the copy there too. Larger inputs
+// are refused before their text is held, so a refusal costs little memory.
+inline constexpr std::uint32_t kMaxInputBytes = 256u * 1024 * 1024;
 
 struct InfoData;
 

@@ -84,6 +84,13 @@ inline std::int32_t StopForAttributes(LoadBudget* budget) {
   return StopLoad(budget, ERROR_NO_MEMORY, reason);
 }
 
+inline std::int32_t StopForInputSize(LoadBudget* budget) {
+  char reason[128];
+  std::snprintf(reason, sizeof reason, "more than %u bytes of text (the input limit)",
+                kMaxInputBytes);
+  return StopLoad(budget, ERROR_NO_MEMORY, reason);
+}
+
 inline std::int32_t StopForObjects(LoadBudget* budget) {
   char reason[128];
   std::snprintf(reason, sizeof reason,

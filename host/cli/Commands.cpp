@@ -1,6 +1,8 @@
 // The table of svgfilter's commands, their usage texts, and the run of one command on one file.
 #include "Commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <new>
@@ -119,7 +121,7 @@ struct StreamCopies {
 bool CopyStandardStreams(Options& o, StreamCopies* copies, std::string* error) {
   if (o.input == "-") {
     if (!copies->input.Create(".svg", error) ||
-        !CopyStreamToFile(std::cin, copies->input.path(), error))
+        !CopyInputToFile(STDIN_FILENO, copies->input.path(), kMaxInputBytes, o.deadline, error))
       return false;
     o.source = copies->input.path();
   }

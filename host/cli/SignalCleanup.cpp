@@ -10,10 +10,16 @@ namespace {
 // allocates or locks.
 char gNewFile[4096];
 volatile sig_atomic_t gHaveNewFile = 0;
+char gTemporary[kTemporarySlots][4096];
+volatile sig_atomic_t gHaveTemporary[kTemporarySlots] = {};
 
 void RemoveNewFileAndStop(int signal) {
   if (gHaveNewFile) ::unlink(gNewFile);
   gHaveNewFile = 0;
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    if (gHaveTemporary[slot]) ::unlink(gTemporary[slot]);
+    gHaveTemporary[slot] = 0;
+  }
   ::signal(signal, SIG_DFL);
   ::raise(signal);  // delivered when the handler returns: the process ends by this signal
 }
@@ -37,6 +43,21 @@ void RemoveOnSignal(const std::string& path) {
 }
 
 void ForgetOnSignal() { gHaveNewFile = 0; }
+
+int RemoveTemporaryOnSignal(const std::string& path) {
+  if (path.size() >= sizeof gTemporary[0]) return -1;
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    if (gHaveTemporary[slot]) continue;
+    std::memcpy(gTemporary[slot], path.c_str(), path.size() + 1);
+    gHaveTemporary[slot] = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void ForgetTemporaryOnSignal(int slot) {
+  if (slot >= 0 && slot < kTemporarySlots) gHaveTemporary[slot] = 0;
+}
 
 StoppingSignalsBlocked::StoppingSignalsBlocked() {
   sigset_t stopping;

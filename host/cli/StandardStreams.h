@@ -1,11 +1,14 @@
 #pragma once
 // Standard input and output as files: the module reads and writes files, so the host reads
 // standard input from a copy and gives standard output a copy of the finished file.
-#include <istream>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
-// A temporary file of the host's, removed when it goes.
+#include "Deadline.h"
+
+// A temporary file of the host's, removed when it goes, and by a stopping signal before that
+// (SignalCleanup.h).
 class TempFile {
  public:
   TempFile() = default;
@@ -18,8 +21,12 @@ class TempFile {
 
  private:
   std::string path_;
+  int signalSlot_ = -1;
 };
 
-// False with a message.
-bool CopyStreamToFile(std::istream& in, const std::string& path, std::string* error);
+// Copies what file descriptor `fd` gives until its end into `path`: at most `limit` bytes, and
+// only until `deadline` passes (waiting for more input included). False with a message naming
+// the bound reached, or the failure.
+bool CopyInputToFile(int fd, const std::string& path, std::uint64_t limit,
+                     const ImagingKernel::Deadline& deadline, std::string* error);
 bool CopyFileToStream(const std::string& path, std::ostream& out);

@@ -20,6 +20,7 @@
 #include "BatchCommand.h"
 #include "FilterModule.h"
 #include "ProcessLimits.h"
+#include "StandardStreams.h"
 #include "TestFiles.h"
 
 namespace {
@@ -434,6 +435,115 @@ TEST(BatchCommand, DashReadsStandardInputAndWritesStandardOutput) {
   EXPECT_FALSE(fs::exists(dir.path() / "-"));
   const std::string json = RunShell("'" + svgfilter + "' info - --json < '" + in.string() + "'");
   EXPECT_EQ(json.rfind("{\"result\": 1, ", 0), 0u) << json;
+}
+
+// A pipe whose ends close when it goes.
+struct Pipe {
+  int ends[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(::pipe(ends), 0); }
+  ~Pipe() {
+    CloseWriting();
+    if (ends[0] >= 0) ::close(ends[0]);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void CloseWriting() {
+    if (ends[1] >= 0) ::close(ends[1]);
+    ends[1] = -1;
+  }
+};
+
+// The copy of standard input stops at the input limit and at the deadline, also while it waits
+// for input that does not come.
+TEST(BatchCommand, StandardInputIsCopiedWithinItsBounds) {
+  const ImagingKernel::Deadline passed{1};
+  struct CopyCase {
+    const char* what;
+    std::size_t bytes;
+    bool ends;  // the writer closes its end
+    std::uint64_t limit;
+    ImagingKernel::Deadline deadline;
+    const char* refusal;  // null: copied whole
+  } const cases[] = {
+      {"within the limit", 3000, true, 4000, {}, nullptr},
+      {"at the limit", 4000, true, 4000, {}, nullptr},
+      {"past the limit", 4001, true, 4000, {}, "more than 4000 bytes (the input limit)"},
+      {"past the deadline", 100, false, 4000, passed, "the deadline passed"},
+      {"waiting past the deadline", 100, false, 4000, ImagingKernel::Deadline::After(20),
+       "the deadline passed"},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path copy = dir.Write("copy.svg", "");
+    Pipe pipe;
+    const std::string bytes(c.bytes, 'x');
+    ASSERT_EQ(::write(pipe.ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(c.bytes));
+    if (c.ends) pipe.CloseWriting();
+    std::string error;
+    const bool copied = CopyInputToFile(pipe.ends[0], copy.string(), c.limit, c.deadline, &error);
+    EXPECT_EQ(copied, c.refusal == nullptr) << error;
+    if (c.refusal)
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    else
+      EXPECT_EQ(fs::file_size(copy), c.bytes);
+  }
+}
+
+// The files in `folder`.
+std::size_t FilesIn(const fs::path& folder) {
+  std::error_code ec;
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator()));
+}
+
+// The built program reading a standard input that never ends: its copy is removed when the
+// deadline ends the run and when a stopping signal does.
+TEST(BatchCommand, TheCopyOfStandardInputNeverStays) {
+  const std::string program = (DefaultModulePath().parent_path() / "svgfilter").string();
+  struct StopCase {
+    const char* what;
+    const char* timeout;
+    int signal;  // 0: the deadline ends the run
+  } const cases[] = {{"deadline", "0.2", 0}, {"SIGTERM", "60", SIGTERM}, {"SIGINT", "60", SIGINT}};
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path temporary = dir.path() / "tmp";
+    fs::create_directory(temporary);
+    Pipe input;
+    ASSERT_EQ(::write(input.ends[1], "<svg", 4), 4);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(input.ends[0], 0);
+      ::close(input.ends[1]);
+      ::setenv("TMPDIR", temporary.c_str(), 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (null >= 0) ::dup2(null, 2);
+      ::execl(program.c_str(), program.c_str(), "render", "-", "-o",
+              (dir.path() / "out.png").c_str(), "--timeout", c.timeout, nullptr);
+      ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    bool copying = false;
+    for (int i = 0; i < 2000 && !copying && c.signal; ++i) {
+      copying = FilesIn(temporary) == 1;
+      if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (c.signal) {
+      EXPECT_TRUE(copying);
+      ::kill(child, c.signal);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    if (c.signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
+    EXPECT_EQ(FilesIn(temporary), 0u);
+  }
 }
 
 }  // namespace

@@ -144,10 +144,25 @@ void WalkPointFlags(const Point* points, const std::uint8_t* flags, std::size_t 
   return context->writer->WritePath(path.points, path.commands, path.commandCount, fill, stroke);
 }
 
+// A list of fewer than two points has no element in the file. The specified filter refuses the
+// save; leniently it is left out with a warning, so that one degenerate shape does not cost the
+// rest of the document.
 [[nodiscard]] std::int32_t WritePointList(const VectorKernel::PolylineDesc& list, bool polygon,
                                           const FillSettings& fill, const StrokeSettings& stroke,
                                           SaveContext* context) {
-  if (list.count < 2 || !list.points) return ERROR_INV_PARAMETER;
+  if (list.count < 2 || !list.points) {
+    DiagnosticReport report;
+    report.code = ERROR_INV_PARAMETER;
+    report.element = polygon ? "polygon" : "polyline";
+    if (!context->sink || !context->sink->Lenient()) {
+      report.reason = "fewer than two points: the saved file cannot hold it";
+      if (context->sink) context->sink->Error(report);
+      return ERROR_INV_PARAMETER;
+    }
+    report.reason = "fewer than two points: left out of the saved file";
+    context->sink->Warning(report);
+    return SUCCESS;
+  }
   TrackedBlock<OutputPoint> points = TransformAll(list.points, list.count, *context);
   if (!points) return ERROR_NO_MEMORY;
   const auto n = static_cast<std::size_t>(list.count);

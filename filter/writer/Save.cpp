@@ -248,7 +248,9 @@ std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileN
   ToPixels(&lower, units.code);
   ToPixels(&upper, units.code);
 
+  DiagnosticSink sink(save ? &save->options : nullptr);
   SaveContext context{};
+  context.sink = &sink;
   context.min = {lower.x, lower.y};
   context.max = {upper.x, upper.y};
   const double extent = std::max(upper.x - lower.x, upper.y - lower.y);

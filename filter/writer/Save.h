@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "VectorKernel.h"
+#include "svg/Diagnostics.h"
 #include "svg/HostRecords.h"
 #include "writer/SVGWriter.h"
 
@@ -32,6 +33,8 @@ struct SaveContext {
   SaveRecord* saveRecord;
   VectorKernel::Document* document;
   std::int32_t unitCode;  // the document's unit, for ToPixels
+  // The save's warnings (objects the file cannot hold, left out); null: none are reported.
+  DiagnosticSink* sink;
 
   // Extension data of full drawing (Extensions.cpp).
   const VectorKernel::ObjectExtension* extension;  // of the object being written, or null

@@ -8,8 +8,16 @@ int RunConvert(const Options& o, Session* s, std::ostream&, std::ostream& err) {
   auto load = MakeLoadRecord(o, s, nullptr);
   std::int32_t rc = s->module.load(load.get());
   if (rc != SUCCESS) return ReportFailure(o, rc, s->diagnostics, err, err);
+  // What the save left out is told apart from what the reading did: only the save's are new.
+  const std::size_t read = s->diagnostics.size();
   rc = SaveDocument(o, s);
+  if (s->diagnostics.size() > read)
+    PrintWarnings(o, std::vector<Reported>(s->diagnostics.begin() + read, s->diagnostics.end()),
+                  err);
   if (rc != SUCCESS) {
+    for (std::size_t i = read; i < s->diagnostics.size(); ++i)
+      if (s->diagnostics[i].severity == kDiagnosticError)
+        err << DiagnosticLine(o.input, s->diagnostics[i]) << "\n";
     err << o.output << ": " << DescribeResult(rc) << "\n";
     return 1;
   }

@@ -522,6 +522,49 @@ TEST(Svgfilter, ConvertSavesWhatWasBuilt) {
   EXPECT_EQ(drawn, 2u) << again.out;
 }
 
+// A shape the saved file cannot hold (a point list of one point) is left out with a warning;
+// the rest of the document is saved. The specified filter (--strict) refuses the save, now with
+// the reason.
+TEST(Svgfilter, ConvertLeavesOutWhatTheFileCannotHold) {
+  struct ShapeCase {
+    const char* shape;
+    const char* element;
+  } const cases[] = {
+      {"<polygon points=\"0,0\"/>", "polygon"},
+      {"<polyline points=\"3,3\" stroke=\"#000000\"/>", "polyline"},
+      {"<polygon points=\"5,5\" fill=\"#00ff00\"/><polyline points=\"1,1\"/>", "polyline"},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.shape);
+    TempDir dir;
+    const std::string in =
+        dir.Write("a.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">" +
+                               std::string(c.shape) +
+                               "<rect x=\"2\" y=\"2\" width=\"8\" height=\"8\" "
+                               "fill=\"#ff0000\"/><circle cx=\"15\" cy=\"15\" r=\"3\"/>" +
+                               "<!--" + std::string(300, ' ') + "--></svg>")
+            .string();
+    const std::string out = (dir.path() / "b.svg").string();
+    const Outcome r = Svgfilter({"convert", in, "-o", out, "--warnings"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("warning: ") + c.element +
+                         ": fewer than two points: left out of the saved file"),
+              std::string::npos)
+        << r.err;
+    const std::string saved = svgtest::ReadWholeFile(out);
+    EXPECT_NE(saved.find("width=\"8\" height=\"8\" fill=\"#FF0000\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<circle"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("<polygon"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("<polyline"), std::string::npos) << saved;
+    const Outcome strict = Svgfilter({"convert", in, "-o", out, "--strict"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find(": fewer than two points: the saved file cannot hold it: "
+                              "ERROR_INV_PARAMETER"),
+              std::string::npos)
+        << strict.err;
+  }
+}
+
 // A host on a desktop whose decimal separator is a comma (the C library's locale and the C++
 // global locale both) gets the output of the "C" locale: decimal points, no digit grouping.
 TEST(Svgfilter, CommaLocaleGivesTheOutputOfTheCLocale) {

@@ -142,3 +142,175 @@ std::string GenerateSvg(std::size_t targetBytes) {
 }
 
 }  // namespace svgbench
+
+namespace svgbench {
+namespace {
+
+constexpr int kHeavySide = 2000;
+
+void HeavyHeader(Writer& w) {
+  w << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+    << kHeavySide << "\" height=\"" << kHeavySide << "\" viewBox=\"0 0 " << kHeavySide << " "
+    << kHeavySide << "\">\n";
+}
+
+// One of 4096 colours as #rgb, so that colours repeat as they do in real drawings.
+void Colour(Writer& w, Sequence& r) {
+  static const char kHex[] = "0123456789abcdef";
+  const char colour[] = {'#', kHex[r.Below(16)], kHex[r.Below(16)], kHex[r.Below(16)], '\0'};
+  w << colour;
+}
+
+// A cubic segment from the current point to somewhere within `reach` tenths of (x, y).
+void Curve(Writer& w, Sequence& r, int x, int y, int reach) {
+  w << " C";
+  for (int p = 0; p < 3; ++p) {
+    w << " ";
+    w.Coord(x + r.Below(2 * reach) - reach) << ",";
+    w.Coord(y + r.Below(2 * reach) - reach);
+  }
+}
+
+void HeavyShape(Writer& w, Sequence& r) {
+  const int x = r.Below(kHeavySide * 10), y = r.Below(kHeavySide * 10);
+  switch (r.Below(3)) {
+    case 0:
+      w << "<rect x=\"";
+      w.Coord(x) << "\" y=\"";
+      w.Coord(y) << "\" width=\"" << 2 + r.Below(60) << "\" height=\"" << 2 + r.Below(60)
+                 << "\" fill=\"";
+      Colour(w, r);
+      w << "\" stroke=\"";
+      Colour(w, r);
+      w << "\"/>\n";
+      break;
+    case 1:
+      w << "<circle cx=\"";
+      w.Coord(x) << "\" cy=\"";
+      w.Coord(y) << "\" r=\"" << 1 + r.Below(30) << "\" fill=\"";
+      Colour(w, r);
+      w << "\" stroke=\"";
+      Colour(w, r);
+      w << "\" stroke-width=\"" << 1 + r.Below(3) << "\"/>\n";
+      break;
+    default: {
+      w << "<path fill=\"";
+      Colour(w, r);
+      w << "\" stroke=\"";
+      Colour(w, r);
+      w << "\" d=\"M";
+      w.Coord(x) << ",";
+      w.Coord(y);
+      const int segments = 2 + r.Below(4);
+      for (int i = 0; i < segments; ++i) Curve(w, r, x, y, 400);
+      w << " z\"/>\n";
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string GenerateHeavyShapes(int shapes) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(shapes) * 110 + 4096);
+  Writer w(out);
+  Sequence r;
+  HeavyHeader(w);
+  for (int i = 0; i < shapes; ++i) {
+    if (i % 20 == 0) {
+      if (i) w << "</g>\n";
+      w << "<g transform=\"translate(" << r.Below(40) - 20 << "," << r.Below(40) - 20 << ")\">\n";
+    }
+    HeavyShape(w, r);
+  }
+  if (shapes > 0) w << "</g>\n";
+  w << "</svg>\n";
+  return out;
+}
+
+std::string GenerateTranslucentCurves(int paths) {
+  std::string out;
+  Writer w(out);
+  Sequence r;
+  HeavyHeader(w);
+  for (int i = 0; i < paths; ++i) {
+    const int x = r.Below(kHeavySide * 10), y = r.Below(kHeavySide * 10);
+    w << "<path fill=\"";
+    Colour(w, r);
+    w << "\" fill-opacity=\"0." << 1 + r.Below(5) << "\"";
+    if (r.Below(4) == 0) {
+      w << " stroke=\"";
+      Colour(w, r);
+      w << "\" stroke-opacity=\"0.5\" stroke-width=\"" << 1 + r.Below(4) << "\"";
+    }
+    w << " d=\"M";
+    w.Coord(x) << ",";
+    w.Coord(y);
+    const int segments = 6 + r.Below(7);
+    for (int s = 0; s < segments; ++s) Curve(w, r, x, y, 8000);
+    w << " z\"/>\n";
+  }
+  w << "</svg>\n";
+  return out;
+}
+
+std::string GenerateShortTexts(int texts) {
+  static const char* const kFamilies[] = {"DejaVu Sans", "DejaVu Serif", "sans-serif",
+                                          "Liberation Sans"};
+  std::string out;
+  Writer w(out);
+  Sequence r;
+  HeavyHeader(w);
+  for (int i = 0; i < texts; ++i) {
+    w << "<text x=\"" << r.Below(kHeavySide - 100) << "\" y=\"" << 10 + r.Below(kHeavySide - 10)
+      << "\" font-family=\"" << kFamilies[r.Below(4)] << "\" font-size=\"" << 8 + 2 * r.Below(8)
+      << "\" fill=\"";
+    Colour(w, r);
+    w << "\">";
+    const int words = 1 + r.Below(3);
+    for (int k = 0; k < words; ++k) w << (k ? " " : "") << kWords[r.Below(12)];
+    w << "</text>\n";
+  }
+  w << "</svg>\n";
+  return out;
+}
+
+std::string GenerateGradientRects(int rects) {
+  constexpr int kGradients = 64;  // of each kind
+  std::string out;
+  Writer w(out);
+  Sequence r;
+  HeavyHeader(w);
+  w << "<defs>\n";
+  for (int g = 0; g < kGradients; ++g) {
+    w << "<linearGradient id=\"l" << g << "\" x1=\"0\" y1=\"0\" x2=\"" << r.Below(2) << "\" y2=\""
+      << 1 - r.Below(2) * (g % 2) << "\">";
+    for (int s = 0; s < 2 + g % 3; ++s) {
+      w << "<stop offset=\"" << s * 40 << "%\" stop-color=\"";
+      Colour(w, r);
+      w << "\"/>";
+    }
+    w << "</linearGradient>\n<radialGradient id=\"r" << g << "\" cx=\"0." << 2 + r.Below(6)
+      << "\" cy=\"0." << 2 + r.Below(6) << "\" r=\"0." << 3 + r.Below(6) << "\">";
+    for (int s = 0; s < 2 + g % 3; ++s) {
+      w << "<stop offset=\"" << s * 40 << "%\" stop-color=\"";
+      Colour(w, r);
+      w << "\" stop-opacity=\"0." << 5 + r.Below(5) << "\"/>";
+    }
+    w << "</radialGradient>\n";
+  }
+  w << "</defs>\n";
+  for (int i = 0; i < rects; ++i) {
+    w << "<rect x=\"" << r.Below(kHeavySide) - 40 << "\" y=\"" << r.Below(kHeavySide) - 40
+      << "\" width=\"" << 10 + r.Below(120) << "\" height=\"" << 10 + r.Below(120)
+      << "\" fill=\"url(#" << (r.Below(2) ? "l" : "r") << r.Below(kGradients) << ")\"";
+    if (r.Below(5) == 0) w << " stroke=\"url(#l" << r.Below(kGradients) << ")\" stroke-width=\"3\"";
+    w << "/>\n";
+  }
+  w << "</svg>\n";
+  return out;
+}
+
+}  // namespace svgbench

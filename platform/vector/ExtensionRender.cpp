@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "Internal.h"
 
@@ -68,7 +70,40 @@ cairo_pattern_t* GradientPaintPattern(const StoredGradient& gradient, double alp
   return pattern;
 }
 
-bool SetExtensionSource(cairo_t* cr, std::uint32_t colour, double alpha,
+SolidSources::~SolidSources() {
+  for (const Kept& kept : kept_)
+    if (kept.pattern) cairo_pattern_destroy(kept.pattern);
+}
+
+void SolidSources::Set(cairo_t* cr, std::uint32_t colour, double alpha) {
+  colour &= 0xFFFFFF;
+  if (kept_.empty()) {
+    try {
+      kept_.resize(kSlots);
+    } catch (const std::bad_alloc&) {  // drawn as without the kept sources
+      cairo_set_source_rgba(cr, Red(colour), Green(colour), Blue(colour), alpha);
+      return;
+    }
+  }
+  std::uint64_t alphaBits;
+  std::memcpy(&alphaBits, &alpha, sizeof alphaBits);
+  const std::uint64_t key = (std::uint64_t{colour} ^ alphaBits) * 0x9E3779B97F4A7C15ull;
+  Kept& slot = kept_[static_cast<std::size_t>(key >> (64 - kSlotBits))];
+  if (!slot.pattern || slot.colour != colour || !(slot.alpha == alpha)) {
+    cairo_pattern_t* made =
+        cairo_pattern_create_rgba(Red(colour), Green(colour), Blue(colour), alpha);
+    if (cairo_pattern_status(made) != CAIRO_STATUS_SUCCESS) {
+      cairo_pattern_destroy(made);
+      cairo_set_source_rgba(cr, Red(colour), Green(colour), Blue(colour), alpha);
+      return;
+    }
+    if (slot.pattern) cairo_pattern_destroy(slot.pattern);
+    slot = Kept{made, colour, alpha};
+  }
+  if (cairo_get_source(cr) != slot.pattern) cairo_set_source(cr, slot.pattern);
+}
+
+bool SetExtensionSource(cairo_t* cr, SolidSources& solids, std::uint32_t colour, double alpha,
                         const StoredGradient* gradient) {
   if (gradient) {
     cairo_pattern_t* pattern = GradientPaintPattern(*gradient, alpha);
@@ -78,7 +113,7 @@ bool SetExtensionSource(cairo_t* cr, std::uint32_t colour, double alpha,
     return true;
   }
   if (!(alpha > 0)) return false;
-  cairo_set_source_rgba(cr, Red(colour), Green(colour), Blue(colour), alpha);
+  solids.Set(cr, colour, alpha);
   return true;
 }
 
@@ -93,9 +128,11 @@ bool ExtensionFills(const StoredExtension& e) {
   return brush.style != kBrushHollow && (e.brushGradient || e.brushPattern || brush.alpha > 0);
 }
 
-void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& e, double alphaScale) {
+void StrokeWithExtensionPen(cairo_t* cr, SolidSources& solids, const StoredExtension& e,
+                            double alphaScale) {
   const PenExtension& pen = e.record.pen;
-  if (!SetExtensionSource(cr, pen.colour, pen.alpha * alphaScale, e.penGradient.get())) return;
+  if (!SetExtensionSource(cr, solids, pen.colour, pen.alpha * alphaScale, e.penGradient.get()))
+    return;
   StrokeWithExtensionPenShape(cr, e);
 }
 

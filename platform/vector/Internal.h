@@ -317,6 +317,34 @@ struct BandItem {
 std::vector<BandItem> IndexForBands(DocState& state, const Affine& toDevice, std::int32_t width,
                                     std::int32_t height);
 
+// Solid colour sources kept for one drawing thread, each made once and set again whenever its
+// colour comes back. Cairo makes a new solid pattern for every colour set by value and frees the
+// one it replaces through a pool all threads share, with a locked exchange each way: bands drawn
+// on many threads then wait on each other once per object. A kept pattern is only referenced
+// and released by its own thread. The same colour gives the same pattern Cairo would have made,
+// so the pixels do not change. Not for use on two threads at once.
+class SolidSources {
+ public:
+  SolidSources() = default;
+  SolidSources(const SolidSources&) = delete;
+  SolidSources& operator=(const SolidSources&) = delete;
+  ~SolidSources();
+  // As cairo_set_source_rgba with the colour's channels (0xBBGGRR) over 255 and `alpha`.
+  void Set(cairo_t* cr, std::uint32_t colour, double alpha = 1.0);
+
+ private:
+  struct Kept {
+    cairo_pattern_t* pattern = nullptr;
+    std::uint32_t colour = 0;
+    double alpha = 0;
+  };
+  // Direct-mapped by colour and alpha: bounded however many colours a drawing has (a few
+  // kilobytes and at most this many patterns for each thread).
+  static constexpr int kSlotBits = 9;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  std::vector<Kept> kept_;
+};
+
 // Sets the line cap and join of a pen style's bits (the miter limit for miter joins).
 void SetCapAndJoin(cairo_t* cr, std::int32_t style, double miterLimit);
 
@@ -327,11 +355,12 @@ void SetCapAndJoin(cairo_t* cr, std::int32_t style, double miterLimit);
 cairo_pattern_t* GradientPaintPattern(const StoredGradient& gradient, double alphaScale);
 // Sets the source for a fill or stroke of the extension: the gradient, or the colour with
 // `alpha`. False when it paints nothing.
-bool SetExtensionSource(cairo_t* cr, std::uint32_t colour, double alpha,
+bool SetExtensionSource(cairo_t* cr, SolidSources& solids, std::uint32_t colour, double alpha,
                         const StoredGradient* gradient);
 // Strokes the current path (kept) with the extension's pen, its alpha multiplied by
 // `alphaScale`.
-void StrokeWithExtensionPen(cairo_t* cr, const StoredExtension& extension, double alphaScale);
+void StrokeWithExtensionPen(cairo_t* cr, SolidSources& solids, const StoredExtension& extension,
+                            double alphaScale);
 // The same with the source already set (a pattern paint, which only the drawing can make).
 void StrokeWithExtensionPenShape(cairo_t* cr, const StoredExtension& extension);
 // Sets a pattern paint as the source of `cr`, whose user space is document space: its tile is

@@ -63,14 +63,10 @@ struct RenderContext {
   std::shared_ptr<PatternTileCache> tileCache{};  // made with the first pattern fill
   DrawingDeadline* deadline = nullptr;            // null: draw everything
   const BandRows* band = nullptr;                 // null: draw every object
+  SolidSources* solids = nullptr;                 // the drawing thread's colours
 
   bool Stop() { return deadline && deadline->Passed(); }
 };
-
-void SetColour(cairo_t* cr, std::uint32_t colour) {
-  cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
-                       ((colour >> 16) & 0xFF) / 255.0);
-}
 
 void AddColourStop(cairo_pattern_t* pattern, double offset, std::uint32_t colour) {
   cairo_pattern_add_color_stop_rgb(pattern, offset, (colour & 0xFF) / 255.0,
@@ -367,7 +363,7 @@ void FillWithBrush(RenderContext& ctx, const StoredObject& object, const Brush& 
     cairo_pattern_destroy(pattern);
     return;
   }
-  SetColour(cr, brush.colour);
+  ctx.solids->Set(cr, brush.colour);
   cairo_fill_preserve(cr);
 }
 
@@ -407,7 +403,8 @@ void detail::SetCapAndJoin(cairo_t* cr, std::int32_t style, double miterLimit) {
 
 namespace {
 
-void StrokeWithPen(cairo_t* cr, const Pen& pen) {
+void StrokeWithPen(RenderContext& ctx, const Pen& pen) {
+  cairo_t* cr = ctx.cr;
   double scale = DeviceScale(cr);
   if (!(scale > 0)) return;
   double width = std::max(static_cast<double>(pen.width), 1.0 / scale);  // at least one pixel
@@ -435,7 +432,7 @@ void StrokeWithPen(cairo_t* cr, const Pen& pen) {
       cairo_set_dash(cr, nullptr, 0, 0);
       break;
   }
-  SetColour(cr, pen.colour);
+  ctx.solids->Set(cr, pen.colour);
   cairo_stroke_preserve(cr);
 }
 
@@ -560,6 +557,7 @@ void DrawPatternTile(void* context, cairo_t* tile, std::int32_t tileId) {
     return;
   RenderContext ctx{tile, outer.state, outer.best, outer.depth, outer.groupStack, {}, {}};
   ctx.deadline = outer.deadline;
+  ctx.solids = outer.solids;  // the tile is drawn at once, on the outer context's thread
   ctx.layers.SetEffectDrawer(EffectDrawer{&ctx.state, DrawPatternTile, &ctx});
   ctx.patternDepth = outer.patternDepth + 1;
   ctx.tileStack = outer.tileStack;
@@ -584,11 +582,12 @@ bool SetPatternPaintSource(RenderContext& ctx, const PatternPaint& pattern, doub
 bool SetBrushSource(RenderContext& ctx, const StoredExtension& e, double alphaScale) {
   const BrushExtension& brush = e.record.brush;
   if (e.brushPattern) return SetPatternPaintSource(ctx, *e.brushPattern, brush.alpha * alphaScale);
-  return SetExtensionSource(ctx.cr, brush.colour, brush.alpha * alphaScale, e.brushGradient.get());
+  return SetExtensionSource(ctx.cr, *ctx.solids, brush.colour, brush.alpha * alphaScale,
+                            e.brushGradient.get());
 }
 
 void StrokeWithExtendedPen(RenderContext& ctx, const StoredExtension& e, double alphaScale) {
-  if (!e.penPattern) return StrokeWithExtensionPen(ctx.cr, e, alphaScale);
+  if (!e.penPattern) return StrokeWithExtensionPen(ctx.cr, *ctx.solids, e, alphaScale);
   if (SetPatternPaintSource(ctx, *e.penPattern, e.record.pen.alpha * alphaScale))
     StrokeWithExtensionPenShape(ctx.cr, e);
 }
@@ -667,7 +666,7 @@ void DrawExtendedShape(RenderContext& ctx, const StoredObject& object, const Pai
         if (extendedPen)
           StrokeWithExtendedPen(ctx, e, alphaScale);
         else
-          StrokeWithPen(cr, *paint.pen);
+          StrokeWithPen(ctx, *paint.pen);
       }
     });
   }
@@ -692,7 +691,7 @@ void DrawShape(RenderContext& ctx, const StoredObject& object) {
       cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
       FillWithBrush(ctx, object, *paint.brush);
     }
-    if (stroke) StrokeWithPen(cr, *paint.pen);
+    if (stroke) StrokeWithPen(ctx, *paint.pen);
   });
   cairo_new_path(cr);
 }
@@ -875,9 +874,10 @@ bool PlaceDocument(DocState& state, const Viewport& viewport, Placement& out) {
 // The one drawing path: draws the placed document onto `cr`, the placement taken in the context's
 // user space at the call; with `band`, only what reaches its rows. The context's state is saved
 // and restored around the drawing. Reads the document only, so several contexts may draw it at
-// once.
+// once, each thread with its own `solids`.
 cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placement, bool best,
-                          DrawingDeadline* deadline, const BandRows* band = nullptr) {
+                          DrawingDeadline* deadline, SolidSources& solids,
+                          const BandRows* band = nullptr) {
   cairo_save(cr);
   // What the drawing takes as given on a new context, whatever a caller's context was set to.
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -898,6 +898,7 @@ cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placeme
   RenderContext ctx{cr, state, best, 0, {}, {}, {}};
   cairo_get_matrix(cr, &ctx.matrix);
   ctx.deadline = deadline;
+  ctx.solids = &solids;
   ctx.layers.SetEffectDrawer(EffectDrawerOf(ctx));
   ctx.band = band;
   if (band)
@@ -913,7 +914,7 @@ cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placeme
 // every coordinate is what a drawing without bands computes.
 std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, std::int32_t rows,
                       const Placement& placement, const std::vector<BandItem>& items,
-                      DocState& state, bool best, DrawingDeadline* deadline) {
+                      DocState& state, bool best, DrawingDeadline* deadline, SolidSources& solids) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(pixels.pixels),
       pixels.hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, pixels.width, pixels.height,
@@ -922,7 +923,7 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
   cairo_rectangle(cr, 0, top, pixels.width, rows);
   cairo_clip(cr);
   const BandRows band{&items, top, top + rows};
-  const cairo_status_t status = DrawPlaced(cr, state, placement, best, deadline, &band);
+  const cairo_status_t status = DrawPlaced(cr, state, placement, best, deadline, solids, &band);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
@@ -943,10 +944,12 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
   std::atomic<std::int32_t> next{0};
   std::atomic<std::int32_t> failure{SUCCESS};
   auto work = [&] {
+    SolidSources solids;  // this thread's, for every band it draws
     for (std::int32_t band = next++; band < bands && !deadline->Passed(); band = next++) {
       const std::int32_t top = band * kBandRows;
       const std::int32_t rows = std::min(kBandRows, pixels.height - top);
-      const std::int32_t rc = DrawBand(pixels, top, rows, placement, items, state, best, deadline);
+      const std::int32_t rc =
+          DrawBand(pixels, top, rows, placement, items, state, best, deadline, solids);
       std::int32_t expected = SUCCESS;
       if (rc != SUCCESS) failure.compare_exchange_strong(expected, rc);
     }
@@ -1016,7 +1019,10 @@ std::int32_t DrawOnCallersContext(cairo_t* cr, DocState& state, const Viewport& 
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
   }
-  if (placed) DrawPlaced(cr, state, placement, best, &until);
+  if (placed) {
+    SolidSources solids;
+    DrawPlaced(cr, state, placement, best, &until, solids);
+  }
   cairo_restore(cr);
   cairo_new_path(cr);
   cairo_append_path(cr, callersPath);

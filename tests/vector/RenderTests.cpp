@@ -317,5 +317,35 @@ TEST(VectorRender, DrawingOnThreadsMatchesOneThreadPixelForPixel) {
   }
 }
 
+// Each drawing thread keeps the solid colours it set, in a table of a few hundred: a drawing of
+// far more colours, each coming back after hundreds of others, must still paint every object in
+// its own fill and pen, on one thread and on several.
+TEST(VectorRender, ManyColoursComingBackEachPaintTheirOwnObjects) {
+  constexpr int kCells = 32, kCell = 8, kSide = kCells * kCell, kRepeat = 700;
+  auto distinct = [](std::uint32_t i) { return (i * 2654435761u) & 0xFFFFFF; };  // 0xBBGGRR
+  Doc doc;
+  for (int k = 0; k < kCells * kCells; ++k) {
+    const double x = (k % kCells) * kCell, y = (k / kCells) * kCell;
+    vk::RectDesc cell = Rect(P(x, y), P(x + kCell, y + kCell), MakeBrush(distinct(k % kRepeat)),
+                             MakePen(distinct(5000 + k % kRepeat), 1));
+    doc.Add(&cell);
+  }
+  SetRect(&doc.get()->viewport, 0, 0, kSide, kSide);
+  for (std::int32_t threads : {1, 4}) {
+    std::vector<std::uint32_t> pixels(kSide * kSide, 0xFFFFFFFF);
+    ImagingKernel::PixelView view{pixels.data(), kSide, kSide, kSide * 4, false};
+    ASSERT_EQ(vk::RenderToPixelsOnThreads(&view, doc.get(), threads), SUCCESS);
+    int wrong = 0;
+    for (int k = 0; k < kCells * kCells; ++k) {
+      const int column = (k % kCells) * kCell + kCell / 2;
+      const int row = kSide - ((k / kCells) * kCell + kCell / 2);  // device rows run down
+      const std::uint32_t bgr = distinct(k % kRepeat);
+      const std::uint32_t rgb = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+      wrong += (pixels[row * kSide + column] & 0xFFFFFF) != rgb;
+    }
+    EXPECT_EQ(wrong, 0) << threads << " threads";
+  }
+}
+
 }  // namespace
 }  // namespace vktest

@@ -207,6 +207,11 @@ Reach WalkShape(Walk& walk, const StoredObject& object, const Affine& m) {
   Reach reach;
   if (object.extension && (object.extension->record.flags & kExtensionHidden)) return reach;
   reach.Enter(object.extension ? object.extension->record.opacityGroup : 0);
+  // A filter paints its whole region, wherever the shape lies.
+  if (object.extension && ChainHasFilter(walk.state, object.extension->record.opacityGroup)) {
+    reach.everywhere = true;
+    return reach;
+  }
   Box box = ShapeDeviceBox(walk, object, m);
   if (box.empty) return reach;
   const double grow = StrokeReach(object, m) + kMarginPixels;

@@ -176,6 +176,16 @@ void OpacityLayers::CloseTop(cairo_t* cr) {
       drawer_.state && id > 0 && static_cast<std::size_t>(id) <= drawer_.state->opacityGroups.size()
           ? &drawer_.state->opacityGroups[id - 1]
           : nullptr;
+  const FilterLayer layer = filters_.back();
+  filters_.pop_back();
+  if (layer.filter != 0) {
+    cairo_pattern_t* result = EndFilterLayer(cr, layer, deadline_);
+    if (result)
+      PaintThroughEffects(cr, result, alpha, entry ? entry->clipGroup : 0, entry ? entry->mask : 0,
+                          drawer_);
+    if (result) cairo_pattern_destroy(result);
+    return;
+  }
   if (entry && (entry->clipGroup != 0 || entry->mask != 0)) {
     cairo_pattern_t* content = cairo_pop_group(cr);
     PaintThroughEffects(cr, content, alpha, entry->clipGroup, entry->mask, drawer_);
@@ -195,7 +205,13 @@ bool OpacityLayers::Enter(cairo_t* cr, const DocState& state, std::int32_t inner
     ++common;
   while (open_.size() > common) CloseTop(cr);
   for (std::size_t i = common; i < chain_.size(); ++i) {
-    cairo_push_group(cr);
+    FilterLayer layer;
+    const std::int32_t filter = state.opacityGroups[chain_[i] - 1].filter;
+    if (filter != 0)
+      BeginFilterLayer(cr, state, filter, filteredCount_++ < kMaxFilteredLayers, layer);
+    else
+      cairo_push_group(cr);
+    filters_.push_back(layer);
     open_.push_back(chain_[i]);
     alphas_.push_back(state.opacityGroups[chain_[i] - 1].alpha);
   }

@@ -344,7 +344,7 @@ std::int32_t AddOpacityGroup(Document* document, std::int32_t parent, double alp
     return ERROR_INV_PARAMETER;
   if (state->opacityGroups.size() >= INT32_MAX - 1) return ERROR_NO_MEMORY;
   try {
-    state->opacityGroups.push_back(OpacityGroupEntry{parent, alpha, 0, 0});
+    state->opacityGroups.push_back(OpacityGroupEntry{parent, alpha, 0, 0, 0});
   } catch (const std::bad_alloc&) {
     return ERROR_NO_MEMORY;
   }

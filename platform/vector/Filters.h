@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Deadline.h"
+#include "VectorRecords.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -358,5 +359,33 @@ struct FilterInputs {
 // and between rows of long ones). On any error *result is null.
 [[nodiscard]] std::int32_t RunFilter(const FilterRecord* filter, const FilterInputs* inputs,
                                      cairo_surface_t** result);
+
+// ---------------------------------------------------------------------------------------------
+// Filters kept by a document.
+//
+// A document keeps filter records (copies, with their tables, kernels and merge inputs) beside
+// its masks, and opacity groups name the one they are drawn through: the group's members are
+// drawn into the filter's grid, the filter runs once per picture, and its result is painted in
+// the group's place, inside the group's clip group and through its mask, with the group's alpha
+// over all. In a document's record `matrix` maps the filter's user space onto the document
+// space the group's objects are drawn in (the drawing adds the map to device pixels); feImage
+// primitives show nothing. A group whose filter cannot run (a malformed record, a grid beyond
+// the bounds) draws nothing, nor do filtered layers beyond kMaxFilteredLayers in one drawing.
+inline constexpr std::int32_t kMaxDocumentFilters = 10000;
+inline constexpr std::int32_t kMaxFilteredLayers = 10000;
+
+// Adds a copy of `filter` (checked as GetFilterGrid checks it, the matrix included, and with
+// every primitive's arrays present); its id counts from 1. ERROR_NO_MEMORY beyond
+// kMaxDocumentFilters.
+[[nodiscard]] std::int32_t AddFilter(Document* document, const FilterRecord* filter,
+                                     std::int32_t* id);
+// The kept record: its pointers lead into the document's copy, valid until the document is freed.
+[[nodiscard]] std::int32_t GetFilter(Document* document, std::int32_t id, FilterRecord* out);
+[[nodiscard]] std::int32_t GetFilterCount(Document* document, std::int32_t* count);
+// The filter (0: none) the layer of opacity group `id` is drawn through.
+[[nodiscard]] std::int32_t SetOpacityGroupFilter(Document* document, std::int32_t id,
+                                                 std::int32_t filter);
+[[nodiscard]] std::int32_t GetOpacityGroupFilter(Document* document, std::int32_t id,
+                                                 std::int32_t* filter);
 
 }  // namespace VectorKernel

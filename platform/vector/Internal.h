@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Filters.h"
 #include "VectorKernel.h"
 
 typedef struct _cairo cairo_t;
@@ -138,8 +139,18 @@ inline const std::vector<std::int32_t>& DrawnMembers(const Container& group) {
 struct OpacityGroupEntry {
   std::int32_t parent;  // 0: at the top
   double alpha;
-  std::int32_t clipGroup;  // the layer is painted inside it (0: none)
-  std::int32_t mask;       // and through it (0: none)
+  std::int32_t clipGroup;   // the layer is painted inside it (0: none)
+  std::int32_t mask;        // and through it (0: none)
+  std::int32_t filter = 0;  // drawn through it (0: none), inside the clip group and mask
+};
+
+// A filter kept by a document: the record's primitives and their arrays live beside it, the
+// primitives' pointers leading into them.
+struct StoredFilter {
+  FilterRecord record{};
+  std::vector<FilterPrimitive> primitives;
+  std::vector<std::vector<double>> tables;        // transfer tables and convolution kernels
+  std::vector<std::vector<std::int32_t>> inputs;  // merge inputs
 };
 
 // A path of a clip group, with its fill rule (kClipRule*).
@@ -186,6 +197,7 @@ struct DocState {
   std::vector<std::unique_ptr<StoredObject>> tileObjects;  // object id - kFirstTileObjectId
   std::vector<ClipGroupEntry> clipGroups;                  // clip group id - 1
   std::vector<MaskRecord> masks;                           // mask id - 1
+  std::vector<std::unique_ptr<StoredFilter>> filters;      // filter id - 1
 };
 
 // Handle table.
@@ -425,6 +437,25 @@ void ClipToClipGroup(cairo_t* cr, const DocState& state, std::int32_t clipGroup)
 void PaintThroughEffects(cairo_t* cr, cairo_pattern_t* content, double alpha,
                          std::int32_t clipGroup, std::int32_t mask, const EffectDrawer& drawer);
 
+// Filtered layers (FilterRender.cpp). A layer of an opacity group with a filter is drawn over
+// the filter's whole region, whatever the context's clip: BeginFilterLayer saves the context,
+// opens its clip to the region's device pixels and pushes the group; EndFilterLayer pops it,
+// restores the context, runs the filter and gives its result as a pattern for the context's
+// current matrix (null: the layer draws nothing).
+struct FilterLayer {
+  std::int32_t filter = 0;  // 0: an ordinary layer
+  bool runs = false;        // false: the content is thrown away
+  FilterRecord record{};
+  FilterGrid grid{};
+};
+// Pushes the layer of filter `filterId` for the context's current matrix. Always pushes a group.
+void BeginFilterLayer(cairo_t* cr, const DocState& state, std::int32_t filterId, bool allowed,
+                      FilterLayer& out);
+cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
+                                const ImagingKernel::Deadline* deadline);
+// True when an opacity group of the chain ending in `group` has a filter.
+bool ChainHasFilter(const DocState& state, std::int32_t group);
+
 // The opacity groups open while a document is drawn: each is a layer pushed on the context,
 // painted with its alpha when the objects that follow no longer belong to it, inside its clip
 // group and through its mask when it names them.
@@ -432,6 +463,8 @@ class OpacityLayers {
  public:
   // How masks of the layers are drawn.
   void SetEffectDrawer(const EffectDrawer& drawer) { drawer_ = drawer; }
+  // The deadline filters run until (null: none).
+  void SetDeadline(const ImagingKernel::Deadline* deadline) { deadline_ = deadline; }
   // Makes the open layers those of the chain ending in `innermost` (0: none). True when a layer
   // was opened or closed: the context's matrix is then the one of that moment.
   bool Enter(cairo_t* cr, const DocState& state, std::int32_t innermost);
@@ -443,7 +476,10 @@ class OpacityLayers {
   std::vector<std::int32_t> open_;  // outermost first
   std::vector<double> alphas_;
   std::vector<std::int32_t> chain_;
+  std::vector<FilterLayer> filters_;  // one per open layer
+  std::int32_t filteredCount_ = 0;    // filtered layers drawn so far
   EffectDrawer drawer_{};
+  const ImagingKernel::Deadline* deadline_ = nullptr;
 };
 
 // Public calls that allocate run their work through this: the kernel's own containers throw when

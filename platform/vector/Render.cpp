@@ -559,6 +559,7 @@ void DrawPatternTile(void* context, cairo_t* tile, std::int32_t tileId) {
   ctx.deadline = outer.deadline;
   ctx.solids = outer.solids;  // the tile is drawn at once, on the outer context's thread
   ctx.layers.SetEffectDrawer(EffectDrawer{&ctx.state, DrawPatternTile, &ctx});
+  ctx.layers.SetDeadline(outer.deadline ? outer.deadline->deadline : nullptr);
   ctx.patternDepth = outer.patternDepth + 1;
   ctx.tileStack = outer.tileStack;
   ctx.tileStack.push_back(tileId);
@@ -900,6 +901,7 @@ cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placeme
   ctx.deadline = deadline;
   ctx.solids = &solids;
   ctx.layers.SetEffectDrawer(EffectDrawerOf(ctx));
+  ctx.layers.SetDeadline(deadline ? deadline->deadline : nullptr);
   ctx.band = band;
   if (band)
     DrawBandItems(ctx);
@@ -936,7 +938,10 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
 std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& placement,
                        DocState& state, bool best, std::int32_t threads,
                        DrawingDeadline* deadline) {
-  const std::int32_t bands = (pixels.height + kBandRows - 1) / kBandRows;
+  // Filters read pixels beyond any band: a document with filters is drawn as one band, so that
+  // each filter runs once and every thread count gives the same pixels.
+  const std::int32_t bandRows = state.filters.empty() ? kBandRows : pixels.height;
+  const std::int32_t bands = (pixels.height + bandRows - 1) / bandRows;
   // The placement is the band's whole matrix: a band's context starts untransformed.
   const cairo_matrix_t& fit = placement.fit;
   const std::vector<BandItem> items = IndexForBands(
@@ -946,8 +951,8 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
   auto work = [&] {
     SolidSources solids;  // this thread's, for every band it draws
     for (std::int32_t band = next++; band < bands && !deadline->Passed(); band = next++) {
-      const std::int32_t top = band * kBandRows;
-      const std::int32_t rows = std::min(kBandRows, pixels.height - top);
+      const std::int32_t top = band * bandRows;
+      const std::int32_t rows = std::min(bandRows, pixels.height - top);
       const std::int32_t rc =
           DrawBand(pixels, top, rows, placement, items, state, best, deadline, solids);
       std::int32_t expected = SUCCESS;

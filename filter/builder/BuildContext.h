@@ -79,6 +79,7 @@ inline constexpr std::int32_t kMaxMarkerNesting = 4;
 struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
 struct FullDrawing;         // extension data of full drawing (FullDrawing.cpp)
 struct ClipMaskBuild;       // clip groups and masks of full drawing (ClipMask.cpp)
+struct FilterBuild;         // filter effects of full drawing (FilterEffects.cpp)
 struct UseSerials;          // use-instance identity of full drawing (UseSerials.cpp)
 struct OpacityGroups;       // opacity groups of full drawing (OpacityGroups.cpp)
 struct PatternTiles;        // pattern tiles of full drawing (Patterns.cpp)
@@ -154,6 +155,7 @@ struct BuildContext {
   // not drawn there (kExtensionHidden), only in the uses' copies.
   std::int32_t symbolContent;
   ClipMaskBuild* clipMask;       // owning; full drawing's clips and masks (builder/ClipMask.h)
+  FilterBuild* filters;          // owning; full drawing's filter effects (builder/FilterEffects.h)
   UseSerials* useSerials;        // owning; full drawing's use serials (builder/UseSerials.h)
   OpacityGroups* opacityGroups;  // owning; full drawing's opacity groups (OpacityGroups.h)
   PatternTiles* patternTiles;    // owning; full drawing's pattern tiles (builder/Patterns.h)

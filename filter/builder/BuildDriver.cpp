@@ -12,6 +12,7 @@
 #include "base/TrackedArray.h"
 #include "builder/BuildContext.h"
 #include "builder/ClipMask.h"
+#include "builder/FilterEffects.h"
 #include "builder/FullDrawing.h"
 #include "builder/ImageBuilder.h"
 #include "builder/Markers.h"
@@ -1228,6 +1229,7 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   if (rc == SUCCESS) rc = FillPatternTiles(&d);
   if (rc == SUCCESS) rc = FinishLayerOrders(&ctx);
   if (rc == SUCCESS) rc = FinishClipMask(&ctx, d.indexAt, d.subtreeEnd);
+  if (rc == SUCCESS) rc = FinishFilters(&ctx);
   if (rc == SUCCESS) rc = SizePageToDrawing(&ctx);
   IgnoreCleanupResult(VectorKernel::ArrayFree(&ctx.objectIndex));
   SVG_FREE(ctx.points);

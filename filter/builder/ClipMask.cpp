@@ -8,6 +8,7 @@
 #include "base/Tracked.h"
 #include "base/TrackedArray.h"
 #include "builder/Bounds.h"
+#include "builder/FilterEffects.h"
 #include "builder/Shapes.h"
 #include "builder/UseSerials.h"
 #include "read/ElementRecords.h"
@@ -623,7 +624,12 @@ void EndClipMask(BuildContext* ctx) {
   ctx->clipMask = nullptr;
 }
 
+Matrix ElementUserSpace(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
+  return UserSpaceOf(ctx, parse, index);
+}
+
 bool HasLayerEffects(ParseContext* parse, std::int32_t index) {
+  if (HasFilterEffect(parse, index)) return true;
   const std::int32_t type = TypeOf(parse, index);
   if (!DrawsAsLayer(type)) return false;
   const PresentationBlock* b = BlockOf(parse, index);

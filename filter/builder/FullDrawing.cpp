@@ -7,6 +7,7 @@
 #include "base/Tracked.h"
 #include "builder/Bounds.h"
 #include "builder/ClipMask.h"
+#include "builder/FilterEffects.h"
 #include "builder/Markers.h"
 #include "builder/OpacityGroups.h"
 #include "builder/Paint.h"
@@ -107,6 +108,7 @@ std::int32_t BeginFullDrawing(BuildContext* ctx) {
   if (rc == SUCCESS) rc = BeginUseSerials(ctx);
   if (rc == SUCCESS) rc = BeginPatternTiles(ctx);
   if (rc == SUCCESS) rc = BeginClipMask(ctx);
+  if (rc == SUCCESS) rc = BeginFilters(ctx);
   if (rc != SUCCESS) EndFullDrawing(ctx);
   return rc;
 }
@@ -114,6 +116,7 @@ std::int32_t BeginFullDrawing(BuildContext* ctx) {
 void EndFullDrawing(BuildContext* ctx) {
   FullDrawing* f = ctx->full;
   if (!f) return;
+  EndFilters(ctx);
   EndClipMask(ctx);
   EndPatternTiles(ctx);
   EndUseSerials(ctx);
@@ -128,7 +131,8 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
   if (!f) return SUCCESS;
   const std::int32_t serial = CurrentUseSerial(ctx);
   f->ownerSerial = serial;
-  const std::int32_t noted = NoteElementEffects(ctx, parse, index, serial);
+  std::int32_t noted = NoteElementEffects(ctx, parse, index, serial);
+  if (noted == SUCCESS) noted = NoteElementFilter(ctx, parse, index, serial);
   if (noted != SUCCESS) return noted;
   f->ownerType = parse->elementTable[index].elementType;
   // Containers make no objects of their own; their opacity is found through the objects' walk.
@@ -145,7 +149,9 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
   e.mask = 0;
   e.reserved = 0;
   // A shape with markers shares its opacity with them: one group holds all of it.
-  f->ownerOwnsOpacity = OwnsOpacity(f->ownerType) && !MarksVertices(ctx, parse, index);
+  // A filtered shape is a layer: its opacity is applied to the filter's result.
+  f->ownerOwnsOpacity = OwnsOpacity(f->ownerType) && !MarksVertices(ctx, parse, index) &&
+                        !HasFilterEffect(parse, index);
   e.opacity = f->ownerOwnsOpacity ? ElementOpacity(parse, index) : 1.0;
   e.rasterSampling = VectorKernel::kRasterSamplingSmooth;
   std::fill_n(e.rasterCrop, 4, 0.0);

@@ -5,6 +5,7 @@
 
 #include "base/Tracked.h"
 #include "builder/ClipMask.h"
+#include "builder/FilterEffects.h"
 #include "builder/UseSerials.h"
 #include "read/ElementRecords.h"
 
@@ -152,6 +153,8 @@ std::int32_t OpacityGroupFor(BuildContext* ctx, std::int32_t owner, bool include
     f.open[f.openCount++] = OpenGroup{keys[i], id};
     const std::int32_t effects = AttachLayerEffects(ctx, keys[i].element, keys[i].serial, id);
     if (effects != SUCCESS) return effects;
+    const std::int32_t filter = AttachLayerFilter(ctx, keys[i].element, keys[i].serial, id);
+    if (filter != SUCCESS) return filter;
   }
   *group = f.openCount > 0 ? f.open[f.openCount - 1].id : 0;
   return SUCCESS;

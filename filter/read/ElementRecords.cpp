@@ -1,6 +1,7 @@
 #include "read/ElementRecords.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "base/Tracked.h"
 #include "read/ParseContext.h"
@@ -124,6 +125,13 @@ void ReleaseFields(FontFaceFormatRecord& r) { FreeTexts(r.string, r.xmlBase); }
 void ReleaseFields(FontFaceNameRecord& r) { FreeTexts(r.name, r.xmlBase); }
 void ReleaseFields(FlowRecord& r) { FreeTexts(r.systemLanguage, r.xmlBase); }
 void ReleaseFields(BrRecord& r) { FreeTexts(r.systemLanguage, r.xmlBase); }
+void ReleaseFields(FilterPartRecord& r) {
+  for (std::int32_t i = 0; i < r.attributeCount && r.attributes; ++i)
+    FreeTexts(r.attributes[i].name, r.attributes[i].value);
+  if (r.attributes) SVG_FREE(r.attributes);
+  r.attributes = nullptr;
+  r.attributeCount = 0;
+}
 
 template <class R>
 concept HasCommon = requires(R r) {
@@ -215,6 +223,8 @@ const RecordKind kRecordKinds[kElementTypeCountWithExtras] = {
     KindOf<SolidColorRecord>(),
     KindOf<AnchorRecord>(),
     KindOf<MaskRecord>(),
+    KindOf<FilterPartRecord>(),
+    KindOf<FilterPartRecord>(),
 };
 
 const RecordKind* KindFor(std::int32_t elementType) {
@@ -257,4 +267,13 @@ PresentationBlock* RecordPresentationBlock(std::int32_t elementType, void* recor
   const RecordKind* kind = KindFor(elementType);
   if (!record || !kind || kind->blockOffset < 0) return nullptr;
   return reinterpret_cast<PresentationBlock*>(static_cast<char*>(record) + kind->blockOffset);
+}
+
+const char* FilterPartAttribute(const FilterPartRecord* record, const char* name) {
+  if (!record || !name) return nullptr;
+  const char* found = nullptr;
+  for (std::int32_t i = 0; i < record->attributeCount; ++i)
+    if (record->attributes[i].name && std::strcmp(record->attributes[i].name, name) == 0)
+      found = record->attributes[i].value;
+  return found;
 }

@@ -149,6 +149,53 @@ struct AnchorRecord {  // a (49)
   PresentationBlock block;
 };
 
+// filter (51) and the filter primitives and light sources inside it (52), read with full
+// drawing only. Their attributes are kept as written, in document order; the builder reads
+// those it knows.
+struct FilterAttribute {
+  char* name;   // owning
+  char* value;  // owning
+};
+
+struct FilterPartRecord {
+  std::int32_t part;  // the position of the element's name in kFilterPartNames
+  std::int32_t attributeCount;
+  std::int32_t attributeCapacity;
+  std::int32_t reserved;
+  FilterAttribute* attributes;  // owning
+  PresentationBlock block;      // the parent's, for currentColor
+};
+
+// The names of the filter element and its parts; `filter` first.
+inline constexpr const char* kFilterPartNames[] = {"filter",
+                                                   "feBlend",
+                                                   "feColorMatrix",
+                                                   "feComponentTransfer",
+                                                   "feComposite",
+                                                   "feConvolveMatrix",
+                                                   "feDiffuseLighting",
+                                                   "feDisplacementMap",
+                                                   "feDistantLight",
+                                                   "feDropShadow",
+                                                   "feFlood",
+                                                   "feFuncA",
+                                                   "feFuncB",
+                                                   "feFuncG",
+                                                   "feFuncR",
+                                                   "feGaussianBlur",
+                                                   "feImage",
+                                                   "feMerge",
+                                                   "feMergeNode",
+                                                   "feMorphology",
+                                                   "feOffset",
+                                                   "fePointLight",
+                                                   "feSpecularLighting",
+                                                   "feSpotLight",
+                                                   "feTile",
+                                                   "feTurbulence"};
+// The value of attribute `name` of a filter part as written, or null.
+const char* FilterPartAttribute(const FilterPartRecord* record, const char* name);
+
 // ---- shapes ----
 
 struct PathRecord {  // path (10)

@@ -69,7 +69,11 @@ enum ElementType : std::int32_t {
 inline constexpr std::int32_t kElementTypeCount = 50;
 // Read beyond the codes above, only when the load reads leniently.
 inline constexpr std::int32_t kElementMask = 50;
-inline constexpr std::int32_t kElementTypeCountWithExtras = 51;
+// Read beyond the codes above, only when the load draws with full drawing: filter, and every
+// filter primitive and light source (FilterPartRecord::part tells which).
+inline constexpr std::int32_t kElementFilter = 51;
+inline constexpr std::int32_t kElementFilterPart = 52;
+inline constexpr std::int32_t kElementTypeCountWithExtras = 53;
 
 struct ElementEntry {
   std::int32_t parentIndex;    // -1 for the root svg element

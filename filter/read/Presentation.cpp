@@ -203,6 +203,7 @@ constexpr std::int32_t kFirstIgnoredGraphicsName = 6;
 constexpr std::int32_t kOpacityGraphicsName = 10;  // kept for full drawing
 constexpr std::int32_t kClipRuleGraphicsName = 6;  // kept for full drawing too
 constexpr std::int32_t kMaskGraphicsName = 9;
+constexpr std::int32_t kFilterGraphicsName = 8;
 constexpr std::string_view kColorProfileNames[] = {"color-profile"};
 constexpr std::string_view kLightingColorNames[] = {"lighting-color"};
 constexpr std::string_view kMarkerNames[] = {"marker", "marker-start", "marker-mid", "marker-end"};
@@ -578,6 +579,7 @@ void CopyOwnBit(PresentationBlock* b, const PresentationBlock& parent, std::uint
   if (name == "overflow") b->overflow = parent.overflow;
   if (name == "clip-rule") b->clipRule = parent.clipRule;
   if (name == "mask") return CopyText(parent.mask, &b->mask);
+  if (name == "filter") return CopyText(parent.filter, &b->filter);
   if (name == "display") {
     b->display = parent.display;
     CopyOwnBit(b, parent, kOwnDisplay);
@@ -776,6 +778,17 @@ std::int32_t SetMaskProperty(PresentationBlock* block, const char* value) {
   return SUCCESS;
 }
 
+std::int32_t SetFilterProperty(PresentationBlock* block, const char* value) {
+  if (!block || !value) return ERROR_INV_PARAMETER;
+  char* text = nullptr;
+  const std::int32_t rc = CopyString(value, true, &text);
+  if (rc != SUCCESS) return rc;
+  FreeString(&block->filter);
+  if (std::strcmp(text, "none") == 0 || text[0] == '\0') FreeString(&text);
+  block->filter = text;
+  return SUCCESS;
+}
+
 bool MarkSeen(SeenMask bit, SeenMask* mask) {
   if (*mask & bit) return false;
   *mask |= bit;
@@ -816,6 +829,7 @@ std::int32_t CopyPresentationBlock(PresentationBlock* block, const PresentationB
   block->opacity = 1.0f;  // each element has its own
   block->ownGiven = 0;
   block->mask = nullptr;             // and so are its mask
+  block->filter = nullptr;           // its filter
   block->overflow = kOverflowUnset;  // and overflow
   MarkFillAndStrokeUnset(block);     // drops the parent's fill and stroke strings before copying
   char** strings[] = {&block->fontText,          &block->fontFamily,
@@ -842,13 +856,21 @@ std::int32_t InitPresentationFromParent(PresentationBlock* block, const Presenta
 
 void FreePresentationBlock(PresentationBlock* block) {
   if (!block) return;
-  char** strings[] = {&block->fontText,          &block->fontFamily,
-                      &block->color.text,        &block->colorProfile.reference,
-                      &block->colorProfile.name, &block->clipPath.id,
-                      &block->fill.text,         &block->stroke.text,
-                      &block->marker.id,         &block->markerStart.id,
-                      &block->markerMid.id,      &block->markerEnd.id,
-                      &block->stopColor.text,    &block->mask};
+  char** strings[] = {&block->fontText,
+                      &block->fontFamily,
+                      &block->color.text,
+                      &block->colorProfile.reference,
+                      &block->colorProfile.name,
+                      &block->clipPath.id,
+                      &block->fill.text,
+                      &block->stroke.text,
+                      &block->marker.id,
+                      &block->markerStart.id,
+                      &block->markerMid.id,
+                      &block->markerEnd.id,
+                      &block->stopColor.text,
+                      &block->mask,
+                      &block->filter};
   for (char** s : strings) FreeString(s);
   if (block->strokeDasharray.lengths) SVG_FREE(block->strokeDasharray.lengths);
   block->strokeDasharray.lengths = nullptr;
@@ -941,6 +963,7 @@ std::int32_t GroupGraphics(PresentationBlock* block, const char* name, const cha
   if (index == kOpacityGraphicsName) return block ? SetOpacityProperty(block, value) : SUCCESS;
   if (index == kClipRuleGraphicsName) return block ? SetClipRuleProperty(block, value) : SUCCESS;
   if (index == kMaskGraphicsName) return block ? SetMaskProperty(block, value) : SUCCESS;
+  if (index == kFilterGraphicsName) return block ? SetFilterProperty(block, value) : SUCCESS;
   if (index >= kFirstIgnoredGraphicsName) return SUCCESS;
   if (!block) return ERROR_INV_PARAMETER;
   return SetGraphicsProperty(block, index, value);

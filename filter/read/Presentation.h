@@ -166,6 +166,9 @@ struct PresentationBlock {
   std::int32_t clipRule;
   char* mask;
   std::int32_t overflow;  // kOverflow*, not inherited
+  // The filter property as written (owning, not inherited; null for none), used only by full
+  // drawing: a url( ) reference or a list of filter functions.
+  char* filter;
 };
 
 inline constexpr std::uint32_t kOwnDisplay = 0x1;
@@ -207,6 +210,7 @@ std::int32_t SetOpacityProperty(PresentationBlock* block, const char* value);
 // accepted (one that is not read changes nothing). SUCCESS or ERROR_NO_MEMORY.
 std::int32_t SetClipRuleProperty(PresentationBlock* block, const char* value);
 std::int32_t SetMaskProperty(PresentationBlock* block, const char* value);
+std::int32_t SetFilterProperty(PresentationBlock* block, const char* value);
 std::int32_t SetOverflowProperty(PresentationBlock* block, const char* value);
 
 // image-rendering's index for the values lenient reading takes beyond the grammar's keywords,

@@ -11,6 +11,7 @@
 #include "read/ElementRecords.h"
 #include "read/ParseContext.h"
 #include "read/Reading.h"
+#include "read/elements/FilterReaders.h"
 #include "read/elements/FontReaders.h"
 #include "read/elements/PaintServerReaders.h"
 #include "read/elements/ShapeReaders.h"
@@ -73,6 +74,32 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"desc", ReadDescElement, false},
     {"div", ReadDivElement, true},
     {"ellipse", ReadEllipseElement, false},
+    {"feBlend", ReadFilterPartElement, false},
+    {"feColorMatrix", ReadFilterPartElement, false},
+    {"feComponentTransfer", ReadFilterPartElement, false},
+    {"feComposite", ReadFilterPartElement, false},
+    {"feConvolveMatrix", ReadFilterPartElement, false},
+    {"feDiffuseLighting", ReadFilterPartElement, false},
+    {"feDisplacementMap", ReadFilterPartElement, false},
+    {"feDistantLight", ReadFilterPartElement, false},
+    {"feDropShadow", ReadFilterPartElement, false},
+    {"feFlood", ReadFilterPartElement, false},
+    {"feFuncA", ReadFilterPartElement, false},
+    {"feFuncB", ReadFilterPartElement, false},
+    {"feFuncG", ReadFilterPartElement, false},
+    {"feFuncR", ReadFilterPartElement, false},
+    {"feGaussianBlur", ReadFilterPartElement, false},
+    {"feImage", ReadFilterPartElement, false},
+    {"feMerge", ReadFilterPartElement, false},
+    {"feMergeNode", ReadFilterPartElement, false},
+    {"feMorphology", ReadFilterPartElement, false},
+    {"feOffset", ReadFilterPartElement, false},
+    {"fePointLight", ReadFilterPartElement, false},
+    {"feSpecularLighting", ReadFilterPartElement, false},
+    {"feSpotLight", ReadFilterPartElement, false},
+    {"feTile", ReadFilterPartElement, false},
+    {"feTurbulence", ReadFilterPartElement, false},
+    {"filter", ReadFilterPartElement, false},
     {"font", ReadFontElement, false},
     {"font-face", ReadFontFaceElement, false},
     {"font-face-format", ReadFontFaceFormatElement, false},
@@ -129,7 +156,8 @@ const DispatchEntry* FindReader(std::string_view name, double svgVersion) {
 std::uint32_t RenderFlagOf(const ParseContext* ctx, const char* name, std::uint32_t renderIn,
                            std::int32_t parentIndex) {
   if (std::strcmp(name, "defs") == 0 || std::strcmp(name, "clipPath") == 0 ||
-      std::strcmp(name, "pattern") == 0 || std::strcmp(name, "mask") == 0)
+      std::strcmp(name, "pattern") == 0 || std::strcmp(name, "mask") == 0 ||
+      std::strcmp(name, "filter") == 0)
     return 0;
   if (std::strcmp(name, "path") == 0) {
     if (parentIndex == -1) return 1;
@@ -412,6 +440,8 @@ std::int32_t DispatchElement(ParseContext* ctx, const Element* element) {
   const DispatchEntry* entry = FindReader(element->GetName().c_str(), ctx->svgVersion);
   // The mask element is read only leniently; the specified reading does not know it.
   if (entry && entry->reader == ReadMaskElement && !IsLenient(ctx)) entry = nullptr;
+  // Filters are drawn only with full drawing; without it they stay unknown.
+  if (entry && entry->reader == ReadFilterPartElement && !ctx->fullDrawing) entry = nullptr;
   if (!entry) {
     if (IsLenient(ctx))
       Warn(ctx, element, nullptr, {}, {}, ERROR_UNSUPPORTED_ELEMENT, "element not read");

@@ -681,6 +681,7 @@ std::int32_t ApplyStyleProperty(PresentationBlock* block, const char* name, cons
   if (ascii::EqualsIgnoringCase(name, "opacity")) return SetOpacityProperty(block, value);
   if (ascii::EqualsIgnoringCase(name, "clip-rule")) return SetClipRuleProperty(block, value);
   if (ascii::EqualsIgnoringCase(name, "mask")) return SetMaskProperty(block, value);
+  if (ascii::EqualsIgnoringCase(name, "filter")) return SetFilterProperty(block, value);
   if (ascii::EqualsIgnoringCase(name, "overflow")) return SetOverflowProperty(block, value);
   if (FindIgnoringCase(kIgnoredByName, name, std::identity{})) return SUCCESS;
   return UnknownStyleProperty(name);

@@ -1,0 +1,780 @@
+// Filter effects under full drawing (see FilterEffects.h).
+#include "builder/FilterEffects.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "Filters.h"
+#include "base/Tracked.h"
+#include "base/TrackedArray.h"
+#include "builder/Bounds.h"
+#include "builder/ClipMask.h"
+#include "builder/GroupScope.h"
+#include "builder/Paint.h"
+#include "grammar/Color.h"
+#include "read/ElementRecords.h"
+
+namespace {
+constexpr const char16_t* kModuleName = u"Common/Vector/Filters";
+// href chains of filter elements are followed this far at most (a loop ends there too).
+constexpr std::int32_t kMaxHrefChain = 8;
+
+namespace vk = VectorKernel;
+
+// The element's filter element is found while its record lives: a shape's goes once it is built.
+struct FilterNote {
+  std::int32_t element;
+  std::int32_t serial;
+  std::int32_t filter;
+  Matrix userSpace;
+};
+
+struct FilterLayerNote {
+  std::int32_t filter;
+  std::int32_t group;
+  Matrix userSpace;
+  Bounds box;
+};
+
+}  // namespace
+
+struct FilterBuild {
+  explicit FilterBuild() : notes(kModuleName), layers(kModuleName) {}
+  svg::TrackedArray<FilterNote> notes;
+  svg::TrackedArray<FilterLayerNote> layers;
+};
+
+namespace {
+
+const PresentationBlock* BlockOf(ParseContext* parse, std::int32_t index) {
+  return index >= 0 && index < parse->elementCount ? ParentStyleBlock(parse, index) : nullptr;
+}
+
+const FilterPartRecord* PartAt(ParseContext* parse, std::int32_t index) {
+  if (index < 0 || index >= parse->elementCount) return nullptr;
+  const std::int32_t type = parse->elementTable[index].elementType;
+  if (type != kElementFilter && type != kElementFilterPart) return nullptr;
+  return static_cast<const FilterPartRecord*>(parse->elementTable[index].elementRecord);
+}
+
+std::int32_t PartKind(ParseContext* parse, std::int32_t index) {
+  const FilterPartRecord* r = PartAt(parse, index);
+  return r ? r->part : -1;
+}
+
+// The id in "url(#id)" (spaces allowed around), copied into `out`; false for anything else.
+bool UrlReference(const char* value, char* out, std::size_t size) {
+  if (!value) return false;
+  while (*value == ' ') ++value;
+  if (std::strncmp(value, "url(", 4) != 0) return false;
+  value += 4;
+  while (*value == ' ') ++value;
+  if (*value == '"' || *value == '\'') ++value;
+  if (*value != '#') return false;
+  ++value;
+  std::size_t n = 0;
+  while (value[n] && value[n] != ')' && value[n] != ' ' && value[n] != '"' && value[n] != '\'') ++n;
+  if (n == 0 || n >= size) return false;
+  std::memcpy(out, value, n);
+  out[n] = '\0';
+  return true;
+}
+
+std::int32_t FilterElementById(ParseContext* parse, const char* id) {
+  const std::int32_t index = FindElementById(parse, id);
+  return PartKind(parse, index) == 0 ? index : -1;
+}
+
+// The filter element the filter property of `index` names, or -1.
+std::int32_t FilterElementOf(ParseContext* parse, std::int32_t index) {
+  const PresentationBlock* b = BlockOf(parse, index);
+  char id[256];
+  if (!b || !UrlReference(b->filter, id, sizeof id)) return -1;
+  return FilterElementById(parse, id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+// Numbers separated by spaces or commas, read as C reads them in any locale; at most `capacity`.
+std::int32_t ReadNumbers(const char* text, double* out, std::int32_t capacity, bool* clean) {
+  std::int32_t count = 0;
+  *clean = true;
+  if (!text) return 0;
+  const char* p = text;
+  const char* end = text + std::strlen(text);
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    if (p >= end) break;
+    const char* start = p + (*p == '+' ? 1 : 0);
+    double value = 0;
+    const auto [next, ec] = std::from_chars(start, end, value);
+    if (ec != std::errc() || !std::isfinite(value)) {
+      *clean = false;
+      break;
+    }
+    if (count < capacity) out[count] = value;
+    ++count;
+    p = next;
+  }
+  return count;
+}
+
+// A property of a part: its attribute, else a declaration of its style attribute.
+const char* PropertyOf(const FilterPartRecord* r, const char* name, char* scratch,
+                       std::size_t size) {
+  if (const char* value = FilterPartAttribute(r, name)) return value;
+  const char* style = FilterPartAttribute(r, "style");
+  if (!style) return nullptr;
+  const std::size_t length = std::strlen(name);
+  for (const char* p = style; (p = std::strstr(p, name)) != nullptr; p += length) {
+    if (p != style && p[-1] != ';' && p[-1] != ' ') continue;
+    const char* q = p + length;
+    while (*q == ' ') ++q;
+    if (*q != ':') continue;
+    ++q;
+    while (*q == ' ') ++q;
+    std::size_t n = std::strcspn(q, ";");
+    while (n > 0 && q[n - 1] == ' ') --n;
+    if (n >= size) return nullptr;
+    std::memcpy(scratch, q, n);
+    scratch[n] = '\0';
+    return scratch;
+  }
+  return nullptr;
+}
+
+double NumberOr(const FilterPartRecord* r, const char* name, double fallback) {
+  double value = 0;
+  bool clean = true;
+  const char* text = FilterPartAttribute(r, name);
+  return text && ReadNumbers(text, &value, 1, &clean) == 1 && clean ? value : fallback;
+}
+
+// A pair like stdDeviation or baseFrequency: one number stands for both.
+bool PairOr(const FilterPartRecord* r, const char* name, double fallback, double* x, double* y) {
+  double values[2] = {fallback, fallback};
+  bool clean = true;
+  const char* text = FilterPartAttribute(r, name);
+  const std::int32_t n = text ? ReadNumbers(text, values, 2, &clean) : 0;
+  if (!clean || n > 2) return false;
+  *x = values[0];
+  *y = n == 2 ? values[1] : values[0];
+  return true;
+}
+
+template <std::size_t N>
+std::int32_t KeywordOr(const FilterPartRecord* r, const char* name, const char* const (&table)[N],
+                       std::int32_t fallback) {
+  const char* text = FilterPartAttribute(r, name);
+  if (!text) return fallback;
+  while (*text == ' ') ++text;
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::size_t n = std::strlen(table[i]);
+    if (std::strncmp(text, table[i], n) == 0 && (text[n] == '\0' || text[n] == ' '))
+      return static_cast<std::int32_t>(i);
+  }
+  return fallback;
+}
+
+// A colour property of a part (flood-color, lighting-color), currentColor its element's color.
+std::uint32_t ColourOf(const FilterPartRecord* r, const char* name, std::uint32_t fallback) {
+  char scratch[128];
+  const char* text = PropertyOf(r, name, scratch, sizeof scratch);
+  if (!text) return fallback;
+  while (*text == ' ') ++text;
+  if (std::strncmp(text, "currentColor", 12) == 0) return ColourOfColorProperty(&r->block.color);
+  PaintValue paint{};
+  std::uint32_t colour = fallback;
+  if (ParseColor(text, &paint) == SUCCESS) colour = ColourOfColorProperty(&paint);
+  FreePaintValue(&paint);
+  return colour;
+}
+
+double OpacityOf(const FilterPartRecord* r, const char* name) {
+  char scratch[64];
+  const char* text = PropertyOf(r, name, scratch, sizeof scratch);
+  double value = 1;
+  bool clean = true;
+  if (!text || ReadNumbers(text, &value, 1, &clean) != 1) return 1;
+  if (std::strchr(text, '%')) value /= 100;
+  return value < 0 ? 0 : value > 1 ? 1 : value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Units
+
+struct Units {
+  bool boxPrimitives;
+  Bounds box;
+  double width() const { return box.maxX - box.minX; }
+  double height() const { return box.maxY - box.minY; }
+};
+
+// A region coordinate: a fraction (or percentage) of the box for bounding-box units, else user
+// units (a percentage of the viewport).
+double RegionLength(BuildContext* ctx, const char* text, double fallbackFraction, bool boxUnits,
+                    const Bounds& box, std::int32_t axis, bool position, bool* given) {
+  LengthValue length{};
+  *given = text && ParseLength(text, &length) == SUCCESS;
+  const double size = axis == kAxisHorizontal ? box.maxX - box.minX : box.maxY - box.minY;
+  const double origin = axis == kAxisHorizontal ? box.minX : box.minY;
+  if (!*given) {
+    if (boxUnits) return (position ? origin : 0) + fallbackFraction * size;
+    return ResolvedLength(ctx, LengthValue{kUnitNone, fallbackFraction * 100, 1, 0}, axis);
+  }
+  if (boxUnits) {
+    const double fraction = length.percent == 1 ? length.value / 100 : length.value;
+    return (position ? origin : 0) + fraction * size;
+  }
+  return ResolvedLength(ctx, length, axis);
+}
+
+// A length in primitive units: times the box's size for bounding-box units.
+double PrimitiveLength(const Units& units, double value, std::int32_t axis) {
+  if (!units.boxPrimitives) return value;
+  return value * (axis == kAxisHorizontal ? units.width() : units.height());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Primitives
+
+// Result names to slots, one per distinct name.
+struct Slots {
+  const char* names[vk::kFilterMaxPrimitives];
+  std::int32_t count = 0;
+  std::int32_t Of(const char* name, bool add) {
+    for (std::int32_t i = 0; i < count; ++i)
+      if (std::strcmp(names[i], name) == 0) return i + 1;
+    if (!add || count >= vk::kFilterMaxPrimitives) return -1;
+    names[count++] = name;
+    return count;
+  }
+};
+
+std::int32_t InputOf(const FilterPartRecord* r, const char* name, Slots& slots) {
+  const char* text = FilterPartAttribute(r, name);
+  if (!text) return vk::kFilterInPrevious;
+  static const char* const kStandard[] = {"SourceGraphic",   "SourceAlpha", "BackgroundImage",
+                                          "BackgroundAlpha", "FillPaint",   "StrokePaint"};
+  for (std::size_t i = 0; i < std::size(kStandard); ++i)
+    if (std::strcmp(text, kStandard[i]) == 0) return -1 - static_cast<std::int32_t>(i);
+  const std::int32_t slot = slots.Of(text, false);
+  return slot > 0 ? slot : vk::kFilterInPrevious;
+}
+
+// Arrays a filter's primitives point into, kept until the record is handed to the kernel.
+struct FilterArrays {
+  explicit FilterArrays() : numbers(kModuleName, svg::Growth::Doubling(64)), inputs(kModuleName) {}
+  svg::TrackedArray<double> numbers;
+  svg::TrackedArray<std::int32_t> inputs;
+  // Where each primitive's arrays start (r, g, b, a tables or the kernel; merge inputs), for
+  // pointing the primitives at them once the arrays stop growing.
+  std::int32_t tables[vk::kFilterMaxPrimitives][4] = {};
+  std::int32_t inputs_[vk::kFilterMaxPrimitives] = {};
+};
+
+// Reads a list of numbers into the arrays; the place is pointed at them later.
+bool KeepNumbers(FilterArrays& arrays, const char* text, std::int32_t limit,
+                 std::int32_t* offsetOut, std::int32_t* count) {
+  double values[vk::kFilterMaxTableValues];
+  bool clean = true;
+  const std::int32_t n = ReadNumbers(text, values, vk::kFilterMaxTableValues, &clean);
+  if (!clean || n > limit) return false;
+  const std::int32_t offset = arrays.numbers.count();
+  for (std::int32_t i = 0; i < n; ++i)
+    if (!arrays.numbers.TryAppend(values[i])) throw std::bad_alloc();
+  *offsetOut = offset;
+  *count = n;
+  return true;
+}
+
+void ReadTransfer(const FilterPartRecord* f, FilterArrays& arrays, std::int32_t* offset,
+                  vk::FilterTransferFunction* out) {
+  static const char* const kTypes[] = {"identity", "table", "discrete", "linear", "gamma"};
+  out->type = KeywordOr(f, "type", kTypes, vk::kTransferIdentity);
+  out->slope = NumberOr(f, "slope", 1);
+  out->intercept = NumberOr(f, "intercept", 0);
+  out->amplitude = NumberOr(f, "amplitude", 1);
+  out->exponent = NumberOr(f, "exponent", 1);
+  out->offset = NumberOr(f, "offset", 0);
+  const char* table = FilterPartAttribute(f, "tableValues");
+  std::int32_t count = 0;
+  if (table && KeepNumbers(arrays, table, vk::kFilterMaxTableValues, offset, &count))
+    out->tableCount = count;
+}
+
+// The light source among the children of lighting primitive `index`; false when there is none.
+bool ReadLight(ParseContext* parse, std::int32_t index, const Units& units, vk::FilterLight* out) {
+  const ElementEntry& entry = parse->elementTable[index];
+  for (std::int32_t i = 0; i < entry.childCount; ++i) {
+    const std::int32_t child = entry.childIndices[i];
+    const FilterPartRecord* r = PartAt(parse, child);
+    if (!r) continue;
+    const char* name = kFilterPartNames[r->part];
+    auto x = [&](const char* n) {
+      return units.box.minX * units.boxPrimitives +
+             PrimitiveLength(units, NumberOr(r, n, 0), kAxisHorizontal);
+    };
+    auto y = [&](const char* n) {
+      return units.box.minY * units.boxPrimitives +
+             PrimitiveLength(units, NumberOr(r, n, 0), kAxisVertical);
+    };
+    auto z = [&](const char* n) {
+      const double v = NumberOr(r, n, 0);
+      if (!units.boxPrimitives) return v;
+      return v * std::sqrt((units.width() * units.width() + units.height() * units.height()) / 2);
+    };
+    if (std::strcmp(name, "feDistantLight") == 0) {
+      out->type = vk::kLightDistant;
+      out->azimuth = NumberOr(r, "azimuth", 0);
+      out->elevation = NumberOr(r, "elevation", 0);
+      return true;
+    }
+    if (std::strcmp(name, "fePointLight") == 0 || std::strcmp(name, "feSpotLight") == 0) {
+      const bool spot = name[2] == 'S';
+      out->type = spot ? vk::kLightSpot : vk::kLightPoint;
+      out->x = x("x");
+      out->y = y("y");
+      out->z = z("z");
+      out->pointsAtX = x("pointsAtX");
+      out->pointsAtY = y("pointsAtY");
+      out->pointsAtZ = z("pointsAtZ");
+      out->spotExponent = NumberOr(r, "specularExponent", 1);
+      out->hasCone = FilterPartAttribute(r, "limitingConeAngle") != nullptr;
+      out->limitingConeAngle = NumberOr(r, "limitingConeAngle", 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads primitive `index` into `p`; false for a malformed one.
+bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
+                   std::int32_t interpolation, Slots& slots, FilterArrays& arrays,
+                   std::int32_t position, vk::FilterPrimitive* p) {
+  ParseContext* parse = ctx->parse;
+  const FilterPartRecord* r = PartAt(parse, index);
+  const char* name = kFilterPartNames[r->part];
+  std::memset(p, 0, sizeof *p);
+  static const char* const kInterpolation[] = {"linearRGB", "sRGB", "auto"};
+  const std::int32_t ci =
+      KeywordOr(r, "color-interpolation-filters", kInterpolation, interpolation);
+  p->colorInterpolation = ci == 1   ? vk::kFilterSRGB
+                          : ci == 0 ? vk::kFilterLinearRGB
+                                    : interpolation;
+  p->in = InputOf(r, "in", slots);
+  p->in2 = InputOf(r, "in2", slots);
+  // Subregion.
+  struct Side {
+    const char* name;
+    std::int32_t flag;
+    std::int32_t axis;
+    bool position;
+    double* field;
+  } sides[] = {{"x", vk::kFilterSubregionX, kAxisHorizontal, true, &p->x},
+               {"y", vk::kFilterSubregionY, kAxisVertical, true, &p->y},
+               {"width", vk::kFilterSubregionWidth, kAxisHorizontal, false, &p->width},
+               {"height", vk::kFilterSubregionHeight, kAxisVertical, false, &p->height}};
+  for (const Side& side : sides) {
+    const char* text = FilterPartAttribute(r, side.name);
+    if (!text) continue;
+    bool given = false;
+    const double v = RegionLength(ctx, text, 0, units.boxPrimitives, units.box, side.axis,
+                                  side.position, &given);
+    if (!given) continue;
+    *side.field = v;
+    p->subregionFlags |= side.flag;
+  }
+  auto lengthX = [&](double v) { return PrimitiveLength(units, v, kAxisHorizontal); };
+  auto lengthY = [&](double v) { return PrimitiveLength(units, v, kAxisVertical); };
+  const ElementEntry& entry = parse->elementTable[index];
+  if (std::strcmp(name, "feBlend") == 0) {
+    static const char* const kModes[] = {"normal",     "multiply",   "screen",      "darken",
+                                         "lighten",    "overlay",    "color-dodge", "color-burn",
+                                         "hard-light", "soft-light", "difference",  "exclusion",
+                                         "hue",        "saturation", "color",       "luminosity"};
+    p->kind = vk::kFilterBlend;
+    p->blend.mode = KeywordOr(r, "mode", kModes, vk::kBlendNormal);
+  } else if (std::strcmp(name, "feColorMatrix") == 0) {
+    static const char* const kTypes[] = {"matrix", "saturate", "hueRotate", "luminanceToAlpha"};
+    p->kind = vk::kFilterColorMatrix;
+    p->colorMatrix.type = KeywordOr(r, "type", kTypes, vk::kColorMatrixMatrix);
+    double values[20];
+    bool clean = true;
+    const char* text = FilterPartAttribute(r, "values");
+    const std::int32_t n = text ? ReadNumbers(text, values, 20, &clean) : 0;
+    if (!clean) return false;
+    if (p->colorMatrix.type == vk::kColorMatrixMatrix) {
+      if (n == 20) {
+        std::memcpy(p->colorMatrix.values, values, sizeof values);
+      } else {
+        if (n != 0) return false;
+        for (int i = 0; i < 4; ++i) p->colorMatrix.values[i * 6] = 1;
+      }
+    } else if (p->colorMatrix.type == vk::kColorMatrixSaturate) {
+      p->colorMatrix.values[0] = n >= 1 ? values[0] : 1;
+    } else if (p->colorMatrix.type == vk::kColorMatrixHueRotate) {
+      p->colorMatrix.values[0] = n >= 1 ? values[0] : 0;
+    }
+  } else if (std::strcmp(name, "feComponentTransfer") == 0) {
+    p->kind = vk::kFilterComponentTransfer;
+    for (std::int32_t i = 0; i < entry.childCount; ++i) {
+      const FilterPartRecord* f = PartAt(parse, entry.childIndices[i]);
+      if (!f) continue;
+      const char* fn = kFilterPartNames[f->part];
+      if (std::strncmp(fn, "feFunc", 6) != 0) continue;
+      const std::int32_t channel = fn[6] == 'R' ? 0 : fn[6] == 'G' ? 1 : fn[6] == 'B' ? 2 : 3;
+      vk::FilterTransferFunction* out[4] = {&p->transfer.r, &p->transfer.g, &p->transfer.b,
+                                            &p->transfer.a};
+      *out[channel] = vk::FilterTransferFunction{};
+      ReadTransfer(f, arrays, &arrays.tables[position][channel], out[channel]);
+    }
+  } else if (std::strcmp(name, "feComposite") == 0) {
+    static const char* const kOps[] = {"over", "in", "out", "atop", "xor", "arithmetic", "lighter"};
+    p->kind = vk::kFilterComposite;
+    p->composite.op = KeywordOr(r, "operator", kOps, vk::kCompositeOver);
+    p->composite.k1 = NumberOr(r, "k1", 0);
+    p->composite.k2 = NumberOr(r, "k2", 0);
+    p->composite.k3 = NumberOr(r, "k3", 0);
+    p->composite.k4 = NumberOr(r, "k4", 0);
+  } else if (std::strcmp(name, "feConvolveMatrix") == 0) {
+    p->kind = vk::kFilterConvolveMatrix;
+    double ox = 3, oy = 3;
+    if (!PairOr(r, "order", 3, &ox, &oy) || ox != std::floor(ox) || oy != std::floor(oy) ||
+        ox < 1 || oy < 1 || ox > vk::kFilterMaxConvolveOrder || oy > vk::kFilterMaxConvolveOrder)
+      return false;
+    vk::FilterConvolveParams& c = p->convolve;
+    c.orderX = static_cast<std::int32_t>(ox);
+    c.orderY = static_cast<std::int32_t>(oy);
+    std::int32_t count = 0;
+    const char* kernel = FilterPartAttribute(r, "kernelMatrix");
+    if (!kernel ||
+        !KeepNumbers(arrays, kernel, c.orderX * c.orderY, &arrays.tables[position][0], &count) ||
+        count != c.orderX * c.orderY)
+      return false;
+    c.targetX = static_cast<std::int32_t>(NumberOr(r, "targetX", c.orderX / 2));
+    c.targetY = static_cast<std::int32_t>(NumberOr(r, "targetY", c.orderY / 2));
+    if (c.targetX < 0 || c.targetX >= c.orderX || c.targetY < 0 || c.targetY >= c.orderY)
+      return false;
+    c.divisor = NumberOr(r, "divisor", 0);
+    c.bias = NumberOr(r, "bias", 0);
+    static const char* const kEdges[] = {"duplicate", "wrap", "none"};
+    c.edgeMode = KeywordOr(r, "edgeMode", kEdges, vk::kFilterEdgeDuplicate);
+    static const char* const kBool[] = {"false", "true"};
+    c.preserveAlpha = KeywordOr(r, "preserveAlpha", kBool, 0);
+  } else if (std::strcmp(name, "feDiffuseLighting") == 0 ||
+             std::strcmp(name, "feSpecularLighting") == 0) {
+    const bool diffuse = name[2] == 'D';
+    p->kind = diffuse ? vk::kFilterDiffuseLighting : vk::kFilterSpecularLighting;
+    vk::FilterLightingParams& l = p->lighting;
+    l.surfaceScale = NumberOr(r, "surfaceScale", 1);
+    l.diffuseConstant = NumberOr(r, "diffuseConstant", 1);
+    l.specularConstant = NumberOr(r, "specularConstant", 1);
+    l.specularExponent = NumberOr(r, "specularExponent", 1);
+    l.colour = ColourOf(r, "lighting-color", 0xFFFFFF);
+    if (!diffuse && !(l.specularExponent >= 1 && l.specularExponent <= 128)) return false;
+    if (!ReadLight(parse, index, units, &l.light)) {
+      // Without a light the surface is lit by nothing: black for diffuse, clear for specular.
+      l.colour = 0;
+      l.light.type = vk::kLightDistant;
+    }
+  } else if (std::strcmp(name, "feDisplacementMap") == 0) {
+    static const char* const kChannels[] = {"R", "G", "B", "A"};
+    p->kind = vk::kFilterDisplacementMap;
+    p->displacement.scale = lengthX(NumberOr(r, "scale", 0));
+    p->displacement.xChannel = KeywordOr(r, "xChannelSelector", kChannels, vk::kFilterChannelA);
+    p->displacement.yChannel = KeywordOr(r, "yChannelSelector", kChannels, vk::kFilterChannelA);
+  } else if (std::strcmp(name, "feFlood") == 0) {
+    p->kind = vk::kFilterFlood;
+    p->flood.colour = ColourOf(r, "flood-color", 0);
+    p->flood.opacity = OpacityOf(r, "flood-opacity");
+  } else if (std::strcmp(name, "feGaussianBlur") == 0) {
+    p->kind = vk::kFilterGaussianBlur;
+    double sx = 0, sy = 0;
+    if (!PairOr(r, "stdDeviation", 0, &sx, &sy)) return false;
+    p->blur.deviationX = lengthX(sx);
+    p->blur.deviationY = lengthY(sy);
+    static const char* const kEdges[] = {"duplicate", "wrap", "none"};
+    p->blur.edgeMode = KeywordOr(r, "edgeMode", kEdges, vk::kFilterEdgeNone);
+  } else if (std::strcmp(name, "feImage") == 0) {
+    p->kind = vk::kFilterImage;
+    p->image.image = -1;  // not drawn yet: transparent
+  } else if (std::strcmp(name, "feMerge") == 0) {
+    p->kind = vk::kFilterMerge;
+    const std::int32_t offset = arrays.inputs.count();
+    for (std::int32_t i = 0; i < entry.childCount; ++i) {
+      const FilterPartRecord* node = PartAt(parse, entry.childIndices[i]);
+      if (!node || std::strcmp(kFilterPartNames[node->part], "feMergeNode") != 0) continue;
+      if (p->merge.count >= vk::kFilterMaxMergeInputs) return false;
+      if (!arrays.inputs.TryAppend(InputOf(node, "in", slots))) throw std::bad_alloc();
+      ++p->merge.count;
+    }
+    arrays.inputs_[position] = offset;
+  } else if (std::strcmp(name, "feMorphology") == 0) {
+    static const char* const kOps[] = {"erode", "dilate"};
+    p->kind = vk::kFilterMorphology;
+    p->morphology.op = KeywordOr(r, "operator", kOps, vk::kMorphologyErode);
+    double rx = 0, ry = 0;
+    if (!PairOr(r, "radius", 0, &rx, &ry)) return false;
+    p->morphology.radiusX = lengthX(rx);
+    p->morphology.radiusY = lengthY(ry);
+  } else if (std::strcmp(name, "feOffset") == 0) {
+    p->kind = vk::kFilterOffset;
+    p->offset.dx = lengthX(NumberOr(r, "dx", 0));
+    p->offset.dy = lengthY(NumberOr(r, "dy", 0));
+  } else if (std::strcmp(name, "feTile") == 0) {
+    p->kind = vk::kFilterTile;
+  } else if (std::strcmp(name, "feTurbulence") == 0) {
+    static const char* const kTypes[] = {"fractalNoise", "turbulence"};
+    static const char* const kStitch[] = {"noStitch", "stitch"};
+    p->kind = vk::kFilterTurbulence;
+    vk::FilterTurbulenceParams& t = p->turbulence;
+    if (!PairOr(r, "baseFrequency", 0, &t.baseFrequencyX, &t.baseFrequencyY) ||
+        t.baseFrequencyX < 0 || t.baseFrequencyY < 0)
+      return false;
+    const double octaves = NumberOr(r, "numOctaves", 1);
+    t.numOctaves = octaves < 0                       ? 0
+                   : octaves > vk::kFilterMaxOctaves ? vk::kFilterMaxOctaves
+                                                     : static_cast<std::int32_t>(octaves);
+    const double seed = NumberOr(r, "seed", 0);
+    t.seed = static_cast<std::int32_t>(std::clamp(std::round(seed), -2147483647.0, 2147483647.0));
+    t.stitchTiles = KeywordOr(r, "stitchTiles", kStitch, 0);
+    t.type = KeywordOr(r, "type", kTypes, vk::kTurbulenceTurbulence);
+  } else if (std::strcmp(name, "feDropShadow") == 0) {
+    p->kind = vk::kFilterDropShadow;
+    vk::FilterDropShadowParams& d = p->dropShadow;
+    d.dx = lengthX(NumberOr(r, "dx", 2));
+    d.dy = lengthY(NumberOr(r, "dy", 2));
+    double sx = 2, sy = 2;
+    if (!PairOr(r, "stdDeviation", 2, &sx, &sy)) return false;
+    d.deviationX = lengthX(sx);
+    d.deviationY = lengthY(sy);
+    d.flood.colour = ColourOf(r, "flood-color", 0);
+    d.flood.opacity = OpacityOf(r, "flood-opacity");
+  } else {
+    return false;  // a light or a function outside its primitive
+  }
+  if (const char* result = FilterPartAttribute(r, "result"))
+    p->result = slots.Of(result, true) > 0 ? slots.Of(result, false) : 0;
+  return true;
+}
+
+// The filter element whose children are the primitives: `filter` or the first along its href
+// chain that has children.
+std::int32_t PrimitiveHolder(ParseContext* parse, std::int32_t filter) {
+  for (std::int32_t steps = 0; filter >= 0 && steps < kMaxHrefChain; ++steps) {
+    if (parse->elementTable[filter].childCount > 0) return filter;
+    const FilterPartRecord* r = PartAt(parse, filter);
+    const char* href = FilterPartAttribute(r, "href");
+    if (!href) href = FilterPartAttribute(r, "xlink:href");
+    if (!href || href[0] != '#') return filter;
+    filter = FilterElementById(parse, href + 1);
+  }
+  return filter;
+}
+
+// An attribute of the filter element, else of the filters its href chain names.
+const char* InheritedAttribute(ParseContext* parse, std::int32_t filter, const char* name) {
+  for (std::int32_t steps = 0; filter >= 0 && steps < kMaxHrefChain; ++steps) {
+    const FilterPartRecord* r = PartAt(parse, filter);
+    if (const char* value = FilterPartAttribute(r, name)) return value;
+    const char* href = FilterPartAttribute(r, "href");
+    if (!href) href = FilterPartAttribute(r, "xlink:href");
+    if (!href || href[0] != '#') return nullptr;
+    filter = FilterElementById(parse, href + 1);
+  }
+  return nullptr;
+}
+
+void ToKernel(const Matrix& m, double (&out)[6]) {
+  out[0] = m.a;
+  out[1] = m.b;
+  out[2] = m.c;
+  out[3] = m.d;
+  out[4] = m.e;
+  out[5] = m.f;
+}
+
+// A filter that shows nothing: what a malformed filter draws.
+std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int32_t* id) {
+  vk::FilterPrimitive clear;
+  std::memset(&clear, 0, sizeof clear);
+  clear.kind = vk::kFilterFlood;
+  record.primitiveCount = 1;
+  record.primitives = &clear;
+  if (!(record.width > 0) || !(record.height > 0)) {
+    record.x = record.y = 0;
+    record.width = record.height = 1;
+  }
+  return vk::AddFilter(ctx->document, &record, id);
+}
+
+[[nodiscard]] std::int32_t MakeLayerFilter(BuildContext* ctx, const FilterLayerNote& layer) {
+  ParseContext* parse = ctx->parse;
+  const std::int32_t filter = layer.filter;
+  static const char* const kUnits[] = {"userSpaceOnUse", "objectBoundingBox"};
+  const FilterPartRecord* own = PartAt(parse, filter);
+  auto unitsOf = [&](const char* name, std::int32_t fallback) {
+    const char* text = InheritedAttribute(parse, filter, name);
+    if (!text) return fallback;
+    for (std::int32_t i = 0; i < 2; ++i)
+      if (std::strcmp(text, kUnits[i]) == 0) return i;
+    return fallback;
+  };
+  const bool boxUnits = unitsOf("filterUnits", 1) == 1;
+  Units units{unitsOf("primitiveUnits", 0) == 1, layer.box};
+  vk::FilterRecord record{};
+  record.size = vk::kFilterRecordSize;
+  const Matrix turn{1, 0, 0, -1, 0, ctx->flip};
+  ToKernel(MultiplyMatrix(turn, layer.userSpace), record.matrix);
+  bool given = false;
+  const bool usableBox = layer.box.Usable();
+  record.x = RegionLength(ctx, InheritedAttribute(parse, filter, "x"), -0.1, boxUnits, layer.box,
+                          kAxisHorizontal, true, &given);
+  record.y = RegionLength(ctx, InheritedAttribute(parse, filter, "y"), -0.1, boxUnits, layer.box,
+                          kAxisVertical, true, &given);
+  record.width = RegionLength(ctx, InheritedAttribute(parse, filter, "width"), 1.2, boxUnits,
+                              layer.box, kAxisHorizontal, false, &given);
+  record.height = RegionLength(ctx, InheritedAttribute(parse, filter, "height"), 1.2, boxUnits,
+                               layer.box, kAxisVertical, false, &given);
+  std::int32_t id = 0;
+  std::int32_t rc = SUCCESS;
+  const std::int32_t holder = PrimitiveHolder(parse, filter);
+  const ElementEntry& entry = parse->elementTable[holder];
+  bool valid = ((!boxUnits && !units.boxPrimitives) || usableBox) && record.width > 0 &&
+               record.height > 0 && entry.childCount > 0;
+  static const char* const kInterpolation[] = {"linearRGB", "sRGB"};
+  const std::int32_t interpolation =
+      KeywordOr(own, "color-interpolation-filters", kInterpolation, 0) == 1 ? vk::kFilterSRGB
+                                                                            : vk::kFilterLinearRGB;
+  svg::TrackedArray<vk::FilterPrimitive> primitives(kModuleName);
+  FilterArrays arrays;
+  Slots slots;
+  for (std::int32_t i = 0; valid && i < entry.childCount; ++i) {
+    const std::int32_t child = entry.childIndices[i];
+    if (!PartAt(parse, child)) continue;
+    if (primitives.count() >= vk::kFilterMaxPrimitives) {
+      valid = false;
+      break;
+    }
+    vk::FilterPrimitive p;
+    try {
+      valid =
+          ReadPrimitive(ctx, child, units, interpolation, slots, arrays, primitives.count(), &p);
+    } catch (const std::bad_alloc&) {
+      return ERROR_NO_MEMORY;
+    }
+    if (valid && !primitives.TryAppend(p)) return ERROR_NO_MEMORY;
+  }
+  if (valid && primitives.count() > 0) {
+    for (std::int32_t i = 0; i < primitives.count(); ++i) {
+      vk::FilterPrimitive& p = primitives[i];
+      vk::FilterTransferFunction* fs[4] = {&p.transfer.r, &p.transfer.g, &p.transfer.b,
+                                           &p.transfer.a};
+      for (std::int32_t c = 0; c < 4; ++c)
+        if (fs[c]->tableCount > 0) fs[c]->tableValues = arrays.numbers.data() + arrays.tables[i][c];
+      if (p.kind == vk::kFilterConvolveMatrix)
+        p.convolve.kernel = arrays.numbers.data() + arrays.tables[i][0];
+      if (p.kind == vk::kFilterMerge) p.merge.inputs = arrays.inputs.data() + arrays.inputs_[i];
+    }
+    record.primitiveCount = primitives.count();
+    record.primitives = primitives.data();
+    rc = vk::AddFilter(ctx->document, &record, &id);
+    if (rc == ERROR_INV_PARAMETER) valid = false;
+  } else {
+    valid = false;
+  }
+  if (!valid) rc = AddEmptyFilter(ctx, record, &id);
+  if (rc != SUCCESS) return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+  rc = vk::SetOpacityGroupFilter(ctx->document, layer.group, id);
+  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+}
+
+vk::Point MapTurned(const BuildContext* ctx, const Matrix& m, const vk::Point& p) {
+  const double x = p.x, y = ctx->flip - p.y;
+  return vk::Point{m.a * x + m.c * y + m.e, ctx->flip - (m.b * x + m.d * y + m.f), 0, 0};
+}
+
+// The boxes of the filtered layers: the outlines of the objects drawn in each (through inner
+// layers too), in the filtered element's user space.
+void MeasureFilteredLayers(BuildContext* ctx) {
+  FilterBuild& f = *ctx->filters;
+  const auto* items = static_cast<const std::int32_t*>(ctx->objectIndex.items);
+  for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i) {
+    const vk::ObjectRef ref{0, 0, items[2 * i + 1]};
+    vk::AnyObjectData data;
+    std::memset(&data, 0, sizeof data);
+    if (vk::GetObjectData(ctx->document, &ref, vk::kKindPath, &data) != SUCCESS) continue;
+    const auto* e = static_cast<const vk::ObjectExtension*>(data.header.extension.data);
+    if (data.header.kind == vk::kKindPath && e && !(data.header.attributes & vk::kAttrHidden) &&
+        !(e->flags & vk::kExtensionHidden)) {
+      for (std::int32_t g = e->opacityGroup, steps = 0; g > 0 && steps < 64; ++steps) {
+        for (FilterLayerNote& layer : f.layers) {
+          Matrix inverse;
+          if (layer.group != g || !InvertMatrix(layer.userSpace, &inverse)) continue;
+          for (std::int32_t p = 0; p < data.path.count; ++p) {
+            const vk::Point q = MapTurned(ctx, inverse, data.path.points[p]);
+            layer.box.Add(q.x, ctx->flip - q.y);
+          }
+        }
+        std::int32_t parent = 0;
+        if (vk::GetOpacityGroup(ctx->document, g, &parent, nullptr) != SUCCESS) break;
+        g = parent;
+      }
+    }
+    IgnoreCleanupResult(vk::FreeObjectData(data.header.kind, &data));
+  }
+}
+
+}  // namespace
+
+std::int32_t BeginFilters(BuildContext* ctx) {
+  void* block = SVG_ALLOC(1, sizeof(FilterBuild));
+  if (!block) return ERROR_NO_MEMORY;
+  ctx->filters = new (block) FilterBuild();
+  return SUCCESS;
+}
+
+void EndFilters(BuildContext* ctx) {
+  if (!ctx->filters) return;
+  ctx->filters->~FilterBuild();
+  SVG_FREE(ctx->filters);
+  ctx->filters = nullptr;
+}
+
+bool HasFilterEffect(ParseContext* parse, std::int32_t index) {
+  return FilterElementOf(parse, index) >= 0;
+}
+
+std::int32_t NoteElementFilter(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                               std::int32_t serial) {
+  const std::int32_t filter = FilterElementOf(parse, index);
+  if (!ctx->filters || filter < 0) return SUCCESS;
+  return ctx->filters->notes.Append(
+      FilterNote{index, serial, filter, ElementUserSpace(ctx, parse, index)});
+}
+
+std::int32_t AttachLayerFilter(BuildContext* ctx, std::int32_t element, std::int32_t serial,
+                               std::int32_t group) {
+  if (!ctx->filters) return SUCCESS;
+  const FilterNote* found = nullptr;
+  for (const FilterNote& note : ctx->filters->notes)
+    if (note.element == element && note.serial == serial) found = &note;
+  if (!found) return SUCCESS;
+  return ctx->filters->layers.Append(
+      FilterLayerNote{found->filter, group, found->userSpace, Bounds{}});
+}
+
+std::int32_t FinishFilters(BuildContext* ctx) {
+  if (!ctx->filters || ctx->filters->layers.empty()) return SUCCESS;
+  MeasureFilteredLayers(ctx);
+  for (const FilterLayerNote& layer : ctx->filters->layers) {
+    const std::int32_t rc = MakeLayerFilter(ctx, layer);
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
+}

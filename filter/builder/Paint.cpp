@@ -246,15 +246,18 @@ bool ResolveDashes(BuildContext* ctx, const DashArrayValue* dashes, ElementPaint
   return true;
 }
 
-// A paint naming a pattern: its kind (kPattern, or kNone for a pattern that shows nothing), with
-// the chain resolved. `kind` is kept for a paint that names no pattern.
+// A paint naming a pattern: its kind (kPattern; for a pattern that shows nothing, its fallback
+// colour or none, as browsers paint it), with the chain resolved. `kind` is kept for a paint
+// that names no pattern.
 PaintKind PatternPaintKind(BuildContext* ctx, ParseContext* parse, const PaintValue* paint,
                            PaintKind kind, PatternChain* chain, bool* ok) {
   switch (ResolvePatternPaint(ctx, parse, paint, chain, ok)) {
     case PatternUse::kNotAPattern:
       return kind;
     case PatternUse::kShowsNothing:
-      return PaintKind::kNone;
+      return paint->fallback == kFallbackColour || paint->fallback == kFallbackCurrentColor
+                 ? PaintKind::kColour
+                 : PaintKind::kNone;
     case PatternUse::kTile:
       return PaintKind::kPattern;
   }

@@ -74,6 +74,13 @@ bool PatternTileOf(BuildContext* ctx, std::int32_t content, std::int32_t* tile) 
   return true;
 }
 
+// True when the chain's tile is given a width or height of zero, in whatever units: such a
+// pattern shows nothing, as one without children does.
+bool ZeroSized(const PatternChain& chain, ParseContext* parse) {
+  return PatternGiving(chain, parse, kPatternGivenWidth).width.value == 0 ||
+         PatternGiving(chain, parse, kPatternGivenHeight).height.value == 0;
+}
+
 // Follows the pattern `index` through xlink:href (each pattern once) into `chain` and finds the
 // group of the first one with children.
 PatternUse ResolvePattern(BuildContext* ctx, ParseContext* parse, std::int32_t index,
@@ -90,7 +97,7 @@ PatternUse ResolvePattern(BuildContext* ctx, ParseContext* parse, std::int32_t i
     const char* reference = PatternOf(parse, index).reference;
     index = reference ? FindElementById(parse, reference) : -1;
   }
-  if (content < 0) return PatternUse::kShowsNothing;
+  if (content < 0 || ZeroSized(*chain, parse)) return PatternUse::kShowsNothing;
   chain->content = content;
   *ok = PatternTileOf(ctx, content, &chain->tile);
   return *ok ? PatternUse::kTile : PatternUse::kShowsNothing;

@@ -347,13 +347,28 @@ std::int32_t ReadViewBoxAndAspect(ReaderState& state, const char* name, const ch
   return kNotMine;
 }
 
+bool IsPlainHref(const ReaderState& state, const char* name) {
+  return IsLenient(state.ctx) && std::strcmp(name, "href") == 0;
+}
+
+std::int32_t ReadPlainHref(ReaderState& state, const char* value, char** href) {
+  return Once(kSeenPlainHref, &state.prefixMask, [&] {
+    // The plain name wins over xlink:href, before or after it.
+    state.prefixMask |= kSeenHref;
+    FreeString(href);
+    return CopyReference(value, true, href);
+  });
+}
+
 std::int32_t ReadLinkPrefixes(ReaderState& state, const char* name, const char* value,
                               XLinkRecord* xlink, char** href, char** xmlnsXlink) {
+  if (href && IsPlainHref(state, name)) return ReadPlainHref(state, value, href);
   if (StartsWith(name, "xlink:")) {
     const char* rest = name + 6;
     std::int32_t result = SetXLink(rest, value, state.ctx->svgVersion, xlink, &state.xlinkMask);
     if (result != ERROR_NOT_HANDLED) return result;
     if (!href || !EqualsIgnoringCase(rest, "href")) return UnknownAttributeResult(name);
+    if (state.prefixMask & kSeenPlainHref) return SUCCESS;
     return SetHref(value, href, kSeenHref, &state.prefixMask);
   }
   if (StartsWith(name, "xmlns:")) {

@@ -232,13 +232,21 @@ inline bool OwnSeen(const ReaderState& state, std::int32_t bit) {
   return (state.ownMask & (1u << bit)) != 0;
 }
 
-// "xlink:" names through SetXLink, then "href" (any case) through SetHref into `href`; an
-// "xmlns:" name is "xmlns:xlink" (any case, copied trimmed into `xmlnsXlink`) or refused.
+// Leniently a plain "href" through ReadPlainHref; "xlink:" names through SetXLink, then "href"
+// (any case) through SetHref into `href`; an "xmlns:" name is "xmlns:xlink" (any case, copied
+// trimmed into `xmlnsXlink`) or refused.
 // kNotMine for other names. With a null `href`, an xlink:href is refused like other unknown names.
 [[nodiscard]] std::int32_t ReadLinkPrefixes(ReaderState& state, const char* name, const char* value,
                                             XLinkRecord* xlink, char** href, char** xmlnsXlink);
-// Bit of xlink:href in ReaderState::prefixMask.
+// Bit of xlink:href in ReaderState::prefixMask; a plain href sets it too.
 inline constexpr SeenMask kSeenHref = 1u << 0;
+// Bit of a plain href (read leniently, without the xlink prefix) in ReaderState::prefixMask.
+inline constexpr SeenMask kSeenPlainHref = 1u << 2;
+// True when lenient reading takes `name` as a plain href.
+bool IsPlainHref(const ReaderState& state, const char* name);
+// A plain href into `href`, replacing an xlink:href read before; one xlink:href read after it
+// keeps nothing.
+[[nodiscard]] std::int32_t ReadPlainHref(ReaderState& state, const char* value, char** href);
 // ReadLinkPrefixes into the `xlink`, `reference` and `xmlnsXlink` fields of the record, for the
 // records that keep their link in `reference`.
 template <class R>

@@ -165,3 +165,17 @@ const char* RequiredAttributesOf(std::int32_t elementType) {
       return "";
   }
 }
+
+const char* LenientRequiredAttributesOf(std::int32_t elementType) {
+  switch (elementType) {
+    case kElementImage:
+      return "href or xlink:href, width, height";
+    case kElementPattern:
+      return "width, height, href or xlink:href";
+    case kElementTref:
+    case kElementTextPath:
+      return "href or xlink:href";
+    default:
+      return RequiredAttributesOf(elementType);
+  }
+}

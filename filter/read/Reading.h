@@ -97,3 +97,5 @@ void ReportAboutEntry(ParseContext* ctx, std::int32_t index, const char* element
 // The names of the attributes an element of `elementType` cannot be drawn without, for messages
 // ("width, height"); empty for types without required attributes.
 const char* RequiredAttributesOf(std::int32_t elementType);
+// The same as lenient reading names them, where a plain href counts as well.
+const char* LenientRequiredAttributesOf(std::int32_t elementType);

@@ -388,7 +388,7 @@ constexpr std::int32_t kLeaveOut = 0x40000002;
 // any other element is left out.
 std::int32_t ReadWithoutRequired(ParseContext* ctx, const Element* element) {
   const std::int32_t type = ctx->elementTable[ctx->elementCount].elementType;
-  const char* required = RequiredAttributesOf(type);
+  const char* required = LenientRequiredAttributesOf(type);
   if (type == kElementStop) {
     WarnAboutCurrent(ctx, required, {}, ERROR_MISSING_ATTRIBUTE, "missing offset read as 0");
     return SUCCESS;

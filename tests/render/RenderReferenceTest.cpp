@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
+#include <iterator>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -50,11 +51,16 @@ constexpr const char* kNotSavedYet = "Saving does not keep this yet";
 
 fs::path RenderFolder() { return fs::path(__FILE__).parent_path(); }
 
-// The areas whose cases are read leniently: the mask element is read only leniently, and the
-// realworld, paint and structure cases show what lenient reading reads as browsers do.
+// The areas whose cases are read leniently: the mask element is read only leniently; realworld,
+// paint, structure, geometry and blend show what lenient reading reads as browsers do, and today
+// what the drawing tools of today write (plain href, CSS colours, fr, images of their own size).
+constexpr const char* kLenientAreas[] = {"mask",  "realworld", "paint", "structure",
+                                         "today", "geometry",  "blend"};
+
 bool LenientArea(const fs::path& svg) {
   const fs::path area = svg.parent_path().filename();
-  return area == "mask" || area == "realworld" || area == "paint" || area == "structure";
+  return std::find(std::begin(kLenientAreas), std::end(kLenientAreas), area.string()) !=
+         std::end(kLenientAreas);
 }
 
 std::vector<fs::path> Cases() {

@@ -149,19 +149,37 @@ bool IsPlainDataUrl(const char* value) {
 
 // ---- image ----
 
+[[nodiscard]] std::int32_t SetImageHref(ReaderState& state, const char* value,
+                                        ImageReference* image) {
+  if (IsLenient(state.ctx) && IsPlainDataUrl(value)) return SetPlainImageData(value, image);
+  return SetImageReference(value, image);
+}
+
+// Lenient reading: a plain href, which replaces an xlink:href read before it.
+[[nodiscard]] std::int32_t ImagePlainHref(ReaderState& state, const char* value,
+                                          ImageReference* image) {
+  return Once(kSeenPlainHref, &state.prefixMask, [&] {
+    state.prefixMask |= kSeenHref;
+    FreeString(&image->reference);
+    SVG_FREE(image->data);
+    image->data = nullptr;
+    image->dataLength = 0;
+    return SetImageHref(state, value, image);
+  });
+}
+
 [[nodiscard]] std::int32_t ImagePrefixes(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<ImageRecord>(state);
+  if (IsPlainHref(state, name)) return ImagePlainHref(state, value, &record.image);
   if (StartsWith(name, "xlink:")) {
     const char* rest = name + 6;
     std::int32_t result =
         SetXLink(rest, value, state.ctx->svgVersion, &record.xlink, &state.xlinkMask);
     if (result != ERROR_NOT_HANDLED) return result;
     if (!EqualsIgnoringCase(rest, "href")) return UnknownAttributeResult(name);
-    return Once(kSeenHref, &state.prefixMask, [&] {
-      if (IsLenient(state.ctx) && IsPlainDataUrl(value))
-        return SetPlainImageData(value, &record.image);
-      return SetImageReference(value, &record.image);
-    });
+    if (state.prefixMask & kSeenPlainHref) return SUCCESS;
+    return Once(kSeenHref, &state.prefixMask,
+                [&] { return SetImageHref(state, value, &record.image); });
   }
   return ReadLinkPrefixes(state, name, value, &record.xlink, nullptr, &record.xmlnsXlink);
 }
@@ -241,7 +259,15 @@ struct TokenCursor {
 
 [[nodiscard]] std::int32_t AnchorPrefixes(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<AnchorRecord>(state);
-  if (std::strcmp(name, "xlink:href") == 0) return CopyString(value, false, &record.href);
+  if (IsPlainHref(state, name))
+    return Once(kSeenPlainHref, &state.prefixMask, [&] {
+      FreeString(&record.href);
+      return CopyString(value, false, &record.href);
+    });
+  if (std::strcmp(name, "xlink:href") == 0) {
+    if (state.prefixMask & kSeenPlainHref) return SUCCESS;
+    return CopyString(value, false, &record.href);
+  }
   static const char* const kAccepted[] = {"xlink:type", "xlink:actuate", "xlink:show",
                                           "xmlns:xlink"};
   for (const char* accepted : kAccepted)

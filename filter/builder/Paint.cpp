@@ -74,6 +74,23 @@ std::int32_t StopChildren(ParseContext* parse, const ElementEntry& e) {
   return n;
 }
 
+// The alpha of a paint's own colour (rgba( ), #rgba and the like; the element's color for
+// currentColor); 1 for the paints without one.
+double ColourAlpha(const BuildContext* ctx, const PaintValue* paint) {
+  if (!paint) return 1;
+  if (paint->kind == kPaintColor) return 1 - paint->transparency;
+  if (paint->kind == kPaintCurrentColor && ctx->style.color)
+    return 1 - ctx->style.color->transparency;
+  return 1;
+}
+
+// The alpha of a stop's own colour, as StopColour takes it.
+double StopColourAlpha(const PresentationBlock& stop) {
+  if (!(stop.ownGiven & kOwnStopColor)) return 1;
+  if (stop.stopColor.kind == kStopCurrentColor) return 1 - stop.color.transparency;
+  return 1 - stop.stopColor.transparency;
+}
+
 // The stops of the first element of the chain that has any, offsets clamped and kept in order.
 bool ReadAllStops(BuildContext* ctx, ParseContext* parse, const GradientChain& chain,
                   ResolvedGradient* out) {
@@ -96,7 +113,7 @@ bool ReadAllStops(BuildContext* ctx, ParseContext* parse, const GradientChain& c
       s.offset = at;
       s.colour = StopColour(ctx, record->block);
       s.reserved = 0;
-      s.alpha = Clamp01(StopOpacity(ctx, record->block));
+      s.alpha = Clamp01(double{StopOpacity(ctx, record->block)} * StopColourAlpha(record->block));
     }
     break;
   }
@@ -273,7 +290,7 @@ bool ResolvePen(BuildContext* ctx, ParseContext* parse, ElementPaints& f,
   f.strokeKind = PatternPaintKind(ctx, parse, s.stroke, f.strokeKind, &f.strokePattern, &ok);
   if (!ok) return false;
   pen.colour = ctx->strokeColour;
-  pen.alpha = Clamp01(s.strokeOpacity);
+  pen.alpha = Clamp01(double{s.strokeOpacity} * ColourAlpha(ctx, s.stroke));
   pen.width = FullDrawingUserLength(ctx, s.strokeWidth, kAxisVertical, kPercentDiagonal);
   pen.miterLimit = s.strokeMiterlimit >= 1 ? s.strokeMiterlimit : 4;
   pen.dashOffset = FullDrawingUserLength(ctx, s.strokeDashoffset, kAxisVertical, kPercentDiagonal);
@@ -293,7 +310,7 @@ bool ResolveBrush(BuildContext* ctx, ParseContext* parse, ElementPaints& f,
   f.fillKind = PatternPaintKind(ctx, parse, s.fill, f.fillKind, &f.fillPattern, &ok);
   if (!ok) return false;
   brush.colour = ctx->fillColour;
-  brush.alpha = Clamp01(s.fillOpacity);
+  brush.alpha = Clamp01(double{s.fillOpacity} * ColourAlpha(ctx, s.fill));
   brush.style = f.fillKind == PaintKind::kNone || s.visibility == 1 ? VectorKernel::kBrushHollow
                                                                     : VectorKernel::kBrushSolid;
   brush.gradient = nullptr;

@@ -20,13 +20,13 @@ namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Properties";
 
 char kBlackText[] = "black";
-const PaintValue kInitialFill{{0, 0},     {0, 0},      {0, 0},          kColorFormName,
-                              kBlackText, kPaintColor, kFallbackAbsent, 0};
-const PaintValue kInitialStroke{{0, 0},  {0, 0},     {0, 0},          kColorFormName,
-                                nullptr, kPaintNone, kFallbackAbsent, 0};
+const PaintValue kInitialFill{
+    {0, 0}, {0, 0}, {0, 0}, kColorFormName, kBlackText, kPaintColor, kFallbackAbsent, 0, 0};
+const PaintValue kInitialStroke{
+    {0, 0}, {0, 0}, {0, 0}, kColorFormName, nullptr, kPaintNone, kFallbackAbsent, 0, 0};
 // The initial color: black.
-const PaintValue kInitialColor{{0, 0},     {0, 0},      {0, 0},          kColorFormName,
-                               kBlackText, kPaintColor, kFallbackAbsent, 0};
+const PaintValue kInitialColor{
+    {0, 0}, {0, 0}, {0, 0}, kColorFormName, kBlackText, kPaintColor, kFallbackAbsent, 0, 0};
 const DashArrayValue kNoDashes{0, nullptr, kDashNone};
 
 constexpr std::int32_t kLinecapButt = 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Ascii.h"
+#include "NumberText.h"
 #include "WinApi.h"
 
 namespace {
@@ -315,6 +316,225 @@ std::uint32_t ColorByForm(const PaintValue* paint, bool* found) {
       return kBlack;
   }
 }
+
+// ---- CSS colours of lenient reading ----
+
+// A colour as CSS gives it: red, green and blue from 0 to 255 (or, with `percent`, from 0 to
+// 100), and alpha from 0 to 1.
+struct CssColour {
+  double red = 0, green = 0, blue = 0;
+  bool percent = false;
+  double alpha = 1;
+};
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && ascii::IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii::IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The colour before an "icc-color(...)" that follows it; the sRGB colour is what is drawn.
+std::string_view WithoutIccColor(std::string_view text) {
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    if (!ascii::IsSpace(text[at - 1]) ||
+        !ascii::StartsWithIgnoringCase(text.substr(at), "icc-color("))
+      continue;
+    if (text.back() == ')') return Trimmed(text.substr(0, at));
+  }
+  return text;
+}
+
+// One argument of a colour function: a number and the unit after it ("%", "deg", or empty).
+struct Argument {
+  double value = 0;
+  std::string_view unit;
+};
+
+// The arguments of a colour function between its "(" and ")", in the comma form ("1, 2, 3, .5")
+// or the space form ("1 2 3 / .5"). False for any other text.
+struct ArgumentReader {
+  std::string_view text;
+  std::size_t at = 0;
+
+  void SkipSpace() {
+    while (at < text.size() && ascii::IsSpace(text[at])) ++at;
+  }
+  bool Eat(char c) {
+    SkipSpace();
+    if (at >= text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  }
+  bool Read(Argument* out) {
+    SkipSpace();
+    const char* begin = text.data() + at;
+    const char* end = text.data() + text.size();
+    const char* stop = ScanFullNumber(begin, end);
+    if (stop == begin) return false;
+    out->value = numtext::ReadDouble(begin, stop);
+    const char* unit = stop;
+    if (unit < end && *unit == '%')
+      ++unit;
+    else
+      while (unit < end && ascii::IsLetter(*unit)) ++unit;
+    out->unit = std::string_view(stop, static_cast<std::size_t>(unit - stop));
+    at = static_cast<std::size_t>(unit - text.data());
+    return std::isfinite(out->value);
+  }
+  // Three arguments and an optional alpha; `hasAlpha` false when none was given.
+  bool ReadAll(Argument (&three)[3], Argument* alpha, bool* hasAlpha) {
+    if (!Read(&three[0])) return false;
+    const bool commas = Eat(',');
+    for (int i = 1; i < 3; ++i) {
+      if (i == 2 && commas && !Eat(',')) return false;
+      if (!Read(&three[i])) return false;
+    }
+    *hasAlpha = commas ? Eat(',') : Eat('/');
+    if (*hasAlpha && !Read(alpha)) return false;
+    SkipSpace();
+    return at == text.size();
+  }
+};
+
+double Clamp(double v, double low, double high) { return std::min(std::max(v, low), high); }
+
+bool ReadAlpha(const Argument& a, double* alpha) {
+  if (a.unit == "%")
+    *alpha = Clamp(a.value / 100, 0, 1);
+  else if (a.unit.empty())
+    *alpha = Clamp(a.value, 0, 1);
+  else
+    return false;
+  return true;
+}
+
+// rgb( ) and rgba( ): numbers from 0 to 255 or percentages; all three percentages keep that form.
+bool ReadRgbArguments(const Argument (&c)[3], CssColour* out) {
+  double* places[] = {&out->red, &out->green, &out->blue};
+  const bool allPercent = std::ranges::all_of(c, [](const Argument& a) { return a.unit == "%"; });
+  for (int i = 0; i < 3; ++i) {
+    if (!c[i].unit.empty() && c[i].unit != "%") return false;
+    const double value = c[i].unit == "%" && !allPercent ? c[i].value * 255 / 100 : c[i].value;
+    *places[i] = Clamp(value, 0, allPercent ? 100 : 255);
+  }
+  out->percent = allPercent;
+  return true;
+}
+
+// A hue in degrees: a number, or an angle in deg, grad, rad or turn.
+bool ReadHue(const Argument& a, double* degrees) {
+  constexpr double kPi = 3.14159265358979323846;
+  const std::string_view u = a.unit;
+  if (u.empty() || ascii::EqualsIgnoringCase(u, "deg"))
+    *degrees = a.value;
+  else if (ascii::EqualsIgnoringCase(u, "grad"))
+    *degrees = a.value * 0.9;
+  else if (ascii::EqualsIgnoringCase(u, "rad"))
+    *degrees = a.value * 180 / kPi;
+  else if (ascii::EqualsIgnoringCase(u, "turn"))
+    *degrees = a.value * 360;
+  else
+    return false;
+  return true;
+}
+
+// hsl( ) and hsla( ): a hue, then saturation and lightness as percentages (or numbers of the
+// same scale), converted to red, green and blue.
+bool ReadHslArguments(const Argument (&c)[3], CssColour* out) {
+  double hue = 0;
+  if (!ReadHue(c[0], &hue)) return false;
+  for (int i = 1; i < 3; ++i)
+    if (!c[i].unit.empty() && c[i].unit != "%") return false;
+  hue = std::fmod(hue, 360.0);
+  if (hue < 0) hue += 360;
+  const double saturation = Clamp(c[1].value / 100, 0, 1);
+  const double lightness = Clamp(c[2].value / 100, 0, 1);
+  const double a = saturation * std::min(lightness, 1 - lightness);
+  const auto channel = [&](double n) {
+    const double k = std::fmod(n + hue / 30, 12.0);
+    return 255 * (lightness - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0})));
+  };
+  out->red = std::round(channel(0));
+  out->green = std::round(channel(8));
+  out->blue = std::round(channel(4));
+  return true;
+}
+
+// rgb( ), rgba( ), hsl( ) or hsla( ) with CSS's arguments.
+bool ReadColourFunction(std::string_view text, CssColour* out) {
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos || text.back() != ')') return false;
+  const std::string_view name = text.substr(0, open);
+  const bool rgb =
+      ascii::EqualsIgnoringCase(name, "rgb") || ascii::EqualsIgnoringCase(name, "rgba");
+  const bool hsl =
+      ascii::EqualsIgnoringCase(name, "hsl") || ascii::EqualsIgnoringCase(name, "hsla");
+  if (!rgb && !hsl) return false;
+  ArgumentReader reader{text.substr(open + 1, text.size() - open - 2)};
+  Argument three[3];
+  Argument alpha;
+  bool hasAlpha = false;
+  if (!reader.ReadAll(three, &alpha, &hasAlpha)) return false;
+  if (hasAlpha && !ReadAlpha(alpha, &out->alpha)) return false;
+  return rgb ? ReadRgbArguments(three, out) : ReadHslArguments(three, out);
+}
+
+// "#rgba" and "#rrggbbaa", the forms with alpha; the others keep their reading as hex text.
+bool ReadHexWithAlpha(std::string_view text, CssColour* out) {
+  const std::string_view digits = text.substr(1);
+  if (digits.size() != 4 && digits.size() != 8) return false;
+  if (!std::ranges::all_of(digits, ascii::IsHexDigit)) return false;
+  const bool shortForm = digits.size() == 4;
+  const auto component = [&](int i) {
+    if (shortForm) return ascii::HexDigitValue(digits[i]) * 17;
+    return ascii::HexDigitValue(digits[2 * i]) * 16 + ascii::HexDigitValue(digits[2 * i + 1]);
+  };
+  out->red = component(0);
+  out->green = component(1);
+  out->blue = component(2);
+  out->alpha = component(3) / 255.0;
+  return true;
+}
+
+// A CSS colour lenient reading reads with its alpha; false for the forms read as before.
+bool ReadCssColour(std::string_view text, CssColour* out) {
+  if (ascii::EqualsIgnoringCase(text, "transparent")) {
+    out->alpha = 0;
+    return true;
+  }
+  if (!text.empty() && text.front() == '#') return ReadHexWithAlpha(text, out);
+  return ReadColourFunction(text, out);
+}
+
+std::int32_t StoreCssColour(const CssColour& c, PaintValue* paint) {
+  paint->red = NumberValue{c.red, c.percent ? 1 : 0};
+  paint->green = NumberValue{c.green, c.percent ? 1 : 0};
+  paint->blue = NumberValue{c.blue, c.percent ? 1 : 0};
+  paint->form = kColorFormComponents;
+  paint->transparency = 1 - c.alpha;
+  FreeString(&paint->text);
+  return SUCCESS;
+}
+
+[[nodiscard]] std::int32_t ParseRgbColorStrictly(const char* value, PaintValue* paint);
+
+// Lenient reading of a colour: the CSS forms with alpha, the functions with CSS's arguments, and
+// an icc-color( ) after a colour passed over; what is left is read as before.
+[[nodiscard]] std::int32_t ParseColorLeniently(const char* value, PaintValue* paint) {
+  const std::string_view whole = Trimmed(value);
+  const std::string_view text = WithoutIccColor(whole);
+  CssColour colour;
+  if (ReadCssColour(text, &colour)) return StoreCssColour(colour, paint);
+  if (*value == '#') return StoreText(value, kColorFormHex, paint);
+  const std::int32_t rc = ParseRgbColorStrictly(value, paint);
+  if (rc == SUCCESS || rc == ERROR_NO_MEMORY) return rc;
+  char name[64];
+  if (text.size() == whole.size() || text.size() >= sizeof name)
+    return StoreNameLeniently(value, paint);
+  text.copy(name, text.size());
+  name[text.size()] = '\0';
+  return StoreNameLeniently(name, paint);
+}
 }  // namespace
 
 const NamedColor* NamedColorTable() { return Table(); }
@@ -325,6 +545,12 @@ void FreePaintValue(PaintValue* paint) {
 
 std::int32_t ParseRgbColor(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;
+  paint->transparency = 0;
+  return ParseRgbColorStrictly(value, paint);
+}
+
+namespace {
+std::int32_t ParseRgbColorStrictly(const char* value, PaintValue* paint) {
   std::size_t length = std::strlen(value);
   if (!ascii::StartsWithIgnoringCase(value, "rgb(") || value[length - 1] != ')')
     return ERROR_BAD_VALUE;
@@ -349,19 +575,22 @@ std::int32_t ParseRgbColor(const char* value, PaintValue* paint) {
   FreeString(&paint->text);
   return rc;
 }
+}  // namespace
 
 std::int32_t ParseColor(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;
+  paint->transparency = 0;
+  if (LenientValueGrammar::On()) return ParseColorLeniently(value, paint);
   if (*value == '#') return StoreText(value, kColorFormHex, paint);
-  std::int32_t rc = ParseRgbColor(value, paint);
+  std::int32_t rc = ParseRgbColorStrictly(value, paint);
   if (rc == SUCCESS || rc == ERROR_NO_MEMORY) return rc;
-  if (LenientValueGrammar::On()) return StoreNameLeniently(value, paint);
   return StoreText(value, kColorFormName, paint);
 }
 
 std::int32_t ParsePaint(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;
   paint->kind = kPaintColor;
+  paint->transparency = 0;
   std::int32_t keyword = 0;
   if (LookupKeyword(value, kPaintKeywords, 2, &keyword) == SUCCESS) {
     paint->kind = keyword == 0 ? kPaintNone : kPaintCurrentColor;
@@ -380,6 +609,7 @@ std::int32_t ParsePaint(const char* value, PaintValue* paint) {
 std::int32_t ParseStopColor(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;
   paint->kind = kStopColor;
+  paint->transparency = 0;
   std::int32_t index = 0;
   if (LookupKeyword(value, kCurrentColorKeyword, 1, &index) == SUCCESS) {
     paint->kind = kStopCurrentColor;
@@ -418,7 +648,8 @@ std::uint32_t ResolvePaintColor(const PaintValue* paint, bool isStroke, std::uin
   } else if (paint->kind == kPaintColor) {
     bool found = true;
     colour = ColorByForm(paint, &found);
-    unpainted = !found;
+    // A colour without alpha paints nothing, with or without full drawing.
+    unpainted = !found || paint->transparency >= 1;
   }
   if (noPaint) *noPaint = unpainted;
   return colour;

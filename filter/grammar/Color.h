@@ -37,6 +37,9 @@ struct PaintValue {
   std::int32_t kind;
   std::int32_t fallback;         // kFallback*, for kind kPaintReference
   std::uint32_t fallbackColour;  // 0x00BBGGRR
+  // What a colour of lenient reading lacks of full alpha (rgba(), hsla(), #rgba, transparent):
+  // 1 - its alpha, so that 0, the value of a zeroed paint, is opaque.
+  double transparency;
 };
 
 // Releases the text.

@@ -194,3 +194,69 @@ TEST(Paint, RadialCentreDefaultsToHalfTheViewportInUserSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The alpha of a CSS colour multiplies into the opacity of the fill, the stroke or the stop that
+// takes it, currentColor's from the element's color; without full drawing nothing takes it.
+TEST(Paint, ColourAlphaMultipliesIntoTheOpacities) {
+  struct Case {
+    const char* body;
+    std::uint32_t colour;
+    double fillAlpha, strokeAlpha;
+  } cases[] = {
+      {"<rect width=\"9\" height=\"9\" fill=\"rgba(255,0,0,0.5)\" fill-opacity=\"0.5\"/>", kRed,
+       0.25, 1},
+      {"<rect width=\"9\" height=\"9\" fill=\"#00ff0080\" stroke=\"hsl(240 100% 50% / 40%)\"/>",
+       kLime, 0x80 / 255.0, 0.4},
+      {"<g color=\"rgb(0 0 255 / .5)\"><rect width=\"9\" height=\"9\" fill=\"currentColor\" "
+       "stroke=\"currentColor\" stroke-opacity=\"0.5\"/></g>",
+       kBlue, 0.5, 0.25},
+      {"<rect width=\"9\" height=\"9\" style=\"fill:#f008\" fill=\"blue\"/>", kRed, 0x88 / 255.0,
+       1},
+      {"<g fill=\"rgba(0,0,255,.5)\"><rect width=\"9\" height=\"9\"/></g>", kBlue, 0.5, 1},
+      {"<g fill=\"rgba(0,0,255,.5)\"><rect width=\"9\" height=\"9\" fill=\"red\"/></g>", kRed, 1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const ObjectCopy o = FirstDrawn(c.body);
+    EXPECT_EQ(o.extension.brush.colour, c.colour);
+    EXPECT_NEAR(o.extension.brush.alpha, c.fillAlpha, 1e-6);
+    EXPECT_NEAR(o.extension.pen.alpha, c.strokeAlpha, 1e-6);
+  }
+}
+
+TEST(Paint, StopsTakeTheAlphaOfTheirColours) {
+  const ObjectCopy o = FirstDrawn(
+      "<linearGradient id=\"g\" color=\"rgba(0,0,255,0.5)\">"
+      "<stop offset=\"0\" stop-color=\"rgba(255,0,0,0.5)\" stop-opacity=\"0.5\"/>"
+      "<stop offset=\"0.5\" stop-color=\"transparent\"/>"
+      "<stop offset=\"1\" stop-color=\"currentColor\"/></linearGradient>"
+      "<rect width=\"9\" height=\"9\" fill=\"url(#g)\"/>");
+  ASSERT_EQ(o.fillStops.size(), 3u);
+  EXPECT_EQ(o.fillStops[0].colour, kRed);
+  EXPECT_NEAR(o.fillStops[0].alpha, 0.25, 1e-6);
+  EXPECT_EQ(o.fillStops[1].colour, kBlack);
+  EXPECT_EQ(o.fillStops[1].alpha, 0);
+  EXPECT_EQ(o.fillStops[2].colour, kBlue);
+  EXPECT_NEAR(o.fillStops[2].alpha, 0.5, 1e-6);
+}
+
+// A colour without alpha draws nothing also where the records hold no alpha.
+TEST(Paint, TransparentColoursPaintNothingWithoutFullDrawing) {
+  FilterOptions lenient{};
+  lenient.flags = kOptionLenient;
+  for (const char* fill : {"transparent", "rgba(255,0,0,0)", "#ff000000"}) {
+    SCOPED_TRACE(fill);
+    LoadedDocument doc(svgtest::SvgDocument("<rect width=\"9\" height=\"9\" fill=\"" +
+                                                std::string(fill) + "\" stroke=\"blue\"/>",
+                                            "width=\"100\" height=\"100\""),
+                       true, &lenient);
+    ASSERT_EQ(doc.result(), SUCCESS);
+    ASSERT_EQ(doc.Drawn().size(), 1u);
+    EXPECT_EQ(doc.Drawn()[0].brush.style, VectorKernel::kBrushHollow);
+  }
+}
+
+}  // namespace

@@ -367,14 +367,127 @@ TEST(Paint, UnknownColourNamesUnderLenientReading) {
     std::uint32_t colour;
     bool noPaint;
   } kept[] = {
-      {"transparent", Rgb(0, 0, 0), true},     {"inherit", Rgb(0, 0, 0), true},
-      {"rgba(1,2,3,0.5)", Rgb(0, 0, 0), true},  // stored as a name, as before
-      {" grey ", Rgb(128, 128, 128), false},   {"ButtonFace", GetSysColor(15), false},
+      {"transparent", Rgb(0, 0, 0), true},      {"inherit", Rgb(0, 0, 0), true},
+      {"rgba(1,2,3,0.5)", Rgb(1, 2, 3), false},  // a CSS colour, its alpha beside it
+      {" grey ", Rgb(128, 128, 128), false},    {"ButtonFace", GetSysColor(15), false},
   };
   for (const Case& c : kept) {
     bool noPaint = !c.noPaint;
     EXPECT_EQ(ResolveFill(c.value, &noPaint), c.colour) << c.value;
     EXPECT_EQ(noPaint, c.noPaint) << c.value;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// CSS colours under lenient reading: the colour the builder resolves and the alpha the paint
+// keeps beside it, in every notation; icc-color( ) after a colour leaves the sRGB colour.
+TEST(Paint, CssColoursUnderLenientReading) {
+  struct Case {
+    const char* value;
+    std::uint32_t colour;
+    double alpha;
+  } cases[] = {
+      {"#0f08", Rgb(0x00, 0xFF, 0x00), 0x88 / 255.0},
+      {"#FF000080", Rgb(0xFF, 0, 0), 0x80 / 255.0},
+      {"#0f0", Rgb(0, 0xFF, 0), 1},
+      {"#00ff00", Rgb(0, 0xFF, 0), 1},
+      {"rgb(255, 0, 0)", Rgb(255, 0, 0), 1},
+      {"rgb(300, -5, 0)", Rgb(255, 0, 0), 1},
+      {"rgba(0, 0, 255, 0.25)", Rgb(0, 0, 255), 0.25},
+      {"rgba(0,0,255,25%)", Rgb(0, 0, 255), 0.25},
+      {"rgb(0 128 0 / 50%)", Rgb(0, 128, 0), 0.5},
+      {"RGB(0 128 0/.5)", Rgb(0, 128, 0), 0.5},
+      {"rgb(100%, 0%, 0%)", Rgb(255, 0, 0), 1},
+      {"rgb(100% 0 0)", Rgb(255, 0, 0), 1},
+      {"rgba(10,20,30)", Rgb(10, 20, 30), 1},
+      {"rgb(1e2, 0, 0)", Rgb(100, 0, 0), 1},
+      {"hsl(120, 100%, 50%)", Rgb(0, 255, 0), 1},
+      {"hsl(0deg 100% 50%)", Rgb(255, 0, 0), 1},
+      {"hsl(240 100% 50% / 0.5)", Rgb(0, 0, 255), 0.5},
+      {"hsla(0.5turn, 100%, 25%, 0.75)", Rgb(0, 128, 128), 0.75},
+      {"hsl(-120, 100%, 50%)", Rgb(0, 0, 255), 1},
+      {"hsl(30, 0%, 50%)", Rgb(128, 128, 128), 1},
+      {"hsl(3.14159265rad 100% 50%)", Rgb(0, 255, 255), 1},
+      {"rgba(0,0,0,2)", Rgb(0, 0, 0), 1},
+      {"#CD853F icc-color(acmecmyk, 0.11, 0.48, 0.83, 0.00)", Rgb(0xCD, 0x85, 0x3F), 1},
+      {"rgb(1, 2, 3) icc-color(x, 1)", Rgb(1, 2, 3), 1},
+      {"red icc-color(x, 1)", Rgb(255, 0, 0), 1},
+      {"#0f08 icc-color(x, 1)", Rgb(0, 255, 0), 0x88 / 255.0},
+  };
+  const LenientValueGrammar lenient(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (const bool stop : {false, true}) {
+      Paint p;
+      ASSERT_EQ(stop ? ParseStopColor(c.value, &p) : ParsePaint(c.value, &p), SUCCESS);
+      bool noPaint = true;
+      const std::uint32_t colour =
+          stop ? ResolveStopColor(&p, kCurrentFill) : ResolvePaintColor(&p, false, 0, 0, &noPaint);
+      EXPECT_EQ(colour, c.colour);
+      EXPECT_NEAR(1 - p.transparency, c.alpha, 1e-9);
+      if (!stop) {
+        EXPECT_FALSE(noPaint);
+      }
+    }
+  }
+}
+
+// A colour without alpha paints nothing, transparent among them; a stop keeps it as transparent
+// black.
+TEST(Paint, CssColoursWithoutAlpha) {
+  const LenientValueGrammar lenient(true);
+  for (const char* value :
+       {"transparent", "TRANSPARENT", "rgba(255,0,0,0)", "#f000", "hsl(0 100% 50% / 0%)"}) {
+    SCOPED_TRACE(value);
+    bool noPaint = false;
+    ResolveFill(value, &noPaint);
+    EXPECT_TRUE(noPaint);
+    Paint stop;
+    ASSERT_EQ(ParseStopColor(value, &stop), SUCCESS);
+    EXPECT_EQ(stop.transparency, 1);
+  }
+}
+
+// What is no CSS colour function keeps the reading of before, without alpha.
+TEST(Paint, BrokenCssColoursReadAsBefore) {
+  for (const char* value : {"rgb(1, 2)", "rgb(1 2 3 4)", "rgb(1, 2 3)", "rgb(1 2 3, 4)",
+                            "hsl(1px 2% 3%)", "rgb(1 2 3 / 4px)", "rgb(1,2,3))", "#ff00f"}) {
+    SCOPED_TRACE(value);
+    bool strictNoPaint = false;
+    const std::uint32_t strict = ResolveFill(value, &strictNoPaint);
+    const LenientValueGrammar lenient(true);
+    Paint p;
+    ASSERT_EQ(ParsePaint(value, &p), SUCCESS);
+    bool noPaint = !strictNoPaint;
+    EXPECT_EQ(ResolvePaintColor(&p, false, kCurrentFill, kCurrentStroke, &noPaint), strict);
+    EXPECT_EQ(noPaint, strictNoPaint);
+    EXPECT_EQ(p.transparency, 0);
+  }
+}
+
+// The specified reading keeps its rules: "#0f08" is one hex number, the functions of CSS and
+// transparent are names that paint nothing, and no paint carries alpha.
+TEST(Paint, CssColoursKeepTheSpecifiedReading) {
+  struct Case {
+    const char* value;
+    std::uint32_t colour;
+    bool noPaint;
+  } cases[] = {
+      {"#0f08", Rgb(0x00, 0x0F, 0x08), false},    {"rgb(300, 0, 0)", Rgb(44, 0, 0), false},
+      {"rgba(1, 2, 3, 0.5)", Rgb(0, 0, 0), true}, {"hsl(120, 100%, 50%)", Rgb(0, 0, 0), true},
+      {"transparent", Rgb(0, 0, 0), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Paint p;
+    ASSERT_EQ(ParsePaint(c.value, &p), SUCCESS);
+    bool noPaint = !c.noPaint;
+    EXPECT_EQ(ResolvePaintColor(&p, false, 0, 0, &noPaint), c.colour);
+    EXPECT_EQ(noPaint, c.noPaint);
+    EXPECT_EQ(p.transparency, 0);
   }
 }
 

@@ -131,7 +131,7 @@ const LengthValue& LinearLength(ParseContext* parse, std::int32_t index, std::in
 const LengthValue& RadialLength(ParseContext* parse, std::int32_t index, std::int32_t which) {
   const auto* g =
       static_cast<const RadialGradientRecord*>(parse->elementTable[index].elementRecord);
-  const LengthValue* lengths[] = {&g->cx, &g->cy, &g->fx, &g->fy, &g->r};
+  const LengthValue* lengths[] = {&g->cx, &g->cy, &g->fx, &g->fy, &g->r, &g->fr};
   return *lengths[which];
 }
 
@@ -197,6 +197,8 @@ bool ResolveGradient(BuildContext* ctx, ParseContext* parse, std::int32_t index,
     const bool fy = FirstGiving(parse, chain, kGradientGivenFirstLength << 3, type) >= 0;
     p.fx = fx ? length(2, kAxisHorizontal, kPercentPerAxis) : p.cx;
     p.fy = fy ? length(3, kAxisVertical, kPercentPerAxis) : p.cy;
+    const bool fr = FirstGiving(parse, chain, kGradientGivenFirstLength << 5, type) >= 0;
+    p.fr = fr ? std::max(0.0, length(5, kAxisVertical, kPercentDiagonal)) : 0;
   }
   return ReadAllStops(ctx, parse, chain, out);
 }
@@ -352,7 +354,8 @@ void Sanitize(ObjectExtension& e) {
   if (pen.dashCount == 0) pen.dashes = nullptr;
   for (GradientPaint* g : {pen.gradient, e.brush.gradient}) {
     if (!g) continue;
-    for (double* v : {&g->x1, &g->y1, &g->x2, &g->y2, &g->cx, &g->cy, &g->r, &g->fx, &g->fy})
+    for (double* v :
+         {&g->x1, &g->y1, &g->x2, &g->y2, &g->cx, &g->cy, &g->r, &g->fx, &g->fy, &g->fr})
       if (!std::isfinite(*v)) *v = 0;
   }
 }

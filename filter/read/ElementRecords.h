@@ -364,9 +364,10 @@ struct RadialGradientRecord {  // radialGradient (28)
   char* xmlBase;     // owning
   std::int32_t spreadMethod;
   std::uint32_t given;  // kGradientGiven* bits, as in LinearGradientRecord
+  LengthValue fr;       // the focal radius, read leniently; its bit follows r's in `given`
 };
 
-// Bits of the gradient records' `given`. Linear: x1, y1, x2, y2; radial: cx, cy, fx, fy, r.
+// Bits of the gradient records' `given`. Linear: x1, y1, x2, y2; radial: cx, cy, fx, fy, r, fr.
 inline constexpr std::uint32_t kGradientGivenFirstLength = 1u << 0;  // one bit per length, in order
 inline constexpr std::uint32_t kGradientGivenUnits = 1u << 10;
 inline constexpr std::uint32_t kGradientGivenTransform = 1u << 11;

@@ -78,6 +78,7 @@ std::int32_t WriteGradientFor(const GradientPaint& paint, SaveContext* context,
   g.r = paint.r;
   g.fx = paint.fx;
   g.fy = paint.fy;
+  g.fr = paint.fr;
   const double* v = paint.matrix;
   const Map m = Multiply(OutputMap(*context), Map{v[0], v[1], v[2], v[3], v[4], v[5]});
   const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};

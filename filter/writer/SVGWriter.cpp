@@ -613,6 +613,10 @@ std::int32_t SVGWriter::WriteGradient(const char* id, const GradientSettings& g)
     WriteAttributeName(g.radial ? kRadial[i] : kLinear[i]);
     WriteQuotedDecimal(values[i], kExtendedDecimals);
   }
+  if (g.radial && g.fr > 0) {
+    WriteAttributeName("fr");
+    WriteQuotedDecimal(g.fr, kExtendedDecimals);
+  }
   static constexpr const char* kSpread[] = {"pad", "reflect", "repeat"};
   WriteAttributeName("spreadMethod");
   WriteQuotedText(kSpread[g.spread >= 0 && g.spread <= 2 ? g.spread : 0]);

@@ -84,6 +84,7 @@ struct GradientSettings {
   double matrix[6];          // gradientTransform: gradient space to output coordinates
   const GradientStopSettings* stops;
   std::size_t stopCount;
+  double fr;  // radial: the focal radius, written when above 0
 };
 
 // A pattern tile, for full drawing: the tile's rectangle in pattern space, which `matrix` maps to

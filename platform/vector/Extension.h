@@ -56,6 +56,8 @@ struct GradientPaint {
   // Gradient space to the object's document space: x' = m[0] x + m[2] y + m[4],
   // y' = m[1] x + m[3] y + m[5].
   double matrix[6];
+  // Radial: the radius of the focal circle around (fx, fy), in gradient space; 0 is a point.
+  double fr;
 };
 
 // ---------------------------------------------------------------------------------------------

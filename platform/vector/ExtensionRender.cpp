@@ -60,7 +60,7 @@ cairo_pattern_t* GradientPaintPattern(const StoredGradient& gradient, double alp
       fx = g.cx + dx * limit / distance;
       fy = g.cy + dy * limit / distance;
     }
-    pattern = cairo_pattern_create_radial(fx, fy, 0, g.cx, g.cy, g.r);
+    pattern = cairo_pattern_create_radial(fx, fy, g.fr, g.cx, g.cy, g.r);
   }
   for (const GradientStop& stop : stops)
     cairo_pattern_add_color_stop_rgba(pattern, stop.offset, Red(stop.colour), Green(stop.colour),

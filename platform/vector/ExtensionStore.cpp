@@ -27,7 +27,7 @@ bool ValidGradient(const GradientPaint* g) {
   if (!g) return true;
   if (g->type != kGradientPaintLinear && g->type != kGradientPaintRadial) return false;
   if (g->stopCount < 1 || g->stopCount > kMaxStops || !g->stops) return false;
-  for (double v : {g->x1, g->y1, g->x2, g->y2, g->cx, g->cy, g->r, g->fx, g->fy})
+  for (double v : {g->x1, g->y1, g->x2, g->y2, g->cx, g->cy, g->r, g->fx, g->fy, g->fr})
     if (!Finite(v)) return false;
   for (double v : g->matrix)
     if (!Finite(v)) return false;

@@ -260,3 +260,33 @@ TEST(Paint, TransparentColoursPaintNothingWithoutFullDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// fr, the focal radius, reaches the kernel's gradient as given, in user space or as a share of
+// the box, inherited through href like the other lengths; the specified reading does not read it.
+TEST(Paint, FocalRadiusOfRadialGradients) {
+  struct Case {
+    const char* gradients;
+    double fr;
+  } cases[] = {
+      {"<radialGradient id=\"g\" fr=\"0.25\">", 0.25},
+      {"<radialGradient id=\"g\" fr=\"20%\">", 0.2},
+      {"<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" fr=\"10%\">", 10},
+      {"<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" r=\"40\" fr=\"10\">", 10},
+      {"<radialGradient id=\"g\">", 0},
+      {"<radialGradient id=\"g\" fr=\"-3\">", 0},
+      {"<radialGradient id=\"base\" fr=\"0.3\"/><radialGradient id=\"g\" href=\"#base\">", 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gradients);
+    const ObjectCopy o = FirstDrawn(std::string(c.gradients) +
+                                    "<stop offset=\"0\" stop-color=\"red\"/>"
+                                    "<stop offset=\"1\" stop-color=\"blue\"/></radialGradient>"
+                                    "<rect width=\"50\" height=\"50\" fill=\"url(#g)\"/>");
+    ASSERT_TRUE(o.hasFillGradient);
+    EXPECT_NEAR(o.fillGradient.fr, c.fr, 1e-9);
+  }
+}
+
+}  // namespace

@@ -70,7 +70,7 @@ template <class R>
   return ReadNamedLength(state, name, value, lengths);
 }
 
-// cx and cy also give fx and fy their value unless those were read before.
+// cx and cy also give fx and fy their value unless those were read before; fr is read leniently.
 [[nodiscard]] std::int32_t RadialOwn(ReaderState& state, const char* name, const char* value) {
   std::int32_t result = GradientCommonOwn<RadialGradientRecord>(state, name, value);
   if (result != kNotMine) return result;
@@ -78,6 +78,8 @@ template <class R>
   const NamedLength lengths[] = {
       {"cx", &r.cx}, {"cy", &r.cy}, {"fx", &r.fx}, {"fy", &r.fy}, {"r", &r.r}};
   result = ReadNamedLength(state, name, value, lengths);
+  if (result == kNotMine && IsLenient(state.ctx) && std::strcmp(name, "fr") == 0)
+    return Once(1u << 5, &state.ownMask, [&] { return ParseLength(value, &r.fr); });
   if (result != SUCCESS) return result;
   if (std::strcmp(name, "cx") == 0 && !OwnSeen(state, 2)) r.fx = r.cx;
   if (std::strcmp(name, "cy") == 0 && !OwnSeen(state, 3)) r.fy = r.cy;
@@ -228,6 +230,7 @@ std::int32_t ReadRadialGradientElement(ParseContext* ctx, const Element* element
       ctx, element, kElementRadialGradient, state, [&](RadialGradientRecord& r) {
         r.cx = r.cy = r.fx = r.fy = Length(kUnitNone, 0.5, 0);
         r.r = Length(kUnitNone, 50, 1);
+        r.fr = Length(kUnitNone, 0, 0);
         r.gradientUnits = 1;
         state.places.xmlBase = &r.xmlBase;
         state.places.externalResourcesRequired = &r.externalResourcesRequired;

@@ -155,7 +155,9 @@ std::int32_t DrawBuiltDrawing(BuildContext* ctx, std::int32_t index, const Image
     Warn(ctx, index, ERROR_FILE_FORMAT, "SVG image cannot be drawn");
     return SUCCESS;
   }
-  PlaceInViewport(viewport, image.preserveAspectRatio, page.width, page.height, placed, part);
+  ImageFrame sized = viewport;
+  CompleteOwnSize(image, page.width, page.height, &sized);
+  PlaceInViewport(sized, image.preserveAspectRatio, page.width, page.height, placed, part);
   const double w = placed->width * pixelsPerUnit, h = placed->height * pixelsPerUnit;
   const double shrink = w * h > kMaxDrawingPixels ? std::sqrt(kMaxDrawingPixels / (w * h)) : 1;
   const std::int32_t pw = DrawingPixels(placed->width, pixelsPerUnit, shrink);
@@ -187,6 +189,27 @@ bool FullImageViewport(BuildContext* ctx, const ImageRecord& image, ImageFrame* 
   out->height = FullDrawingLength(ctx, image.height, kAxisVertical);
   return std::isfinite(out->x) && std::isfinite(out->y) && Positive(out->width) &&
          Positive(out->height);
+}
+
+bool AwaitsOwnSize(const ImageRecord& image, const ImageFrame& viewport) {
+  if (image.autoSize == 0 || !std::isfinite(viewport.x) || !std::isfinite(viewport.y)) return false;
+  const bool width = (image.autoSize & kImageAutoWidth) || Positive(viewport.width);
+  const bool height = (image.autoSize & kImageAutoHeight) || Positive(viewport.height);
+  return width && height;
+}
+
+void CompleteOwnSize(const ImageRecord& image, double width, double height, ImageFrame* viewport) {
+  if (image.autoSize == 0 || !Positive(width) || !Positive(height)) return;
+  const bool autoWidth = (image.autoSize & kImageAutoWidth) != 0;
+  const bool autoHeight = (image.autoSize & kImageAutoHeight) != 0;
+  if (autoWidth && autoHeight) {
+    viewport->width = width;
+    viewport->height = height;
+  } else if (autoWidth) {
+    viewport->width = viewport->height * width / height;
+  } else {
+    viewport->height = viewport->width * height / width;
+  }
 }
 
 void PlaceInViewport(const ImageFrame& viewport, const AspectRatioValue& aspect, double width,

@@ -29,6 +29,12 @@ inline constexpr double kMaxSvgImagePixels = 32.0 * 1024 * 1024;
 // The viewport of `image` in user units. False when its width or height is not above 0 (or not
 // finite): the image is not drawn.
 bool FullImageViewport(BuildContext* ctx, const ImageRecord& image, ImageFrame* out);
+// True when the viewport FullImageViewport refused waits only for the picture's own size: the
+// image's missing sides (ImageRecord::autoSize) come from it.
+bool AwaitsOwnSize(const ImageRecord& image, const ImageFrame& viewport);
+// Fills the missing sides of `viewport` from a picture of `width` x `height`: both as they are,
+// or one by the picture's aspect from the side that was given.
+void CompleteOwnSize(const ImageRecord& image, double width, double height, ImageFrame* viewport);
 
 // Places an image of intrinsic size `width` x `height` in `viewport` by `aspect`: the rectangle
 // the whole bitmap covers, and the part of the bitmap that is shown (fractions left, top, right,

@@ -175,7 +175,7 @@ std::int32_t LoadPlacedBitmap(BuildContext* ctx, std::int32_t index, const Image
                               BitmapSource* source) {
   *source = BitmapSource::kSkipped;
   ImageFrame viewport{};
-  if (!FullImageViewport(ctx, image, &viewport)) return SUCCESS;
+  if (!FullImageViewport(ctx, image, &viewport) && !AwaitsOwnSize(image, viewport)) return SUCCESS;
   ImageFrame placed = viewport;
   double part[4] = {0, 0, 0, 0};
   std::int32_t rc = SUCCESS;
@@ -191,6 +191,8 @@ std::int32_t LoadPlacedBitmap(BuildContext* ctx, std::int32_t index, const Image
       return ERROR_NO_MEMORY;
     rc = LoadBitmap(image, info, load, desc, source, nested.get());
     if (rc != SUCCESS || *source != BitmapSource::kLoaded) return rc;
+    // A bitmap's own size: its pixels at 96 dots per inch, one user unit each.
+    CompleteOwnSize(image, desc->bitmap.width, desc->bitmap.height, &viewport);
     PlaceInViewport(viewport, image.preserveAspectRatio, desc->bitmap.width, desc->bitmap.height,
                     &placed, part);
   }
@@ -219,6 +221,11 @@ std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* imag
   BitmapSource source = BitmapSource::kEmpty;
   rc = ctx->full ? LoadPlacedBitmap(ctx, index, *image, info, load, &desc, &source)
                  : LoadBitmap(*image, info, load, &desc, &source);
+  if (!ctx->full && rc == SUCCESS && source == BitmapSource::kLoaded && image->autoSize) {
+    ImageFrame frame{x, y, image->width.value, image->height.value};
+    CompleteOwnSize(*image, desc.bitmap.width, desc.bitmap.height, &frame);
+    desc.second = TurnOver(ctx, x + frame.width, y + frame.height);
+  }
   if (rc != SUCCESS && source == BitmapSource::kSkipped && ctx->parse && ctx->parse->reading)
     rc = UndecodedImage(ctx, index, rc, &source);
   if (rc == SUCCESS && source != BitmapSource::kSkipped) {

@@ -111,7 +111,12 @@ struct ImageRecord {  // image (7)
   char* xmlnsXlink;  // owning
   char* id;          // owning copy of the element's id value
   PresentationBlock block;
+  // Lenient reading: kImageAutoWidth and kImageAutoHeight for a width or height not given (or
+  // "auto"), which full drawing takes from the picture's own size.
+  std::int32_t autoSize;
 };
+inline constexpr std::int32_t kImageAutoWidth = 1;
+inline constexpr std::int32_t kImageAutoHeight = 2;
 
 struct StyleRecord {         // style (9)
   std::int32_t type;         // 0 "text/css"

@@ -169,7 +169,7 @@ const char* RequiredAttributesOf(std::int32_t elementType) {
 const char* LenientRequiredAttributesOf(std::int32_t elementType) {
   switch (elementType) {
     case kElementImage:
-      return "href or xlink:href, width, height";
+      return "href or xlink:href";
     case kElementPattern:
       return "width, height, href or xlink:href";
     case kElementTref:

@@ -1,11 +1,14 @@
-// Decoding PNG (libpng) and JPEG (libjpeg-turbo) into bitmap records.
+// Decoding PNG (libpng), JPEG (libjpeg-turbo), GIF (giflib: the first frame) and WebP (libwebp:
+// still pictures) into bitmap records.
 //
-// Both libraries report errors by longjmp. The functions that call setjmp hold only plain data,
+// libpng and libjpeg report errors by longjmp. The functions that call setjmp hold only plain data,
 // and every resource that must be released after a jump (row buffers, the bitmap's pixels) is
 // recorded in a state struct that lives in the frame that called setjmp and is reached only
 // through a pointer handed to the functions doing the work.
+#include <gif_lib.h>
 #include <png.h>
 #include <sys/types.h>
+#include <webp/decode.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -247,6 +250,140 @@ std::int32_t DecodeJpeg(const unsigned char* data, std::size_t size, BitmapRecor
   return state.result;
 }
 
+// ---------------------------------------------------------------------------------------------
+// GIF: the first frame on its canvas, transparent around it and where its transparent index is.
+
+struct GifSource {
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t position;
+};
+
+int ReadGifBytes(GifFileType* gif, GifByteType* out, int count) {
+  auto* source = static_cast<GifSource*>(gif->UserData);
+  const std::size_t left = source->size - source->position;
+  const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(count, 0)));
+  std::memcpy(out, source->data + source->position, n);
+  source->position += n;
+  return static_cast<int>(n);
+}
+
+// The frame's colour indices, row by row (an interlaced frame arrives in four passes).
+bool ReadGifIndices(GifFileType* gif, unsigned char* indices) {
+  const GifImageDesc& frame = gif->Image;
+  const int width = frame.Width, height = frame.Height;
+  static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  const int passes = frame.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int start = frame.Interlace ? kStart[pass] : 0, step = frame.Interlace ? kStep[pass] : 1;
+    for (int y = start; y < height; y += step)
+      if (DGifGetLine(gif, indices + static_cast<std::size_t>(y) * width, width) != GIF_OK)
+        return false;
+  }
+  return true;
+}
+
+// One canvas row in BGRA: the frame's pixels where it lies, transparent elsewhere.
+void GifCanvasRow(const GifFileType* gif, const ColorMapObject* colours, int transparent,
+                  const unsigned char* indices, int y, unsigned char* row) {
+  std::memset(row, 0, static_cast<std::size_t>(gif->SWidth) * 4);
+  const GifImageDesc& frame = gif->Image;
+  if (y < frame.Top || y >= frame.Top + frame.Height) return;
+  const unsigned char* line = indices + static_cast<std::size_t>(y - frame.Top) * frame.Width;
+  for (int x = std::max(frame.Left, 0); x < std::min(frame.Left + frame.Width, gif->SWidth); ++x) {
+    const int index = line[x - frame.Left];
+    if (index == transparent || index >= colours->ColorCount) continue;
+    const GifColorType& c = colours->Colors[index];
+    unsigned char* pixel = row + 4 * x;
+    pixel[0] = c.Blue;
+    pixel[1] = c.Green;
+    pixel[2] = c.Red;
+    pixel[3] = 255;
+  }
+}
+
+void DecodeGifFrame(GifFileType* gif, int transparent, DecodeState* state) {
+  const GifImageDesc& frame = gif->Image;
+  const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+  if (!colours || !ImageSizeAllowed(frame.Width, frame.Height)) return;
+  if (!PrepareBitmap(state, gif->SWidth, gif->SHeight, 32)) return;
+  state->converted = static_cast<unsigned char*>(
+      std::malloc(static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height)));
+  if (!state->converted) {
+    state->result = ERROR_NO_MEMORY;
+    return;
+  }
+  if (!ReadGifIndices(gif, state->converted)) return;
+  for (int y = 0; y < gif->SHeight; ++y) {
+    GifCanvasRow(gif, colours, transparent, state->converted, y, state->row);
+    if (ImagingKernel::PutBitmapRow(state->bitmap, state->row, y, gif->SWidth * 4) != SUCCESS)
+      return;
+  }
+  state->result = SUCCESS;
+}
+
+// Reads records up to the first image, keeping the transparent index of the graphic control
+// extension before it.
+void DecodeGifBody(GifFileType* gif, DecodeState* state) {
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) return;
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      if (DGifGetImageDesc(gif) == GIF_OK) DecodeGifFrame(gif, transparent, state);
+      return;
+    }
+    if (type != EXTENSION_RECORD_TYPE) continue;
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return;
+    while (block) {
+      // The block starts with its length; bit 0 of the flags marks a transparent index.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4 && (block[1] & 1)) transparent = block[4];
+      if (DGifGetExtensionNext(gif, &block) != GIF_OK) return;
+    }
+  }
+}
+
+std::int32_t DecodeGif(const unsigned char* data, std::size_t size, BitmapRecord* bitmap) {
+  GifSource source{data, size, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&source, ReadGifBytes, &error);
+  if (!gif) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? ERROR_NO_MEMORY : ERROR_FILE_FORMAT;
+  DecodeState state;
+  state.bitmap = bitmap;
+  DecodeGifBody(gif, &state);
+  DGifCloseFile(gif, &error);
+  FinishDecode(&state, state.result == SUCCESS);
+  return state.result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// WebP: still pictures, with their alpha; an animation is refused.
+
+std::int32_t DecodeWebp(const unsigned char* data, std::size_t size, BitmapRecord* bitmap) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK || features.has_animation)
+    return ERROR_FILE_FORMAT;
+  DecodeState state;
+  state.bitmap = bitmap;
+  if (PrepareBitmap(&state, features.width, features.height, 32)) {
+    const auto width = static_cast<std::size_t>(features.width);
+    const std::size_t bytes = width * 4 * static_cast<std::size_t>(features.height);
+    state.converted = static_cast<unsigned char*>(std::malloc(bytes));
+    if (!state.converted)
+      state.result = ERROR_NO_MEMORY;
+    else if (WebPDecodeBGRAInto(data, size, state.converted, bytes, static_cast<int>(width * 4)))
+      state.result = SUCCESS;
+    for (int y = 0; state.result == SUCCESS && y < features.height; ++y)
+      if (ImagingKernel::PutBitmapRow(bitmap, state.converted + width * 4 * y, y,
+                                      features.width * 4) != SUCCESS)
+        state.result = ERROR_FILE_FORMAT;
+  }
+  FinishDecode(&state, state.result == SUCCESS);
+  return state.result;
+}
+
 }  // namespace
 
 std::int32_t DecodeImage(const unsigned char* data, std::size_t size, BitmapRecord* bitmap) {
@@ -254,6 +391,10 @@ std::int32_t DecodeImage(const unsigned char* data, std::size_t size, BitmapReco
   if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return DecodePng(data, size, bitmap);
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
     return DecodeJpeg(data, size, bitmap);
+  if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0))
+    return DecodeGif(data, size, bitmap);
+  if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
+    return DecodeWebp(data, size, bitmap);
   return ERROR_FILE_FORMAT;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small encoded images made on the spot with libpng and libjpeg, so each test shows the exact
-// variant it decodes.
+// Small encoded images made on the spot with libpng, libjpeg, giflib and libwebp, so each test
+// shows the exact variant it decodes.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,6 +33,23 @@ struct JpegOptions {
   bool cmyk = false;  // pixel's r, g, b, a are stored as inverted C, M, Y, K
 };
 std::vector<std::uint8_t> MakeJpeg(int width, int height, const JpegOptions& options,
+                                   const PixelFunction& pixel = Gradient);
+
+struct GifOptions {
+  bool interlaced = false;
+  int transparentIndex = -1;  // the graphic control extension's transparent index, or none
+  int left = 0, top = 0;      // where the first frame lies on the canvas
+  int frameWidth = 0, frameHeight = 0;  // the first frame's size; 0: the canvas's
+  bool secondFrame = false;             // a second frame of index 0 after the first
+};
+// A GIF of 16 palette colours (PaletteColour) whose first frame's pixel (x, y) of the frame has
+// the colour index `index(x, y)`.
+std::vector<std::uint8_t> MakeGif(int width, int height, const GifOptions& options,
+                                  const std::function<int(int x, int y)>& index);
+Rgba PaletteColour(int index);
+
+// A WebP, lossless (exact pixels, alpha kept) or lossy without alpha.
+std::vector<std::uint8_t> MakeWebp(int width, int height, bool lossless,
                                    const PixelFunction& pixel = Gradient);
 
 // A PNG of a signature and a single header chunk claiming the given size (with a valid CRC),

@@ -1,4 +1,4 @@
-// The host's image services: decoding every PNG and JPEG variant into the bitmap record,
+// The host's image services: decoding every PNG, JPEG, GIF and WebP variant into the bitmap record,
 // refusing damaged or oversized data, encoding PNG, and the folder policy for image files.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -68,6 +68,8 @@ Rgba PaletteEntry(int x, int y) {
   return {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16),
           static_cast<std::uint8_t>(i * 8), 255};
 }
+// The GIF fixtures' index of PaletteEntry's colour.
+int PaletteIndex(int x, int y) { return (x + y) % 16; }
 // Black pixels on a diagonal, made transparent by a tRNS chunk.
 Rgba DiagonalBlack(int x, int y) { return x == y ? Rgba{0, 0, 0, 255} : Opaque(x, y); }
 Rgba DiagonalTransparent(int x, int y) { return x == y ? Rgba{0, 0, 0, 0} : Opaque(x, y); }
@@ -116,6 +118,45 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    32, DiagonalTransparent, 0},
         DecodeCase{"JpegRgb", [] { return MakeJpeg(13, 11, {}, Opaque); }, 24, Opaque, 12},
+        DecodeCase{"GifPalette", [] { return MakeGif(13, 11, {}, PaletteIndex); }, 32, PaletteEntry,
+                   0},
+        DecodeCase{"GifInterlaced",
+                   [] {
+                     GifOptions o;
+                     o.interlaced = true;
+                     return MakeGif(13, 11, o, PaletteIndex);
+                   },
+                   32, PaletteEntry, 0},
+        DecodeCase{"GifTransparentIndex",
+                   [] {
+                     GifOptions o;
+                     o.transparentIndex = 0;
+                     return MakeGif(13, 11, o, PaletteIndex);
+                   },
+                   32,
+                   [](int x, int y) {
+                     return (x + y) % 16 == 0 ? Rgba{0, 0, 0, 0} : PaletteEntry(x, y);
+                   },
+                   0},
+        // Only the first frame is shown, at its place on the canvas, transparent around it.
+        DecodeCase{"GifFirstFrameOnItsCanvas",
+                   [] {
+                     GifOptions o;
+                     o.left = 3;
+                     o.top = 2;
+                     o.frameWidth = 5;
+                     o.frameHeight = 4;
+                     o.secondFrame = true;
+                     return MakeGif(13, 11, o, [](int x, int y) { return (x + 3 + y + 2) % 16; });
+                   },
+                   32,
+                   [](int x, int y) {
+                     const bool inside = x >= 3 && x < 8 && y >= 2 && y < 6;
+                     return inside ? PaletteEntry(x, y) : Rgba{0, 0, 0, 0};
+                   },
+                   0},
+        DecodeCase{"WebpLossless", [] { return MakeWebp(13, 11, true); }, 32, Gradient, 3},
+        DecodeCase{"WebpLossy", [] { return MakeWebp(13, 11, false, Opaque); }, 32, Opaque, 40},
         DecodeCase{"JpegGrey", [] { return MakeJpeg(13, 11, {true}, Grey); }, 24, Grey, 6},
         DecodeCase{"JpegProgressive",
                    [] {
@@ -187,6 +228,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"PngTooWide", [] { return PngHeaderOnly(70000, 1); }},
         RefusedCase{"PngTooManyPixels", [] { return PngHeaderOnly(65535, 65535); }},
         RefusedCase{"JpegTruncated", [] { return Truncated(BigJpeg(), BigJpeg().size() / 2); }},
+        RefusedCase{"GifTruncated",
+                    [] {
+                      return Truncated(MakeGif(64, 64, {}, PaletteIndex),
+                                       MakeGif(64, 64, {}, PaletteIndex).size() / 2);
+                    }},
+        RefusedCase{"GifScreenOnly", [] { return Truncated(MakeGif(4, 4, {}, PaletteIndex), 13); }},
+        RefusedCase{"GifWithoutImage",
+                    [] {
+                      return std::vector<std::uint8_t>{'G',  'I', 'F', '8', '9', 'a', 0x70,
+                                                       0x11, 1,   0,   0,   0,   0,   0x3B};
+                    }},
+        RefusedCase{
+            "WebpTruncated",
+            [] { return Truncated(MakeWebp(64, 64, true), MakeWebp(64, 64, true).size() / 2); }},
+        RefusedCase{"WebpHeaderOnly", [] { return Truncated(MakeWebp(8, 8, true), 12); }},
         RefusedCase{"JpegMarkerOnly",
                     [] {
                       return std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF};
@@ -203,6 +259,11 @@ TEST(HostServices, PixelLimitIsCheckedBeforeAllocating) {
   std::uint64_t before = ImagingKernel::AllocationCount();
   EXPECT_EQ(Decode(MakeJpeg(14, 11, {}), &tooLarge), ERROR_FILE_FORMAT);
   EXPECT_EQ(Decode(MakePng(14, 11, {PNG_COLOR_TYPE_RGB}), &tooLarge), ERROR_FILE_FORMAT);
+  const std::vector<std::uint8_t> gif = MakeGif(14, 11, {}, PaletteIndex);
+  const std::vector<std::uint8_t> webp = MakeWebp(14, 11, true);
+  before = ImagingKernel::AllocationCount();
+  EXPECT_EQ(Decode(gif, &tooLarge), ERROR_FILE_FORMAT);
+  EXPECT_EQ(Decode(webp, &tooLarge), ERROR_FILE_FORMAT);
   EXPECT_EQ(ImagingKernel::AllocationCount(), before);
   HostServices::SetMaxImagePixels(0);  // back to the default
   EXPECT_EQ(HostServices::MaxImagePixels(), HostServices::kDefaultMaxImagePixels);

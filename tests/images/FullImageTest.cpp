@@ -347,3 +347,56 @@ TEST(FullImage, WithoutTheReadServiceAnSvgFileIsLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image without a width or height (or with auto) takes its picture's own size: a bitmap's
+// pixels as user units, a drawing's own width and height; one side given scales the other by
+// the picture's aspect.
+TEST(FullImage, ImagesWithoutASizeTakeTheirPicturesOwn) {
+  const std::string inner =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 1\" width=\"40\" height=\"10\"/>";
+  const std::string drawing =
+      "data:image/svg+xml;base64," + Base64(std::vector<std::uint8_t>(inner.begin(), inner.end()));
+  struct Case {
+    const char* size;
+    std::string href;
+    double width, height;
+  } cases[] = {
+      {"", WidePng(), 4, 2},
+      {"width=\"auto\" height=\"auto\"", WidePng(), 4, 2},
+      {"width=\"40\"", WidePng(), 40, 20},
+      {"height=\"40\"", WidePng(), 80, 40},
+      {"width=\"40\" height=\"auto\"", WidePng(), 40, 20},
+      {"", drawing, 40, 10},
+      {"height=\"20\"", drawing, 80, 20},
+      {"",
+       "data:image/gif;base64," +
+           Base64(imagefixtures::MakeGif(5, 3, {}, [](int, int) { return 1; })),
+       5, 3},
+      {"", "data:image/webp;base64," + Base64(imagefixtures::MakeWebp(6, 2, true)), 6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " " + c.href.substr(0, 20));
+    Load load(
+        Svg("<image x=\"10\" y=\"20\" " + std::string(c.size) + " href=\"" + c.href + "\"/>"));
+    ASSERT_EQ(load.result(), SUCCESS);
+    const auto rasters = load.Rasters();
+    ASSERT_EQ(rasters.size(), 1u);
+    EXPECT_NEAR(D(rasters[0].first.x), 10, 1e-9);
+    EXPECT_NEAR(D(rasters[0].first.y), -20, 1e-9);
+    EXPECT_NEAR(D(rasters[0].second.x), 10 + c.width, 1e-9);
+    EXPECT_NEAR(D(rasters[0].second.y), -20 - c.height, 1e-9);
+  }
+}
+
+// The specified reading still needs both sides, and a side of 0 still draws nothing.
+TEST(FullImage, ASizeOfZeroOrTheSpecifiedReadingKeepTheRule) {
+  Load zero(Svg("<image width=\"0\" href=\"" + WidePng() + "\"/>"));
+  ASSERT_EQ(zero.result(), SUCCESS);
+  EXPECT_TRUE(zero.Rasters().empty());
+  Load specified(Svg("<image xlink:href=\"" + WidePng() + "\"/>"), {}, Load::kSpecified);
+  EXPECT_EQ(specified.result(), ERROR_MISSING_ATTRIBUTE);
+}
+
+}  // namespace

@@ -184,8 +184,21 @@ bool IsPlainDataUrl(const char* value) {
   return ReadLinkPrefixes(state, name, value, &record.xlink, nullptr, &record.xmlnsXlink);
 }
 
+bool IsAuto(const char* value) {
+  std::string_view text = value;
+  while (!text.empty() && ascii::IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii::IsSpace(text.back())) text.remove_suffix(1);
+  return ascii::EqualsIgnoringCase(text, "auto");
+}
+
 [[nodiscard]] std::int32_t ImageOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<ImageRecord>(state);
+  const bool width = std::strcmp(name, "width") == 0;
+  if (IsLenient(state.ctx) && (width || std::strcmp(name, "height") == 0) && IsAuto(value))
+    return Once(1u << (width ? 2 : 3), &state.ownMask, [&] {
+      record.autoSize |= width ? kImageAutoWidth : kImageAutoHeight;
+      return SUCCESS;
+    });
   const NamedLength lengths[] = {
       {"x", &record.x}, {"y", &record.y}, {"width", &record.width}, {"height", &record.height}};
   std::int32_t result = ReadNamedLength(state, name, value, lengths);
@@ -579,8 +592,12 @@ std::int32_t ReadImageElement(ParseContext* ctx, const Element* element) {
         state.places.idCopy = &record.id;
       });
   if (!state.begun) return result;
-  bool complete = (state.prefixMask & kSeenHref) && OwnSeen(state, 2) && OwnSeen(state, 3);
-  return WithRequired(result, complete);
+  auto& record = RecordOf<ImageRecord>(state);
+  // Lenient reading: an image without a size (or of size auto) takes its picture's.
+  if (IsLenient(ctx) && !OwnSeen(state, 2)) record.autoSize |= kImageAutoWidth;
+  if (IsLenient(ctx) && !OwnSeen(state, 3)) record.autoSize |= kImageAutoHeight;
+  const bool sized = (OwnSeen(state, 2) && OwnSeen(state, 3)) || IsLenient(ctx);
+  return WithRequired(result, (state.prefixMask & kSeenHref) && sized);
 }
 
 std::int32_t ReadStyleElement(ParseContext* ctx, const Element* element) {

@@ -73,6 +73,34 @@ cairo_pattern_t* GradientPaintPattern(const StoredGradient& gradient, double alp
 SolidSources::~SolidSources() {
   for (const Kept& kept : kept_)
     if (kept.pattern) cairo_pattern_destroy(kept.pattern);
+  for (const KeptGradient& kept : gradients_)
+    if (kept.pattern) cairo_pattern_destroy(kept.pattern);
+}
+
+bool SolidSources::SetGradient(cairo_t* cr, const StoredGradient& gradient, double alpha) {
+  if (gradients_.empty()) {
+    try {
+      gradients_.resize(std::size_t{1} << kGradientSlotBits);
+    } catch (const std::bad_alloc&) {  // drawn as without the kept patterns
+      cairo_pattern_t* pattern = GradientPaintPattern(gradient, alpha);
+      if (!pattern) return false;
+      cairo_set_source(cr, pattern);
+      cairo_pattern_destroy(pattern);
+      return true;
+    }
+  }
+  std::uint64_t alphaBits;
+  std::memcpy(&alphaBits, &alpha, sizeof alphaBits);
+  const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&gradient));
+  const std::uint64_t key = (address ^ alphaBits) * 0x9E3779B97F4A7C15ull;
+  KeptGradient& slot = gradients_[static_cast<std::size_t>(key >> (64 - kGradientSlotBits))];
+  if (slot.gradient != &gradient || !(slot.alpha == alpha)) {
+    if (slot.pattern) cairo_pattern_destroy(slot.pattern);
+    slot = KeptGradient{&gradient, GradientPaintPattern(gradient, alpha), alpha};
+  }
+  if (!slot.pattern) return false;
+  if (cairo_get_source(cr) != slot.pattern) cairo_set_source(cr, slot.pattern);
+  return true;
 }
 
 void SolidSources::Set(cairo_t* cr, std::uint32_t colour, double alpha) {
@@ -105,13 +133,7 @@ void SolidSources::Set(cairo_t* cr, std::uint32_t colour, double alpha) {
 
 bool SetExtensionSource(cairo_t* cr, SolidSources& solids, std::uint32_t colour, double alpha,
                         const StoredGradient* gradient) {
-  if (gradient) {
-    cairo_pattern_t* pattern = GradientPaintPattern(*gradient, alpha);
-    if (!pattern) return false;
-    cairo_set_source(cr, pattern);
-    cairo_pattern_destroy(pattern);
-    return true;
-  }
+  if (gradient) return solids.SetGradient(cr, *gradient, alpha);
   if (!(alpha > 0)) return false;
   solids.Set(cr, colour, alpha);
   return true;

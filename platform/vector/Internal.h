@@ -343,6 +343,10 @@ class SolidSources {
   ~SolidSources();
   // As cairo_set_source_rgba with the colour's channels (0xBBGGRR) over 255 and `alpha`.
   void Set(cairo_t* cr, std::uint32_t colour, double alpha = 1.0);
+  // Sets the pattern of `gradient` with `alpha` (GradientPaintPattern), made once for this
+  // thread and set again for every band and object: Cairo inserts each stop in order by a
+  // scan, so making the pattern costs the square of its stops. False when it paints nothing.
+  bool SetGradient(cairo_t* cr, const StoredGradient& gradient, double alpha);
 
  private:
   struct Kept {
@@ -350,6 +354,15 @@ class SolidSources {
     std::uint32_t colour = 0;
     double alpha = 0;
   };
+  struct KeptGradient {
+    const StoredGradient* gradient = nullptr;  // the document's, alive while it is drawn
+    cairo_pattern_t* pattern = nullptr;        // null when the gradient paints nothing
+    double alpha = 0;
+  };
+  // Direct-mapped by gradient and alpha, as the colours are, fewer since a pattern holds all
+  // its stops (the stop budget bounds them).
+  static constexpr int kGradientSlotBits = 5;
+  std::vector<KeptGradient> gradients_;
   // Direct-mapped by colour and alpha: bounded however many colours a drawing has (a few
   // kilobytes and at most this many patterns for each thread).
   static constexpr int kSlotBits = 9;

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "base/Tracked.h"
 #include "base/TrackedArray.h"
 #include "read/ElementRecords.h"
+#include "read/Reading.h"
+#include "svg/LoadBudget.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/FullDrawing";
@@ -91,6 +94,23 @@ double StopColourAlpha(const PresentationBlock& stop) {
   return 1 - stop.stopColor.transparency;
 }
 
+// Keeps at most kMaxGradientStops of the stops, evenly spread, the first and the last among
+// them: the kernel's patterns cost the square of their stops, and a band of a few thousand
+// pixels shows no more than that many colours anyway.
+void ThinStops(BuildContext* ctx, std::int32_t element, ResolvedGradient* out) {
+  const std::int64_t count = out->paint.stopCount;
+  constexpr std::int64_t kept = svg::kMaxGradientStops;
+  if (count <= kept) return;
+  for (std::int64_t j = 0; j < kept; ++j) out->stops[j] = out->stops[j * (count - 1) / (kept - 1)];
+  out->paint.stopCount = static_cast<std::int32_t>(kept);
+  char reason[128];
+  std::snprintf(reason, sizeof reason,
+                "gradient of %lld stops drawn with %lld of them (the stop budget)",
+                static_cast<long long>(count), static_cast<long long>(kept));
+  if (ctx->parse)
+    ReportAboutEntry(ctx->parse, element, "gradient", kDiagnosticWarning, ERROR_NO_MEMORY, reason);
+}
+
 // The stops of the first element of the chain that has any, offsets clamped and kept in order.
 bool ReadAllStops(BuildContext* ctx, ParseContext* parse, const GradientChain& chain,
                   ResolvedGradient* out) {
@@ -115,6 +135,7 @@ bool ReadAllStops(BuildContext* ctx, ParseContext* parse, const GradientChain& c
       s.reserved = 0;
       s.alpha = Clamp01(double{StopOpacity(ctx, record->block)} * StopColourAlpha(record->block));
     }
+    ThinStops(ctx, chain.items[i], out);
     break;
   }
   out->paint.stops = out->stops;

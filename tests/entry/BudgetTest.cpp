@@ -273,3 +273,50 @@ TEST(Budgets, InputsPastTheLimit) {
 }
 
 }  // namespace
+
+// A gradient of `stops` stops from red to blue, green between, painting a rect.
+std::string GradientOfStops(int stops) {
+  std::string svg = "<defs><linearGradient id=\"g\">";
+  for (int i = 0; i < stops; ++i) {
+    const char* colour = i == 0 ? "#f00" : i == stops - 1 ? "#00f" : "#0f0";
+    svg += "<stop offset=\"" + std::to_string(static_cast<double>(i) / (stops - 1)) +
+           "\" stop-color=\"" + colour + "\"/>";
+  }
+  return Svg(svg + "</linearGradient></defs><rect width=\"100\" height=\"100\" fill=\"url(#g)\"/>");
+}
+
+// A gradient of more stops than the stop budget is thinned to the budget, its first and last
+// stops kept, with one warning naming the budget; one within it keeps every stop quietly.
+TEST(Budgets, GradientStopsPastTheBudgetAreThinned) {
+  struct Case {
+    const char* name;
+    int stops;
+    std::size_t kept;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"the budget", 10000, 10000, 0},
+      {"one more", 10001, 10000, 1},
+      {"three times", 30000, 10000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> warnings;
+    FilterOptions options = *svgtest::FullDrawingOptions();
+    options.diagnostics = &KeepWarnings;
+    options.diagnosticsContext = &warnings;
+    svgtest::LoadedDocument loaded(GradientOfStops(c.stops), true, &options);
+    ASSERT_EQ(loaded.result(), SUCCESS);
+    const auto drawn = loaded.Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    const auto& stops = drawn[0].fillStops;
+    ASSERT_EQ(stops.size(), c.kept);
+    EXPECT_EQ(stops.front().colour, 0x0000FFu);
+    EXPECT_EQ(stops.back().colour, 0xFF0000u);
+    EXPECT_EQ(stops.back().offset, 1.0);
+    ASSERT_EQ(warnings.size(), c.warnings);
+    if (c.warnings) {
+      EXPECT_NE(warnings[0].find("stop budget"), std::string::npos) << warnings[0];
+    }
+  }
+}

@@ -26,6 +26,9 @@ inline constexpr std::int64_t kPointsPerObject = 4;
 // Attributes one element may hold. Drawings hold a few dozen at most; a start tag of millions
 // would cost seconds of reading and a warning each before any budget of the whole load noticed.
 inline constexpr std::int64_t kDefaultMaxAttributes = 10000;
+// Stops one gradient draws with: a gradient of more is thinned to this many, evenly spread, with a
+// warning. Drawing a gradient costs the square of its stops; drawings hold a few dozen.
+inline constexpr std::int64_t kMaxGradientStops = 10000;
 
 struct LoadBudget {
   const FilterOptions* options = nullptr;  // where diagnostics go; may be null

@@ -178,6 +178,9 @@ std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* do
       // The raster is delivered whatever the drawing reports (what could not be drawn stays
       // white), except a drawing that a deadline of the host cut short. The options' thread
       // count, 0 or 1 meaning the caller's thread alone.
+      // Pattern tiles drawn, and the objects drawn into them, are bounded as the objects
+      // built are.
+      VectorKernel::SetPatternDrawBudget(document, load->options.maxObjects);
       drawn = VectorKernel::RenderToDCUntil(dc, document,
                                             static_cast<std::int32_t>(std::min<std::uint32_t>(
                                                 load->options.threads, kMaxDrawingThreads)),
@@ -188,6 +191,10 @@ std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* do
       svg::LoadBudget budget = svg::MakeLoadBudget(&load->options, deadline);
       budget.sink = sink;
       rc = svg::StopForDeadline(&budget);
+    } else if (rc == SUCCESS && VectorKernel::PatternDrawBudgetSpent(document)) {
+      svg::LoadBudget budget = svg::MakeLoadBudget(&load->options, deadline);
+      budget.sink = sink;
+      rc = svg::StopForPatternDraws(&budget);
     } else if (rc == SUCCESS) {
       if (load->resolution) {
         load->bitmap->xResolution = load->resolution->xResolution;

@@ -1,5 +1,6 @@
 #pragma once
 // The vector kernel's own state behind the document handle, and the helpers its parts share.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -192,8 +193,10 @@ struct DocState {
 
   // Extension data of the document (Extension.h).
   std::unique_ptr<PageRecord> page;
-  std::vector<OpacityGroupEntry> opacityGroups;            // group id - 1
-  std::vector<std::vector<std::int32_t>> patternTiles;     // tile id - 1: object ids
+  std::vector<OpacityGroupEntry> opacityGroups;         // group id - 1
+  std::vector<std::vector<std::int32_t>> patternTiles;  // tile id - 1: object ids
+  std::int64_t maxPatternDraws = 0;                     // SetPatternDrawBudget's; 0: the default
+  std::atomic<bool> patternBudgetSpent{false};          // the last drawing stopped on that budget
   std::vector<std::unique_ptr<StoredObject>> tileObjects;  // object id - kFirstTileObjectId
   std::vector<ClipGroupEntry> clipGroups;                  // clip group id - 1
   std::vector<MaskRecord> masks;                           // mask id - 1

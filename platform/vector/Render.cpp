@@ -33,10 +33,16 @@ constexpr int kMaxSliceRows = 64;
 struct DrawingDeadline {
   const ImagingKernel::Deadline* deadline = nullptr;  // null: draw everything
   std::atomic<bool> passed{false};
+  // Pattern tiles drawn and the objects drawn into them, all threads together: tiles inside
+  // tiles multiply, so a small file could ask for billions. Spending the budget stops the
+  // drawing as the deadline does.
+  std::int64_t maxPatternDraws = kDefaultPatternDrawBudget;
+  std::atomic<std::int64_t> patternDraws{0};
+  std::atomic<bool> overBudget{false};
 
   bool Passed() {
-    if (!deadline) return false;
     if (passed.load(std::memory_order_relaxed)) return true;
+    if (!deadline) return false;
     if (!deadline->Passed()) return false;
     passed.store(true, std::memory_order_relaxed);
     return true;
@@ -66,6 +72,17 @@ struct RenderContext {
   SolidSources* solids = nullptr;                 // the drawing thread's colours
 
   bool Stop() { return deadline && deadline->Passed(); }
+  // Counts `draws` against the pattern budget; true when the drawing must stop.
+  bool ChargePatternDraws(std::int64_t draws) {
+    if (!deadline) return false;
+    if (deadline->patternDraws.fetch_add(draws, std::memory_order_relaxed) + draws >
+        deadline->maxPatternDraws) {
+      deadline->overBudget.store(true);
+      deadline->passed.store(true);
+      return true;
+    }
+    return Stop();
+  }
 };
 
 void AddColourStop(cairo_pattern_t* pattern, double offset, std::uint32_t colour) {
@@ -564,7 +581,9 @@ void DrawPatternTile(void* context, cairo_t* tile, std::int32_t tileId) {
   ctx.tileStack = outer.tileStack;
   ctx.tileStack.push_back(tileId);
   cairo_get_matrix(tile, &ctx.matrix);
+  if (ctx.ChargePatternDraws(1)) return;
   for (std::int32_t id : outer.state.patternTiles[tileId - 1]) {
+    if (ctx.ChargePatternDraws(1)) break;
     StoredObject* object = FindObjectById(ctx.state, id);
     if (object && !(object->kind() == kKindPath && (object->attributes() & kAttrClipPath)))
       DrawObject(ctx, *object);
@@ -969,6 +988,7 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
   }
   work();
   for (std::thread& helper : helpers) helper.join();
+  if (deadline->overBudget.load()) return ERROR_NO_MEMORY;
   return deadline->passed.load() ? ERROR_TIMEOUT : failure.load();
 }
 
@@ -983,7 +1003,10 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
   if (!PlaceDocument(state, viewport, placement)) return SUCCESS;
   DrawingDeadline until;
   if (deadline && deadline->IsSet()) until.deadline = deadline;
-  return DrawBands(pixels, placement, state, best, threads, &until);
+  if (state.maxPatternDraws > 0) until.maxPatternDraws = state.maxPatternDraws;
+  const std::int32_t rc = DrawBands(pixels, placement, state, best, threads, &until);
+  state.patternBudgetSpent = until.overBudget.load();
+  return rc;
 }
 
 Viewport ViewportOf(const Document& document) {
@@ -1014,6 +1037,7 @@ std::int32_t DrawOnCallersContext(cairo_t* cr, DocState& state, const Viewport& 
   if (!placed && !background) return SUCCESS;
   DrawingDeadline until;
   if (target.deadline && target.deadline->IsSet()) until.deadline = target.deadline;
+  if (state.maxPatternDraws > 0) until.maxPatternDraws = state.maxPatternDraws;
   if (until.Passed()) return ERROR_TIMEOUT;
   cairo_path_t* callersPath = cairo_copy_path(cr);
   cairo_save(cr);
@@ -1050,6 +1074,15 @@ std::int32_t DrawToCairo(cairo_t* cr, Document* document, const DrawTarget* targ
     return DrawOnCallersContext(cr, *state, viewport, document->renderOption == kRenderOptionBest,
                                 *target);
   });
+}
+
+void SetPatternDrawBudget(Document* document, std::int64_t draws) {
+  if (DocState* state = StateOf(document)) state->maxPatternDraws = draws > 0 ? draws : 0;
+}
+
+bool PatternDrawBudgetSpent(const Document* document) {
+  const DocState* state = StateOf(const_cast<Document*>(document));
+  return state && state->patternBudgetSpent;
 }
 
 std::int32_t RenderToPixels(const ImagingKernel::PixelView* pixels, Document* document) {

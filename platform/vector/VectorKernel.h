@@ -229,6 +229,13 @@ struct ObjectInfo {
 [[nodiscard]] std::int32_t RenderToDCUntil(ImagingKernel::DeviceContext dc, Document* document,
                                            std::int32_t threads,
                                            const ImagingKernel::Deadline* deadline);
+// Pattern tiles drawn and objects drawn into them that one drawing may spend, all threads
+// together (tiles inside tiles multiply). A drawing that spends them stops as at a deadline and
+// returns ERROR_NO_MEMORY; PatternDrawBudgetSpent then tells so. `draws` 0 keeps the default.
+inline constexpr std::int64_t kDefaultPatternDrawBudget = 2000000;
+void SetPatternDrawBudget(Document* document, std::int64_t draws);
+// True when the document's last drawing stopped on the pattern budget.
+bool PatternDrawBudgetSpent(const Document* document);
 // Debug helper: draws the document into a white width x height image and writes it as PNG
 // (UTF-8 file name).
 [[nodiscard]] std::int32_t RenderToPngFile(Document* document, std::int32_t width,

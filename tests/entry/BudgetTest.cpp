@@ -320,3 +320,52 @@ TEST(Budgets, GradientStopsPastTheBudgetAreThinned) {
     }
   }
 }
+
+// Patterns whose tiles each hold six fills of the next pattern, seven deep: a file of 3 KB that
+// asks for millions of tiles. The tiles drawn, and the objects in them, are bounded by the
+// object budget, and the deadline holds inside tiles.
+std::string PatternFanOut() {
+  std::string svg = "<defs>";
+  constexpr int kLevels = 7;
+  for (int level = 0; level < kLevels; ++level) {
+    svg += "<pattern id=\"p" + std::to_string(level) +
+           "\" patternUnits=\"userSpaceOnUse\" width=\"10\" height=\"10\">";
+    const std::string fill =
+        level + 1 < kLevels ? "url(#p" + std::to_string(level + 1) + ")" : std::string("#000");
+    for (int k = 0; k < 6; ++k)
+      svg += "<rect x=\"" + std::to_string(k % 2 * 5) + "\" y=\"" + std::to_string(k / 2 * 3) +
+             "\" width=\"5\" height=\"5\" fill=\"" + fill + "\"/>";
+    svg += "</pattern>";
+  }
+  return Svg(svg + "</defs><rect width=\"100\" height=\"100\" fill=\"url(#p0)\"/>");
+}
+
+TEST(Budgets, PatternTilesDrawnAreBounded) {
+  struct Case {
+    const char* name;
+    FilterOptions options;
+    std::int32_t result;
+    const char* budget;
+  };
+  FilterOptions soon{};
+  soon.timeoutMilliseconds = 50;
+  const Case cases[] = {
+      {"the object budget", Budget(0, 2000), ERROR_NO_MEMORY, "pattern budget"},
+      {"the deadline", soon, ERROR_TIMEOUT, "deadline"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterOptions options = c.options;
+    options.flags |= svgtest::FullDrawingOptions()->flags;
+    ExpectStop(LoadWith(PatternFanOut(), options, true), c.result, c.budget);
+  }
+  // A pattern of a few tiles draws within a small budget.
+  FilterOptions small = Budget(0, 2000);
+  small.flags |= svgtest::FullDrawingOptions()->flags;
+  EXPECT_EQ(LoadWith(Svg("<defs><pattern id=\"p\" patternUnits=\"userSpaceOnUse\" width=\"10\" "
+                         "height=\"10\"><rect width=\"5\" height=\"5\"/></pattern></defs>"
+                         "<rect width=\"100\" height=\"100\" fill=\"url(#p)\"/>"),
+                     small, true)
+                .result,
+            SUCCESS);
+}

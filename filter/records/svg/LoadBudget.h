@@ -102,6 +102,16 @@ inline std::int32_t StopForObjects(LoadBudget* budget) {
   return StopLoad(budget, ERROR_NO_MEMORY, reason);
 }
 
+// The pattern tiles a drawing draws, and the objects drawn into them, are bounded by the object
+// budget too (VectorKernel::SetPatternDrawBudget).
+inline std::int32_t StopForPatternDraws(LoadBudget* budget) {
+  char reason[128];
+  std::snprintf(reason, sizeof reason,
+                "more than %lld pattern tiles and objects in them drawn (the pattern budget)",
+                static_cast<long long>(budget ? budget->maxObjects : 0));
+  return StopLoad(budget, ERROR_NO_MEMORY, reason);
+}
+
 inline std::int32_t StopForDeadline(LoadBudget* budget) {
   return StopLoad(budget, ERROR_TIMEOUT, "the deadline passed (the time budget)");
 }

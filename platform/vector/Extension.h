@@ -99,6 +99,13 @@ inline constexpr std::int32_t kExtensionTextPieces = 0x8;
 inline constexpr std::int32_t kTextPieceOverline = 0x1;  // a line along the ascent
 // Each glyph after the first also moves by the kerning (MeasureKerning) of it and the one before.
 inline constexpr std::int32_t kTextPieceKerned = 0x2;
+// The text is shaped as one run (ShapedTextLayout): glyphs, ligatures and positions from the
+// font's own tables with `features` and `language`; kTextPieceKerned does not apply then.
+inline constexpr std::int32_t kTextPieceShaped = 0x4;
+// Shaped right to left: the text is in logical order, its glyphs run leftwards from its end.
+inline constexpr std::int32_t kTextPieceRightToLeft = 0x8;
+inline constexpr std::int32_t kTextFeatureChars = 96;
+inline constexpr std::int32_t kTextLanguageChars = 16;
 
 struct TextPiece {
   char16_t* text;       // `length` UTF-16 units
@@ -107,6 +114,10 @@ struct TextPiece {
   double height;        // em size in the piece's space
   double matrix[6];     // the piece's space in document space, as GradientPaint's
   FontRecord font;      // face, weight, italic, underline, strike-out; the escapement is not used
+  // With kTextPieceShaped: OpenType features as "kern=0,liga=0,smcp" (NUL-terminated, empty for
+  // the font's defaults) and a BCP 47 language tag (empty when none is known).
+  char features[kTextFeatureChars];
+  char language[kTextLanguageChars];
 };
 
 struct PenExtension {

@@ -142,7 +142,10 @@ bool ValidTextPieces(const TextPiece* pieces, std::int32_t count) {
 StoredTextPiece CopyTextPieceIn(const TextPiece& p) {
   StoredTextPiece stored;
   stored.text.assign(p.text, p.text + p.length);
-  stored.flags = p.flags & (kTextPieceOverline | kTextPieceKerned);
+  stored.flags =
+      p.flags & (kTextPieceOverline | kTextPieceKerned | kTextPieceShaped | kTextPieceRightToLeft);
+  stored.features.assign(p.features, strnlen(p.features, sizeof p.features));
+  stored.language.assign(p.language, strnlen(p.language, sizeof p.language));
   stored.height = p.height;
   stored.matrix =
       Affine{p.matrix[0], p.matrix[1], p.matrix[2], p.matrix[3], p.matrix[4], p.matrix[5]};
@@ -175,6 +178,8 @@ TextPiece* CopyTextPiecesOut(const std::vector<StoredTextPiece>& pieces, bool* o
     const double m[6] = {p.matrix.a, p.matrix.b, p.matrix.c, p.matrix.d, p.matrix.e, p.matrix.f};
     std::memcpy(o.matrix, m, sizeof m);
     o.font = p.font;
+    std::memcpy(o.features, p.features.data(), p.features.size());
+    std::memcpy(o.language, p.language.data(), p.language.size());
   }
   return out;
 }

@@ -84,6 +84,8 @@ struct StoredTextPiece {
   double height = 0;
   Affine matrix;
   FontRecord font{};
+  std::string features;  // with kTextPieceShaped
+  std::string language;
 };
 
 struct StoredExtension {
@@ -265,6 +267,7 @@ struct TextLayout {
   Vec2 origin{};  // position in document space
   std::vector<std::uint32_t> glyphs;
   std::vector<double> glyphX;  // pen position of each glyph, before the shift
+  std::vector<double> glyphY;  // shaped layouts: each glyph's offset above the baseline
   void* face = nullptr;        // resolved font (opaque, owned by the font cache)
   bool underline = false;
   bool strikeOut = false;
@@ -279,6 +282,11 @@ struct TextLayout {
 };
 TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
                       std::int32_t alignment, const FontRecord& font, Vec2 position);
+// A text piece's text shaped as one run in `font` (kTextPieceShaped, kTextPieceRightToLeft in
+// `flags`), its glyphs from the origin rightwards.
+TextLayout ShapedTextLayout(const char16_t* text, std::size_t length, double height,
+                            const FontRecord& font, std::int32_t flags, const std::string& features,
+                            const std::string& language);
 Box TextBox(const TextLayout& layout);
 void TextOutline(const TextLayout& layout, Outline& out);
 // Appends the glyph outlines (and underline or strike-out bars) to the current path of `cr`,

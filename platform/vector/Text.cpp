@@ -1,5 +1,6 @@
 // Text: fonts through fontconfig and FreeType, one layout shared by drawing, bounds and outlines.
-// Glyphs are placed one after another by their unhinted advances, without kerning or shaping.
+// The records' text places glyphs one after another by their unhinted advances; text pieces that
+// ask for it are shaped through HarfBuzz (ligatures, marks, joining forms, right to left).
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -7,6 +8,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include <hb-ot.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +35,9 @@ struct FontFace {
   double strikePosition = 0, strikeThickness = 0;
   double superscriptOffset = 0, subscriptOffset = 0;   // font units, both positive
   std::unordered_map<std::uint32_t, double> advances;  // glyph index -> font units
+  std::string file;
+  int index = 0;
+  hb_font_t* shaper = nullptr;  // made when first shaped with, scaled to font units
 };
 
 // What one request (family, weight, slant) resolved to.
@@ -75,6 +81,8 @@ FontFace* OpenFace(FontCache& cache, const std::string& file, int index) {
   if (FT_New_Face(cache.library, file.c_str(), index, &face) != 0) return nullptr;
   auto* result = new FontFace;
   result->face = face;
+  result->file = file;
+  result->index = index;
   result->cairoFace = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
   result->unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 1000;
   result->ascent = face->ascender;
@@ -232,6 +240,114 @@ double GlyphAdvance(FontFace& face, std::uint32_t glyph) {
   return advance;
 }
 
+// The face's shaper, read from its file on its own so that shaping never touches the FreeType
+// face Cairo draws with. Callers hold the cache lock.
+hb_font_t* ShaperOf(FontFace& face) {
+  if (face.shaper) return face.shaper;
+  hb_blob_t* blob = hb_blob_create_from_file(face.file.c_str());
+  hb_face_t* shaperFace = hb_face_create(blob, static_cast<unsigned>(face.index));
+  hb_blob_destroy(blob);
+  face.shaper = hb_font_create(shaperFace);
+  hb_face_destroy(shaperFace);
+  const int units = static_cast<int>(face.unitsPerEm);
+  hb_font_set_scale(face.shaper, units, units);
+  hb_ot_font_set_funcs(face.shaper);
+  return face.shaper;
+}
+
+struct ShapedGlyph {
+  std::uint32_t glyph;
+  std::uint32_t cluster;  // the UTF-16 unit its cluster starts at
+  double advance, x, y;   // font units
+};
+
+std::vector<hb_feature_t> ParseFeatures(const std::string& features) {
+  std::vector<hb_feature_t> out;
+  for (std::size_t at = 0; at < features.size();) {
+    std::size_t end = features.find(',', at);
+    if (end == std::string::npos) end = features.size();
+    hb_feature_t feature;
+    if (end > at &&
+        hb_feature_from_string(features.data() + at, static_cast<int>(end - at), &feature))
+      out.push_back(feature);
+    at = end + 1;
+  }
+  return out;
+}
+
+// Script runs: characters of the common and inherited scripts go with their neighbours.
+std::vector<std::pair<std::size_t, hb_script_t>> ScriptRuns(const char16_t* text,
+                                                            std::size_t length) {
+  std::vector<std::pair<std::size_t, hb_script_t>> runs;
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  hb_script_t current = HB_SCRIPT_COMMON;
+  for (std::size_t i = 0; i < length;) {
+    const std::size_t at = i;
+    const hb_script_t script = hb_unicode_script(unicode, utf::NextCodePoint(text, length, &i));
+    if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN)
+      continue;
+    if (runs.empty()) {
+      runs.emplace_back(0, script);
+    } else if (script != current) {
+      runs.emplace_back(at, script);
+    }
+    current = script;
+  }
+  if (runs.empty()) runs.emplace_back(0, HB_SCRIPT_LATIN);
+  return runs;
+}
+
+// The glyphs of `text` in visual order, left to right. Callers hold the cache lock.
+std::vector<ShapedGlyph> ShapeUnits(FontFace& face, const char16_t* text, std::size_t length,
+                                    bool rightToLeft, const std::string& features,
+                                    const std::string& language) {
+  std::vector<ShapedGlyph> out;
+  if (length == 0) return out;
+  hb_font_t* font = ShaperOf(face);
+  const std::vector<hb_feature_t> parsed = ParseFeatures(features);
+  const auto runs = ScriptRuns(text, length);
+  hb_buffer_t* buffer = hb_buffer_create();
+  std::vector<std::vector<ShapedGlyph>> shaped(runs.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::size_t start = runs[r].first;
+    const std::size_t end = r + 1 < runs.size() ? runs[r + 1].first : length;
+    hb_buffer_clear_contents(buffer);
+    // The whole text is the context, so that joining continues across script runs.
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text),
+                        static_cast<int>(length), static_cast<unsigned>(start),
+                        static_cast<int>(end - start));
+    hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, runs[r].second);
+    if (!language.empty())
+      hb_buffer_set_language(buffer,
+                             hb_language_from_string(language.c_str(), int(language.size())));
+    hb_shape(font, buffer, parsed.data(), static_cast<unsigned>(parsed.size()));
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, nullptr);
+    for (unsigned g = 0; g < count; ++g)
+      shaped[r].push_back(ShapedGlyph{info[g].codepoint, info[g].cluster,
+                                      double(position[g].x_advance), double(position[g].x_offset),
+                                      double(position[g].y_offset)});
+  }
+  hb_buffer_destroy(buffer);
+  // Right to left, the last run is leftmost.
+  for (std::size_t r = 0; r < shaped.size(); ++r) {
+    const auto& run = shaped[rightToLeft ? shaped.size() - 1 - r : r];
+    out.insert(out.end(), run.begin(), run.end());
+  }
+  return out;
+}
+
+// The cache's face of `font` and the font-unit scale of em size `height`, or null.
+FontFace* ShapingFace(const FontRecord& font, double height, double* k) {
+  FontFace* face = ResolveRequest(font).face;
+  const double size = std::isfinite(height) ? std::fabs(height) : 0;
+  if (!face || size == 0) return nullptr;
+  *k = size / face->unitsPerEm;
+  return face;
+}
+
 }  // namespace
 
 Affine TextLayout::LocalToDocument() const {
@@ -299,9 +415,91 @@ TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
   return layout;
 }
 
+TextLayout ShapedTextLayout(const char16_t* text, std::size_t length, double height,
+                            const FontRecord& font, std::int32_t flags, const std::string& features,
+                            const std::string& language) {
+  TextLayout layout;
+  layout.size = std::isfinite(height) ? std::fabs(height) : 0;
+  FontCache& cache = Fonts();
+  std::lock_guard guard(cache.lock);
+  double k = 0;
+  FontFace* face = ShapingFace(font, height, &k);
+  if (!face) return layout;
+  layout.face = face;
+  layout.valid = true;
+  layout.ascent = face->ascent * k;
+  layout.descent = face->descent * k;
+  layout.underline = font.underline != 0;
+  layout.strikeOut = font.strikeOut != 0;
+  layout.underlinePosition = face->underlinePosition * k;
+  layout.underlineThickness = face->underlineThickness * k;
+  layout.strikePosition = face->strikePosition * k;
+  layout.strikeThickness = face->strikeThickness * k;
+  const auto glyphs =
+      ShapeUnits(*face, text, length, (flags & kTextPieceRightToLeft) != 0, features, language);
+  double x = 0;
+  bool seenInk = false;
+  for (const ShapedGlyph& g : glyphs) {
+    const bool space = g.cluster < length && text[g.cluster] == u' ';
+    if (!space && !seenInk) {
+      layout.inkStart = x;
+      seenInk = true;
+    }
+    layout.glyphs.push_back(g.glyph);
+    layout.glyphX.push_back(x + g.x * k);
+    layout.glyphY.push_back(g.y * k);
+    x += g.advance * k;
+    if (!space) layout.inkEnd = x;
+  }
+  layout.advance = x;
+  if (!seenInk) {
+    layout.inkStart = 0;
+    layout.inkEnd = x;
+  }
+  return layout;
+}
+
 }  // namespace VectorKernel::detail
 
 namespace VectorKernel {
+
+std::int32_t MeasureShapedText(const char16_t* text, std::int32_t length, double height,
+                               const FontRecord* font, std::int32_t flags, const char* features,
+                               const char* language, double* advances, std::uint8_t* clusterStarts,
+                               TextMetrics* metrics) {
+  if (!font || !metrics || length < 0 || (length > 0 && !text)) return ERROR_INV_PARAMETER;
+  *metrics = TextMetrics{};
+  const auto units = static_cast<std::size_t>(length);
+  for (std::size_t i = 0; i < units; ++i) {
+    if (advances) advances[i] = 0;
+    if (clusterStarts) clusterStarts[i] = 0;
+  }
+  detail::FontCache& cache = detail::Fonts();
+  std::lock_guard guard(cache.lock);
+  const detail::ResolvedFont resolved = detail::ResolveRequest(*font);
+  metrics->familyAvailable = resolved.familyAvailable ? 1 : 0;
+  double k = 0;
+  detail::FontFace* face = detail::ShapingFace(*font, height, &k);
+  if (!face) return SUCCESS;
+  metrics->ascent = face->ascent * k;
+  metrics->descent = face->descent * k;
+  metrics->underlinePosition = face->underlinePosition * k;
+  metrics->underlineThickness = face->underlineThickness * k;
+  metrics->strikePosition = face->strikePosition * k;
+  metrics->strikeThickness = face->strikeThickness * k;
+  metrics->superscriptOffset = face->superscriptOffset * k;
+  metrics->subscriptOffset = face->subscriptOffset * k;
+  const auto glyphs = detail::ShapeUnits(*face, text, units, (flags & kTextPieceRightToLeft) != 0,
+                                         features ? features : "", language ? language : "");
+  for (const detail::ShapedGlyph& g : glyphs) {
+    if (g.glyph == 0) ++metrics->missingGlyphs;
+    const double advance = g.advance * k;
+    if (advances && g.cluster < units) advances[g.cluster] += advance;
+    if (clusterStarts && g.cluster < units) clusterStarts[g.cluster] = 1;
+    metrics->advance += advance;
+  }
+  return SUCCESS;
+}
 
 std::int32_t MeasureText(const char16_t* text, std::int32_t length, double height,
                          const FontRecord* font, double* advances, TextMetrics* metrics) {
@@ -487,7 +685,8 @@ bool GlyphOutlines(const TextLayout& layout, Outline& out) {
     FT_GlyphSlot slot = face->face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) continue;
     blank = false;
-    OutlineSink sink{&out, Compose(local, Affine{k, 0, 0, k, layout.shift + layout.glyphX[i], 0})};
+    const double y = i < layout.glyphY.size() ? layout.glyphY[i] : 0;
+    OutlineSink sink{&out, Compose(local, Affine{k, 0, 0, k, layout.shift + layout.glyphX[i], y})};
     FT_Outline_Decompose(&slot->outline, &funcs, &sink);
     sink.Close();
   }
@@ -571,7 +770,8 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout) {
   cairo_scale(cr, 1, -1);  // glyph space runs y down
   std::vector<cairo_glyph_t> glyphs(layout.glyphs.size());
   for (std::size_t i = 0; i < glyphs.size(); ++i)
-    glyphs[i] = cairo_glyph_t{layout.glyphs[i], layout.shift + layout.glyphX[i], 0};
+    glyphs[i] = cairo_glyph_t{layout.glyphs[i], layout.shift + layout.glyphX[i],
+                              i < layout.glyphY.size() ? -layout.glyphY[i] : 0};
   if (EmTooLargeForCairo(cr, layout.size)) {
     cairo_set_matrix(cr, &saved);  // the outlines are in document units
     Outline outline;
@@ -612,10 +812,14 @@ void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces) {
   for (const StoredTextPiece& piece : pieces) {
     FontRecord font = piece.font;
     font.escapement = 0;
+    const bool shaped = (piece.flags & kTextPieceShaped) != 0;
     TextLayout layout =
-        LayoutText(piece.text.data(), piece.text.size(), piece.height, 0, font, Vec2{0, 0});
+        shaped
+            ? ShapedTextLayout(piece.text.data(), piece.text.size(), piece.height, font,
+                               piece.flags, piece.features, piece.language)
+            : LayoutText(piece.text.data(), piece.text.size(), piece.height, 0, font, Vec2{0, 0});
     layout.overline = (piece.flags & kTextPieceOverline) != 0;
-    if (layout.valid && (piece.flags & kTextPieceKerned)) KernLayout(layout);
+    if (layout.valid && !shaped && (piece.flags & kTextPieceKerned)) KernLayout(layout);
     if (!layout.valid) continue;
     cairo_matrix_t saved;
     cairo_get_matrix(cr, &saved);

@@ -110,6 +110,16 @@ struct TextMetrics {
 [[nodiscard]] std::int32_t MeasureText(const char16_t* text, std::int32_t length, double height,
                                        const FontRecord* font, double* advances,
                                        TextMetrics* metrics);
+// As MeasureText, for `text` shaped as one run the way a text piece with kTextPieceShaped (and
+// kTextPieceRightToLeft) in `flags`, `features` and `language` (both may be null) draws it: the
+// advance of each cluster goes to the unit that starts it, 0 to the cluster's other units;
+// `missingGlyphs` counts the glyphs the face lacks. `clusterStarts` (may be null) gets `length`
+// entries: 1 for a unit that starts a cluster, 0 for the others.
+[[nodiscard]] std::int32_t MeasureShapedText(const char16_t* text, std::int32_t length,
+                                             double height, const FontRecord* font,
+                                             std::int32_t flags, const char* features,
+                                             const char* language, double* advances,
+                                             std::uint8_t* clusterStarts, TextMetrics* metrics);
 // What the font's kerning table adds to the advance of `left` when `right` follows it, at em
 // size |height| (negative: closer); 0 when the table has no such pair or the font none.
 [[nodiscard]] std::int32_t MeasureKerning(const FontRecord* font, double height, char32_t left,

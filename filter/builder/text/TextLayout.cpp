@@ -1,5 +1,7 @@
 #include "builder/text/TextLayout.h"
 
+#include <fribidi.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -78,6 +80,14 @@ class TrackedList {
   std::int32_t count_ = 0;
   std::int32_t capacity_ = 0;
 };
+
+// An uninitialised tracked array of `count` items (at least one).
+template <class T>
+svg::TrackedBlock<T> ItemsOf(std::int32_t count) {
+  return svg::TrackedBlock<T>(
+      static_cast<T*>(SVG_ALLOC(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(T))),
+      kModuleName);
+}
 
 template <class Record>
 Record* RecordAt(const ParseContext* parse, std::int32_t index) {
@@ -222,6 +232,11 @@ struct LaidRun {
   VectorKernel::FontRecord font;  // face name set per character
   std::int32_t chain[kMaxChain];
   std::int32_t chainLength;
+  // The elements of the chain that open a bidi embedding or override, outermost first.
+  std::int32_t bidi[kMaxChain];
+  std::int32_t bidiDepth;
+  char features[VectorKernel::kTextFeatureChars];  // for the shaper, as a text piece keeps them
+  char language[VectorKernel::kTextLanguageChars];
 };
 
 struct LaidChar {
@@ -231,11 +246,18 @@ struct LaidChar {
   std::int32_t face;  // index into the text's face table
   double x, y;        // origin on the baseline, user space, y down
   double advance;
-  double scale;    // of the run's font size: below 1 for synthesised small capitals
-  double rotate;   // degrees clockwise
-  double kerning;  // of this character and the one before, already in x
-  char32_t code;   // as drawn (small capitals: the capital)
+  double scale;   // of the run's font size: below 1 for synthesised small capitals
+  double rotate;  // degrees clockwise
+  char32_t code;  // as drawn (small capitals: the capital)
   bool chunkStart;
+  // Before the chunk is placed: the absolute position its lists give and the shift.
+  bool hasX, hasY;
+  double givenX, givenY, dx, dy;
+  std::int32_t level;    // bidi embedding level: odd runs right to left
+  std::int32_t segment;  // the stretch shaped and drawn as one piece
+  bool clusterTail;      // a mark or joiner that goes with the character before it
+  // A zero-width joiner stands for a joining neighbour beyond the segment's ends.
+  bool joinBefore, joinAfter;
 };
 
 struct FaceName {
@@ -368,11 +390,34 @@ class PathPolyline {
   double length_ = 0;
 };
 
+// Characters of one segment are one piece: the kernel shapes it as the layout measured it.
 bool Continues(const LaidChar& before, const LaidChar& next) {
-  return next.run == before.run && next.face == before.face && next.scale == before.scale &&
-         next.rotate == 0 && before.rotate == 0 && std::fabs(next.y - before.y) < kSameSpot &&
-         !next.chunkStart &&
-         std::fabs(next.x - (before.x + before.advance + next.kerning)) < kSameSpot;
+  return next.segment == before.segment && next.run == before.run;
+}
+
+constexpr char16_t kZeroWidthJoiner = 0x200D;
+constexpr FriBidiChar kLeftToRightEmbedding = 0x202A, kRightToLeftEmbedding = 0x202B;
+constexpr FriBidiChar kPopDirectional = 0x202C;
+constexpr FriBidiChar kLeftToRightOverride = 0x202D, kRightToLeftOverride = 0x202E;
+constexpr std::int32_t kDirectionRtl = 1;
+constexpr std::int32_t kUnicodeBidiOverride = 2;
+
+// Whether `c` joins the character after it, and the one before it (Arabic, Syriac, N'Ko...).
+bool JoinsForward(char32_t c) {
+  const FriBidiJoiningType type = fribidi_get_joining_type(c);
+  return type == FRIBIDI_JOINING_TYPE_D || type == FRIBIDI_JOINING_TYPE_L ||
+         type == FRIBIDI_JOINING_TYPE_C;
+}
+bool JoinsBackward(char32_t c) {
+  const FriBidiJoiningType type = fribidi_get_joining_type(c);
+  return type == FRIBIDI_JOINING_TYPE_D || type == FRIBIDI_JOINING_TYPE_R ||
+         type == FRIBIDI_JOINING_TYPE_C;
+}
+
+// Marks, joiners and variation selectors belong to the cluster of the character before them.
+bool IsClusterTail(char32_t c) {
+  return fribidi_get_bidi_type(c) == FRIBIDI_TYPE_NSM || c == 0x200C || c == 0x200D ||
+         (c >= 0xFE00 && c <= 0xFE0F);
 }
 
 }  // namespace
@@ -404,7 +449,8 @@ class TextLayoutPlan::Impl {
                                     std::string_view text);
   [[nodiscard]] std::int32_t MakeRun(std::int32_t listIndex, std::int32_t owner,
                                      std::int32_t* runIndex);
-  [[nodiscard]] std::int32_t MeasureCharacter(char32_t c, std::int32_t run, LaidChar* ch);
+  [[nodiscard]] std::int32_t MeasureCharacter(char32_t c, std::int32_t run, LaidChar* ch,
+                                              bool advance = true);
   [[nodiscard]] std::int32_t AddTextPath(std::int32_t element, std::int32_t listIndex);
   [[nodiscard]] std::int32_t AttachTextPaths();
   [[nodiscard]] std::int32_t RunTextOf(const ::TextRun& run, std::string_view content,
@@ -415,9 +461,14 @@ class TextLayoutPlan::Impl {
   [[nodiscard]] std::int32_t ChooseFace(LaidRun& run, const FamilyList& families, char32_t c,
                                         std::int32_t* face);
   [[nodiscard]] std::int32_t StartOf(std::int32_t element, ElementStart* start);
-  void PlaceCharacter(LaidChar& ch, LaidRun& run, bool space);
   void TrimTrailingSpaces();
-  void ApplyAnchors();
+  [[nodiscard]] std::int32_t LayOutChunk(std::int32_t first, std::int32_t end);
+  [[nodiscard]] std::int32_t ChunkLevels(std::int32_t first, std::int32_t end);
+  [[nodiscard]] std::int32_t KeepClustersTogether(std::int32_t first, std::int32_t end);
+  void MarkSegments(std::int32_t first, std::int32_t end);
+  [[nodiscard]] std::int32_t ShapeItem(std::int32_t first, std::int32_t end);
+  void PlaceChunk(std::int32_t first, std::int32_t end);
+  bool RightToLeftText() const { return text_->block.direction == kDirectionRtl; }
   [[nodiscard]] std::int32_t PiecesOfRun(std::int32_t listIndex, const Matrix& m,
                                          TrackedList<VectorKernel::TextPiece>* pieces,
                                          TrackedList<char16_t>* texts,
@@ -455,6 +506,7 @@ class TextLayoutPlan::Impl {
   TrackedList<std::int32_t> textPathRuns_;  // runs laid along paths, which no object hosts yet
   TextObjectMaker maker_{ctx_};
   std::int32_t currentRun_ = -1;
+  std::int32_t segments_ = 0;
   double penX_ = 0, penY_ = 0;
   bool lastWasSpace_ = true;  // at the start, a space is dropped as after a space
 };
@@ -472,7 +524,12 @@ std::int32_t TextLayoutPlan::Impl::LayOut(std::string_view content) {
   }
   if (rc != SUCCESS) return rc;
   TrimTrailingSpaces();
-  ApplyAnchors();
+  for (std::int32_t first = 0; rc == SUCCESS && first < chars_.count();) {
+    std::int32_t end = first + 1;
+    while (end < chars_.count() && !chars_[end].chunkStart) ++end;
+    rc = LayOutChunk(first, end);
+    first = end;
+  }
   // The specified build drops the content of textPath children; it is laid along its path.
   const ElementEntry& entry = parse_->elementTable[textIndex_];
   for (std::int32_t k = 0; rc == SUCCESS && k < entry.childCount; ++k) {
@@ -635,6 +692,18 @@ std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t 
   if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
   run.overline = block->textDecoration == kTextDecorationOverline;
   run.smallCaps = block->fontVariant == kFontVariantSmallCaps;
+  // unicode-bidi is not inherited: an element opens an embedding only where it sets another
+  // value or direction than its parent's block, which a child's copy repeats.
+  for (std::int32_t i = run.chainLength - 1; i >= 0; --i) {
+    const std::int32_t e = run.chain[i];
+    const PresentationBlock* own = BlockOf(parse_, e);
+    const std::int32_t parent = parse_->elementTable[e].parentIndex;
+    const PresentationBlock* up = e == textIndex_ || parent < 0 ? nullptr : BlockOf(parse_, parent);
+    if (!own || own->unicodeBidi == 0) continue;
+    if (e == textIndex_ && own->unicodeBidi != kUnicodeBidiOverride) continue;  // the paragraph's
+    if (up && up->unicodeBidi == own->unicodeBidi && up->direction == own->direction) continue;
+    run.bidi[run.bidiDepth++] = e;
+  }
   run.firstChar = run.endChar = chars_.count();
   const std::int32_t rc = runs_.Push(run);
   if (rc == SUCCESS) *runIndex = runs_.count() - 1;
@@ -683,9 +752,9 @@ std::int32_t TextLayoutPlan::Impl::ChooseFace(LaidRun& run, const FamilyList& fa
 }
 
 std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runIndex) {
-  LaidRun& run = runs_[runIndex];
+  const LaidRun& run = runs_[runIndex];
   LaidChar ch{};
-  std::int32_t rc = MeasureCharacter(c, runIndex, &ch);
+  std::int32_t rc = MeasureCharacter(c, runIndex, &ch, false);
   if (rc != SUCCESS) return rc;
 
   // Positions: for each list, the innermost element of the chain with an entry for this
@@ -723,35 +792,19 @@ std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runInde
     }
   }
   ch.chunkStart = global == 0 || hasX || hasY;
-  if (hasX) penX_ = x;
-  if (hasY) penY_ = y;
-  penX_ += dx;
-  penY_ += dy;
-  // Kerning within a run, between characters of one face and size, as the pieces draw it.
-  if (!hasX && global > 0) {
-    const LaidChar& before = chars_[global - 1];
-    if (before.run == runIndex && before.face == ch.face && before.scale == ch.scale) {
-      VectorKernel::FontRecord font = run.font;
-      std::memcpy(font.faceName, faces_[ch.face].name, sizeof(font.faceName));
-      rc = VectorKernel::MeasureKerning(&font, run.fontSize * ch.scale, before.code, ch.code,
-                                        &ch.kerning);
-      if (rc != SUCCESS) return rc;
-      if (!std::isfinite(ch.kerning)) ch.kerning = 0;
-      penX_ += ch.kerning;
-    }
-  }
+  ch.hasX = hasX;
+  ch.hasY = hasY;
+  ch.givenX = x;
+  ch.givenY = y;
+  ch.dx = std::isfinite(dx) ? dx : 0;
+  ch.dy = std::isfinite(dy) ? dy : 0;
   ch.rotate = std::isfinite(rotate) ? rotate : 0;
-  PlaceCharacter(ch, run, c == ' ');
+  ch.clusterTail =
+      !ch.chunkStart && global > 0 && chars_[global - 1].run == runIndex && IsClusterTail(ch.code);
   lastWasSpace_ = c == ' ';
   rc = chars_.Push(ch);
   if (rc == SUCCESS) runs_[runIndex].endChar = chars_.count();
   return rc;
-}
-
-void TextLayoutPlan::Impl::PlaceCharacter(LaidChar& ch, LaidRun& run, bool space) {
-  ch.x = penX_;
-  ch.y = penY_ + run.baselineShift;
-  penX_ += ch.advance + run.letterSpacing + (space ? run.wordSpacing : 0);
 }
 
 // Spaces at the end of the text are not drawn and do not count for its anchor.
@@ -767,25 +820,258 @@ void TextLayoutPlan::Impl::TrimTrailingSpaces() {
   }
 }
 
-// Each chunk moves by its anchor: the anchor of the element of its first character, the width
-// from that character's origin to the end of the last one's advance.
-void TextLayoutPlan::Impl::ApplyAnchors() {
-  for (std::int32_t first = 0; first < chars_.count();) {
-    std::int32_t end = first + 1;
-    while (end < chars_.count() && !chars_[end].chunkStart) ++end;
-    const std::int32_t anchor = runs_[chars_[first].run].anchor;
-    if (anchor == kTextAnchorMiddle || anchor == kTextAnchorEnd) {
-      const double width = chars_[end - 1].x + chars_[end - 1].advance - chars_[first].x;
-      const double shift = anchor == kTextAnchorEnd ? -width : -width / 2;
-      for (std::int32_t i = first; i < end; ++i) chars_[i].x += shift;
+// A chunk: its characters' bidi levels, then segments shaped and placed in visual order, then
+// moved by the anchor of its first character's element.
+std::int32_t TextLayoutPlan::Impl::LayOutChunk(std::int32_t first, std::int32_t end) {
+  std::int32_t rc = ChunkLevels(first, end);
+  if (rc == SUCCESS) rc = KeepClustersTogether(first, end);
+  if (rc != SUCCESS) return rc;
+  // Items: stretches of one run, face, size and level, each shaped as a whole.
+  for (std::int32_t i = first; rc == SUCCESS && i < end;) {
+    std::int32_t stop = i + 1;
+    while (stop < end && chars_[stop].run == chars_[i].run && chars_[stop].face == chars_[i].face &&
+           chars_[stop].scale == chars_[i].scale && chars_[stop].level == chars_[i].level)
+      ++stop;
+    rc = ShapeItem(i, stop);
+    i = stop;
+  }
+  if (rc != SUCCESS) return rc;
+  MarkSegments(first, end);
+  PlaceChunk(first, end);
+  return rc;
+}
+
+// The levels of the Unicode bidi algorithm, with the chunk as a paragraph in the text's
+// direction; elements with unicode-bidi open embeddings or overrides around their characters.
+std::int32_t TextLayoutPlan::Impl::ChunkLevels(std::int32_t first, std::int32_t end) {
+  bool plain = !RightToLeftText();
+  for (std::int32_t i = first; plain && i < end; ++i) {
+    const FriBidiCharType type = fribidi_get_bidi_type(chars_[i].code);
+    plain = !FRIBIDI_IS_RTL(type) && !FRIBIDI_IS_EXPLICIT_OR_BN(type) &&
+            !FRIBIDI_IS_ISOLATE(type) && runs_[chars_[i].run].bidiDepth == 0;
+  }
+  if (plain) {  // all left to right: no need to run the algorithm
+    for (std::int32_t i = first; i < end; ++i) chars_[i].level = 0;
+    return SUCCESS;
+  }
+  TrackedList<FriBidiChar> input;
+  TrackedList<std::int32_t> charOf;  // the character of each input, -1 for a mark
+  std::int32_t open[kMaxChain];
+  std::int32_t depth = 0;
+  std::int32_t rc = SUCCESS;
+  auto push = [&](FriBidiChar c, std::int32_t at) {
+    if (rc == SUCCESS) rc = input.Push(c);
+    if (rc == SUCCESS) rc = charOf.Push(at);
+  };
+  for (std::int32_t i = first; rc == SUCCESS && i < end; ++i) {
+    const LaidRun& run = runs_[chars_[i].run];
+    std::int32_t common = 0;
+    while (common < depth && common < run.bidiDepth && open[common] == run.bidi[common]) ++common;
+    for (; depth > common; --depth) push(kPopDirectional, -1);
+    for (; depth < run.bidiDepth; ++depth) {
+      const PresentationBlock* block = BlockOf(parse_, run.bidi[depth]);
+      const bool rtl = block->direction == kDirectionRtl;
+      if (block->unicodeBidi == kUnicodeBidiOverride)
+        push(rtl ? kRightToLeftOverride : kLeftToRightOverride, -1);
+      else
+        push(rtl ? kRightToLeftEmbedding : kLeftToRightEmbedding, -1);
+      open[depth] = run.bidi[depth];
     }
-    first = end;
+    push(chars_[i].code, i);
+  }
+  for (; depth > 0; --depth) push(kPopDirectional, -1);
+  if (rc != SUCCESS) return rc;
+  const FriBidiStrIndex n = input.count();
+  auto types = ItemsOf<FriBidiCharType>(n);
+  auto brackets = ItemsOf<FriBidiBracketType>(n);
+  auto levels = ItemsOf<FriBidiLevel>(n);
+  if (!types || !brackets || !levels) return ERROR_NO_MEMORY;
+  fribidi_get_bidi_types(&input[0], n, types.get());
+  fribidi_get_bracket_types(&input[0], n, types.get(), brackets.get());
+  FriBidiParType base = RightToLeftText() ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  const bool done =
+      fribidi_get_par_embedding_levels_ex(types.get(), brackets.get(), n, &base, levels.get()) != 0;
+  for (FriBidiStrIndex k = 0; k < n; ++k)
+    if (charOf[k] >= 0) chars_[charOf[k]].level = done ? levels[k] : (RightToLeftText() ? 1 : 0);
+  return SUCCESS;
+}
+
+// A mark whose face is not its base's moves to the base's face when that has it; otherwise the
+// base moves to the mark's (the fallback face found for the mark), so each cluster is shaped
+// in one face.
+std::int32_t TextLayoutPlan::Impl::KeepClustersTogether(std::int32_t first, std::int32_t end) {
+  for (std::int32_t i = first + 1; i < end; ++i) {
+    LaidChar& mark = chars_[i];
+    if (!mark.clusterTail) continue;
+    LaidChar& base = chars_[i - 1];
+    if (mark.face == base.face) continue;
+    VectorKernel::FontRecord font = runs_[base.run].font;
+    std::memcpy(font.faceName, faces_[base.face].name, sizeof(font.faceName));
+    VectorKernel::TextMetrics metrics{};
+    const std::int32_t rc =
+        VectorKernel::MeasureText(mark.units, mark.unitCount, 16, &font, nullptr, &metrics);
+    if (rc != SUCCESS) return rc;
+    if (metrics.missingGlyphs == 0 || mark.code == kZeroWidthJoiner || mark.code == 0x200C) {
+      mark.face = base.face;
+      continue;
+    }
+    // The whole cluster goes to the mark's face.
+    for (std::int32_t k = i - 1; k >= first; --k) {
+      chars_[k].face = mark.face;
+      if (!chars_[k].clusterTail) break;
+    }
+  }
+  return SUCCESS;
+}
+
+// Segments: the items broken, between clusters, where a character moves on its own (dx, dy,
+// rotate) or spacing comes between clusters.
+void TextLayoutPlan::Impl::MarkSegments(std::int32_t first, std::int32_t end) {
+  for (std::int32_t i = first; i < end; ++i) {
+    LaidChar& ch = chars_[i];
+    ch.joinBefore = ch.joinAfter = false;
+    if (i > first && ch.clusterTail) {
+      LaidChar& base = chars_[i - 1];
+      base.dx += ch.dx;  // a list value of a mark goes to its cluster's first glyph
+      base.dy += ch.dy;
+      ch.dx = ch.dy = 0;
+      ch.rotate = base.rotate;
+      ch.segment = base.segment;
+      continue;
+    }
+    bool starts = i == first;
+    if (!starts) {
+      const LaidChar& before = chars_[i - 1];
+      const LaidRun& run = runs_[ch.run];
+      starts = before.run != ch.run || before.face != ch.face || before.scale != ch.scale ||
+               before.level != ch.level || ch.dx != 0 || ch.dy != 0 || ch.rotate != 0 ||
+               before.rotate != 0 || run.letterSpacing != 0 ||
+               (run.wordSpacing != 0 && before.code == ' ');
+    }
+    if (!starts) {
+      ch.segment = chars_[i - 1].segment;
+      continue;
+    }
+    ch.segment = segments_++;
+    // Joining continues across the break: a joiner on each side stands for the neighbour.
+    if (i > first && chars_[i - 1].run == ch.run && chars_[i - 1].level == ch.level) {
+      std::int32_t before = i - 1;
+      while (before > first && chars_[before].clusterTail) --before;
+      if (JoinsForward(chars_[before].code) && JoinsBackward(ch.code)) {
+        ch.joinBefore = true;
+        chars_[i - 1].joinAfter = true;
+      }
+    }
   }
 }
 
+// The advances of an item's characters as the shaper gives them: each cluster's to its first
+// character, none to the rest, which become cluster tails.
+std::int32_t TextLayoutPlan::Impl::ShapeItem(std::int32_t first, std::int32_t end) {
+  TrackedList<char16_t> units;
+  TrackedList<std::int32_t> charOf;  // the character of each unit
+  std::int32_t rc = SUCCESS;
+  for (std::int32_t i = first; i < end; ++i)
+    for (std::int32_t u = 0; rc == SUCCESS && u < chars_[i].unitCount; ++u) {
+      rc = units.Push(chars_[i].units[u]);
+      if (rc == SUCCESS) rc = charOf.Push(i);
+    }
+  if (rc != SUCCESS) return rc;
+  const LaidChar& lead = chars_[first];
+  const LaidRun& run = runs_[lead.run];
+  VectorKernel::FontRecord font = run.font;
+  std::memcpy(font.faceName, faces_[lead.face].name, sizeof(font.faceName));
+  auto advances = ItemsOf<double>(units.count());
+  auto starts = ItemsOf<std::uint8_t>(units.count());
+  if (!advances || !starts) return ERROR_NO_MEMORY;
+  VectorKernel::TextMetrics metrics{};
+  const std::int32_t flags =
+      VectorKernel::kTextPieceShaped | (lead.level % 2 ? VectorKernel::kTextPieceRightToLeft : 0);
+  rc = VectorKernel::MeasureShapedText(&units[0], units.count(), run.fontSize * lead.scale, &font,
+                                       flags, run.features, run.language, advances.get(),
+                                       starts.get(), &metrics);
+  if (rc != SUCCESS) return rc;
+  for (std::int32_t i = first; i < end; ++i) {
+    chars_[i].advance = 0;
+    chars_[i].clusterTail = false;
+  }
+  for (std::int32_t k = 0, at = first; k < units.count(); ++k) {
+    if (std::isfinite(advances[k])) chars_[charOf[k]].advance += advances[k];
+    // A character's first unit tells; the first character always starts one.
+    if (charOf[k] == at) {
+      if (at > first && !starts[k]) chars_[at].clusterTail = true;
+      ++at;
+    }
+  }
+  return SUCCESS;
+}
+
+// Segments in visual order (rule L2: each run at a level or above reversed, from the highest
+// level down to the lowest odd one), placed from the chunk's start; then the anchor.
+void TextLayoutPlan::Impl::PlaceChunk(std::int32_t first, std::int32_t end) {
+  const LaidChar& lead = chars_[first];
+  if (lead.hasX) penX_ = lead.givenX;
+  if (lead.hasY) penY_ = lead.givenY;
+  // The segments' first characters, logical order, then visual.
+  TrackedList<std::int32_t> order;
+  std::int32_t highest = 0, lowestOdd = 127;
+  for (std::int32_t i = first; i < end; ++i) {
+    if (i > first && chars_[i].segment == chars_[i - 1].segment) continue;
+    if (order.Push(i) != SUCCESS) return;
+    highest = chars_[i].level > highest ? chars_[i].level : highest;
+    if (chars_[i].level % 2 && chars_[i].level < lowestOdd) lowestOdd = chars_[i].level;
+  }
+  for (std::int32_t level = highest; level >= lowestOdd && level > 0; --level)
+    for (std::int32_t a = 0; a < order.count();) {
+      if (chars_[order[a]].level < level) {
+        ++a;
+        continue;
+      }
+      std::int32_t b = a;
+      while (b + 1 < order.count() && chars_[order[b + 1]].level >= level) ++b;
+      for (std::int32_t l = a, r = b; l < r; ++l, --r) {
+        const std::int32_t t = order[l];
+        order[l] = order[r];
+        order[r] = t;
+      }
+      a = b + 1;
+    }
+  const double startX = penX_;
+  double left = 0, right = 0;
+  bool any = false;
+  for (std::int32_t s = 0; s < order.count(); ++s) {
+    const std::int32_t begin = order[s];
+    std::int32_t stop = begin + 1;
+    while (stop < end && chars_[stop].segment == chars_[begin].segment) ++stop;
+    penX_ += chars_[begin].dx;
+    penY_ += chars_[begin].dy;
+    const bool rtl = chars_[begin].level % 2 != 0;
+    for (std::int32_t k = 0; k < stop - begin; ++k) {
+      LaidChar& ch = chars_[rtl ? stop - 1 - k : begin + k];
+      const LaidRun& run = runs_[ch.run];
+      ch.x = penX_;
+      ch.y = penY_ + run.baselineShift;
+      if (!any || ch.x < left) left = ch.x;
+      if (!any || ch.x + ch.advance > right) right = ch.x + ch.advance;
+      any = true;
+      penX_ += ch.advance;
+      if (!ch.clusterTail) penX_ += run.letterSpacing + (ch.code == ' ' ? run.wordSpacing : 0);
+    }
+  }
+  // The width from the first character drawn on the left to the end of the last one's advance.
+  std::int32_t anchor = runs_[lead.run].anchor;
+  if (RightToLeftText() && anchor != kTextAnchorMiddle)
+    anchor = anchor == kTextAnchorEnd ? 0 : kTextAnchorEnd;  // start and end swap sides
+  if (!any || (anchor != kTextAnchorMiddle && anchor != kTextAnchorEnd)) return;
+  (void)startX;
+  const double width = right - left;
+  const double shift = anchor == kTextAnchorEnd ? -width : -width / 2;
+  for (std::int32_t i = first; i < end; ++i) chars_[i].x += shift;
+}
+
 // The character's face (through the run's family list) and advance.
-std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t runIndex,
-                                                    LaidChar* ch) {
+std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t runIndex, LaidChar* ch,
+                                                    bool advance) {
   LaidRun& run = runs_[runIndex];
   ch->scale = 1;
   if (run.smallCaps) {
@@ -804,6 +1090,7 @@ std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t run
   SplitFamilies(BlockOf(parse_, run.owner)->fontFamily, &families);
   std::int32_t rc = ChooseFace(run, families, c, &ch->face);
   if (rc != SUCCESS) return rc;
+  if (!advance) return SUCCESS;  // the segment's shaping gives it
   VectorKernel::FontRecord font = run.font;
   std::memcpy(font.faceName, faces_[ch->face].name, sizeof(font.faceName));
   VectorKernel::TextMetrics metrics{};
@@ -876,6 +1163,7 @@ std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_
     ch.rotate = std::atan2(ty, tx) * 180 / 3.14159265358979323846;
     if (ch.rotate == 0) ch.rotate = 1e-300;  // each glyph a piece of its own
     ch.chunkStart = true;
+    ch.segment = segments_++;
     chars_[kept++] = ch;
   }
   chars_.Truncate(kept);
@@ -927,7 +1215,9 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
     while (stop < run.endChar && Continues(chars_[stop - 1], chars_[stop])) ++stop;
     bool blank = true;
     const std::int32_t start = texts->count();
-    std::int32_t rc = SUCCESS;
+    std::int32_t rc = chars_[i].joinBefore ? texts->Push(kZeroWidthJoiner) : SUCCESS;
+    // The piece starts at its leftmost character: the last one of a right-to-left stretch.
+    const LaidChar& origin = chars_[i].level % 2 != 0 ? chars_[stop - 1] : chars_[i];
     for (std::int32_t k = i; rc == SUCCESS && k < stop; ++k) {
       for (std::int32_t u = 0; rc == SUCCESS && u < chars_[k].unitCount; ++u)
         rc = texts->Push(chars_[k].units[u]);
@@ -939,10 +1229,16 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
       i = stop;
       continue;
     }
+    if (chars_[stop - 1].joinAfter) rc = texts->Push(kZeroWidthJoiner);
+    if (rc != SUCCESS) return rc;
     VectorKernel::TextPiece piece{};
     piece.length = texts->count() - start;
-    piece.flags =
-        VectorKernel::kTextPieceKerned | (run.overline ? VectorKernel::kTextPieceOverline : 0);
+    const bool rtl = chars_[i].level % 2 != 0;
+    piece.flags = VectorKernel::kTextPieceShaped | VectorKernel::kTextPieceKerned |
+                  (rtl ? VectorKernel::kTextPieceRightToLeft : 0) |
+                  (run.overline ? VectorKernel::kTextPieceOverline : 0);
+    std::memcpy(piece.features, run.features, sizeof(piece.features));
+    std::memcpy(piece.language, run.language, sizeof(piece.language));
     rc = offsets->Push(start);  // where its text begins, until the texts stop growing
     if (rc != SUCCESS) return rc;
     piece.height = run.fontSize * chars_[i].scale;
@@ -952,7 +1248,7 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
     // clockwise by the rotation, y flipped; then `m`, then turned over into document space.
     const double radians = chars_[i].rotate * 3.14159265358979323846 / 180;
     const Matrix local{std::cos(radians),  std::sin(radians), std::sin(radians),
-                       -std::cos(radians), chars_[i].x,       chars_[i].y};
+                       -std::cos(radians), origin.x,          origin.y};
     const Matrix user = MultiplyMatrix(m, local);
     const double flip = ctx_->flip;
     const double values[6] = {user.a, -user.b, user.c, -user.d, user.e, flip - user.f};

@@ -2,6 +2,7 @@
 // text pieces that the kernel draws instead. These tests read the pieces back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -301,3 +302,84 @@ TEST(TextLayout, PairsAreKernedWithinARun) {
 }
 
 }  // namespace
+
+// The piece's advance as the kernel shapes it.
+double ShapedAdvance(const Piece& piece) {
+  VectorKernel::TextMetrics metrics{};
+  EXPECT_EQ(VectorKernel::MeasureShapedText(
+                piece.text.data(), static_cast<std::int32_t>(piece.text.size()),
+                piece.record.height, &piece.record.font, piece.record.flags, piece.record.features,
+                piece.record.language, nullptr, nullptr, &metrics),
+            SUCCESS);
+  return metrics.advance;
+}
+
+bool RightToLeft(const Piece& piece) {
+  return (piece.record.flags & VectorKernel::kTextPieceRightToLeft) != 0;
+}
+
+// Mixed directions: each level's stretch is a piece of its own, in logical order, placed where
+// the visual line puts it; the anchor measures the visual line.
+TEST(TextLayout, MixedDirectionsArePlacedInVisualOrder) {
+  struct Case {
+    const char* what;
+    const char* body;
+    std::vector<std::u16string> visual;  // the pieces from left to right
+    std::vector<bool> rightToLeft;
+  } cases[] = {
+      {"the digits after an Arabic word come before it, left to right",
+       "<text x=\"10\" y=\"20\">Hello \u0639\u0627\u0644\u0645 123</text>",
+       {u"Hello ", u"123", u"\u0639\u0627\u0644\u0645 "},
+       {false, false, true}},
+      {"a right-to-left paragraph puts its first word on the right",
+       "<text x=\"10\" y=\"20\" direction=\"rtl\">\u0645\u0631\u062d\u0628\u0627 world</text>",
+       {u"world", u"\u0645\u0631\u062d\u0628\u0627 "},
+       {false, true}},
+      {"bidi-override turns a Latin word right to left",
+       "<text x=\"10\" y=\"20\">ab <tspan direction=\"rtl\" "
+       "unicode-bidi=\"bidi-override\">xyz</tspan></text>",
+       {u"ab ", u"xyz"},
+       {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pieces = PiecesOf(c.body);
+    ASSERT_EQ(pieces.size(), c.visual.size());
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Piece& a, const Piece& b) { return a.x() < b.x(); });
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].text, c.visual[i]);
+      EXPECT_EQ(RightToLeft(pieces[i]), c.rightToLeft[i]);
+      EXPECT_TRUE(pieces[i].record.flags & VectorKernel::kTextPieceShaped);
+      if (i > 0) {
+        EXPECT_NEAR(pieces[i].x(), pieces[i - 1].x() + ShapedAdvance(pieces[i - 1]), 1e-6);
+      }
+    }
+  }
+  // Right to left, the start anchor is the line's right end.
+  const auto rtl =
+      PiecesOf("<text x=\"200\" y=\"20\" direction=\"rtl\">\u0645\u0631\u062d\u0628\u0627</text>");
+  ASSERT_EQ(rtl.size(), 1u);
+  EXPECT_NEAR(rtl[0].x() + ShapedAdvance(rtl[0]), 200, 1e-6);
+}
+
+// A character moved on its own breaks the piece, but joining goes on across the break: the
+// pieces keep a zero-width joiner for the neighbour, and the marks stay with their letters.
+TEST(TextLayout, ClustersAndJoiningSurviveAPositionedCharacter) {
+  const auto arabic =
+      PiecesOf("<text x=\"10\" y=\"20\" dx=\"0 0 5\">\u0639\u0627\u0644\u0645\u0644</text>");
+  ASSERT_EQ(arabic.size(), 2u);
+  EXPECT_EQ(arabic[0].text, u"\u0639\u0627");  // alef does not join forward: no joiner
+  EXPECT_EQ(arabic[1].text, u"\u0644\u0645\u0644");
+  const auto joined = PiecesOf("<text x=\"10\" y=\"20\" dx=\"0 5\">\u0644\u0645\u0644</text>");
+  ASSERT_EQ(joined.size(), 2u);
+  EXPECT_EQ(joined[0].text, u"\u0644\u200D");
+  EXPECT_EQ(joined[1].text, u"\u200D\u0645\u0644");
+  // A dx on a point goes to its letter: the letter and its point stay one piece.
+  const auto hebrew = PiecesOf("<text x=\"10\" y=\"20\" dx=\"0 0 7\">\u05e9\u05b8\u05dc</text>");
+  ASSERT_EQ(hebrew.size(), 2u);
+  std::vector<std::u16string> texts{hebrew[0].text, hebrew[1].text};
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts[0], u"\u05dc");
+  EXPECT_EQ(texts[1], u"\u05e9\u05b8");
+}

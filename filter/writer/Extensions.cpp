@@ -679,7 +679,8 @@ std::int32_t WriteTextPieces(const ObjectExtension& extension, const VectorKerne
     const char* decoration = piece.font.strikeOut                               ? "line-through"
                              : (piece.flags & VectorKernel::kTextPieceOverline) ? "overline"
                                                                                 : nullptr;
-    writer.WriteTextPieceStart(matrix, size, FontToSettings(piece.font), decoration, fill, stroke);
+    writer.WriteTextPieceStart(matrix, size, FontToSettings(piece.font), decoration, fill, stroke,
+                               (piece.flags & VectorKernel::kTextPieceRightToLeft) != 0);
     TrackedBlock<char16_t> text(
         AllocZeroed<char16_t>(static_cast<std::size_t>(piece.length) + 1, __LINE__, kModuleName),
         kModuleName);

@@ -557,8 +557,8 @@ std::int32_t SVGWriter::WriteTextStart(const OutputPoint& position, std::int32_t
 
 std::int32_t SVGWriter::WriteTextPieceStart(const double (&matrix)[6], double fontSize,
                                             const FontSettings& font, const char* decoration,
-                                            const FillSettings& fill,
-                                            const StrokeSettings& stroke) {
+                                            const FillSettings& fill, const StrokeSettings& stroke,
+                                            bool rightToLeft) {
   WriteStartTag("text");
   WriteAttributeName("xml:space");
   WriteQuotedText("preserve");
@@ -583,6 +583,16 @@ std::int32_t SVGWriter::WriteTextPieceStart(const double (&matrix)[6], double fo
   if (decoration) {
     WriteAttributeName("text-decoration");
     WriteQuotedText(decoration);
+  }
+  if (rightToLeft) {
+    // The piece's characters stay in reading order, drawn right to left as they were shaped;
+    // its position is its left edge, which is the end of a right-to-left line.
+    WriteAttributeName("direction");
+    WriteQuotedText("rtl");
+    WriteAttributeName("unicode-bidi");
+    WriteQuotedText("bidi-override");
+    WriteAttributeName("text-anchor");
+    WriteQuotedText("end");
   }
   WriteFill(fill);
   WriteStroke(stroke);

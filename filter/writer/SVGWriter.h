@@ -198,9 +198,11 @@ class SVGWriter : public OutputBuffer {
   // WriteTextEnd. `matrix` maps its text space (y down, baseline at the origin) to the output:
   // written as x and y when its linear part is the identity, else as a transform. `fontSize`
   // replaces the font's whole size; a `decoration` keyword is written instead of its underline.
+  // A `rightToLeft` piece is written to be drawn right to left from its end at the position.
   std::int32_t WriteTextPieceStart(const double (&matrix)[6], double fontSize,
                                    const FontSettings& font, const char* decoration,
-                                   const FillSettings& fill, const StrokeSettings& stroke);
+                                   const FillSettings& fill, const StrokeSettings& stroke,
+                                   bool rightToLeft = false);
   // A g element drawn with `opacity`, and its end.
   std::int32_t WriteOpacityGroupStart(double opacity);
   std::int32_t WriteOpacityGroupEnd();

@@ -201,7 +201,7 @@ void OpacityLayers::CloseTop(cairo_t* cr) {
   const FilterLayer layer = filters_.back();
   filters_.pop_back();
   if (layer.filter != 0) {
-    cairo_pattern_t* result = EndFilterLayer(cr, layer, deadline_);
+    cairo_pattern_t* result = EndFilterLayer(cr, layer, deadline_, recording_ ? results_ : nullptr);
     if (result)
       PaintThroughEffects(cr, result, alpha, entry ? entry->clipGroup : 0, entry ? entry->mask : 0,
                           drawer_);
@@ -229,15 +229,23 @@ bool OpacityLayers::Enter(cairo_t* cr, const DocState& state, std::int32_t inner
   for (std::size_t i = common; i < chain_.size(); ++i) {
     FilterLayer layer;
     const std::int32_t filter = state.opacityGroups[chain_[i] - 1].filter;
-    if (filter != 0)
-      BeginFilterLayer(cr, state, filter, filteredCount_++ < kMaxFilteredLayers, layer);
-    else
+    if (filter != 0) {
+      const std::int32_t ordinal = filteredCount_++;
+      const FilterResult* kept = results_ && !recording_ ? results_->Find(ordinal) : nullptr;
+      BeginFilterLayer(cr, state, filter, ordinal < kMaxFilteredLayers, kept, layer);
+      layer.ordinal = ordinal;
+    } else
       cairo_push_group(cr);
     filters_.push_back(layer);
     open_.push_back(chain_[i]);
     alphas_.push_back(state.opacityGroups[chain_[i] - 1].alpha);
   }
   return true;
+}
+
+bool OpacityLayers::InFilteredLayer() const {
+  return std::any_of(filters_.begin(), filters_.end(),
+                     [](const FilterLayer& layer) { return layer.filter != 0; });
 }
 
 void OpacityLayers::CloseAll(cairo_t* cr) {

@@ -75,12 +75,75 @@ cairo_surface_t* SourceGraphic(cairo_pattern_t* content, const FilterGrid& grid,
   return source;
 }
 
+// A pattern of `surface` (grid pixels) for the context's current matrix.
+cairo_pattern_t* ResultPattern(cairo_t* cr, cairo_surface_t* surface,
+                               const cairo_matrix_t& deviceToGrid) {
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+  cairo_matrix_t now;
+  cairo_get_matrix(cr, &now);
+  cairo_matrix_t userToGrid;
+  cairo_matrix_multiply(&userToGrid, &now, &deviceToGrid);
+  cairo_pattern_set_matrix(pattern, &userToGrid);
+  return pattern;
+}
+
+// Whole grids of kept results held at once at most, in pixels (4 bytes each): past it a layer
+// runs in every band instead.
+constexpr double kMaxKeptPixels = 64.0 * 1024 * 1024;
+
+}  // namespace
+
+FilterResults::~FilterResults() {
+  for (FilterResult& result : results_)
+    if (result.surface) cairo_surface_destroy(result.surface);
+}
+
+void FilterResults::Keep(std::int32_t ordinal, const FilterResult& result) {
+  if (ordinal < 0 || ordinal >= kMaxFilteredLayers) return;
+  const double pixels = result.surface ? double(cairo_image_surface_get_width(result.surface)) *
+                                             cairo_image_surface_get_height(result.surface)
+                                       : 0;
+  if (pixels_ + pixels > kMaxKeptPixels) return;
+  const auto at = static_cast<std::size_t>(ordinal);
+  if (at >= results_.size()) {
+    results_.resize(at + 1);
+    kept_.resize(at + 1, false);
+  }
+  if (kept_[at]) return;
+  pixels_ += pixels;
+  results_[at] = result;
+  if (result.surface) cairo_surface_reference(result.surface);
+  kept_[at] = true;
+}
+
+const FilterResult* FilterResults::Find(std::int32_t ordinal) const {
+  if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= results_.size()) return nullptr;
+  return kept_[static_cast<std::size_t>(ordinal)] ? &results_[static_cast<std::size_t>(ordinal)]
+                                                  : nullptr;
+}
+
+namespace {
+
+// A layer whose result was kept: its content goes into a group nothing of which is drawn.
+void BeginKeptLayer(cairo_t* cr) {
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, 0, 0, 0, 0);
+  cairo_clip(cr);
+  cairo_push_group(cr);
+}
+
 }  // namespace
 
 void BeginFilterLayer(cairo_t* cr, const DocState& state, std::int32_t filterId, bool allowed,
-                      FilterLayer& out) {
+                      const FilterResult* kept, FilterLayer& out) {
   out = FilterLayer{};
   out.filter = filterId;
+  if (kept) {
+    out.kept = kept;
+    BeginKeptLayer(cr);
+    return;
+  }
   const StoredFilter* filter = FilterOf(state, filterId);
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
@@ -100,9 +163,14 @@ void BeginFilterLayer(cairo_t* cr, const DocState& state, std::int32_t filterId,
 }
 
 cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
-                                const ImagingKernel::Deadline* deadline) {
+                                const ImagingKernel::Deadline* deadline, FilterResults* keep) {
   cairo_pattern_t* content = cairo_pop_group(cr);
   cairo_restore(cr);
+  if (layer.kept) {
+    cairo_pattern_destroy(content);
+    if (!layer.kept->surface) return nullptr;
+    return ResultPattern(cr, layer.kept->surface, CairoMatrix(layer.kept->deviceToGrid));
+  }
   // The content's pattern is read in device pixels.
   cairo_matrix_t identity;
   cairo_matrix_init_identity(&identity);
@@ -124,14 +192,15 @@ cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
   const std::int32_t rc = RunFilter(&layer.record, &inputs, &result);
 
   cairo_surface_destroy(source);
+  // A run stopped by the deadline is not kept: the bands see the deadline passed too.
+  if (keep && rc != ERROR_TIMEOUT) {
+    const cairo_matrix_t& m = deviceToGrid;
+    keep->Keep(layer.ordinal, FilterResult{rc == SUCCESS ? result : nullptr,
+                                           {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}});
+  }
   if (rc != SUCCESS || !result) return nullptr;
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(result);
+  cairo_pattern_t* pattern = ResultPattern(cr, result, deviceToGrid);
   cairo_surface_destroy(result);
-  cairo_matrix_t now;
-  cairo_get_matrix(cr, &now);
-  cairo_matrix_t userToGrid;
-  cairo_matrix_multiply(&userToGrid, &now, &deviceToGrid);
-  cairo_pattern_set_matrix(pattern, &userToGrid);
   return pattern;
 }
 

@@ -466,17 +466,50 @@ void PaintThroughEffects(cairo_t* cr, cairo_pattern_t* content, double alpha,
 // opens its clip to the region's device pixels and pushes the group; EndFilterLayer pops it,
 // restores the context, runs the filter and gives its result as a pattern for the context's
 // current matrix (null: the layer draws nothing).
+// The result of one filtered layer, kept from a pass before the bands (FilterResults).
+struct FilterResult {
+  cairo_surface_t* surface = nullptr;  // the engine's result on the grid; null: draws nothing
+  double deviceToGrid[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// The results of the filtered layers of one drawing, by the order the drawing opens them. A
+// pass before the bands records them (every band sees the whole raster's coordinates, so a
+// layer's grid and result are the same in every band); the bands then only read them, on any
+// number of threads at once, and paint their rows from them. Layers past the pixel budget are
+// not kept and run in each band as before.
+class FilterResults {
+ public:
+  FilterResults() = default;
+  FilterResults(const FilterResults&) = delete;
+  FilterResults& operator=(const FilterResults&) = delete;
+  ~FilterResults();
+  // Keeps `result` (its surface referenced) as layer `ordinal`'s, while the budget lasts.
+  void Keep(std::int32_t ordinal, const FilterResult& result);
+  // Layer `ordinal`'s kept result, or null when it was not kept.
+  const FilterResult* Find(std::int32_t ordinal) const;
+
+ private:
+  std::vector<FilterResult> results_;
+  std::vector<bool> kept_;
+  double pixels_ = 0;
+};
+
 struct FilterLayer {
   std::int32_t filter = 0;  // 0: an ordinary layer
   bool runs = false;        // false: the content is thrown away
   FilterRecord record{};
   FilterGrid grid{};
+  const FilterResult* kept = nullptr;  // a result of the pass before the bands: nothing is run
+  std::int32_t ordinal = 0;            // the order the drawing opened this filtered layer in
 };
 // Pushes the layer of filter `filterId` for the context's current matrix. Always pushes a group.
+// With `kept`, the content is drawn into a fully clipped group (nothing), and the kept result
+// stands for it.
 void BeginFilterLayer(cairo_t* cr, const DocState& state, std::int32_t filterId, bool allowed,
-                      FilterLayer& out);
+                      const FilterResult* kept, FilterLayer& out);
+// With `keep`, a result that was run is also handed to it for the layer's ordinal.
 cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
-                                const ImagingKernel::Deadline* deadline);
+                                const ImagingKernel::Deadline* deadline, FilterResults* keep);
 // True when an opacity group of the chain ending in `group` has a filter.
 bool ChainHasFilter(const DocState& state, std::int32_t group);
 
@@ -489,6 +522,13 @@ class OpacityLayers {
   void SetEffectDrawer(const EffectDrawer& drawer) { drawer_ = drawer; }
   // The deadline filters run until (null: none).
   void SetDeadline(const ImagingKernel::Deadline* deadline) { deadline_ = deadline; }
+  // Results to record (`recording`) or to read (null: every filtered layer runs).
+  void SetFilterResults(FilterResults* results, bool recording) {
+    results_ = results;
+    recording_ = recording;
+  }
+  // True when a filtered layer is open.
+  bool InFilteredLayer() const;
   // Makes the open layers those of the chain ending in `innermost` (0: none). True when a layer
   // was opened or closed: the context's matrix is then the one of that moment.
   bool Enter(cairo_t* cr, const DocState& state, std::int32_t innermost);
@@ -502,6 +542,8 @@ class OpacityLayers {
   std::vector<std::int32_t> chain_;
   std::vector<FilterLayer> filters_;  // one per open layer
   std::int32_t filteredCount_ = 0;    // filtered layers drawn so far
+  FilterResults* results_ = nullptr;
+  bool recording_ = false;
   EffectDrawer drawer_{};
   const ImagingKernel::Deadline* deadline_ = nullptr;
 };

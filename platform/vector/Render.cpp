@@ -70,6 +70,7 @@ struct RenderContext {
   DrawingDeadline* deadline = nullptr;            // null: draw everything
   const BandRows* band = nullptr;                 // null: draw every object
   SolidSources* solids = nullptr;                 // the drawing thread's colours
+  bool filterPass = false;                        // only what filtered layers hold is drawn
 
   bool Stop() { return deadline && deadline->Passed(); }
   // Counts `draws` against the pattern budget; true when the drawing must stop.
@@ -786,6 +787,7 @@ void DrawObject(RenderContext& ctx, const StoredObject& object, const BandItem* 
   const StoredExtension* e = object.extension.get();
   const std::int32_t group = e ? e->record.opacityGroup : 0;
   if (ctx.layers.Enter(ctx.cr, ctx.state, group)) cairo_set_matrix(ctx.cr, &ctx.matrix);
+  if (ctx.filterPass && !ctx.layers.InFilteredLayer()) return;
   if (e && (e->record.clipGroup != 0 || e->record.mask != 0))
     return DrawWithEffects(ctx, object, e->record.clipGroup, e->record.mask);
   // Clip groups may take the place of the records' clip paths (Extension.h).
@@ -895,9 +897,11 @@ bool PlaceDocument(DocState& state, const Viewport& viewport, Placement& out) {
 // user space at the call; with `band`, only what reaches its rows. The context's state is saved
 // and restored around the drawing. Reads the document only, so several contexts may draw it at
 // once, each thread with its own `solids`.
+// `results`: the filtered layers' results, recorded (`filterPass`: nothing else is drawn) or read.
 cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placement, bool best,
                           DrawingDeadline* deadline, SolidSources& solids,
-                          const BandRows* band = nullptr) {
+                          const BandRows* band = nullptr, FilterResults* results = nullptr,
+                          bool filterPass = false) {
   cairo_save(cr);
   // What the drawing takes as given on a new context, whatever a caller's context was set to.
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -922,6 +926,8 @@ cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placeme
   ctx.layers.SetEffectDrawer(EffectDrawerOf(ctx));
   ctx.layers.SetDeadline(deadline ? deadline->deadline : nullptr);
   ctx.band = band;
+  ctx.filterPass = filterPass;
+  ctx.layers.SetFilterResults(results, filterPass);
   if (band)
     DrawBandItems(ctx);
   else
@@ -935,7 +941,8 @@ cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placeme
 // every coordinate is what a drawing without bands computes.
 std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, std::int32_t rows,
                       const Placement& placement, const std::vector<BandItem>& items,
-                      DocState& state, bool best, DrawingDeadline* deadline, SolidSources& solids) {
+                      DocState& state, bool best, DrawingDeadline* deadline, SolidSources& solids,
+                      FilterResults* results) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(pixels.pixels),
       pixels.hasAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, pixels.width, pixels.height,
@@ -944,10 +951,30 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
   cairo_rectangle(cr, 0, top, pixels.width, rows);
   cairo_clip(cr);
   const BandRows band{&items, top, top + rows};
-  const cairo_status_t status = DrawPlaced(cr, state, placement, best, deadline, solids, &band);
+  const cairo_status_t status =
+      DrawPlaced(cr, state, placement, best, deadline, solids, &band, results);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
+  return status == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
+}
+
+// The pass before the bands: the filtered layers drawn, as a band of the whole raster would draw
+// them, onto a scratch raster of the same size, their results kept in `results`. Only the
+// objects inside filtered layers are drawn; the others still open and close their layers.
+std::int32_t RunFilteredLayers(const ImagingKernel::PixelView& pixels, const Placement& placement,
+                               const std::vector<BandItem>& items, DocState& state, bool best,
+                               DrawingDeadline* deadline, FilterResults& results) {
+  cairo_surface_t* scratch =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+  cairo_t* cr = cairo_create(scratch);
+  const BandRows band{&items, 0, pixels.height};
+  SolidSources solids;
+  const cairo_status_t status =
+      DrawPlaced(cr, state, placement, best, deadline, solids, &band, &results, true);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  if (deadline->passed.load()) return ERROR_TIMEOUT;
   return status == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
 }
 
@@ -957,14 +984,20 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
 std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& placement,
                        DocState& state, bool best, std::int32_t threads,
                        DrawingDeadline* deadline) {
-  // Filters read pixels beyond any band: a document with filters is drawn as one band, so that
-  // each filter runs once and every thread count gives the same pixels.
-  const std::int32_t bandRows = state.filters.empty() ? kBandRows : pixels.height;
+  const std::int32_t bandRows = kBandRows;
   const std::int32_t bands = (pixels.height + bandRows - 1) / bandRows;
   // The placement is the band's whole matrix: a band's context starts untransformed.
   const cairo_matrix_t& fit = placement.fit;
   const std::vector<BandItem> items = IndexForBands(
       state, Affine{fit.xx, fit.yx, fit.xy, fit.yy, fit.x0, fit.y0}, pixels.width, pixels.height);
+  // Filters read pixels beyond any band: each filtered layer runs once, before the bands, and
+  // the bands paint their rows from its result.
+  FilterResults results;
+  if (!state.filters.empty() && bands > 1) {
+    const std::int32_t rc =
+        RunFilteredLayers(pixels, placement, items, state, best, deadline, results);
+    if (rc != SUCCESS) return rc;
+  }
   std::atomic<std::int32_t> next{0};
   std::atomic<std::int32_t> failure{SUCCESS};
   auto work = [&] {
@@ -973,7 +1006,7 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
       const std::int32_t top = band * bandRows;
       const std::int32_t rows = std::min(bandRows, pixels.height - top);
       const std::int32_t rc =
-          DrawBand(pixels, top, rows, placement, items, state, best, deadline, solids);
+          DrawBand(pixels, top, rows, placement, items, state, best, deadline, solids, &results);
       std::int32_t expected = SUCCESS;
       if (rc != SUCCESS) failure.compare_exchange_strong(expected, rc);
     }

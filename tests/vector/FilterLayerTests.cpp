@@ -1,0 +1,159 @@
+// Filtered layers of a document drawn in bands: each layer's filter runs once before the bands,
+// and every band paints its rows from the result, so the picture is the one a drawing of the
+// whole page at once gives, on any number of threads.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Filters.h"
+#include "ImagingKernel.h"
+#include "VectorCairo.h"
+#include "VectorFixtures.h"
+
+namespace vktest {
+namespace {
+
+constexpr int kSide = 256;  // page units onto as many pixels; bands are 32 rows
+
+vk::ObjectExtension FilledExtension(std::uint32_t colour, std::int32_t group) {
+  vk::ObjectExtension e{};
+  e.size = vk::kObjectExtensionSize;
+  e.flags = vk::kExtensionPen | vk::kExtensionBrush;
+  e.opacity = 1;
+  e.opacityGroup = group;
+  e.pen.style = vk::kPenNone;
+  e.pen.alpha = 1;
+  e.pen.miterLimit = 4;
+  e.brush.style = vk::kBrushSolid;
+  e.brush.colour = colour;
+  e.brush.alpha = 1;
+  return e;
+}
+
+void SetSquarePage(Doc& doc) {
+  vk::PageRecord page{};
+  page.size = vk::kPageRecordSize;
+  page.width = kSide;
+  page.height = kSide;
+  const double m[6] = {1, 0, 0, -1, 0, kSide};  // document y up, page y down
+  std::copy(m, m + 6, page.matrix);
+  ASSERT_EQ(vk::SetDocumentPage(doc.get(), &page), SUCCESS);
+}
+
+// A filter over the whole page, in page space (the document's y flipped).
+vk::FilterRecord PageFilter(const std::vector<vk::FilterPrimitive>& primitives) {
+  vk::FilterRecord f{};
+  f.size = vk::kFilterRecordSize;
+  f.primitiveCount = static_cast<std::int32_t>(primitives.size());
+  f.primitives = primitives.data();
+  f.x = -20;
+  f.y = -20;
+  f.width = kSide + 40;
+  f.height = kSide + 40;
+  const double m[6] = {1, 0, 0, -1, 0, kSide};
+  std::copy(m, m + 6, f.matrix);
+  return f;
+}
+
+vk::FilterPrimitive Primitive(std::int32_t kind) {
+  vk::FilterPrimitive p{};
+  p.kind = kind;
+  p.colorInterpolation = vk::kFilterSRGB;
+  return p;
+}
+
+vk::FilterPrimitive Blur(double deviation) {
+  vk::FilterPrimitive p = Primitive(vk::kFilterGaussianBlur);
+  p.blur.deviationX = p.blur.deviationY = deviation;
+  p.blur.edgeMode = vk::kFilterEdgeNone;
+  return p;
+}
+
+vk::FilterPrimitive Offset(double dx, double dy) {
+  vk::FilterPrimitive p = Primitive(vk::kFilterOffset);
+  p.offset.dx = dx;
+  p.offset.dy = dy;
+  return p;
+}
+
+std::int32_t FilteredGroup(Doc& doc, std::int32_t parent, const vk::FilterRecord& filter) {
+  std::int32_t id = 0, group = 0;
+  EXPECT_EQ(vk::AddFilter(doc.get(), &filter, &id), SUCCESS);
+  EXPECT_EQ(vk::AddOpacityGroup(doc.get(), parent, 1, &group), SUCCESS);
+  EXPECT_EQ(vk::SetOpacityGroupFilter(doc.get(), group, id), SUCCESS);
+  return group;
+}
+
+std::vector<std::uint32_t> DrawnInBands(Doc& doc, std::int32_t threads) {
+  std::vector<std::uint32_t> pixels(kSide * kSide, 0xFFFFFFFF);
+  ImagingKernel::PixelView view{pixels.data(), kSide, kSide, kSide * 4, false};
+  EXPECT_EQ(vk::RenderToPixelsOnThreads(&view, doc.get(), threads), SUCCESS) << threads;
+  for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+// The page drawn through one context that sees every row: each filter runs where it stands.
+std::vector<std::uint32_t> DrawnWhole(Doc& doc) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  const vk::DrawTarget target{kSide, kSide, 0, nullptr};
+  EXPECT_EQ(vk::DrawToCairo(cr, doc.get(), &target), SUCCESS);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  std::vector<std::uint32_t> pixels(kSide * kSide);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      pixels[y * kSide + x] =
+          reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+std::string FirstDifference(const std::vector<std::uint32_t>& a,
+                            const std::vector<std::uint32_t>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return std::to_string(i % kSide) + ", " + std::to_string(i / kSide);
+  return {};
+}
+
+TEST(VectorFilterLayers, BandsPaintEachFilteredLayerAsAWholeDrawDoes) {
+  // Blurred squares across band edges, a plain square between them that a later layer covers,
+  // and a blurred layer inside an offset one: every band must paint the results of the same
+  // runs, in the document's order, whatever the number of threads.
+  Doc doc;
+  SetSquarePage(doc);
+  const std::vector<vk::FilterPrimitive> blur{Blur(6)}, shift{Offset(17, 23)};
+  std::vector<vk::ObjectExtension> extensions;
+  extensions.reserve(8);
+  auto add = [&](std::uint32_t colour, std::int32_t group, double x, double y, double side) {
+    extensions.push_back(FilledExtension(colour, group));
+    vk::RectDesc rect = Rect(P(x, y), P(x + side, y + side), MakeBrush(kBlue));
+    rect.header.extension.data = &extensions.back();
+    doc.Add(&rect);
+  };
+  add(kRed, FilteredGroup(doc, 0, PageFilter(blur)), 20, 20, 60);
+  add(kGreen, 0, 60, 60, 40);
+  add(kBlue, FilteredGroup(doc, 0, PageFilter(blur)), 80, 70, 50);
+  const std::int32_t outer = FilteredGroup(doc, 0, PageFilter(shift));
+  add(kBlack, FilteredGroup(doc, outer, PageFilter(blur)), 150, 120, 40);
+  add(kRed, outer, 170, 180, 30);
+  SetRect(&doc.get()->viewport, 0, 0, kSide, kSide);
+
+  const std::vector<std::uint32_t> whole = DrawnWhole(doc);
+  // The blur reaches rows past its square's edge, in the band above (page row 256 - 80 - 6).
+  EXPECT_NE(whole[170 * kSide + 50], 0xFFFFFFu);
+  // The offset layer moved its blurred square (page x 150 to 190) right by 17.
+  EXPECT_NE(whole[(kSide - 140 + 23) * kSide + 200], 0xFFFFFFu);
+  for (std::int32_t threads : {1, 7})
+    EXPECT_EQ(FirstDifference(DrawnInBands(doc, threads), whole), "") << threads << " threads";
+}
+
+}  // namespace
+}  // namespace vktest

@@ -8,6 +8,7 @@
 
 #include "base/Tracked.h"
 #include "base/TrackedArray.h"
+#include "writer/FilterWriter.h"
 #include "writer/Save.h"
 
 namespace svg {
@@ -399,6 +400,7 @@ void EnterOpacityGroups(std::int32_t innermost, SaveContext* context) {
          chain[common] == context->openGroups[common])
     ++common;
   while (context->openGroupCount > common) {
+    WriteFilteredLayerEnd(context, context->openGroups[context->openGroupCount - 1]);
     context->writer->WriteOpacityGroupEnd();
     --context->openGroupCount;
   }
@@ -407,6 +409,7 @@ void EnterOpacityGroups(std::int32_t innermost, SaveContext* context) {
     if (VectorKernel::GetOpacityGroup(context->document, chain[i], nullptr, &alpha) != SUCCESS)
       alpha = 1;  // the chain named it, so it exists
     WriteLayerStart(context, chain[i], alpha);
+    WriteFilteredLayerStart(context, chain[i]);
     context->openGroups[context->openGroupCount++] = chain[i];
   }
 }
@@ -734,6 +737,7 @@ void EndPatterns(SaveContext* context) {
 
 void CloseOpacityGroups(SaveContext* context) {
   while (context->openGroupCount > 0) {
+    WriteFilteredLayerEnd(context, context->openGroups[context->openGroupCount - 1]);
     context->writer->WriteOpacityGroupEnd();
     --context->openGroupCount;
   }

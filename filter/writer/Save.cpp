@@ -7,6 +7,7 @@
 #include <string>
 
 #include "WinApi.h"
+#include "writer/FilterWriter.h"
 
 namespace svg {
 namespace {
@@ -269,6 +270,7 @@ std::int32_t SaveSvgFile(VectorKernel::Document* document, const char16_t* fileN
   writer.WriteHatchPatterns();
   std::int32_t clips = WriteClipGroups(&context);
   if (clips == SUCCESS) clips = WriteMasks(&context);
+  if (clips == SUCCESS) clips = WriteFilters(&context);
   writer.WriteDefsEnd();
   result =
       clips != SUCCESS ? clips : VectorKernel::EnumObjects(document, EnumerateObject, &context, 0);

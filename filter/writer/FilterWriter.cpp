@@ -1,0 +1,398 @@
+// Filters in saved files: each filter record of the document as a filter element "filter<id>"
+// with its primitives, in the record's own user space (userSpaceOnUse for the region and the
+// primitives, so every number is written as the kernel holds it), and the layers of filtered
+// opacity groups as g elements that name it (see FilterWriter.h).
+#include "writer/FilterWriter.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Filters.h"
+
+namespace svg {
+namespace {
+
+namespace vk = VectorKernel;
+
+// Digits after the point of every filter number: the record's values come back as they were.
+constexpr int kFilterDecimals = 8;
+
+struct Affine {
+  double a, b, c, d, e, f;
+};
+
+Affine Compose(const Affine& s, const Affine& t) {  // t first, then s
+  return {s.a * t.a + s.c * t.b, s.b * t.a + s.d * t.b,       s.a * t.c + s.c * t.d,
+          s.b * t.c + s.d * t.d, s.a * t.e + s.c * t.f + s.e, s.b * t.e + s.d * t.f + s.f};
+}
+
+bool Invert(const Affine& m, Affine& out) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
+  out = {m.d / det,
+         -m.b / det,
+         -m.c / det,
+         m.a / det,
+         (m.c * m.f - m.d * m.e) / det,
+         (m.b * m.e - m.a * m.f) / det};
+  return true;
+}
+
+// Document coordinates to output coordinates, as TransformPoint maps points.
+Affine DocumentToOutput(const SaveContext& context) {
+  VectorKernel::Point unit{1, 1, 0, 0};
+  ToPixels(&unit, context.unitCode);
+  const double shift = context.min.x < 0 ? context.min.x : 0;
+  const double s = context.scale;
+  return {unit.x * s, 0, 0, -unit.y * s, -shift * s, context.max.y * s};
+}
+
+void Number(SVGWriter& w, const char* name, double value) {
+  w.WriteAttributeName(name);
+  w.WriteQuotedDecimal(value, kFilterDecimals);
+}
+
+void Numbers(SVGWriter& w, const char* name, const double* values, std::int32_t count) {
+  w.WriteAttributeName(name);
+  w.AppendChar('"');
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i) w.AppendChar(' ');
+    w.AppendDecimal(values[i], kFilterDecimals);
+  }
+  w.Append("\" ");
+}
+
+void Text(SVGWriter& w, const char* name, const char* value) {
+  w.WriteAttributeName(name);
+  w.WriteQuotedText(value);
+}
+
+void Colour(SVGWriter& w, const char* name, std::uint32_t colour) {
+  w.WriteAttributeName(name);
+  w.WriteColour(colour);
+}
+
+template <std::size_t N>
+const char* NameOf(const char* const (&names)[N], std::int32_t value, const char* fallback) {
+  return value >= 0 && static_cast<std::size_t>(value) < N ? names[value] : fallback;
+}
+
+// An input as the reader reads it back: a standard input's name, or the slot's result name.
+void Input(SVGWriter& w, const char* name, std::int32_t input) {
+  static const char* const kStandard[] = {"SourceGraphic",   "SourceAlpha", "BackgroundImage",
+                                          "BackgroundAlpha", "FillPaint",   "StrokePaint"};
+  if (input == vk::kFilterInPrevious) return;
+  char slot[24];
+  if (input > 0) {
+    std::snprintf(slot, sizeof slot, "r%d", input);
+    return Text(w, name, slot);
+  }
+  Text(w, name, NameOf(kStandard, -1 - input, "SourceGraphic"));
+}
+
+void Flood(SVGWriter& w, const vk::FilterFloodParams& flood) {
+  Colour(w, "flood-color", flood.colour);
+  Number(w, "flood-opacity", flood.opacity);
+}
+
+void Pair(SVGWriter& w, const char* name, double x, double y) {
+  const double values[2] = {x, y};
+  Numbers(w, name, values, 2);
+}
+
+void WriteTransferFunction(SVGWriter& w, const char* element, const vk::FilterTransferFunction& f) {
+  static const char* const kTypes[] = {"identity", "table", "discrete", "linear", "gamma"};
+  w.WriteStartTag(element);
+  Text(w, "type", NameOf(kTypes, f.type, "identity"));
+  if (f.tableCount > 0 && f.tableValues) Numbers(w, "tableValues", f.tableValues, f.tableCount);
+  Number(w, "slope", f.slope);
+  Number(w, "intercept", f.intercept);
+  Number(w, "amplitude", f.amplitude);
+  Number(w, "exponent", f.exponent);
+  Number(w, "offset", f.offset);
+  w.WriteCloseEmpty();
+}
+
+void WriteLight(SVGWriter& w, const vk::FilterLight& light) {
+  if (light.type == vk::kLightDistant) {
+    w.WriteStartTag("feDistantLight");
+    Number(w, "azimuth", light.azimuth);
+    Number(w, "elevation", light.elevation);
+    w.WriteCloseEmpty();
+    return;
+  }
+  const bool spot = light.type == vk::kLightSpot;
+  w.WriteStartTag(spot ? "feSpotLight" : "fePointLight");
+  Number(w, "x", light.x);
+  Number(w, "y", light.y);
+  Number(w, "z", light.z);
+  if (spot) {
+    Number(w, "pointsAtX", light.pointsAtX);
+    Number(w, "pointsAtY", light.pointsAtY);
+    Number(w, "pointsAtZ", light.pointsAtZ);
+    Number(w, "specularExponent", light.spotExponent);
+    if (light.hasCone) Number(w, "limitingConeAngle", light.limitingConeAngle);
+  }
+  w.WriteCloseEmpty();
+}
+
+const char* ElementOf(std::int32_t kind) {
+  static const char* const kNames[] = {"",
+                                       "feBlend",
+                                       "feColorMatrix",
+                                       "feComponentTransfer",
+                                       "feComposite",
+                                       "feConvolveMatrix",
+                                       "feDiffuseLighting",
+                                       "feDisplacementMap",
+                                       "feFlood",
+                                       "feGaussianBlur",
+                                       "feImage",
+                                       "feMerge",
+                                       "feMorphology",
+                                       "feOffset",
+                                       "feSpecularLighting",
+                                       "feTile",
+                                       "feTurbulence",
+                                       "feDropShadow"};
+  return kind >= 1 && static_cast<std::size_t>(kind) < std::size(kNames) ? kNames[kind] : nullptr;
+}
+
+// The attributes every primitive has: inputs, result, subregion, colour space.
+void CommonAttributes(SVGWriter& w, const vk::FilterPrimitive& p) {
+  Input(w, "in", p.in);
+  if (p.kind == vk::kFilterBlend || p.kind == vk::kFilterComposite ||
+      p.kind == vk::kFilterDisplacementMap)
+    Input(w, "in2", p.in2);
+  if (p.result > 0) {
+    char slot[24];
+    std::snprintf(slot, sizeof slot, "r%d", p.result);
+    Text(w, "result", slot);
+  }
+  if (p.subregionFlags & vk::kFilterSubregionX) Number(w, "x", p.x);
+  if (p.subregionFlags & vk::kFilterSubregionY) Number(w, "y", p.y);
+  if (p.subregionFlags & vk::kFilterSubregionWidth) Number(w, "width", p.width);
+  if (p.subregionFlags & vk::kFilterSubregionHeight) Number(w, "height", p.height);
+  Text(w, "color-interpolation-filters",
+       p.colorInterpolation == vk::kFilterSRGB ? "sRGB" : "linearRGB");
+}
+
+// The kind's own attributes; true when the element has children, written by WriteChildren.
+bool KindAttributes(SVGWriter& w, const vk::FilterPrimitive& p) {
+  static const char* const kEdges[] = {"duplicate", "wrap", "none"};
+  static const char* const kChannels[] = {"R", "G", "B", "A"};
+  switch (p.kind) {
+    case vk::kFilterBlend: {
+      static const char* const kModes[] = {"normal",     "multiply",   "screen",      "darken",
+                                           "lighten",    "overlay",    "color-dodge", "color-burn",
+                                           "hard-light", "soft-light", "difference",  "exclusion",
+                                           "hue",        "saturation", "color",       "luminosity"};
+      Text(w, "mode", NameOf(kModes, p.blend.mode, "normal"));
+      return false;
+    }
+    case vk::kFilterColorMatrix: {
+      static const char* const kTypes[] = {"matrix", "saturate", "hueRotate", "luminanceToAlpha"};
+      const std::int32_t type = p.colorMatrix.type;
+      Text(w, "type", NameOf(kTypes, type, "matrix"));
+      if (type == vk::kColorMatrixMatrix) Numbers(w, "values", p.colorMatrix.values, 20);
+      if (type == vk::kColorMatrixSaturate || type == vk::kColorMatrixHueRotate)
+        Numbers(w, "values", p.colorMatrix.values, 1);
+      return false;
+    }
+    case vk::kFilterComponentTransfer:
+    case vk::kFilterMerge:
+    case vk::kFilterDiffuseLighting:
+    case vk::kFilterSpecularLighting:
+      if (p.kind == vk::kFilterDiffuseLighting || p.kind == vk::kFilterSpecularLighting) {
+        const vk::FilterLightingParams& l = p.lighting;
+        Number(w, "surfaceScale", l.surfaceScale);
+        if (p.kind == vk::kFilterDiffuseLighting) {
+          Number(w, "diffuseConstant", l.diffuseConstant);
+        } else {
+          Number(w, "specularConstant", l.specularConstant);
+          Number(w, "specularExponent", l.specularExponent);
+        }
+        Colour(w, "lighting-color", l.colour);
+      }
+      return true;
+    case vk::kFilterComposite: {
+      static const char* const kOps[] = {"over", "in",         "out",    "atop",
+                                         "xor",  "arithmetic", "lighter"};
+      Text(w, "operator", NameOf(kOps, p.composite.op, "over"));
+      if (p.composite.op == vk::kCompositeArithmetic) {
+        Number(w, "k1", p.composite.k1);
+        Number(w, "k2", p.composite.k2);
+        Number(w, "k3", p.composite.k3);
+        Number(w, "k4", p.composite.k4);
+      }
+      return false;
+    }
+    case vk::kFilterConvolveMatrix: {
+      const vk::FilterConvolveParams& c = p.convolve;
+      Pair(w, "order", c.orderX, c.orderY);
+      if (c.kernel) Numbers(w, "kernelMatrix", c.kernel, c.orderX * c.orderY);
+      Number(w, "targetX", c.targetX);
+      Number(w, "targetY", c.targetY);
+      if (c.divisor != 0) Number(w, "divisor", c.divisor);
+      Number(w, "bias", c.bias);
+      Text(w, "edgeMode", NameOf(kEdges, c.edgeMode, "duplicate"));
+      Text(w, "preserveAlpha", c.preserveAlpha ? "true" : "false");
+      return false;
+    }
+    case vk::kFilterDisplacementMap:
+      Number(w, "scale", p.displacement.scale);
+      Text(w, "xChannelSelector", NameOf(kChannels, p.displacement.xChannel, "A"));
+      Text(w, "yChannelSelector", NameOf(kChannels, p.displacement.yChannel, "A"));
+      return false;
+    case vk::kFilterFlood:
+      Flood(w, p.flood);
+      return false;
+    case vk::kFilterGaussianBlur:
+      Pair(w, "stdDeviation", p.blur.deviationX, p.blur.deviationY);
+      Text(w, "edgeMode", NameOf(kEdges, p.blur.edgeMode, "none"));
+      return false;
+    case vk::kFilterMorphology:
+      Text(w, "operator", p.morphology.op == vk::kMorphologyDilate ? "dilate" : "erode");
+      Pair(w, "radius", p.morphology.radiusX, p.morphology.radiusY);
+      return false;
+    case vk::kFilterOffset:
+      Number(w, "dx", p.offset.dx);
+      Number(w, "dy", p.offset.dy);
+      return false;
+    case vk::kFilterTurbulence: {
+      const vk::FilterTurbulenceParams& t = p.turbulence;
+      Pair(w, "baseFrequency", t.baseFrequencyX, t.baseFrequencyY);
+      Number(w, "numOctaves", t.numOctaves);
+      Number(w, "seed", t.seed);
+      Text(w, "stitchTiles", t.stitchTiles ? "stitch" : "noStitch");
+      Text(w, "type", t.type == vk::kTurbulenceFractalNoise ? "fractalNoise" : "turbulence");
+      return false;
+    }
+    case vk::kFilterDropShadow: {
+      const vk::FilterDropShadowParams& d = p.dropShadow;
+      Number(w, "dx", d.dx);
+      Number(w, "dy", d.dy);
+      Pair(w, "stdDeviation", d.deviationX, d.deviationY);
+      Flood(w, d.flood);
+      return false;
+    }
+    default:  // feImage (the kernel shows it as nothing) and feTile have nothing of their own
+      return false;
+  }
+}
+
+void WriteChildren(SVGWriter& w, const vk::FilterPrimitive& p) {
+  switch (p.kind) {
+    case vk::kFilterComponentTransfer:
+      WriteTransferFunction(w, "feFuncR", p.transfer.r);
+      WriteTransferFunction(w, "feFuncG", p.transfer.g);
+      WriteTransferFunction(w, "feFuncB", p.transfer.b);
+      WriteTransferFunction(w, "feFuncA", p.transfer.a);
+      return;
+    case vk::kFilterMerge:
+      for (std::int32_t i = 0; p.merge.inputs && i < p.merge.count; ++i) {
+        w.WriteStartTag("feMergeNode");
+        Input(w, "in", p.merge.inputs[i]);
+        w.WriteCloseEmpty();
+      }
+      return;
+    default:
+      WriteLight(w, p.lighting.light);
+  }
+}
+
+void WritePrimitive(SVGWriter& w, const vk::FilterPrimitive& p) {
+  const char* element = ElementOf(p.kind);
+  if (!element) return;
+  w.WriteStartTag(element);
+  CommonAttributes(w, p);
+  if (!KindAttributes(w, p)) {
+    w.WriteCloseEmpty();
+    return;
+  }
+  w.WriteCloseStart();
+  WriteChildren(w, p);
+  w.WriteEndTag(element);
+}
+
+void WriteFilterElement(SVGWriter& w, std::int32_t id, const vk::FilterRecord& filter) {
+  char name[32];
+  std::snprintf(name, sizeof name, "filter%d", id);
+  w.WriteStartTag("filter");
+  Text(w, "id", name);
+  Text(w, "filterUnits", "userSpaceOnUse");
+  Text(w, "primitiveUnits", "userSpaceOnUse");
+  Number(w, "x", filter.x);
+  Number(w, "y", filter.y);
+  Number(w, "width", filter.width);
+  Number(w, "height", filter.height);
+  w.WriteCloseStart();
+  for (std::int32_t i = 0; i < filter.primitiveCount; ++i) WritePrimitive(w, filter.primitives[i]);
+  w.WriteEndTag("filter");
+}
+
+void WriteMatrixAttribute(SVGWriter& w, const Affine& m) {
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  w.WriteAttributeName("transform");
+  w.Append("\"matrix(");
+  for (int k = 0; k < 6; ++k) {
+    if (k) w.AppendChar(' ');
+    w.AppendDecimal(values[k], kFilterDecimals);
+  }
+  w.Append(")\" ");
+}
+
+// The filter group `group` is drawn through (0: none, or one the layer's g elements cannot
+// name), and the map of its user space onto output coordinates with its inverse.
+std::int32_t LayerSpace(const SaveContext& context, std::int32_t group, Affine& userToOutput,
+                        Affine& back) {
+  std::int32_t filter = 0;
+  vk::FilterRecord record{};
+  if (vk::GetOpacityGroupFilter(context.document, group, &filter) != SUCCESS || filter <= 0 ||
+      vk::GetFilter(context.document, filter, &record) != SUCCESS)
+    return 0;
+  const double* m = record.matrix;
+  userToOutput = Compose(DocumentToOutput(context), Affine{m[0], m[1], m[2], m[3], m[4], m[5]});
+  return Invert(userToOutput, back) ? filter : 0;
+}
+
+}  // namespace
+
+std::int32_t WriteFilters(SaveContext* context) {
+  std::int32_t count = 0;
+  if (vk::GetFilterCount(context->document, &count) != SUCCESS) return SUCCESS;
+  for (std::int32_t id = 1; id <= count; ++id) {
+    vk::FilterRecord filter{};
+    if (vk::GetFilter(context->document, id, &filter) != SUCCESS) continue;
+    WriteFilterElement(*context->writer, id, filter);
+  }
+  return context->writer->LostText() ? ERROR_NO_MEMORY : SUCCESS;
+}
+
+bool WriteFilteredLayerStart(SaveContext* context, std::int32_t group) {
+  // The filter's user space is the outer g's: the record's matrix onto the document, then the
+  // document onto the output; the inner g takes the content back to output coordinates.
+  Affine userToOutput{}, back{};
+  const std::int32_t filter = LayerSpace(*context, group, userToOutput, back);
+  if (filter == 0) return false;
+  SVGWriter& w = *context->writer;
+  char url[40];
+  std::snprintf(url, sizeof url, "url(#filter%d)", filter);
+  w.WriteStartTag("g");
+  Text(w, "filter", url);
+  WriteMatrixAttribute(w, userToOutput);
+  w.WriteCloseStart();
+  w.WriteStartTag("g");
+  WriteMatrixAttribute(w, back);
+  w.WriteCloseStart();
+  return true;
+}
+
+void WriteFilteredLayerEnd(SaveContext* context, std::int32_t group) {
+  Affine userToOutput{}, back{};
+  if (LayerSpace(*context, group, userToOutput, back) == 0) return;
+  context->writer->WriteEndTag("g");
+  context->writer->WriteEndTag("g");
+}
+
+}  // namespace svg

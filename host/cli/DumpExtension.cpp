@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Dump.h"
+#include "DumpFilters.h"
 #include "Utf.h"
 
 namespace {
@@ -167,7 +168,7 @@ std::string DocumentExtensionJson(VectorKernel::Document* document) {
       if (clip != 0) groups += ", \"clipGroup\": " + std::to_string(clip);
       if (mask != 0) groups += ", \"mask\": " + std::to_string(mask);
     }
-    groups += "}";
+    groups += GroupFilterJson(document, id) + "}";
   }
   if (!groups.empty()) s += ", \"opacityGroups\": [" + groups + "]";
   std::string clips;
@@ -191,5 +192,5 @@ std::string DocumentExtensionJson(VectorKernel::Document* document) {
              ", \"contentMatrix\": " + Numbers(mask.contentMatrix, 6) + "}";
   }
   if (!masks.empty()) s += ", \"masks\": [" + masks + "]";
-  return s + PatternTilesJson(document);
+  return s + PatternTilesJson(document) + DocumentFiltersJson(document);
 }

@@ -1,0 +1,129 @@
+#include "DumpFilters.h"
+
+#include <iterator>
+
+#include "Dump.h"
+#include "Filters.h"
+
+namespace {
+
+namespace vk = VectorKernel;
+
+std::string Numbers(const double* values, std::int32_t count) {
+  std::string s(1, '[');
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i) s += ", ";
+    s += JsonNumber(values[i]);
+  }
+  return s + "]";
+}
+
+const char* KindName(std::int32_t kind) {
+  static const char* const kNames[] = {"unknown",
+                                       "feBlend",
+                                       "feColorMatrix",
+                                       "feComponentTransfer",
+                                       "feComposite",
+                                       "feConvolveMatrix",
+                                       "feDiffuseLighting",
+                                       "feDisplacementMap",
+                                       "feFlood",
+                                       "feGaussianBlur",
+                                       "feImage",
+                                       "feMerge",
+                                       "feMorphology",
+                                       "feOffset",
+                                       "feSpecularLighting",
+                                       "feTile",
+                                       "feTurbulence",
+                                       "feDropShadow"};
+  return kind >= 1 && static_cast<std::size_t>(kind) < std::size(kNames) ? kNames[kind] : kNames[0];
+}
+
+// A standard input by name, a result slot by number (0: the previous result).
+std::string InputJson(std::int32_t input) {
+  static const char* const kStandard[] = {"SourceGraphic",   "SourceAlpha", "BackgroundImage",
+                                          "BackgroundAlpha", "FillPaint",   "StrokePaint"};
+  if (input >= 0) return std::to_string(input);
+  const std::size_t at = static_cast<std::size_t>(-1 - input);
+  return at < std::size(kStandard) ? std::string("\"") + kStandard[at] + "\"" : "null";
+}
+
+// The numbers that tell primitives of a kind apart.
+std::string ParametersJson(const vk::FilterPrimitive& p) {
+  switch (p.kind) {
+    case vk::kFilterGaussianBlur: {
+      const double d[2] = {p.blur.deviationX, p.blur.deviationY};
+      return ", \"stdDeviation\": " + Numbers(d, 2);
+    }
+    case vk::kFilterOffset: {
+      const double d[2] = {p.offset.dx, p.offset.dy};
+      return ", \"offset\": " + Numbers(d, 2);
+    }
+    case vk::kFilterFlood:
+      return ", \"color\": \"" + ColourText(p.flood.colour) +
+             "\", \"opacity\": " + JsonNumber(p.flood.opacity);
+    case vk::kFilterColorMatrix:
+      return ", \"type\": " + std::to_string(p.colorMatrix.type) +
+             ", \"values\": " + Numbers(p.colorMatrix.values, p.colorMatrix.type == 0 ? 20 : 1);
+    case vk::kFilterMorphology: {
+      const double r[2] = {p.morphology.radiusX, p.morphology.radiusY};
+      return ", \"operator\": " + std::to_string(p.morphology.op) +
+             ", \"radius\": " + Numbers(r, 2);
+    }
+    case vk::kFilterBlend:
+      return ", \"mode\": " + std::to_string(p.blend.mode);
+    case vk::kFilterComposite: {
+      const double k[4] = {p.composite.k1, p.composite.k2, p.composite.k3, p.composite.k4};
+      return ", \"operator\": " + std::to_string(p.composite.op) + ", \"k\": " + Numbers(k, 4);
+    }
+    case vk::kFilterMerge: {
+      std::string s = ", \"inputs\": [";
+      for (std::int32_t i = 0; p.merge.inputs && i < p.merge.count; ++i)
+        s += (i ? ", " : "") + InputJson(p.merge.inputs[i]);
+      return s + "]";
+    }
+    default:
+      return {};
+  }
+}
+
+std::string PrimitiveJson(const vk::FilterPrimitive& p) {
+  std::string s =
+      std::string("{\"kind\": \"") + KindName(p.kind) + "\", \"in\": " + InputJson(p.in);
+  if (p.kind == vk::kFilterBlend || p.kind == vk::kFilterComposite ||
+      p.kind == vk::kFilterDisplacementMap)
+    s += ", \"in2\": " + InputJson(p.in2);
+  if (p.result > 0) s += ", \"result\": " + std::to_string(p.result);
+  s += std::string(", \"space\": \"") +
+       (p.colorInterpolation == vk::kFilterSRGB ? "sRGB" : "linearRGB") + "\"";
+  if (p.subregionFlags != 0) {
+    const double region[4] = {p.x, p.y, p.width, p.height};
+    s += ", \"subregion\": " + Numbers(region, 4) +
+         ", \"subregionFlags\": " + std::to_string(p.subregionFlags);
+  }
+  return s + ParametersJson(p) + "}";
+}
+
+}  // namespace
+
+std::string DocumentFiltersJson(VectorKernel::Document* document) {
+  std::string filters;
+  vk::FilterRecord filter{};
+  for (std::int32_t id = 1; vk::GetFilter(document, id, &filter) == SUCCESS; ++id) {
+    const double region[4] = {filter.x, filter.y, filter.width, filter.height};
+    if (id > 1) filters += ", ";
+    filters += "{\"id\": " + std::to_string(id) + ", \"region\": " + Numbers(region, 4) +
+               ", \"matrix\": " + Numbers(filter.matrix, 6) + ", \"primitives\": [";
+    for (std::int32_t i = 0; i < filter.primitiveCount; ++i)
+      filters += (i ? ", " : "") + PrimitiveJson(filter.primitives[i]);
+    filters += "]}";
+  }
+  return filters.empty() ? std::string() : ", \"filters\": [" + filters + "]";
+}
+
+std::string GroupFilterJson(VectorKernel::Document* document, std::int32_t group) {
+  std::int32_t filter = 0;
+  if (vk::GetOpacityGroupFilter(document, group, &filter) != SUCCESS || filter == 0) return {};
+  return ", \"filter\": " + std::to_string(filter);
+}

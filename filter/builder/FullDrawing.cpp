@@ -14,6 +14,7 @@
 #include "builder/Patterns.h"
 #include "builder/UseSerials.h"
 #include "read/ElementRecords.h"
+#include "read/Reading.h"
 #include "svg/HostRecords.h"
 
 namespace {
@@ -89,6 +90,23 @@ bool LeftWithoutExtension(const BuildContext* ctx, const VectorKernel::ObjectHea
           !(ctx->visible && DrawnInPatternTile(ctx, ctx->full->owner)));
 }
 
+// paint-order between the fill and the stroke, and a non-scaling stroke. Markers are drawn after
+// their shape whatever the order says, and a warning tells so.
+void ResolveDrawingOrder(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                         ObjectExtension* e) {
+  const PresentationBlock* block = ParentStyleBlock(parse, index);
+  e->paintOrder = VectorKernel::kPaintOrderFillFirst;
+  e->pen.flags = 0;
+  if (!block) return;
+  if (PaintOrderSlot(block->drawing.paintOrder, 2) != kPaintMarkers &&
+      MarksVertices(ctx, parse, index))
+    ReportAboutEntry(parse, index, "shape", kDiagnosticWarning, ERROR_NOT_HANDLED,
+                     "markers drawn after the shape: paint-order before them not drawn");
+  if (StrokeBeforeFill(block->drawing.paintOrder))
+    e->paintOrder = VectorKernel::kPaintOrderStrokeFirst;
+  if (block->drawing.nonScalingStroke) e->pen.flags |= VectorKernel::kPenExtensionNonScaling;
+}
+
 }  // namespace
 
 bool WantsFullDrawing(const BuildContext* ctx) {
@@ -149,13 +167,16 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
   e.mask = 0;
   e.reserved = 0;
   // A shape with markers shares its opacity with them: one group holds all of it.
-  // A filtered shape is a layer: its opacity is applied to the filter's result.
+  // A filtered shape is a layer: its opacity is applied to the filter's result. So is a
+  // blending one: its objects blend as one layer.
   f->ownerOwnsOpacity = OwnsOpacity(f->ownerType) && !MarksVertices(ctx, parse, index) &&
-                        !HasFilterEffect(parse, index);
+                        !HasFilterEffect(parse, index) &&
+                        !ElementMakesCompositingGroup(parse, index);
   e.opacity = f->ownerOwnsOpacity ? ElementOpacity(parse, index) : 1.0;
   e.rasterSampling = VectorKernel::kRasterSamplingSmooth;
   std::fill_n(e.rasterCrop, 4, 0.0);
   if (!ResolveElementPaints(ctx, parse, &f->paints, &e.pen, &e.brush)) return ERROR_NO_MEMORY;
+  ResolveDrawingOrder(ctx, parse, index, &e);
   return SUCCESS;
 }
 

@@ -47,9 +47,11 @@ bool IsTileEdge(ParseContext* parse, std::int32_t index) {
   return type == kElementPattern || type == kElementMask;
 }
 
-// Elements drawn as a layer of their own: for their opacity, or their clip, mask or viewport.
+// Elements drawn as a layer of their own: for their opacity, their blend mode or isolation, or
+// their clip, mask or viewport.
 bool NeedsLayer(ParseContext* parse, std::int32_t index) {
-  return OpacityOf(parse, index) < 1 || HasLayerEffects(parse, index);
+  return OpacityOf(parse, index) < 1 || ElementMakesCompositingGroup(parse, index) ||
+         HasLayerEffects(parse, index);
 }
 
 // The nearest ancestor of `index` (along the document's own parents) whose opacity is below 1,
@@ -151,6 +153,12 @@ std::int32_t OpacityGroupFor(BuildContext* ctx, std::int32_t owner, bool include
         ctx->document, parent, ElementOpacity(parse, keys[i].element), &id);
     if (rc != SUCCESS) return rc;
     f.open[f.openCount++] = OpenGroup{keys[i], id};
+    const PresentationBlock* block = ParentStyleBlock(parse, keys[i].element);
+    if (block && (block->drawing.blendMode != 0 || block->drawing.isolate != 0)) {
+      const std::int32_t composited = VectorKernel::SetOpacityGroupCompositing(
+          ctx->document, id, block->drawing.blendMode, block->drawing.isolate);
+      if (composited != SUCCESS) return composited;
+    }
     const std::int32_t effects = AttachLayerEffects(ctx, keys[i].element, keys[i].serial, id);
     if (effects != SUCCESS) return effects;
     const std::int32_t filter = AttachLayerFilter(ctx, keys[i].element, keys[i].serial, id);
@@ -182,4 +190,9 @@ void EndOpacityGroups(BuildContext* ctx) {
 
 double ElementOpacity(ParseContext* parse, std::int32_t index) {
   return Clamp01(OpacityOf(parse, index));
+}
+
+bool ElementMakesCompositingGroup(ParseContext* parse, std::int32_t index) {
+  const PresentationBlock* block = ParentStyleBlock(parse, index);
+  return block && (block->drawing.blendMode != 0 || block->drawing.isolate != 0);
 }

@@ -687,6 +687,10 @@ std::int32_t SetLenientValueFirst(PresentationBlock* block, const PresentationBl
             SetLenientReference(lower == "fill" ? &block->fill : &block->stroke, value);
         rc != ERROR_NOT_HANDLED)
       return rc;
+  if (const std::int32_t rc =
+          SetDrawingProperty(&block->drawing, parent ? &parent->drawing : nullptr, lower, value);
+      rc != ERROR_NOT_HANDLED)
+    return rc;
   if (!IsInheritKeyword(value) || !FindPresentationName(lower)) return ERROR_NOT_HANDLED;
   if (parent) return InheritFrom(block, *parent, lower);
   PresentationBlock initial;
@@ -831,7 +835,8 @@ std::int32_t CopyPresentationBlock(PresentationBlock* block, const PresentationB
   block->mask = nullptr;             // and so are its mask
   block->filter = nullptr;           // its filter
   block->overflow = kOverflowUnset;  // and overflow
-  MarkFillAndStrokeUnset(block);     // drops the parent's fill and stroke strings before copying
+  ResetOwnDrawingProperties(&block->drawing);
+  MarkFillAndStrokeUnset(block);  // drops the parent's fill and stroke strings before copying
   char** strings[] = {&block->fontText,          &block->fontFamily,
                       &block->color.text,        &block->colorProfile.reference,
                       &block->colorProfile.name, &block->clipPath.id,

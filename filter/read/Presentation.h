@@ -6,6 +6,7 @@
 
 #include "grammar/Color.h"
 #include "grammar/Values.h"
+#include "read/DrawingProperties.h"
 
 // One bit per accepted attribute name in one run of one reader.
 using SeenMask = std::uint32_t;
@@ -169,6 +170,7 @@ struct PresentationBlock {
   // The filter property as written (owning, not inherited; null for none), used only by full
   // drawing: a url( ) reference or a list of filter functions.
   char* filter;
+  DrawingProperties drawing;  // read leniently only (read/DrawingProperties.h)
 };
 
 inline constexpr std::uint32_t kOwnDisplay = 0x1;

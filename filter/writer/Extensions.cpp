@@ -8,6 +8,7 @@
 
 #include "base/Tracked.h"
 #include "base/TrackedArray.h"
+#include "writer/Compositing.h"
 #include "writer/FilterWriter.h"
 #include "writer/Save.h"
 
@@ -368,8 +369,9 @@ void WriteMaskUrl(SVGWriter& writer, std::int32_t mask) {
 }
 
 // A g element that draws its content inside `clipGroup` and through `mask` (0: none), with
-// `alpha` when below 1.
-void WriteEffectsStart(SVGWriter& writer, double alpha, std::int32_t clipGroup, std::int32_t mask) {
+// `alpha` when below 1, composited by `compositing` (none: normally).
+void WriteEffectsStart(SVGWriter& writer, double alpha, std::int32_t clipGroup, std::int32_t mask,
+                       const GroupCompositing& compositing = {}) {
   writer.WriteStartTag("g");
   if (alpha < 1) {
     writer.WriteAttributeName("opacity");
@@ -377,19 +379,23 @@ void WriteEffectsStart(SVGWriter& writer, double alpha, std::int32_t clipGroup, 
   }
   if (clipGroup > 0) WriteClipUrl(writer, clipGroup);
   if (mask > 0) WriteMaskUrl(writer, mask);
+  WriteCompositingStyle(writer, compositing);
   writer.WriteCloseStart();
 }
 
-// The g element of an opacity group: its alpha, and the clip group its layer is drawn in.
+// The g element of an opacity group: its alpha, the clip group its layer is drawn in, and how it
+// composites.
 void WriteLayerStart(SaveContext* context, std::int32_t group, double alpha) {
   std::int32_t clipGroup = 0, mask = 0;
-  if (VectorKernel::GetOpacityGroupEffects(context->document, group, &clipGroup, &mask) !=
-          SUCCESS ||
-      (clipGroup == 0 && mask == 0)) {
+  const GroupCompositing compositing = CompositingOf(context->document, group);
+  if ((VectorKernel::GetOpacityGroupEffects(context->document, group, &clipGroup, &mask) !=
+           SUCCESS ||
+       (clipGroup == 0 && mask == 0)) &&
+      !compositing.Given()) {
     context->writer->WriteOpacityGroupStart(alpha);
     return;
   }
-  WriteEffectsStart(*context->writer, alpha, clipGroup, mask);
+  WriteEffectsStart(*context->writer, alpha, clipGroup, mask, compositing);
 }
 
 void EnterOpacityGroups(std::int32_t innermost, SaveContext* context) {
@@ -478,10 +484,12 @@ std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext*
     context->writer->WriteOpacityGroupStart(extension->opacity);
     context->ownOpacityOpen = true;
   }
+  BeginPaintOrder(extension, context);
   return SUCCESS;
 }
 
 void EndObjectExtension(SaveContext* context) {
+  EndPaintOrder(context);
   if (context->ownOpacityOpen) context->writer->WriteOpacityGroupEnd();
   context->ownOpacityOpen = false;
   if (context->clipOpen) context->writer->WriteEndTag("g");
@@ -636,7 +644,8 @@ std::int32_t WriteMasks(SaveContext* context) {
 }
 
 bool NeedsElementSpace(const ObjectExtension* extension) {
-  if (!extension || !(extension->flags & VectorKernel::kExtensionPen) || !PenDraws(extension->pen))
+  if (!extension || !(extension->flags & VectorKernel::kExtensionPen) ||
+      !PenDraws(extension->pen) || (extension->pen.flags & VectorKernel::kPenExtensionNonScaling))
     return false;
   const double* t = extension->pen.transform;
   if (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0) return false;
@@ -754,7 +763,10 @@ StrokeSettings ObjectStroke(const VectorKernel::Pen& pen, const SaveContext& con
   const double* t = p.transform;
   const bool identity = t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0;
   const double penScale = identity ? 1 : std::sqrt(std::fabs(t[0] * t[3] - t[1] * t[2]));
-  const double scale = LengthScale(context) * (std::isfinite(penScale) ? penScale : 1);
+  // A non-scaling stroke's lengths are the page's pixels, whatever the object's space.
+  const double scale = (p.flags & VectorKernel::kPenExtensionNonScaling)
+                           ? NonScalingLengthScale(context, LengthScale(context))
+                           : LengthScale(context) * (std::isfinite(penScale) ? penScale : 1);
   stroke.on = 1;
   stroke.extended = 1;
   stroke.colour = p.colour;

@@ -63,7 +63,8 @@ struct SaveContext {
   // While a tile's object is written: the ids of the patterns written for its fill and stroke
   // before the tile's content began, or null.
   const char (*presetPaints)[kGradientIdChars];
-  bool clipOpen;  // a g element holds the object's clip group
+  bool clipOpen;        // a g element holds the object's clip group
+  bool paintOrderOpen;  // a g element holds the object's paint order (writer/Compositing.h)
 };
 
 // The checks of the save entry point: SUCCESS, ERROR_FILE_FORMAT when the save kind is not 1,

@@ -113,6 +113,22 @@ std::string TextPiecesJson(const VectorKernel::ObjectExtension& e) {
   return s + "]";
 }
 
+// How an opacity group composites, where it is not the normal way.
+std::string CompositingJson(VectorKernel::Document* document, std::int32_t id) {
+  static const char* const kBlendNames[VectorKernel::kBlendModeCount] = {
+      "normal",      "multiply",   "screen",     "darken",     "lighten",    "overlay",
+      "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
+      "hue",         "saturation", "color",      "luminosity"};
+  std::int32_t blend = 0, isolated = 0;
+  if (VectorKernel::GetOpacityGroupCompositing(document, id, &blend, &isolated) != SUCCESS)
+    return {};
+  std::string s;
+  if (blend > 0 && blend < VectorKernel::kBlendModeCount)
+    s += ", \"blend\": \"" + std::string(kBlendNames[blend]) + "\"";
+  if (isolated) s += ", \"isolated\": true";
+  return s;
+}
+
 }  // namespace
 
 std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
@@ -128,6 +144,7 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
          ", \"dashes\": " + Numbers(p.dashes, p.dashes ? p.dashCount : 0);
     if (p.gradient) s += ", \"gradient\": " + GradientJson(*p.gradient);
     if (p.pattern) s += ", \"pattern\": " + PatternJson(*p.pattern);
+    if (p.flags & VectorKernel::kPenExtensionNonScaling) s += ", \"nonScaling\": true";
     s += "}";
   }
   if (e.flags & VectorKernel::kExtensionBrush) {
@@ -145,6 +162,7 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
   if (e.flags & VectorKernel::kExtensionTextPieces) s += TextPiecesJson(e);
   if (e.clipGroup != 0) s += ", \"clipGroup\": " + std::to_string(e.clipGroup);
   if (e.mask != 0) s += ", \"mask\": " + std::to_string(e.mask);
+  if (e.paintOrder == VectorKernel::kPaintOrderStrokeFirst) s += ", \"paintOrder\": \"stroke\"";
   return s + "}";
 }
 
@@ -168,7 +186,9 @@ std::string DocumentExtensionJson(VectorKernel::Document* document) {
       if (clip != 0) groups += ", \"clipGroup\": " + std::to_string(clip);
       if (mask != 0) groups += ", \"mask\": " + std::to_string(mask);
     }
-    groups += GroupFilterJson(document, id) + "}";
+    groups += GroupFilterJson(document, id);
+    groups += CompositingJson(document, id);
+    groups += "}";
   }
   if (!groups.empty()) s += ", \"opacityGroups\": [" + groups + "]";
   std::string clips;

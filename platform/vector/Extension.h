@@ -17,6 +17,7 @@
 // group's alpha.
 #include <cstdint>
 
+#include "Filters.h"
 #include "VectorRecords.h"
 
 namespace VectorKernel {
@@ -127,16 +128,21 @@ struct PenExtension {
   // width, the dashes and their offset are lengths in it, so a shape scaled unevenly has an
   // uneven outline, as SVG draws it. All zero stands for the identity.
   double transform[4];
-  double width;            // pen units; 0 draws nothing
-  double alpha;            // 0 to 1
-  double miterLimit;       // at least 1
-  double dashOffset;       // pen units
-  std::int32_t dashCount;  // 0: solid
-  std::int32_t reserved;
+  double width;             // pen units; 0 draws nothing
+  double alpha;             // 0 to 1
+  double miterLimit;        // at least 1
+  double dashOffset;        // pen units
+  std::int32_t dashCount;   // 0: solid
+  std::int32_t flags;       // kPenExtension* bits
   double* dashes;           // dashCount lengths in pen units, none negative, not all zero
   GradientPaint* gradient;  // null: the colour
   PatternPaint* pattern;    // drawn instead of the colour and the gradient when not null
 };
+
+// The width and dashes are lengths in the page's pixels (a drawing's non-scaling stroke), not in
+// the pen's space: however the object is transformed, its outline keeps its width on the page
+// (in device pixels for a document without a page).
+inline constexpr std::int32_t kPenExtensionNonScaling = 0x1;
 
 struct BrushExtension {
   std::int32_t style;    // kBrushSolid or kBrushHollow
@@ -171,8 +177,14 @@ struct ObjectExtension {
   // object's own opacity is applied inside both, its opacity groups outside.
   std::int32_t clipGroup;
   std::int32_t mask;
+  // The order the fill and the stroke are painted in (kPaintOrder*).
+  std::int32_t paintOrder;
+  std::int32_t reserved3;
 };
 inline constexpr std::int32_t kObjectExtensionSize = sizeof(ObjectExtension);
+
+inline constexpr std::int32_t kPaintOrderFillFirst = 0;
+inline constexpr std::int32_t kPaintOrderStrokeFirst = 1;
 
 // ---------------------------------------------------------------------------------------------
 // The page: the area of the document a picture shows, and its size.
@@ -201,6 +213,18 @@ inline constexpr std::int32_t kPageRecordSize = sizeof(PageRecord);
                                            std::int32_t* id);
 [[nodiscard]] std::int32_t GetOpacityGroup(Document* document, std::int32_t id,
                                            std::int32_t* parent, double* alpha);
+
+// How the layer of an opacity group is composited onto what lies below it: one of feBlend's
+// modes (kBlend* in Filters.h), kBlendNormal being source over.
+inline constexpr std::int32_t kBlendModeCount = 16;
+// Sets how group `id` composites (`blend`, kBlend*) and whether the drawing asked for it to be
+// isolated. Every group's layer is isolated as it is drawn; `isolated` is kept for a save, so
+// that a group made only to isolate its members stays one.
+[[nodiscard]] std::int32_t SetOpacityGroupCompositing(Document* document, std::int32_t id,
+                                                      std::int32_t blend, std::int32_t isolated);
+// Either out pointer may be null.
+[[nodiscard]] std::int32_t GetOpacityGroupCompositing(Document* document, std::int32_t id,
+                                                      std::int32_t* blend, std::int32_t* isolated);
 
 // The whole placement of a raster object: its bitmap's pixel space (y down, bitmap width by
 // height) to document space, x' = m[0] x + m[2] y + m[4], y' = m[1] x + m[3] y + m[5]. Its

@@ -175,6 +175,10 @@ void StrokeWithExtensionPenShape(cairo_t* cr, const StoredExtension& e) {
   }
   // Widths and dashes are lengths in the pen's own space, which the stroke is made in. The
   // source was set before, so a gradient stays where it is.
+  if (pen.flags & kPenExtensionNonScaling) {
+    cairo_stroke_preserve(cr);  // the caller made the context's matrix the page's
+    return;
+  }
   const double* t = pen.transform;
   const bool identity = (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0) ||
                         (t[0] == 1 && t[1] == 0 && t[2] == 0 && t[3] == 1);
@@ -198,24 +202,32 @@ void OpacityLayers::CloseTop(cairo_t* cr) {
       drawer_.state && id > 0 && static_cast<std::size_t>(id) <= drawer_.state->opacityGroups.size()
           ? &drawer_.state->opacityGroups[id - 1]
           : nullptr;
+  const std::int32_t blend = entry ? entry->blend : kBlendNormal;
   const FilterLayer layer = filters_.back();
   filters_.pop_back();
   if (layer.filter != 0) {
     cairo_pattern_t* result = EndFilterLayer(cr, layer, deadline_, recording_ ? results_ : nullptr);
-    if (result)
+    if (result) {
+      SetBlendOperator(cr, blend);
       PaintThroughEffects(cr, result, alpha, entry ? entry->clipGroup : 0, entry ? entry->mask : 0,
                           drawer_);
+      SetBlendOperator(cr, kBlendNormal);
+    }
     if (result) cairo_pattern_destroy(result);
     return;
   }
   if (entry && (entry->clipGroup != 0 || entry->mask != 0)) {
     cairo_pattern_t* content = cairo_pop_group(cr);
+    SetBlendOperator(cr, blend);
     PaintThroughEffects(cr, content, alpha, entry->clipGroup, entry->mask, drawer_);
+    SetBlendOperator(cr, kBlendNormal);
     cairo_pattern_destroy(content);
     return;
   }
   cairo_pop_group_to_source(cr);
+  SetBlendOperator(cr, blend);
   cairo_paint_with_alpha(cr, alpha);
+  SetBlendOperator(cr, kBlendNormal);
 }
 
 bool OpacityLayers::Enter(cairo_t* cr, const DocState& state, std::int32_t innermost) {

@@ -194,7 +194,9 @@ void FreeTextPiecesOut(TextPiece* pieces, std::int32_t count) {
 
 std::int32_t ValidateExtension(const ObjectExtension& e) {
   if (e.size != kObjectExtensionSize || (e.flags & ~kKnownFlags) != 0 || e.opacityGroup < 0 ||
-      !InUnitRange(e.opacity) || e.clipGroup < 0 || e.mask < 0)
+      !InUnitRange(e.opacity) || e.clipGroup < 0 || e.mask < 0 ||
+      (e.paintOrder != kPaintOrderFillFirst && e.paintOrder != kPaintOrderStrokeFirst) ||
+      (e.pen.flags & ~kPenExtensionNonScaling) != 0)
     return ERROR_INV_PARAMETER;
   const PenExtension& pen = e.pen;
   for (double v : pen.transform)

@@ -142,9 +142,11 @@ inline const std::vector<std::int32_t>& DrawnMembers(const Container& group) {
 struct OpacityGroupEntry {
   std::int32_t parent;  // 0: at the top
   double alpha;
-  std::int32_t clipGroup;   // the layer is painted inside it (0: none)
-  std::int32_t mask;        // and through it (0: none)
-  std::int32_t filter = 0;  // drawn through it (0: none), inside the clip group and mask
+  std::int32_t clipGroup;             // the layer is painted inside it (0: none)
+  std::int32_t mask;                  // and through it (0: none)
+  std::int32_t filter = 0;            // drawn through it (0: none), inside the clip group and mask
+  std::int32_t blend = kBlendNormal;  // how the layer is composited
+  std::int32_t isolated = 0;          // asked for by the drawing
 };
 
 // A filter kept by a document: the record's primitives and their arrays live beside it, the
@@ -399,6 +401,13 @@ void StrokeWithExtensionPen(cairo_t* cr, SolidSources& solids, const StoredExten
                             double alphaScale);
 // The same with the source already set (a pattern paint, which only the drawing can make).
 void StrokeWithExtensionPenShape(cairo_t* cr, const StoredExtension& extension);
+
+// Compositing (Compositing.cpp).
+// Sets Cairo's operator for a blend mode (kBlend*) on the context.
+void SetBlendOperator(cairo_t* cr, std::int32_t blend);
+// Makes the context's matrix (document space to device) the space a non-scaling stroke is made
+// in: the page's pixels, or device pixels without a page. The current path stays where it is.
+void UseNonScalingStrokeSpace(cairo_t* cr, const DocState& state);
 // Sets a pattern paint as the source of `cr`, whose user space is document space: its tile is
 // drawn at the device resolution of the context's matrix by `drawTile` (the tile's objects into
 // the tile's context, whose matrix maps their space to tile pixels), with `alpha` over it.

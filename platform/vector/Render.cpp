@@ -607,7 +607,21 @@ bool SetBrushSource(RenderContext& ctx, const StoredExtension& e, double alphaSc
                             e.brushGradient.get());
 }
 
+// A non-scaling stroke: the source set in document space, the outline made in the page's.
+void StrokeNonScaling(RenderContext& ctx, const StoredExtension& e, double alphaScale) {
+  const double alpha = e.record.pen.alpha * alphaScale;
+  const bool painted = e.penPattern ? SetPatternPaintSource(ctx, *e.penPattern, alpha)
+                                    : SetExtensionSource(ctx.cr, *ctx.solids, e.record.pen.colour,
+                                                         alpha, e.penGradient.get());
+  if (!painted) return;
+  cairo_save(ctx.cr);
+  UseNonScalingStrokeSpace(ctx.cr, ctx.state);
+  StrokeWithExtensionPenShape(ctx.cr, e);
+  cairo_restore(ctx.cr);
+}
+
 void StrokeWithExtendedPen(RenderContext& ctx, const StoredExtension& e, double alphaScale) {
+  if (e.record.pen.flags & kPenExtensionNonScaling) return StrokeNonScaling(ctx, e, alphaScale);
   if (!e.penPattern) return StrokeWithExtensionPen(ctx.cr, *ctx.solids, e, alphaScale);
   if (SetPatternPaintSource(ctx, *e.penPattern, e.record.pen.alpha * alphaScale))
     StrokeWithExtensionPenShape(ctx.cr, e);
@@ -675,19 +689,28 @@ void DrawExtendedShape(RenderContext& ctx, const StoredObject& object, const Pai
   if (layered) cairo_push_group(cr);
   cairo_new_path(cr);
   if (EmitPath(cr, object)) {
+    const auto fillPath = [&] {
+      if (!fill) return;
+      cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+      if (!extendedBrush)
+        FillWithBrush(ctx, object, *paint.brush);
+      else if (SetBrushSource(ctx, e, alphaScale))
+        cairo_fill_preserve(cr);
+    };
+    const auto strokePath = [&] {
+      if (!stroke) return;
+      if (extendedPen)
+        StrokeWithExtendedPen(ctx, e, alphaScale);
+      else
+        StrokeWithPen(ctx, *paint.pen);
+    };
     PaintObjectPath(ctx, object, [&] {
-      if (fill) {
-        cairo_set_fill_rule(cr, paint.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        if (!extendedBrush)
-          FillWithBrush(ctx, object, *paint.brush);
-        else if (SetBrushSource(ctx, e, alphaScale))
-          cairo_fill_preserve(cr);
-      }
-      if (stroke) {
-        if (extendedPen)
-          StrokeWithExtendedPen(ctx, e, alphaScale);
-        else
-          StrokeWithPen(ctx, *paint.pen);
+      if (e.record.paintOrder == kPaintOrderStrokeFirst) {
+        strokePath();
+        fillPath();
+      } else {
+        fillPath();
+        strokePath();
       }
     });
   }

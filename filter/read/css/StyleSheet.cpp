@@ -184,6 +184,9 @@ std::int32_t AddStyleSheetLeniently(ParseContext* ctx, char* sheet) {
 enum class ValueSpaces {
   kRemoveAll,       // every whitespace character is removed
   kKeepFontFamily,  // spaces stay in font-family values (the style attribute)
+  // As kKeepFontFamily, and whitespace stays in the values of lenient reading's properties of
+  // several words (read/DrawingProperties.h)
+  kKeepWords,
 };
 
 // Removes whitespace from `text` in place; `keep(c)` says which whitespace characters stay.
@@ -203,10 +206,13 @@ void SplitDeclaration(char* declaration, ValueSpaces spaces, char** name, char**
   if (colon) *colon = '\0';
   RemoveWhitespace(declaration, [](char) { return false; });
   bool fontFamily = ascii::EqualsIgnoringCase(declaration, "font-family");
-  bool dashArray = ascii::EqualsIgnoringCase(declaration, "stroke-dasharray");
+  bool dashArray = ascii::EqualsIgnoringCase(declaration, "stroke-dasharray") ||
+                   (spaces == ValueSpaces::kKeepWords &&
+                    (ascii::EqualsIgnoringCase(declaration, "paint-order") ||
+                     ascii::EqualsIgnoringCase(declaration, "transform-origin")));
   RemoveWhitespace(rest, [&](char c) {
     if (dashArray) return true;
-    return c == ' ' && fontFamily && spaces == ValueSpaces::kKeepFontFamily;
+    return c == ' ' && fontFamily && spaces != ValueSpaces::kRemoveAll;
   });
   *name = declaration;
   *value = rest;
@@ -615,7 +621,8 @@ std::int32_t ApplyStyleText(ParseContext* ctx, const char* text, PresentationBlo
   for (char* d = NextDeclaration(copy); d; d = NextDeclaration(nullptr)) {
     char* name = nullptr;
     char* value = nullptr;
-    SplitDeclaration(d, ValueSpaces::kKeepFontFamily, &name, &value);
+    SplitDeclaration(d, lenient ? ValueSpaces::kKeepWords : ValueSpaces::kKeepFontFamily, &name,
+                     &value);
     lastName = name;
     lastValue = value;
     if (name[0] == '&' && value[0] == '\0') {

@@ -1,0 +1,234 @@
+// Reading the properties of DrawingProperties.h.
+#include "read/DrawingProperties.h"
+
+#include <array>
+#include <cstring>
+
+#include "Ascii.h"
+#include "ResultCodes.h"
+
+const char* const kBlendModeKeywords[kBlendModeCount] = {
+    "normal",      "multiply",   "screen",     "darken",     "lighten",    "overlay",
+    "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
+    "hue",         "saturation", "color",      "luminosity"};
+
+namespace {
+
+constexpr std::size_t kMaxWords = 4;
+constexpr std::size_t kMaxWordLength = 31;
+
+// The value's words (split at whitespace), at most kMaxWords of at most kMaxWordLength bytes;
+// false when there are more or longer ones.
+struct Words {
+  std::array<std::array<char, kMaxWordLength + 1>, kMaxWords> text{};
+  std::size_t count = 0;
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool SplitWords(const char* value, Words* words) {
+  const char* p = value;
+  while (*p) {
+    while (IsSpace(*p)) ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && !IsSpace(*p)) ++p;
+    const auto length = static_cast<std::size_t>(p - start);
+    if (words->count == kMaxWords || length > kMaxWordLength) return false;
+    std::memcpy(words->text[words->count].data(), start, length);
+    words->text[words->count][length] = '\0';
+    ++words->count;
+  }
+  return words->count > 0;
+}
+
+bool Is(const char* word, const char* keyword) { return ascii::EqualsIgnoringCase(word, keyword); }
+
+std::int32_t KeywordIndex(const char* value, const char* const* table, std::int32_t count) {
+  Words words;
+  if (!SplitWords(value, &words) || words.count != 1) return -1;
+  for (std::int32_t i = 0; i < count; ++i)
+    if (Is(words.text[0].data(), table[i])) return i;
+  return -1;
+}
+
+LengthValue Percent(double value) { return LengthValue{kUnitNone, value, 1, 0}; }
+
+// A position keyword: its percentage and the axis it names (0 x, 1 y, 2 either).
+bool PositionKeyword(const char* word, double* percent, int* axis) {
+  struct Row {
+    const char* name;
+    double percent;
+    int axis;
+  };
+  static constexpr Row kRows[] = {
+      {"left", 0, 0}, {"right", 100, 0}, {"top", 0, 1}, {"bottom", 100, 1}, {"center", 50, 2}};
+  for (const Row& row : kRows)
+    if (Is(word, row.name)) {
+      *percent = row.percent;
+      *axis = row.axis;
+      return true;
+    }
+  return false;
+}
+
+struct OriginPart {
+  LengthValue length;
+  int axis;  // 0 x, 1 y, 2 either
+  bool keyword;
+};
+
+bool ReadOriginPart(const char* word, OriginPart* part) {
+  double percent = 0;
+  part->keyword = PositionKeyword(word, &percent, &part->axis);
+  if (part->keyword) {
+    part->length = Percent(percent);
+    return true;
+  }
+  part->axis = 2;
+  part->length = LengthValue{};
+  return ParseLength(word, &part->length) == SUCCESS;
+}
+
+}  // namespace
+
+std::int32_t PaintOrderSlot(std::int32_t order, std::int32_t slot) {
+  if (order == 0) return slot + 1;
+  return (order >> (2 * slot)) & 3;
+}
+
+bool StrokeBeforeFill(std::int32_t order) {
+  for (std::int32_t slot = 0; slot < 3; ++slot) {
+    const std::int32_t part = PaintOrderSlot(order, slot);
+    if (part == kPaintFill) return false;
+    if (part == kPaintStroke) return true;
+  }
+  return false;
+}
+
+std::string_view PaintOrderText(std::int32_t order, char (&buffer)[32]) {
+  if (order == 0) return {};
+  static const char* const kNames[] = {"", "fill", "stroke", "markers"};
+  std::size_t used = 0;
+  for (std::int32_t slot = 0; slot < 3; ++slot) {
+    const char* name = kNames[PaintOrderSlot(order, slot)];
+    const std::size_t length = std::strlen(name);
+    if (used > 0) buffer[used++] = ' ';
+    std::memcpy(buffer + used, name, length);
+    used += length;
+  }
+  return std::string_view(buffer, used);
+}
+
+bool ParsePaintOrder(const char* value, std::int32_t* order) {
+  Words words;
+  if (!SplitWords(value, &words)) return false;
+  if (words.count == 1 && Is(words.text[0].data(), "normal")) {
+    *order = 0;
+    return true;
+  }
+  if (words.count > 3) return false;
+  // The parts named come first in their order, the others after them in the normal order.
+  std::int32_t parts[3] = {};
+  bool used[4] = {};
+  std::int32_t count = 0;
+  for (std::size_t i = 0; i < words.count; ++i) {
+    const char* word = words.text[i].data();
+    const std::int32_t part = Is(word, "fill")      ? kPaintFill
+                              : Is(word, "stroke")  ? kPaintStroke
+                              : Is(word, "markers") ? kPaintMarkers
+                                                    : 0;
+    if (part == 0 || used[part]) return false;
+    used[part] = true;
+    parts[count++] = part;
+  }
+  for (std::int32_t part = kPaintFill; part <= kPaintMarkers; ++part)
+    if (!used[part]) parts[count++] = part;
+  const std::int32_t packed = parts[0] | (parts[1] << 2) | (parts[2] << 4);
+  *order = packed == (kPaintFill | (kPaintStroke << 2) | (kPaintMarkers << 4)) ? 0 : packed;
+  return true;
+}
+
+bool ParseTransformOrigin(const char* value, DrawingProperties* out) {
+  Words words;
+  if (!SplitWords(value, &words) || words.count > 3) return false;
+  OriginPart parts[2];
+  const std::size_t planar = words.count < 2 ? words.count : 2;  // a z offset does not matter
+  for (std::size_t i = 0; i < planar; ++i)
+    if (!ReadOriginPart(words.text[i].data(), &parts[i])) return false;
+  if (words.count == 3) {
+    LengthValue z{};
+    if (ParseLength(words.text[2].data(), &z) != SUCCESS || z.percent) return false;
+  }
+  LengthValue x = Percent(50), y = Percent(50);
+  if (planar == 1) {
+    (parts[0].axis == 1 ? y : x) = parts[0].length;
+  } else {
+    // Two keywords come in either order: a vertical one first, or a horizontal one second,
+    // swaps them. With a length, the horizontal part comes first.
+    const bool swapped =
+        parts[0].keyword && parts[1].keyword && (parts[0].axis == 1 || parts[1].axis == 0);
+    const OriginPart& first = swapped ? parts[1] : parts[0];
+    const OriginPart& second = swapped ? parts[0] : parts[1];
+    if (first.axis == 1 || second.axis == 0) return false;
+    x = first.length;
+    y = second.length;
+  }
+  out->originGiven = 1;
+  out->originX = x;
+  out->originY = y;
+  return true;
+}
+
+void ResetOwnDrawingProperties(DrawingProperties* properties) {
+  const std::int32_t paintOrder = properties->paintOrder;
+  *properties = DrawingProperties{};
+  properties->paintOrder = paintOrder;
+}
+
+std::int32_t SetDrawingProperty(DrawingProperties* properties, const DrawingProperties* parent,
+                                std::string_view lowerName, const char* value) {
+  static const DrawingProperties kInitial{};
+  static const char* const kInherit[] = {"inherit"};
+  const DrawingProperties& from = parent ? *parent : kInitial;
+  const bool inherit = KeywordIndex(value, kInherit, 1) == 0;
+  DrawingProperties read = *properties;
+  bool stored = true;
+  if (lowerName == "mix-blend-mode") {
+    const std::int32_t mode = KeywordIndex(value, kBlendModeKeywords, kBlendModeCount);
+    read.blendMode = inherit ? from.blendMode : mode;
+    stored = inherit || mode >= 0;
+  } else if (lowerName == "isolation") {
+    static const char* const kIsolation[] = {"auto", "isolate"};
+    const std::int32_t isolate = KeywordIndex(value, kIsolation, 2);
+    read.isolate = inherit ? from.isolate : isolate;
+    stored = inherit || isolate >= 0;
+  } else if (lowerName == "paint-order") {
+    read.paintOrder = from.paintOrder;
+    stored = inherit || ParsePaintOrder(value, &read.paintOrder);
+  } else if (lowerName == "transform-origin") {
+    read.originGiven = from.originGiven;
+    read.originX = from.originX;
+    read.originY = from.originY;
+    stored = inherit || ParseTransformOrigin(value, &read);
+  } else if (lowerName == "transform-box") {
+    // The boxes of a CSS layout, which an SVG element has none of, stand for the view box.
+    static const char* const kBoxes[] = {"view-box", "fill-box", "stroke-box", "border-box",
+                                         "content-box"};
+    const std::int32_t box = KeywordIndex(value, kBoxes, 5);
+    read.transformBox = inherit                ? from.transformBox
+                        : box == 1 || box == 2 ? kTransformBoxFillBox
+                                               : kTransformBoxViewBox;
+    stored = inherit || box >= 0;
+  } else if (lowerName == "vector-effect") {
+    static const char* const kEffects[] = {"none", "non-scaling-stroke"};
+    const std::int32_t effect = KeywordIndex(value, kEffects, 2);
+    read.nonScalingStroke = inherit ? from.nonScalingStroke : effect;
+    stored = inherit || effect >= 0;
+  } else {
+    return ERROR_NOT_HANDLED;
+  }
+  if (!stored) return ERROR_NOT_HANDLED;  // the reading goes on, and says what it refused
+  *properties = read;
+  return SUCCESS;
+}

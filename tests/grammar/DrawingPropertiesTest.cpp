@@ -1,0 +1,142 @@
+// Lenient reading's drawing properties: paint-order, transform-origin and the keyword properties.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "read/DrawingProperties.h"
+#include "svg/HostRecords.h"
+
+namespace {
+
+struct OrderCase {
+  const char* value;
+  bool read;
+  const char* text;  // the order written back; "" for normal
+};
+
+TEST(PaintOrder, ListsFillTheRestInNormalOrder) {
+  const OrderCase cases[] = {
+      {"normal", true, ""},
+      {"fill", true, ""},
+      {"fill stroke markers", true, ""},
+      {"stroke", true, "stroke fill markers"},
+      {"markers", true, "markers fill stroke"},
+      {"  Stroke   Markers ", true, "stroke markers fill"},
+      {"markers stroke fill", true, "markers stroke fill"},
+      {"stroke stroke", false, nullptr},
+      {"stroke normal", false, nullptr},
+      {"fill stroke markers fill", false, nullptr},
+      {"", false, nullptr},
+  };
+  for (const OrderCase& c : cases) {
+    std::int32_t order = -1;
+    ASSERT_EQ(ParsePaintOrder(c.value, &order), c.read) << c.value;
+    if (!c.read) continue;
+    char buffer[32];
+    EXPECT_EQ(std::string(PaintOrderText(order, buffer)), c.text) << c.value;
+  }
+}
+
+TEST(PaintOrder, StrokeBeforeFillOnlyWhenItComesFirstOfTheTwo) {
+  const std::pair<const char*, bool> cases[] = {
+      {"normal", false}, {"stroke", true}, {"markers", false}, {"markers stroke", true}};
+  for (const auto& [value, strokeFirst] : cases) {
+    std::int32_t order = 0;
+    ASSERT_TRUE(ParsePaintOrder(value, &order)) << value;
+    EXPECT_EQ(StrokeBeforeFill(order), strokeFirst) << value;
+  }
+}
+
+struct OriginCase {
+  const char* value;
+  bool read;
+  double x, y;
+  bool xPercent, yPercent;
+};
+
+TEST(TransformOrigin, KeywordsLengthsAndPercentages) {
+  const OriginCase cases[] = {
+      {"left", true, 0, 50, true, true},
+      {"top", true, 50, 0, true, true},
+      {"right bottom", true, 100, 100, true, true},
+      {"bottom right", true, 100, 100, true, true},
+      {"top left", true, 0, 0, true, true},
+      {"center top", true, 50, 0, true, true},
+      {"10px 20%", true, 10, 20, false, true},
+      {"25% 5", true, 25, 5, true, false},
+      {"30", true, 30, 50, false, true},
+      {"10px 20px 4px", true, 10, 20, false, false},
+      {"left right", false, 0, 0, false, false},
+      {"top bottom", false, 0, 0, false, false},
+      {"10px left", false, 0, 0, false, false},
+      {"10px 20px 4%", false, 0, 0, false, false},
+      {"middle", false, 0, 0, false, false},
+  };
+  for (const OriginCase& c : cases) {
+    DrawingProperties p{};
+    ASSERT_EQ(ParseTransformOrigin(c.value, &p), c.read) << c.value;
+    if (!c.read) {
+      EXPECT_EQ(p.originGiven, 0) << c.value;
+      continue;
+    }
+    EXPECT_EQ(p.originGiven, 1) << c.value;
+    EXPECT_DOUBLE_EQ(p.originX.value, c.x) << c.value;
+    EXPECT_DOUBLE_EQ(p.originY.value, c.y) << c.value;
+    EXPECT_EQ(p.originX.percent == 1, c.xPercent) << c.value;
+    EXPECT_EQ(p.originY.percent == 1, c.yPercent) << c.value;
+  }
+}
+
+TEST(DrawingProperty, KeywordsInheritAndRefusals) {
+  DrawingProperties parent{};
+  parent.blendMode = 10;
+  parent.paintOrder = 1 | (3 << 2) | (2 << 4);
+  struct Case {
+    const char* name;
+    const char* value;
+    std::int32_t result;
+    std::int32_t DrawingProperties::*field;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"mix-blend-mode", "multiply", SUCCESS, &DrawingProperties::blendMode, 1},
+      {"mix-blend-mode", "Luminosity", SUCCESS, &DrawingProperties::blendMode, 15},
+      {"mix-blend-mode", "inherit", SUCCESS, &DrawingProperties::blendMode, 10},
+      {"mix-blend-mode", "plus-lighter", ERROR_NOT_HANDLED, &DrawingProperties::blendMode, 0},
+      {"isolation", "isolate", SUCCESS, &DrawingProperties::isolate, 1},
+      {"isolation", "auto", SUCCESS, &DrawingProperties::isolate, 0},
+      {"isolation", "x", ERROR_NOT_HANDLED, &DrawingProperties::isolate, 0},
+      {"vector-effect", "non-scaling-stroke", SUCCESS, &DrawingProperties::nonScalingStroke, 1},
+      {"vector-effect", "non-scaling-size", ERROR_NOT_HANDLED, &DrawingProperties::nonScalingStroke,
+       0},
+      {"transform-box", "fill-box", SUCCESS, &DrawingProperties::transformBox,
+       kTransformBoxFillBox},
+      {"transform-box", "border-box", SUCCESS, &DrawingProperties::transformBox,
+       kTransformBoxViewBox},
+      {"paint-order", "inherit", SUCCESS, &DrawingProperties::paintOrder, 1 | (3 << 2) | (2 << 4)},
+      {"fill", "red", ERROR_NOT_HANDLED, &DrawingProperties::blendMode, 0},
+  };
+  for (const Case& c : cases) {
+    DrawingProperties p{};
+    EXPECT_EQ(SetDrawingProperty(&p, &parent, c.name, c.value), c.result)
+        << c.name << ": " << c.value;
+    EXPECT_EQ(p.*c.field, c.expected) << c.name << ": " << c.value;
+  }
+}
+
+TEST(DrawingProperty, OwnPropertiesResetInheritedOnesKept) {
+  DrawingProperties p{};
+  p.blendMode = 3;
+  p.isolate = 1;
+  p.paintOrder = 2 | (1 << 2) | (3 << 4);
+  p.originGiven = 1;
+  p.nonScalingStroke = 1;
+  ResetOwnDrawingProperties(&p);
+  EXPECT_EQ(p.blendMode, 0);
+  EXPECT_EQ(p.isolate, 0);
+  EXPECT_EQ(p.originGiven, 0);
+  EXPECT_EQ(p.nonScalingStroke, 0);
+  EXPECT_EQ(p.paintOrder, 2 | (1 << 2) | (3 << 4));
+}
+
+}  // namespace

@@ -33,8 +33,20 @@ double JoinReach(std::int32_t style, double miterLimit) {
   return capReach;
 }
 
+// Device pixels per unit of a non-scaling stroke's width, as UseNonScalingStrokeSpace makes its
+// space: page pixels carried to the device by `toDevice`, or device pixels without a page.
+double NonScalingStretch(const DocState& state, const Affine& toDevice) {
+  if (!state.page) return 1;
+  const double* p = state.page->matrix;
+  const double det = p[0] * p[3] - p[1] * p[2];
+  if (!(std::fabs(det) > 0)) return 1;  // the drawing keeps the device's pixels then
+  const Affine pageToDocument{p[3] / det, -p[1] / det, -p[2] / det, p[0] / det, 0, 0};
+  const Affine space = Compose(toDevice, pageToDocument);
+  return Stretch(space.a, space.b, space.c, space.d);
+}
+
 // Device distance the object's pens may paint beyond its path, whether or not they stroke.
-double StrokeReach(const StoredObject& object, const Affine& toDevice) {
+double StrokeReach(const DocState& state, const StoredObject& object, const Affine& toDevice) {
   const double stretch = Stretch(toDevice.a, toDevice.b, toDevice.c, toDevice.d);
   const double scale = std::sqrt(std::fabs(toDevice.Determinant()));
   double reach = 0;
@@ -46,11 +58,15 @@ double StrokeReach(const StoredObject& object, const Affine& toDevice) {
   }
   if (object.extension) {
     const PenExtension& pen = object.extension->record.pen;
+    const double joinReach = JoinReach(pen.style, std::max(1.0, pen.miterLimit));
+    // Its width is in page pixels already: neither the pen's space nor the object's scales it.
+    if (pen.flags & kPenExtensionNonScaling)
+      return std::max(reach,
+                      joinReach * std::fabs(pen.width) / 2 * NonScalingStretch(state, toDevice));
     const double* t = pen.transform;
     const bool transformed = std::fabs(t[0] * t[3] - t[1] * t[2]) > 0;
     const double penStretch = transformed ? std::max(1.0, Stretch(t[0], t[1], t[2], t[3])) : 1.0;
-    reach = std::max(reach, JoinReach(pen.style, std::max(1.0, pen.miterLimit)) *
-                                std::fabs(pen.width) / 2 * penStretch * stretch);
+    reach = std::max(reach, joinReach * std::fabs(pen.width) / 2 * penStretch * stretch);
   }
   return reach;
 }
@@ -214,7 +230,7 @@ Reach WalkShape(Walk& walk, const StoredObject& object, const Affine& m) {
   }
   Box box = ShapeDeviceBox(walk, object, m);
   if (box.empty) return reach;
-  const double grow = StrokeReach(object, m) + kMarginPixels;
+  const double grow = StrokeReach(walk.state, object, m) + kMarginPixels;
   box.minX -= grow;
   box.minY -= grow;
   box.maxX += grow;

@@ -85,6 +85,33 @@ void MarkerOverEdge(Doc& doc) {
   doc.Add(&marker);
 }
 
+void NonScalingStrokeScaledDown(Doc& doc) {
+  // A line in a group drawn at a tenth of its size on row 22: its stroke keeps its 24 pixels
+  // whatever the scale, reaching rows 10 to 34 across the band edge at row 32.
+  static vk::ObjectExtension pen = [] {
+    vk::ObjectExtension e{};
+    e.size = vk::kObjectExtensionSize;
+    e.flags = vk::kExtensionPen;
+    e.opacity = 1;
+    e.pen.style = vk::kPenSolid | vk::kPenCapFlat;
+    e.pen.colour = kBlue;
+    e.pen.width = 24;
+    e.pen.alpha = 1;
+    e.pen.miterLimit = 4;
+    e.pen.flags = vk::kPenExtensionNonScaling;
+    return e;
+  }();
+  vk::GroupRef group = doc.AddGroup();
+  vk::LineDesc line = Line(P(-1000, 0), P(1000, 0), MakePen(kBlue, 24, vk::kPenCapFlat));
+  line.header.extension.data = &pen;
+  doc.AddToGroup(group, &line);
+  vk::GroupInstanceDesc small = Instance(group);
+  small.insertion = P(128, 234);
+  small.scaleX = 0.1;
+  small.scaleY = 0.1;
+  doc.Add(&small);
+}
+
 const std::u16string kWord = u"Bgjy";  // the description points into it
 
 void TextAcrossBands(Doc& doc) {
@@ -102,9 +129,12 @@ void HugeObject(Doc& doc) {
 
 TEST(VectorBandCulling, PaintPastThePathIsDrawnAsAWholeDrawDrawsIt) {
   const EdgeCase cases[] = {
-      {"thick stroke", ThickStroke, 128, 38}, {"miter spike", MiterSpike, 110, 70},
-      {"marker", MarkerOverEdge, 128, 100},   {"text", TextAcrossBands, -1, -1},
+      {"thick stroke", ThickStroke, 128, 38},
+      {"miter spike", MiterSpike, 110, 70},
+      {"marker", MarkerOverEdge, 128, 100},
+      {"text", TextAcrossBands, -1, -1},
       {"huge object", HugeObject, 128, 8},
+      {"non-scaling stroke", NonScalingStrokeScaledDown, 128, 33},
   };
   for (const EdgeCase& c : cases) {
     Doc doc;

@@ -20,6 +20,7 @@
 #include "builder/Patterns.h"
 #include "builder/Shapes.h"
 #include "builder/Switches.h"
+#include "builder/TransformOrigin.h"
 #include "builder/Viewports.h"
 #include "builder/text/TextBuilder.h"
 #include "read/Reading.h"
@@ -172,6 +173,16 @@ const CommonAttributes* CommonOf(std::int32_t type, void* record) {
 const TransformNode* TransformOf(const Driver& d, std::int32_t i) {
   const CommonAttributes* c = CommonOf(Entry(d, i).elementType, Entry(d, i).elementRecord);
   return c ? c->transform : nullptr;
+}
+
+// Once per element, as the walk reaches it: every build of it (its uses' copies too) then turns
+// its transform about its origin.
+std::int32_t ApplyOwnTransformOrigin(Driver* d, std::int32_t i) {
+  const ElementEntry& e = Entry(*d, i);
+  auto* common = const_cast<CommonAttributes*>(CommonOf(e.elementType, e.elementRecord));
+  if (!common) return SUCCESS;
+  return ApplyTransformOrigin(d->ctx, d->parse, i, e.elementType, e.elementRecord,
+                              &common->transform);
 }
 
 const char* ClipReferenceOf(const Driver& d, std::int32_t i) {
@@ -1222,7 +1233,8 @@ std::int32_t BuildDocument(VectorKernel::Document* document, ParseContext* parse
   }
   for (std::int32_t i = 0; i < parse->elementCount && rc == SUCCESS; ++i) {
     if (d.indexAt) d.indexAt[i] = ctx.objectIndex.count;
-    rc = HandleEntry(&d, i);
+    rc = ApplyOwnTransformOrigin(&d, i);
+    if (rc == SUCCESS) rc = HandleEntry(&d, i);
     if (rc == SUCCESS) ReleaseIfBuilt(&d, i);
   }
   if (rc == SUCCESS && d.indexAt) d.indexAt[parse->elementCount] = ctx.objectIndex.count;

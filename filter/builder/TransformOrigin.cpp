@@ -1,0 +1,94 @@
+// The origin of an element's transform (TransformOrigin.h).
+#include "builder/TransformOrigin.h"
+
+#include "base/Tracked.h"
+#include "read/ElementRecords.h"
+#include "read/Reading.h"
+
+namespace {
+
+constexpr const char16_t* kModuleName = u"Common/Vector/TransformOrigin";
+
+struct Box {
+  double x, y, width, height;
+};
+
+// The element's own bounds from its geometry: rectangles, circles and ellipses, whose records
+// give them outright. False for the others.
+bool FillBox(BuildContext* ctx, std::int32_t type, void* record, Box* box) {
+  const auto length = [ctx](const LengthValue& v, std::int32_t axis) {
+    return FullDrawingUserLength(ctx, v, axis, kPercentPerAxis);
+  };
+  if (type == kElementRect) {
+    const auto* r = static_cast<const RectRecord*>(record);
+    *box = {length(r->x, kAxisHorizontal), length(r->y, kAxisVertical),
+            length(r->width, kAxisHorizontal), length(r->height, kAxisVertical)};
+    return true;
+  }
+  if (type == kElementCircle) {
+    const auto* c = static_cast<const CircleRecord*>(record);
+    const double r = FullDrawingUserLength(ctx, c->r, kAxisHorizontal, kPercentDiagonal);
+    *box = {length(c->cx, kAxisHorizontal) - r, length(c->cy, kAxisVertical) - r, 2 * r, 2 * r};
+    return true;
+  }
+  if (type == kElementEllipse) {
+    const auto* e = static_cast<const EllipseRecord*>(record);
+    const double rx = length(e->rx, kAxisHorizontal), ry = length(e->ry, kAxisVertical);
+    *box = {length(e->cx, kAxisHorizontal) - rx, length(e->cy, kAxisVertical) - ry, 2 * rx, 2 * ry};
+    return true;
+  }
+  return false;
+}
+
+// One coordinate of the origin: a percentage of the box's side from its start, a length from
+// its start (the view box starts at the user space's origin).
+double OriginCoordinate(BuildContext* ctx, const LengthValue& v, std::int32_t axis,
+                        const Box* box) {
+  if (!box) return FullDrawingUserLength(ctx, v, axis, kPercentPerAxis);
+  const double start = axis == kAxisHorizontal ? box->x : box->y;
+  const double side = axis == kAxisHorizontal ? box->width : box->height;
+  if (v.percent) return start + v.value * side / 100;
+  return start + FullDrawingUserLength(ctx, v, axis, kPercentPerAxis);
+}
+
+TransformNode* Translate(double x, double y) {
+  auto* node = svg::AllocZeroed<TransformNode>(1, __LINE__, kModuleName);
+  if (!node) return nullptr;
+  node->type = kTransformTranslate;
+  node->values[0] = x;
+  node->values[1] = y;
+  return node;
+}
+
+}  // namespace
+
+std::int32_t ApplyTransformOrigin(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                                  std::int32_t elementType, void* record, TransformNode** list) {
+  if (!ctx->full || !list || !*list || !record) return SUCCESS;
+  const PresentationBlock* block = ParentStyleBlock(parse, index);
+  if (!block || !block->drawing.originGiven) return SUCCESS;
+  const DrawingProperties& d = block->drawing;
+  Box box{};
+  bool fill = d.transformBox == kTransformBoxFillBox;
+  if (fill && !FillBox(ctx, elementType, record, &box)) {
+    ReportAboutEntry(parse, index, "transform-box", kDiagnosticWarning, ERROR_NOT_HANDLED,
+                     "fill-box of this element not drawn yet: the view box used");
+    fill = false;
+  }
+  const double x = OriginCoordinate(ctx, d.originX, kAxisHorizontal, fill ? &box : nullptr);
+  const double y = OriginCoordinate(ctx, d.originY, kAxisVertical, fill ? &box : nullptr);
+  if (x == 0 && y == 0) return SUCCESS;
+  TransformNode* before = Translate(x, y);
+  TransformNode* after = Translate(-x, -y);
+  if (!before || !after) {
+    SVG_FREE(before);
+    SVG_FREE(after);
+    return ERROR_NO_MEMORY;
+  }
+  TransformNode* last = *list;
+  while (last->next) last = last->next;
+  last->next = after;
+  before->next = *list;
+  *list = before;
+  return SUCCESS;
+}

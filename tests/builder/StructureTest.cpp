@@ -186,20 +186,21 @@ TEST(Markers, AreDrawnWhateverTheDisplayOfTheMarkerAndItsAncestors) {
       LenientFull());
 }
 
-// Laid-out text asks for the serif family when no font is named, and for the width font-stretch
-// names. The records keep what the basic filter always gave them.
+// Laid-out text asks for the browsers' serif face when no font is named (Liberation Serif, which
+// scripts/install-deps.sh installs, for Times New Roman), and for the width font-stretch names.
+// The records keep what the basic filter always gave them.
 TEST(TextFonts, DefaultFamilyIsSerifAndStretchSetsTheWidth) {
   struct Case {
     const char* attributes;
     std::u16string face;        // of the laid-out pieces
     std::int32_t width;         // of the pieces' font
-    std::u16string recordFace;  // of the record, read as specified
+    std::u16string recordFace;  // of the record, read strictly
   } cases[] = {
-      {"", u"serif", 0, u"Arial"},
+      {"", u"Liberation Serif", 0, u"Arial"},
       {"font-family='DejaVu Sans'", u"DejaVu Sans", 0, u"DejaVu Sans"},
-      {"font-stretch='condensed'", u"serif", 75, u"Arial"},
-      {"font-stretch='ultra-expanded'", u"serif", 200, u"Arial"},
-      {"font-stretch='normal'", u"serif", 0, u"Arial"},
+      {"font-stretch='condensed'", u"Liberation Serif", 75, u"Arial"},
+      {"font-stretch='ultra-expanded'", u"Liberation Serif", 200, u"Arial"},
+      {"font-stretch='normal'", u"Liberation Serif", 0, u"Arial"},
   };
   for (const Case& c : cases) {
     const std::string body = std::string("<text x='1' y='20' ") + c.attributes + ">Hi</text>";

@@ -176,9 +176,11 @@ void ToFaceName(std::string_view name, char16_t* out) {
   out[units] = 0;
 }
 
-// Without a font-family, text is drawn in the serif family, as browsers draw it. (The records keep
-// "Arial" for it, which the basic filter always gave.)
-constexpr std::string_view kDefaultFamily = "serif";
+// Without a font-family, text is drawn in a serif face, as browsers draw it: their default is
+// Times New Roman, for which Linux systems install the face of the same metrics, Liberation
+// Serif; without either, fontconfig's serif family. (The records keep "Arial" for it, which the
+// basic filter always gave.)
+constexpr std::string_view kDefaultFamily = "Liberation Serif, Times New Roman, serif";
 
 void SplitFamilies(const char* value, FamilyList* list) {
   list->count = 0;

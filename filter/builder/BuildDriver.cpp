@@ -841,13 +841,16 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   const double y = ResolveGeometryLength(ctx, &use->y, kAxisVertical, kPercentPerAxis);
   ResolveGeometryLength(ctx, &use->height, kAxisVertical, kPercentPerAxis);
   if (!use->href) return SUCCESS;
-  // An element of another file ("other.svg#id"): the nested drawings show whole files only.
-  if (*use->href != '\0' && std::strchr(use->href, '#') != nullptr) {
+  // An element of another file ("other.svg#id"): with full drawing the load step read it in
+  // (and warned when it could not); the records hold no such copies.
+  const bool otherFile = *use->href != '\0' && std::strchr(use->href, '#') != nullptr;
+  if (otherFile && !ctx->full)
     ReportAboutEntry(parse, u, "use", kDiagnosticWarning, ERROR_UNSUPPORTED_ELEMENT,
                      "a use of an element of another file is not drawn");
-    return SUCCESS;
-  }
-  const std::int32_t t = FindElementById(parse, use->href);
+  if (otherFile && use->otherFileTarget <= 0) return SUCCESS;
+  // A use read from another file shows the elements of that file (otherFileTarget) first.
+  const std::int32_t t =
+      use->otherFileTarget > 0 ? use->otherFileTarget - 1 : FindElementById(parse, use->href);
   if (t < 0 || ExpansionLoops(*d, t, u)) return SUCCESS;
   if (parse->substitutionCount >= kSubstitutionStackSize) return SUCCESS;
   if (d->useBudget <= 0) {

@@ -9,6 +9,7 @@
 #include "builder/BuildContext.h"
 #include "entry/Gzip.h"
 #include "entry/NestedDrawing.h"
+#include "entry/OtherFileUses.h"
 #include "read/ParseContext.h"
 #include "read/Reading.h"
 #include "svg/LoadBudget.h"
@@ -80,6 +81,7 @@ LoadStages ParseAndBuild(ImagingKernel::FileHandle file, SvgContainer container,
   ctx->fullDrawing = FullDrawingAsked(info, load);
   ctx->reading = reading;
   rc = ParseContainer(ctx, file, container);
+  if (rc == SUCCESS) rc = ReadOtherFileUses(ctx, info, load);
   const bool parsed = rc == SUCCESS;
   if (parsed) {
     const std::int32_t flags = document->loadFlags;

@@ -4,6 +4,7 @@
 
 #include "builder/BuildContext.h"
 #include "entry/LoadPipeline.h"
+#include "entry/OtherFileUses.h"
 #include "read/Reading.h"
 #include "svg/Diagnostics.h"
 #include "svg/HostRecords.h"
@@ -52,6 +53,7 @@ std::int32_t BuildNestedDrawing(const char* bytes, std::size_t size,
     ReadingState reading(&sink);
     ctx->reading = &reading;
     rc = ParseSvgBuffer(ctx, bytes, size);
+    if (rc == SUCCESS) rc = ReadOtherFileUses(ctx, info, load);
     if (rc == SUCCESS) {
       const std::int32_t flags = document->loadFlags;
       document->loadFlags = kBuildLoadFlags;

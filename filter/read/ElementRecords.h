@@ -93,6 +93,10 @@ struct UseRecord {  // use (6)
   XLinkRecord xlink;
   char* xmlnsXlink;  // owning
   PresentationBlock block;
+  // Full drawing, a use of an element of another file ("other.svg#id"), or any use read from
+  // another file: 1 + the entry of the element it shows, read in after the drawing's own
+  // entries; 0 when it was not found or is the drawing's own.
+  std::int32_t otherFileTarget;
 };
 
 // The reference of an image: a text reference, or the decoded bytes of a base64 data reference.

@@ -317,6 +317,15 @@ std::int32_t RegisterId(ParseContext* ctx, const char* value) {
   return SUCCESS;
 }
 
+std::int32_t RegisterIdAt(ParseContext* ctx, const char* value, std::int32_t index) {
+  if (!ctx || index < 0 || index >= ctx->elementCount) return ERROR_INV_PARAMETER;
+  const std::int32_t count = ctx->elementCount;
+  ctx->elementCount = index;  // RegisterId names the element being read
+  const std::int32_t rc = RegisterId(ctx, value);
+  ctx->elementCount = count;
+  return rc;
+}
+
 std::int32_t FindElementById(const ParseContext* ctx, const char* value) {
   if (!ctx || !value) return -1;
   Span id = Trimmed(value);

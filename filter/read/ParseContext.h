@@ -202,6 +202,8 @@ void FreeElementTable(ParseContext* ctx);
 
 // Registers `value` (trimmed) as the id of the element being read; the first element keeps an id.
 [[nodiscard]] std::int32_t RegisterId(ParseContext* ctx, const char* value);
+// The same for entry `index`, read before (an element of another drawing read in after).
+[[nodiscard]] std::int32_t RegisterIdAt(ParseContext* ctx, const char* value, std::int32_t index);
 // The index of the element carrying the id `value` (trimmed), or -1.
 std::int32_t FindElementById(const ParseContext* ctx, const char* value);
 // Takes back the ids and class memberships the element being read registered, so that the

@@ -233,16 +233,38 @@ std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
   return ERROR_ROOT_NOT_SVG;
 }
 
-// Runs the XML reader over `buffer` and walks the document it yields.
-[[nodiscard]] std::int32_t ParseAndWalk(ParseContext* ctx, const char* buffer, std::size_t size) {
+// The children of `root` as children of entry `parent`, not drawn where they stand.
+[[nodiscard]] std::int32_t WalkChildrenBelow(ParseContext* ctx, const Element* root,
+                                             std::int32_t parent) {
+  const auto first = root->ElementsBegin();
+  for (auto it = first; it < root->ElementsEnd(); ++it) {
+    if (AppendChildIndex(ctx, parent, ctx->elementCount) != SUCCESS) return ERROR_NO_MEMORY;
+    ctx->currentParent = parent;
+    if (ctx->reading) ctx->reading->nextIsFirstChild = it == first;
+    const std::int32_t result = WalkElement(ctx, *it, 0, parent);
+    if (result != SUCCESS) return result;
+  }
+  return SUCCESS;
+}
+
+// Runs the XML reader over `buffer` and walks the document it yields: the whole of it, or with
+// `below` an entry, only the children of its root, below that entry.
+[[nodiscard]] std::int32_t ParseAndWalk(ParseContext* ctx, const char* buffer, std::size_t size,
+                                        std::int32_t below = -1) {
   const FullNumberGrammar numbers(IsLenient(ctx));
   const LenientValueGrammar values(IsLenient(ctx));
+  AdvXMLParser::ParseOptions options = XmlOptionsOf(ctx);
+  // A drawing read after another shares the load's element budget with it.
+  if (below >= 0 && ctx->budget) {
+    const std::int64_t left = ctx->budget->maxElements - ctx->elementCount;
+    if (left <= 0) return svg::StopForElements(ctx->budget);
+    options.maxElements = left;
+  }
   AdvXMLParser::BeginWhitespaceModes();
   std::int32_t result = SUCCESS;
   try {
     AdvXMLParser::Parser parser;
-    std::unique_ptr<AdvXMLParser::Document> document =
-        parser.Parse(buffer, size, XmlOptionsOf(ctx));
+    std::unique_ptr<AdvXMLParser::Document> document = parser.Parse(buffer, size, options);
     const Element* root = document->RootElement();
     if (root->IsNull()) {
       result = ERROR_NO_ROOT;
@@ -251,7 +273,9 @@ std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
       ctx->xmlDocument = document.get();
       const bool svgRoot = root->GetName() == "svg" && !root->InForeignNamespace();
       discardWalkedSubtrees = true;
-      result = svgRoot ? WalkElement(ctx, root, 1, -1) : RefuseRoot(ctx, root);
+      result = !svgRoot     ? RefuseRoot(ctx, root)
+               : below >= 0 ? WalkChildrenBelow(ctx, root, below)
+                            : WalkElement(ctx, root, 1, -1);
     }
   } catch (const AdvXMLParser::ParsingException& error) {
     result = ParsingErrorResult(ctx, error);
@@ -273,6 +297,14 @@ std::int32_t ParseSvgBuffer(ParseContext* ctx, const char* buffer, std::size_t s
   if (!ctx || !buffer) return ERROR_INV_PARAMETER;
   ctx->xmlDocument = nullptr;
   return ParseAndWalk(ctx, buffer, size);
+}
+
+std::int32_t ParseSvgBufferBelow(ParseContext* ctx, const char* buffer, std::size_t size,
+                                 std::int32_t parentIndex) {
+  if (!ctx || !buffer || parentIndex < 0 || parentIndex >= ctx->elementCount)
+    return ERROR_INV_PARAMETER;
+  ctx->xmlDocument = nullptr;
+  return ParseAndWalk(ctx, buffer, size, parentIndex);
 }
 
 std::int32_t ParseSvgDocument(ParseContext* ctx, ImagingKernel::FileHandle file) {

@@ -17,6 +17,11 @@ class Element;
 [[nodiscard]] std::int32_t ParseSvgDocument(ParseContext* ctx, ImagingKernel::FileHandle file);
 // The same for a document already in memory (`size` bytes; a 0 byte ends it).
 [[nodiscard]] std::int32_t ParseSvgBuffer(ParseContext* ctx, const char* buffer, std::size_t size);
+// Reads the drawing in `buffer` into `ctx` after the entries it holds: the children of its root
+// svg become children of entry `parentIndex` and, as in defs, are not drawn where they stand.
+// Its elements count against what the load's element budget leaves.
+[[nodiscard]] std::int32_t ParseSvgBufferBelow(ParseContext* ctx, const char* buffer,
+                                               std::size_t size, std::int32_t parentIndex);
 // Creates the entry of `element` and of its recognised descendants. SUCCESS also when the element
 // is skipped with its subtree.
 [[nodiscard]] std::int32_t WalkElement(ParseContext* ctx, const AdvXMLParser::Element* element,

@@ -13,7 +13,7 @@
 #include "walk/Walk.h"
 
 namespace {
-constexpr const char16_t* kModuleName = u"entry/OtherFileUses";
+constexpr const char16_t* kModuleName = u"Common/svg/OtherFileUses";
 
 // One file read for the uses of a load.
 struct OtherFile {

@@ -11,6 +11,7 @@
 #include "builder/FilterEffects.h"
 #include "builder/Shapes.h"
 #include "builder/UseSerials.h"
+#include "builder/UserSpace.h"
 #include "read/ElementRecords.h"
 
 namespace {
@@ -137,58 +138,6 @@ bool DrawsAsLayer(std::int32_t type) {
 }
 
 bool DrawsItself(std::int32_t type) { return IsShapeElement(type) || type == kElementImage; }
-
-const TransformNode* TransformListOf(ParseContext* parse, std::int32_t index) {
-  void* record = parse->elementTable[index].elementRecord;
-  if (!record) return nullptr;
-  switch (parse->elementTable[index].elementType) {
-    case kElementG:
-      return static_cast<GRecord*>(record)->common.transform;
-    case kElementUse:
-      return static_cast<UseRecord*>(record)->common.transform;
-    case kElementImage:
-      return static_cast<ImageRecord*>(record)->common.transform;
-    case kElementPath:
-      return static_cast<PathRecord*>(record)->common.transform;
-    case kElementRect:
-      return static_cast<RectRecord*>(record)->common.transform;
-    case kElementCircle:
-      return static_cast<CircleRecord*>(record)->common.transform;
-    case kElementEllipse:
-      return static_cast<EllipseRecord*>(record)->common.transform;
-    case kElementLine:
-      return static_cast<LineRecord*>(record)->common.transform;
-    case kElementPolyline:
-    case kElementPolygon:
-      return static_cast<PolyRecord*>(record)->common.transform;
-    case kElementText:
-      return static_cast<TextRecord*>(record)->common.transform;
-    case kElementA:
-      return static_cast<AnchorRecord*>(record)->common.transform;
-    default:
-      return nullptr;
-  }
-}
-
-// The user space of element `index` now: the open scope's matrix, the use chain and the
-// element's own list (for a use also its x and y, which move the copies).
-Matrix UserSpaceOf(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
-  Matrix s = UserSpaceNow(ctx);
-  const std::int32_t type = TypeOf(parse, index);
-  if (type == kElementSvg) return s;
-  ComposeTransformList(TransformListOf(parse, index), s, &s);
-  if (type == kElementUse) {
-    const auto* use = static_cast<const UseRecord*>(parse->elementTable[index].elementRecord);
-    const Matrix move{1,
-                      0,
-                      0,
-                      1,
-                      ResolvedLength(ctx, use->x, kAxisHorizontal),
-                      ResolvedLength(ctx, use->y, kAxisVertical)};
-    s = MultiplyMatrix(s, move);
-  }
-  return s;
-}
 
 // The bounding box map: (0, 0) to (1, 1) onto the box.
 Matrix BoxMatrix(const UserBox& box) {
@@ -585,7 +534,7 @@ EffectEntry* NewEntry(BuildContext* ctx, ParseContext* parse, std::int32_t index
   e.maskElement = MaskOf(parse, index);
   e.needsBox = (e.clipPath >= 0 && ClipChainNeedsBox(parse, e.clipPath)) ||
                MaskNeedsBox(parse, e.maskElement);
-  e.userSpace = UserSpaceOf(ctx, parse, index);
+  e.userSpace = ElementUserSpace(ctx, parse, index);
   e.base = s->markerClip;
   s->latest[index] = ++s->entryCount;
   return &e;
@@ -622,10 +571,6 @@ void EndClipMask(BuildContext* ctx) {
   SVG_FREE(s->placements);
   SVG_FREE(s);
   ctx->clipMask = nullptr;
-}
-
-Matrix ElementUserSpace(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
-  return UserSpaceOf(ctx, parse, index);
 }
 
 bool HasLayerEffects(ParseContext* parse, std::int32_t index) {

@@ -27,10 +27,6 @@ struct EffectBox {
 std::int32_t BeginClipMask(BuildContext* ctx);
 void EndClipMask(BuildContext* ctx);
 
-// The user space of element `index` now: the open scope's matrix and the element's own
-// transform (for a use also its x and y).
-Matrix ElementUserSpace(BuildContext* ctx, ParseContext* parse, std::int32_t index);
-
 // True when element `index` is drawn as a layer for its clip, mask, viewport or filter.
 bool HasLayerEffects(ParseContext* parse, std::int32_t index);
 

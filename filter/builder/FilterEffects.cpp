@@ -11,9 +11,9 @@
 #include "base/Tracked.h"
 #include "base/TrackedArray.h"
 #include "builder/Bounds.h"
-#include "builder/ClipMask.h"
 #include "builder/GroupScope.h"
 #include "builder/Paint.h"
+#include "builder/UserSpace.h"
 #include "grammar/Color.h"
 #include "read/ElementRecords.h"
 

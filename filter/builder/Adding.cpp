@@ -7,6 +7,7 @@
 #include "builder/FullDrawing.h"
 #include "builder/GroupScope.h"
 #include "builder/Shapes.h"
+#include "svg/HostRecords.h"
 #include "svg/LoadBudget.h"
 
 namespace {
@@ -54,6 +55,17 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
   }
 }
 
+// Tells a host that asked where objects come from which element `objectId` was made for (the
+// host's own drawing only, not an SVG drawing shown as an image).
+void NoteObject(const BuildContext* ctx, std::int32_t elementIndex, std::int32_t objectId) {
+  const FilterOptions* options = ctx->info   ? &ctx->info->options
+                                 : ctx->load ? &ctx->load->options
+                                             : nullptr;
+  if (!options || !options->elementNotes || (ctx->parse && ctx->parse->imageChain)) return;
+  const ElementNote note{elementIndex, -1, objectId, 0, "", ""};
+  options->elementNotes(options->diagnosticsContext, &note);
+}
+
 [[nodiscard]] std::int32_t AddAndRecord(BuildContext* ctx, bool toLayer, std::int32_t kind,
                                         void* description, std::int32_t elementIndex,
                                         VectorKernel::ObjectRef* out) {
@@ -78,6 +90,7 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
   if (ctx->elementObjects && elementIndex >= 0 && elementIndex < ctx->parse->elementCount &&
       ctx->elementObjects[elementIndex] == 0)
     ctx->elementObjects[elementIndex] = ref.objectId;
+  NoteObject(ctx, elementIndex, ref.objectId);
   return SUCCESS;
 }
 }  // namespace

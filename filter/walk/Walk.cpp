@@ -345,6 +345,22 @@ class WalkedPathStep {
 };
 }  // namespace
 
+namespace {
+// Tells a host that asked where objects come from about the element just read into `index`:
+// only the host's own drawing, not an SVG drawing shown as an image.
+void NoteElement(const ParseContext* ctx, const Element* element, std::int32_t index,
+                 std::int32_t parentIndex) {
+  const FilterOptions* options = ctx->reading ? ctx->reading->sink->Options() : nullptr;
+  if (!options || !options->elementNotes || ctx->imageChain) return;
+  const AdvXMLParser::Attribute* id = element->FindAttribute("id");
+  const AdvXMLParser::String idText = id ? id->TextContent() : AdvXMLParser::String();
+  const std::int32_t line =
+      ctx->xmlDocument ? ctx->xmlDocument->LocationOf(element->GetSourceOffset()).line : 0;
+  const ElementNote note{index, parentIndex, 0, line, element->GetName().c_str(), idText.c_str()};
+  options->elementNotes(options->diagnosticsContext, &note);
+}
+}  // namespace
+
 std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_t renderIn,
                          std::int32_t parentIndex) {
   // A budget a reader reached ends the walk even when the reader went on.
@@ -376,6 +392,7 @@ std::int32_t WalkElement(ParseContext* ctx, const Element* element, std::uint32_
   }
   if (result != SUCCESS) return result;
   if (ctx->budget && ctx->budget->stopped != SUCCESS) return ctx->budget->stopped;
+  NoteElement(ctx, element, index, parentIndex);
   // Children before this position are deleted (when the walk discards what it has walked).
   auto kept = element->GetChildren().cbegin();
   const auto first = element->ElementsBegin();

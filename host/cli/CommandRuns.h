@@ -14,5 +14,7 @@ int RunVectorRender(const Options& o, Session* s, std::ostream& out, std::ostrea
 int RunInfo(const Options& o, Session* s, std::ostream& out, std::ostream& err);
 // Prints every vector object built.
 int RunDump(const Options& o, Session* s, std::ostream& out, std::ostream& err);
+// Prints every element with an id: its kind, line and bounds.
+int RunQuery(const Options& o, Session* s, std::ostream& out, std::ostream& err);
 // Loads what was described and saves it again as the output SVG.
 int RunConvert(const Options& o, Session* s, std::ostream& out, std::ostream& err);

@@ -72,6 +72,14 @@ const CommandRow kCommandRows[] = {
      "  drawn, attributes, bounds, pen, brush and geometry\n" SVGFILTER_COMMON_USAGE
          SVGFILTER_PRINTING_BATCH_USAGE,
      nullptr, nullptr, false, "read", &RunDump},
+    {"query", "--json",
+     "  query IN.svg [--json]                             list every element with an id\n",
+     "usage: svgfilter query IN.svg [--json]\n"
+     "  prints one line (or JSON object) per element with an id: id, element name, line,\n"
+     "  bounds in user units (x,y,width,height) and in pixels of the default raster\n"
+     "  (empty when the element draws nothing)\n" SVGFILTER_COMMON_USAGE
+         SVGFILTER_PRINTING_BATCH_USAGE,
+     nullptr, nullptr, false, "read", &RunQuery},
     {"convert", "-o --images",
      "  convert IN.svg -o OUT.svg [--images embed|files]  read the file and save it again\n",
      "usage: svgfilter convert IN.svg -o OUT.svg [--images embed|files]\n"

@@ -16,10 +16,23 @@ constexpr std::int32_t kFormatImageFiles = 247;
 constexpr std::int32_t kScreenDpi = 96;
 
 void FLT_CALL CollectDiagnostic(void* context, const Diagnostic* d) {
-  auto* list = static_cast<std::vector<Reported>*>(context);
+  auto* list = &static_cast<Session*>(context)->diagnostics;
   try {
     list->push_back(Reported{d->severity, d->code, d->line, d->column, d->count, d->element,
                              d->attribute, d->value, d->reason});
+  } catch (...) {  // no exception may go back into the module
+  }
+}
+
+// Elements come once, while the file is described; objects with each build (the first only is
+// kept: a later load builds the same objects again).
+void FLT_CALL CollectElementNote(void* context, const ElementNote* n) {
+  ElementOrigins& origins = static_cast<Session*>(context)->origins;
+  try {
+    if (n->objectId == 0)
+      origins.elements.push_back(NotedElement{n->element, n->parent, n->line, n->name, n->id});
+    else
+      origins.objects.emplace_back(n->element, n->objectId);
   } catch (...) {  // no exception may go back into the module
   }
 }
@@ -70,7 +83,7 @@ void FillInfoRecord(const Options& o, ImagingKernel::FileHandle file, Session* s
   info.hostDocument = nullptr;
   info.loadImageFromMemory = &HostServices::LoadImageFromMemory;
   info.loadImageFromFile = &HostServices::LoadImageFromFile;
-  info.options = OptionsFor(o, &s->diagnostics);
+  info.options = OptionsFor(o, s);
 }
 
 }  // namespace
@@ -102,21 +115,25 @@ bool ReadsLeniently(const Options& o) {
 // Lenient reading, full drawing and image files named after the output unless --strict asked
 // for the specified filter (no option bit); the diagnostics callback, which changes nothing that
 // is read, and the budgets, always.
-FilterOptions OptionsFor(const Options& o, std::vector<Reported>* diagnostics) {
+FilterOptions OptionsFor(const Options& o, Session* s) {
   FilterOptions options{};
   options.flags = o.strict ? 0 : kOptionLenient | kOptionFullDrawing | kOptionNamedImages;
   options.diagnostics = &CollectDiagnostic;
-  options.diagnosticsContext = diagnostics;
+  options.diagnosticsContext = s;
+  if (WantsElementOrigins(o) && s->origins.elements.empty())
+    options.elementNotes = &CollectElementNote;
   AddBudgets(o, &options);
   if (!o.strict) options.readImageFile = &HostServices::ReadImageFile;
   return options;
 }
 
+bool WantsElementOrigins(const Options& o) { return o.command == "query"; }
+
 std::unique_ptr<LoadRecord> MakeLoadRecord(const Options& o, Session* s,
                                            ImagingKernel::BitmapRecord* bitmap) {
   auto load = std::make_unique<LoadRecord>();
   std::memset(load.get(), 0, sizeof(LoadRecord));
-  load->options = OptionsFor(o, &s->diagnostics);
+  load->options = OptionsFor(o, s);
   load->fileName = s->wideInput.c_str();
   load->bitmap = bitmap;
   load->rowCallback = &RefuseRows;
@@ -140,7 +157,7 @@ std::int32_t SaveDocument(const Options& o, Session* s) {
   save->document = s->document();
   save->saveImageToMemory = &HostServices::SaveImageToMemory;
   save->saveImageToFile = &HostServices::SaveImageToFile;
-  save->options = OptionsFor(o, &s->diagnostics);
+  save->options = OptionsFor(o, s);
   return s->module.save(save.get());
 }
 

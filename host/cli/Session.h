@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FilterModule.h"
@@ -18,9 +19,23 @@ struct Reported {
   std::string element, attribute, value, reason;
 };
 
+// One element of the drawing as the filter noted it (FilterOptions::elementNotes).
+struct NotedElement {
+  std::int32_t index = 0, parent = -1, line = 0;
+  std::string name, id;
+};
+
+// Where the objects came from, when the command asked (query, render --export-id).
+struct ElementOrigins {
+  std::vector<NotedElement> elements;  // in the order noted: by ascending index
+  // {element index, object id} of every object built.
+  std::vector<std::pair<std::int32_t, std::int32_t>> objects;
+};
+
 struct Session {
   FilterModule module;
   std::vector<Reported> diagnostics;
+  ElementOrigins origins;
   InfoRecord info{};
   FileInfoBlock fileInfo{};
   InfoDataHolder holder{};
@@ -46,8 +61,12 @@ std::int32_t Describe(const Options& o, Session* s, std::string* error);
 // True when the input loads under lenient reading (for the note after a refusal under --strict).
 bool ReadsLeniently(const Options& o);
 
-// The options block of the records for `o`, its diagnostics going to *diagnostics.
-FilterOptions OptionsFor(const Options& o, std::vector<Reported>* diagnostics);
+// The options block of the records for `o`, its diagnostics (and the element notes a command
+// asked for) going into *s.
+FilterOptions OptionsFor(const Options& o, Session* s);
+
+// True when the command needs to know which element made each object.
+bool WantsElementOrigins(const Options& o);
 
 // The load record of the described file, drawing into `bitmap` (none: keep the description).
 std::unique_ptr<LoadRecord> MakeLoadRecord(const Options& o, Session* s,

@@ -126,6 +126,19 @@ typedef int32_t(FLT_CALL* FltReadImageFileService)(const uint16_t* fileName, Img
 
 typedef void(FLT_CALL* FltDiagnosticCallback)(void* context, const FltDiagnostic* diagnostic);
 
+/* Where objects came from: a note per element read (objectId 0), then one per object built for
+   it. Indices count elements in document order from 0; strings are valid only during the call. */
+typedef struct FltElementNote {
+  int32_t element;  /* 0 */
+  int32_t parent;   /* 4: -1 for the root */
+  int32_t objectId; /* 8: 0 for the element itself */
+  int32_t line;     /* 12: from 1; 0 unknown */
+  const char* name; /* 16 */
+  const char* id;   /* 20: empty without one */
+} FltElementNote;
+
+typedef void(FLT_CALL* FltElementNoteCallback)(void* context, const FltElementNote* note);
+
 /* Budgets of zero mean the defaults. */
 #define FLT_DEFAULT_MAX_ELEMENTS 1000000u
 #define FLT_DEFAULT_MAX_OBJECTS 2000000u
@@ -142,7 +155,9 @@ typedef struct FltFilterOptions {
   /* 32: reads a file an image element names (an SVG drawing shown as an image) under the same
      folder rules as loadImageFromFile; null: such images are left out. */
   FltReadImageFileService readImageFile;
-  uint8_t reserved36[32 - sizeof(FltReadImageFileService)]; /* 36: zero */
+  /* 36: called with diagnosticsContext per element and per object built; null: none */
+  FltElementNoteCallback elementNotes;
+  uint8_t reserved40[32 - 2 * sizeof(FltReadImageFileService)]; /* 40: zero */
 } FltFilterOptions;
 
 /* The record whose only field the filter uses holds the FltInfoData that fltInfo keeps. */

@@ -101,6 +101,39 @@ TEST(Svgfilter, DumpListsEveryObject) {
   EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2);
 }
 
+// query: an element's bounds come from its own objects and those of the elements inside it,
+// through the group's transform, and the viewBox scales them into the raster's pixels; an
+// element that draws nothing has no bounds, one without an id is not listed.
+TEST(Svgfilter, QueryListsElementsWithIdsAndTheirBounds) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("q.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
+                "height=\"100\" viewBox=\"0 0 400 200\">\n"
+                "<rect id=\"r1\" x=\"10\" y=\"20\" width=\"30\" height=\"40\"/>\n"
+                "<g id=\"g1\" transform=\"translate(100,50)\">\n"
+                "<circle id=\"c1\" cx=\"10\" cy=\"10\" r=\"10\"/>\n"
+                "<rect x=\"50\" y=\"0\" width=\"10\" height=\"10\"/></g>\n"
+                "<defs><linearGradient id=\"lg\"/></defs></svg>\n")
+          .string();
+  const Outcome text = Svgfilter({"query", in});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "r1,rect,2,10,20,30,40,5,10,15,20\n"
+            "g1,g,3,100,50,60,20,50,25,30,10\n"
+            "c1,circle,4,100,50,20,20,50,25,10,10\n"
+            "lg,linearGradient,6,,,,,,,,\n");
+  const Outcome json = Svgfilter({"query", in, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(
+      json.out.rfind("{\"result\": 1, \"elements\": [{\"id\": \"r1\", \"kind\": \"rect\", "
+                     "\"line\": 2, \"bounds\": [10, 20, 40, 60], \"pixels\": [5, 10, 20, 30]}",
+                     0),
+      0u)
+      << json.out;
+  EXPECT_NE(json.out.find("\"bounds\": null, \"pixels\": null}]}"), std::string::npos) << json.out;
+}
+
 TEST(Svgfilter, DumpJsonShowsPatternPaintsAndTheirTiles) {
   TempDir dir;
   const std::string in =

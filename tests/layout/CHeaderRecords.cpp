@@ -153,7 +153,8 @@ SAME_FIELD(FltFilterOptions, FilterOptions, timeoutMilliseconds);
 SAME_FIELD(FltFilterOptions, FilterOptions, threads);
 SAME_FIELD(FltFilterOptions, FilterOptions, pngCompression);
 SAME_FIELD(FltFilterOptions, FilterOptions, readImageFile);
-SAME_FIELD(FltFilterOptions, FilterOptions, reserved36);
+SAME_FIELD(FltFilterOptions, FilterOptions, elementNotes);
+SAME_FIELD(FltFilterOptions, FilterOptions, reserved40);
 
 // --- The records of the entry points ---
 static_assert(kSameSize<FltInfoDataHolder, InfoDataHolder>);

@@ -83,6 +83,8 @@ class DiagnosticSink {
   bool Lenient() const { return lenient_; }
   // The host wants diagnostics: callers may skip building a report when it does not.
   bool Wanted() const { return wanted_; }
+  // The host's options block; null for the specified filter.
+  const FilterOptions* Options() const { return options_; }
   // A refusal was reported during this load.
   bool ErrorReported() const { return errorReported_; }
 

@@ -125,6 +125,20 @@ struct Diagnostic {
 // Called for every refusal and (in lenient reading) every warning.
 using DiagnosticCallback = void(FLT_CALL*)(void* context, const Diagnostic* diagnostic);
 
+// Where the objects of a drawing came from, for a host that asks (FilterOptions::elementNotes):
+// one note per element as it is read (objectId 0), then one per object the build adds for it.
+// Indices count the elements read, in document order, from 0 (the root svg). Strings are
+// NUL-terminated UTF-8, valid only during the call; object notes leave them empty.
+struct ElementNote {
+  std::int32_t element;   // 0
+  std::int32_t parent;    // 4: the parent's index, -1 for the root
+  std::int32_t objectId;  // 8: 0 for the element itself, else an object made for it
+  std::int32_t line;      // 12: from 1; 0 unknown
+  const char* name;       // 16: the element's name
+  const char* id;         // 20: its id, empty without one
+};
+using ElementNoteCallback = void(FLT_CALL*)(void* context, const ElementNote* note);
+
 // The options block, at the documented offset of InfoRecord, LoadRecord and SaveRecord.
 // Budgets of zero mean the defaults: 1,000,000 elements, 2,000,000 objects, no deadline
 // (svg/LoadBudget.h says what counts; the deadline holds from the start of each fltInfo or
@@ -141,7 +155,10 @@ struct FilterOptions {
   // 32: reads a file that an image element names (an SVG drawing shown as an image) under the
   // same folder rules as loadImageFromFile; null: such images are left out.
   ReadImageFileService readImageFile;
-  std::uint8_t reserved36[32 - sizeof(ReadImageFileService)];  // 36: zero
+  // 36: called with diagnosticsContext for every element of the host's drawing and every object
+  // built for it (not for SVG drawings shown as images); null: no notes.
+  ElementNoteCallback elementNotes;
+  std::uint8_t reserved40[32 - 2 * sizeof(ReadImageFileService)];  // 40: zero
 };
 
 inline constexpr std::uint32_t kDefaultMaxElements = 1000000;
@@ -326,7 +343,8 @@ SVG_HOST_OFFSET(FilterOptions, diagnostics, 4);
 SVG_HOST_OFFSET(FilterOptions, maxElements, 12);
 SVG_HOST_OFFSET(FilterOptions, threads, 24);
 SVG_HOST_OFFSET(FilterOptions, readImageFile, 32);
-SVG_HOST_OFFSET(FilterOptions, reserved36, 36);
+SVG_HOST_OFFSET(FilterOptions, elementNotes, 36);
+SVG_HOST_OFFSET(FilterOptions, reserved40, 40);
 SVG_HOST_OFFSET(Diagnostic, element, 20);
 SVG_HOST_OFFSET(Diagnostic, reason, 32);
 static_assert(sizeof(void*) != 4 || sizeof(FilterOptions) == 64, "FilterOptions size");

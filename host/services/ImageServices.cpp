@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Ascii.h"
+#include "BeneathFolder.h"
 #include "ImageServicesInternal.h"
 
 namespace HostServices {
@@ -29,9 +31,43 @@ static_assert(std::is_same_v<decltype(&SaveImageToFile), SaveImageToFileService>
 namespace {
 constexpr const char16_t* kModuleName = u"host/services";
 
+// A descriptor of an allowed folder, which files are opened beneath. Opened when the folder is
+// set, or at first use when the folder did not exist yet, and then kept until the next setting;
+// loads on several threads may ask for it at once.
+class FolderDescriptor {
+ public:
+  FolderDescriptor() = default;
+  FolderDescriptor(const FolderDescriptor&) = delete;
+  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+  ~FolderDescriptor() { Close(); }
+
+  void Reset(const fs::path& folder) {
+    Close();
+    fd_.store(OpenFolder(folder).Release());
+  }
+  int Get(const fs::path& folder) {
+    int fd = fd_.load();
+    if (fd >= 0) return fd;
+    FileDescriptor opened = OpenFolder(folder);
+    if (!opened.Valid()) return -1;
+    if (fd_.compare_exchange_strong(fd, opened.Get())) return opened.Release();
+    return fd;  // another thread opened it first; ours is closed
+  }
+
+ private:
+  void Close() {
+    const int fd = fd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+  }
+  std::atomic<int> fd_{-1};
+};
+
+// Each allowed folder by its real location, to judge where a reference leads, and by a descriptor.
 struct ImagePolicy {
   fs::path baseFolder;
   fs::path imageRoot;
+  FolderDescriptor baseFolderFd;
+  FolderDescriptor imageRootFd;
   std::int64_t maxPixels = kDefaultMaxImagePixels;
 };
 
@@ -101,26 +137,43 @@ bool RelativePathOf(const char16_t* reference, bool allowParent, fs::path* out) 
   return true;
 }
 
-// Reads a regular file of bounded size; refuses devices, pipes and folders, which could block or
-// never end.
-std::int32_t ReadImageFile(const fs::path& path, std::vector<unsigned char>* bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return ERROR_FILE_OPEN;
+// Reads an opened regular file of bounded size; refuses devices, pipes and folders, which could
+// block or never end. What was opened is checked, not the name it was opened by.
+std::int32_t ReadOpenedFile(const FileDescriptor& file, std::vector<unsigned char>* bytes) {
+  if (!file.Valid()) return ERROR_FILE_OPEN;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxImageFileBytes) {
-    ::close(fd);
+  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size > kMaxImageFileBytes)
     return ERROR_FILE_OPEN;
-  }
   bytes->resize(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   while (done < bytes->size()) {
-    ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    ssize_t n = ::read(file.Get(), bytes->data() + done, bytes->size() - done);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   if (done != bytes->size()) return ERROR_FILE_READ;
   return SUCCESS;
+}
+
+// The file a reference names, opened beneath the allowed folder it resolves into. The resolved
+// name only chooses the folder and the path within it: the open itself cannot leave that folder,
+// even if a folder on the way is swapped for an outward link after the name was judged.
+FileDescriptor OpenImageReference(const char16_t* reference) {
+  const fs::path real = ResolveImageReference(reference);
+  if (real.empty()) return {};
+  ImagePolicy& policy = Policy();
+  if (IsInside(real, policy.baseFolder))
+    return OpenBeneath(policy.baseFolderFd.Get(policy.baseFolder),
+                       real.lexically_relative(policy.baseFolder));
+  if (IsInside(real, policy.imageRoot))
+    return OpenBeneath(policy.imageRootFd.Get(policy.imageRoot),
+                       real.lexically_relative(policy.imageRoot));
+  return {};
+}
+
+std::int32_t ReadImageReference(const char16_t* reference, std::vector<unsigned char>* bytes) {
+  return ReadOpenedFile(OpenImageReference(reference), bytes);
 }
 
 bool ValidTarget(const ImagingKernel::BitmapRecord* bitmap, std::int32_t recordSize) {
@@ -141,8 +194,16 @@ std::int32_t Guarded(std::int32_t otherFailure, Work&& work) noexcept {
 }
 }  // namespace
 
-void SetImageBaseFolder(const fs::path& folder) { Policy().baseFolder = RealFolder(folder); }
-void SetImageRoot(const fs::path& root) { Policy().imageRoot = RealFolder(root); }
+void SetImageBaseFolder(const fs::path& folder) {
+  ImagePolicy& policy = Policy();
+  policy.baseFolder = RealFolder(folder);
+  policy.baseFolderFd.Reset(policy.baseFolder);
+}
+void SetImageRoot(const fs::path& root) {
+  ImagePolicy& policy = Policy();
+  policy.imageRoot = RealFolder(root);
+  policy.imageRootFd.Reset(policy.imageRoot);
+}
 void SetMaxImagePixels(std::int64_t pixels) {
   Policy().maxPixels = pixels > 0 ? pixels : kDefaultMaxImagePixels;
 }
@@ -176,10 +237,8 @@ std::int32_t FLT_CALL LoadImageFromFile(const char16_t* fileName,
                                         void*) {
   return Guarded(ERROR_FILE_READ, [&]() -> std::int32_t {
     if (!fileName || !ValidTarget(bitmap, recordSize)) return ERROR_INV_PARAMETER;
-    fs::path path = ResolveImageReference(fileName);
-    if (path.empty()) return ERROR_FILE_OPEN;
     std::vector<unsigned char> data;
-    std::int32_t result = ReadImageFile(path, &data);
+    std::int32_t result = ReadImageReference(fileName, &data);
     if (result != SUCCESS) return result;
     if (data.empty()) return ERROR_FILE_READ;
     return DecodeImage(data.data(), data.size(), bitmap);
@@ -192,10 +251,8 @@ std::int32_t FLT_CALL ReadImageFile(const char16_t* fileName, ImagingKernel::Mem
     if (!fileName || !bytes || !byteCount) return ERROR_INV_PARAMETER;
     *bytes = nullptr;
     *byteCount = 0;
-    fs::path path = ResolveImageReference(fileName);
-    if (path.empty()) return ERROR_FILE_OPEN;
     std::vector<unsigned char> data;
-    std::int32_t result = ReadImageFile(path, &data);
+    std::int32_t result = ReadImageReference(fileName, &data);
     if (result != SUCCESS) return result;
     if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return ERROR_FILE_READ;
     ImagingKernel::MemoryHandle block =

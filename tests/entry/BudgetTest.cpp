@@ -369,3 +369,46 @@ TEST(Budgets, PatternTilesDrawnAreBounded) {
                 .result,
             SUCCESS);
 }
+
+// Masks whose content holds five shapes each masked by the next mask, seven deep: every shape
+// drawn into a mask draws the whole next mask again, so the levels multiply. The deadline holds
+// between the objects drawn into a mask at every depth, and so inside the markers that hold one.
+std::string MaskFanOut(int levels) {
+  std::string svg;
+  for (int level = 0; level < levels; ++level) {
+    svg += "<mask id=\"m" + std::to_string(level) +
+           "\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"100\" height=\"100\">";
+    const std::string masked =
+        level + 1 < levels ? " mask=\"url(#m" + std::to_string(level + 1) + ")\"" : std::string();
+    for (int k = 0; k < 5; ++k)
+      svg += "<rect x=\"" + std::to_string(k * 2) + "\" y=\"" + std::to_string(k * 2) +
+             "\" width=\"80\" height=\"80\" fill=\"#fff\"" + masked + "/>";
+    svg += "</mask>";
+  }
+  return svg;
+}
+
+TEST(Budgets, TheDeadlineHoldsInsideNestedMasksAndMarkers) {
+  struct Case {
+    const char* name;
+    std::string svg;
+  };
+  const Case cases[] = {
+      {"masks in masks",
+       Svg("<defs>" + MaskFanOut(7) +
+           "</defs><rect width=\"100\" height=\"100\" fill=\"#f00\" mask=\"url(#m0)\"/>")},
+      {"masks in markers",
+       Svg("<defs>" + MaskFanOut(6) +
+           "<marker id=\"k\" markerUnits=\"userSpaceOnUse\" markerWidth=\"100\" "
+           "markerHeight=\"100\" overflow=\"visible\"><rect width=\"100\" height=\"100\" "
+           "fill=\"#f00\" mask=\"url(#m0)\"/></marker></defs><path d=\"M0 0 L50 0 L50 50 L0 50\" "
+           "stroke=\"#000\" marker-start=\"url(#k)\" marker-mid=\"url(#k)\" "
+           "marker-end=\"url(#k)\"/>")},
+  };
+  FilterOptions soon = Lenient(50);
+  soon.flags |= svgtest::FullDrawingOptions()->flags;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectStop(LoadWith(c.svg, soon, true), ERROR_TIMEOUT, "deadline");
+  }
+}

@@ -15,6 +15,7 @@
 #include "builder/Paint.h"
 #include "builder/UseSerials.h"
 #include "read/ElementRecords.h"
+#include "read/Reading.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Properties";
@@ -48,6 +49,7 @@ struct ResolvedStyleCache {
   // and for each stack entry the resolved properties of its use element.
   std::int32_t* substitutedDepth;  // owning
   ResolvedStyle useStyles[kSubstitutionStackSize];
+  bool contextServerReported;  // the warning about context paint of a paint server was given
 };
 
 namespace {
@@ -272,6 +274,56 @@ void ShowMarkerContent(const BuildContext* ctx, ParseContext* parse, std::int32_
     FillUnset(&s, CachedStyle(ctx, cache, parse, p));
   *out = s;
   return SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context paint (lenient reading): context-fill and context-stroke take the paint of the nearest
+// context element, the shape a marker instance marks or the use whose copy is built, whichever
+// was entered last. A use's resolved properties get theirs when the use is entered, so only a
+// marked shape may still hold a context paint; it takes that of the context outside its marker.
+
+bool IsContextPaint(const PaintValue* p) {
+  return p && (p->kind == kPaintContextFill || p->kind == kPaintContextStroke);
+}
+
+// The fill or stroke of `s` as painted: initial values for what is unset, and a currentColor
+// as the colour of the context element's own color property.
+const PaintValue* PaintAsGiven(const ResolvedStyle& s, bool stroke) {
+  const PaintValue* p = stroke ? s.stroke : s.fill;
+  if (!p) p = stroke ? &kInitialStroke : &kInitialFill;
+  if (p->kind == kPaintCurrentColor) p = s.color ? s.color : &kInitialColor;
+  return p;
+}
+
+const PaintValue* ContextPaint(BuildContext* ctx, ParseContext* parse, bool stroke,
+                               std::int32_t markers) {
+  const std::int32_t level = parse->substitutionCount;
+  if (markers > 0 && ctx->markerFrames[markers - 1].substitutionDepth == level) {
+    ResolvedStyle host{};
+    if (ResolveInherited(ctx, parse, ctx->markerFrames[markers - 1].host, &host) != SUCCESS)
+      return &kInitialStroke;  // memory ran out: nothing painted
+    const PaintValue* p = PaintAsGiven(host, stroke);
+    if (IsContextPaint(p))
+      return ContextPaint(ctx, parse, p->kind == kPaintContextStroke, markers - 1);
+    return p;
+  }
+  if (level > 0) return PaintAsGiven(ctx->styleCache->useStyles[level - 1], stroke);
+  return &kInitialStroke;  // no context element: none
+}
+
+// Puts the context's paint in place of the context paints of `s` (the element `index`'s).
+void ResolveContextPaints(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                          ResolvedStyle* s) {
+  const PaintValue** slots[] = {&s->fill, &s->stroke};
+  for (const PaintValue** slot : slots) {
+    if (!IsContextPaint(*slot)) continue;
+    *slot = ContextPaint(ctx, parse, (*slot)->kind == kPaintContextStroke, ctx->markerDepth);
+    if ((*slot)->kind != kPaintReference || ctx->styleCache->contextServerReported) continue;
+    ctx->styleCache->contextServerReported = true;
+    ReportAboutEntry(parse, index, "paint", kDiagnosticWarning, ERROR_NOT_HANDLED,
+                     "context paint of a paint server is drawn over the painted element's own "
+                     "box; the context element's box is not drawn yet");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -521,6 +573,7 @@ std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int3
   std::int32_t rc = ResolveInherited(ctx, parse, index, &ctx->style);
   if (rc != SUCCESS) return rc;
   ShowMarkerContent(ctx, parse, index, &ctx->style);
+  ResolveContextPaints(ctx, parse, index, &ctx->style);
   ApplyInitialValues(&ctx->style);
   ResolveFontSize(ctx, parse, index);
   const std::int32_t type = parse->elementTable[index].elementType;
@@ -557,6 +610,7 @@ std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse, std::int32
   ResolvedStyle useStyle;
   const std::int32_t rc = ResolveInherited(ctx, parse, use, &useStyle);
   if (rc != SUCCESS) return rc;
+  ResolveContextPaints(ctx, parse, use, &useStyle);
   ResolvedStyleCache* cache = ctx->styleCache;
   const std::int32_t depth = parse->substitutionCount;
   parse->substitutionStack[depth] =

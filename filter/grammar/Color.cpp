@@ -263,6 +263,7 @@ bool IsNameCharacter(char c) { return ascii::IsLetter(c) || ascii::IsDigit(c) ||
 
 const char* const kPaintKeywords[] = {"none", "currentColor"};
 const char* const kCurrentColorKeyword[] = {"currentColor"};
+const char* const kContextPaintKeywords[] = {"context-fill", "context-stroke"};
 
 // "#rgb" stands for "#rrggbb"; other texts are read as one hexadecimal number from the digits
 // after the "#" (as many as stand there; none reads as black), of which the low 24 bits count.
@@ -594,6 +595,12 @@ std::int32_t ParsePaint(const char* value, PaintValue* paint) {
   std::int32_t keyword = 0;
   if (LookupKeyword(value, kPaintKeywords, 2, &keyword) == SUCCESS) {
     paint->kind = keyword == 0 ? kPaintNone : kPaintCurrentColor;
+    FreeString(&paint->text);
+    return SUCCESS;
+  }
+  if (LenientValueGrammar::On() &&
+      LookupKeyword(value, kContextPaintKeywords, 2, &keyword) == SUCCESS) {
+    paint->kind = keyword == 0 ? kPaintContextFill : kPaintContextStroke;
     FreeString(&paint->text);
     return SUCCESS;
   }

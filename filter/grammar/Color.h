@@ -17,6 +17,10 @@ inline constexpr std::int32_t kPaintCurrentColor = 1;
 inline constexpr std::int32_t kPaintColor = 2;
 inline constexpr std::int32_t kPaintReference = 3;  // text holds the referenced id
 inline constexpr std::int32_t kPaintUnset = 4;      // set by no element from the root down
+// Lenient reading only: the fill or stroke of the context element (the marked shape for a
+// marker's content, the use for the content it shows); the builder puts that paint in its place.
+inline constexpr std::int32_t kPaintContextFill = 5;
+inline constexpr std::int32_t kPaintContextStroke = 6;
 // PaintValue::kind for stop-color
 inline constexpr std::int32_t kStopCurrentColor = 0;
 inline constexpr std::int32_t kStopColor = 1;

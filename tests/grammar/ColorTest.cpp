@@ -378,6 +378,36 @@ TEST(Paint, UnknownColourNamesUnderLenientReading) {
   }
 }
 
+// context-fill and context-stroke are paint keywords only under lenient reading; the strict
+// reading keeps them as colour names (which paint nothing).
+TEST(Paint, ContextPaintKeywordsOnlyUnderLenientReading) {
+  struct Case {
+    const char* value;
+    bool lenient;
+    std::int32_t kind;
+    std::int32_t result;
+  } cases[] = {
+      {"context-fill", true, kPaintContextFill, SUCCESS},
+      {" Context-Stroke ", true, kPaintContextStroke, SUCCESS},
+      {"context-fill", false, kPaintColor, SUCCESS},
+      {"context-stroke", false, kPaintColor, SUCCESS},
+      {"context-fills", true, kPaintColor, ERROR_BAD_VALUE},
+  };
+  for (const Case& c : cases) {
+    const LenientValueGrammar lenient(c.lenient);
+    Paint p;
+    ASSERT_EQ(CopyString("previous", false, &p.text), SUCCESS);
+    EXPECT_EQ(ParsePaint(c.value, &p), c.result) << c.value;
+    EXPECT_EQ(p.kind, c.kind) << c.value;
+    if (c.kind != kPaintColor) {
+      EXPECT_EQ(p.text, nullptr) << c.value;
+    }
+    if (!c.lenient) {
+      EXPECT_EQ(p.text_or_none(), c.value);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

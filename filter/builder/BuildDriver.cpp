@@ -75,6 +75,8 @@ struct PlacedSvg {
   double savedViewportSize[2];  // the nearest viewport's size outside it
   bool isSwitch;
   std::int32_t shownChild;  // a switch: the child it shows, or -1
+  // Lenient reading: a nested svg's own transform, outside the viewport's (begun first).
+  SubtreeTransform own;
 };
 
 struct Driver {
@@ -407,26 +409,36 @@ void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
                                           bool inScope) {
   BuildContext* ctx = d->ctx;
   const ElementEntry& e = Entry(*d, i);
+  if (svg && svg->common.transform && (i == 0 || e.parentIndex < 0))
+    ReportAboutEntry(d->parse, i, "svg", kDiagnosticWarning, ERROR_NOT_HANDLED,
+                     "a transform on the outermost svg is not drawn yet");
   if (i == 0 || e.parentIndex < 0 || !svg || e.childCount <= 0) return SUCCESS;
-  if (!ctx->full && svg->x.value == 0 && svg->y.value == 0) return SUCCESS;
+  const TransformNode* own = svg->common.transform;  // read only leniently
+  if (!ctx->full && !own && svg->x.value == 0 && svg->y.value == 0) return SUCCESS;
   if (!SVG_GROW(&d->svgs, d->svgCount, &d->svgCapacity, kStackGrowth)) return ERROR_NO_MEMORY;
   TransformNode move{};
   move.type = kTransformTranslate;
   move.values[0] = svg->x.value;
   move.values[1] = svg->y.value;
   const TransformNode* list = &move;
-  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}, false, -1};
+  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}, false, -1, {}};
   Viewport viewport{};
-  std::int32_t rc = SUCCESS;
+  GroupScope* scope = inScope ? d->parse->scopeTop : nullptr;
+  // The svg's own transform places the viewport rectangle, and so its clip, as a whole.
+  std::int32_t rc = BeginSubtreeTransform(d, scope, own, &placed.own);
+  if (rc != SUCCESS) return rc;
   if (ctx->full) {
     viewport = NestedSvgViewport(ctx, svg);
     list = ViewportTransform(&viewport);
-    // The clip begins in the space the viewport rectangle is given in, the svg's parent's.
+    // The clip begins in the space the viewport rectangle is given in: the svg's parent's,
+    // moved by the svg's own transform.
     rc = BeginViewportClip(ctx, i, viewport);
-    if (rc != SUCCESS) return rc;
   }
-  rc = BeginSubtreeTransform(d, inScope ? d->parse->scopeTop : nullptr, list, &placed.transform);
-  if (rc != SUCCESS) return rc;
+  if (rc == SUCCESS) rc = BeginSubtreeTransform(d, scope, list, &placed.transform);
+  if (rc != SUCCESS) {
+    EndSubtreeTransform(d, &placed.own);
+    return rc;
+  }
   if (ctx->full) {
     EnterViewport(ctx, viewport, placed.savedViewportSize);
     placed.viewport = true;
@@ -470,7 +482,8 @@ std::int32_t ShownSwitchChild(const Driver& d, std::int32_t s) {
     if (rc != SUCCESS) return rc;
     parse->scopeTop->remaining += e.childCount;
   }
-  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}, true, ShownSwitchChild(*d, i)};
+  PlacedSvg placed{i,    d->subtreeEnd[i],        {}, false, false, {0, 0},
+                   true, ShownSwitchChild(*d, i), {}};
   const std::int32_t rc = BeginSubtreeTransform(d, counted ? parse->scopeTop : nullptr,
                                                 TransformOf(*d, i), &placed.transform);
   if (rc != SUCCESS) return rc;
@@ -508,6 +521,7 @@ bool HiddenBySwitch(const Driver& d, std::int32_t s, std::int32_t i) {
         LeaveViewport(d->ctx, svg->savedViewportSize);
         if (svg->empty) --d->ctx->emptyViewports;
       }
+      EndSubtreeTransform(d, &svg->own);
       --d->svgCount;
     }
   }
@@ -616,6 +630,8 @@ void PopGroupScope(Driver* d) {
     if (d->links[k].transform.scope == scope) d->links[k].transform.scope = nullptr;
   for (std::int32_t k = 0; k < d->svgCount; ++k)
     if (d->svgs[k].transform.scope == scope) d->svgs[k].transform.scope = nullptr;
+  for (std::int32_t k = 0; k < d->svgCount; ++k)
+    if (d->svgs[k].own.scope == scope) d->svgs[k].own.scope = nullptr;
   PopScope(d->parse);
 }
 
@@ -707,11 +723,13 @@ void PopGroupScope(Driver* d) {
   BuildContext* ctx = d->ctx;
   bool ok = true;
   const TransformNode* outer = ctx->useChain;
-  TransformNode* chain = CopyChain(outer, TransformOf(*d, g), &ok);
+  const ElementEntry& e = Entry(*d, g);
+  // An svg's own transform lies outside its viewport's, where BuildInViewport applies it.
+  const TransformNode* own = e.elementType == kElementSvg ? nullptr : TransformOf(*d, g);
+  TransformNode* chain = CopyChain(outer, own, &ok);
   if (!ok) return ERROR_NO_MEMORY;
   ctx->useChain = chain;
   std::int32_t rc = SUCCESS;
-  const ElementEntry& e = Entry(*d, g);
   const bool isSwitch = e.elementType == kElementSwitch;
   const std::int32_t shown = isSwitch ? ShownSwitchChild(*d, g) : -1;
   for (std::int32_t k = 0; k < e.childCount && rc == SUCCESS; ++k) {
@@ -742,16 +760,24 @@ void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
 }
 
 // With full drawing: the content of a symbol or svg `t` in `viewport`, which the chain reaches
-// through the viewport's transform.
+// through the viewport's transform and, outside it, through `own` (a nested svg's own transform,
+// read leniently).
 [[nodiscard]] std::int32_t BuildInViewport(Driver* d, std::int32_t t, Viewport viewport,
-                                           std::int32_t depth) {
+                                           std::int32_t depth, const TransformNode* own = nullptr) {
   BuildContext* ctx = d->ctx;
   if (viewport.empty) return SUCCESS;  // a viewport of no size shows nothing
   bool ok = true;
   const TransformNode* outer = ctx->useChain;
-  TransformNode* chain = CopyChain(outer, ViewportTransform(&viewport), &ok);
+  TransformNode* placed = own ? CopyChain(outer, own, &ok) : nullptr;
   if (!ok) return ERROR_NO_MEMORY;
+  const TransformNode* rectangleSpace = own ? placed : outer;
+  TransformNode* chain = CopyChain(rectangleSpace, ViewportTransform(&viewport), &ok);
+  if (!ok) {
+    FreeChain(placed);
+    return ERROR_NO_MEMORY;
+  }
   // The clip is begun and ended outside the viewport's transform, where its rectangle is given.
+  ctx->useChain = rectangleSpace;
   std::int32_t rc = BeginViewportClip(ctx, t, viewport);
   if (rc == SUCCESS) {
     ctx->useChain = chain;
@@ -759,11 +785,13 @@ void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
     EnterViewport(ctx, viewport, saved);
     rc = BuildReferencedGroup(d, t, depth);
     LeaveViewport(ctx, saved);
-    ctx->useChain = outer;
+    ctx->useChain = rectangleSpace;
     const std::int32_t ended = EndViewportClip(ctx, t);
     if (rc == SUCCESS) rc = ended;
   }
+  ctx->useChain = outer;
   FreeChain(chain);
+  FreeChain(placed);
   return rc;
 }
 
@@ -782,7 +810,8 @@ void NoteUseCopiesLeftOut(Driver* d, std::int32_t index) {
     rc = ResolveProperties(ctx, d->parse, c);
     if (rc == SUCCESS) rc = Clip(d, c);
     const auto* svg = static_cast<const SvgRecord*>(Entry(*d, c).elementRecord);
-    if (rc == SUCCESS && svg) rc = BuildInViewport(d, c, NestedSvgViewport(ctx, svg), depth);
+    if (rc == SUCCESS && svg)
+      rc = BuildInViewport(d, c, NestedSvgViewport(ctx, svg), depth, svg->common.transform);
   } else if (type == kElementG || (type == kElementSwitch && IsLenient(d->parse))) {
     rc = ResolveProperties(ctx, d->parse, c);
     if (rc == SUCCESS) rc = Clip(d, c);
@@ -881,7 +910,7 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   const std::int32_t type = TypeOf(*d, t);
   if (rc == SUCCESS && ctx->full && (type == kElementSymbol || type == kElementSvg)) {
     const Viewport viewport = UsedViewport(ctx, use, type, Entry(*d, t).elementRecord);
-    rc = BuildInViewport(d, t, viewport, 0);
+    rc = BuildInViewport(d, t, viewport, 0, TransformOf(*d, t));
   } else if (rc == SUCCESS && type == kElementG) {
     rc = BuildReferencedGroup(d, t, 0);
   } else if (rc == SUCCESS && IsLenient(parse) && type == kElementSwitch) {

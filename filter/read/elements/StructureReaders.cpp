@@ -480,7 +480,8 @@ std::int32_t ReadSvgElement(ParseContext* ctx, const Element* element) {
   ReaderTraits traits = FullTraits("svg");
   traits.blockStart = BlockStart::kDefaults;
   traits.firstHook = SvgFirst;
-  traits.transform = false;
+  // A transform on an svg is read leniently, as browsers read it; the strict reading knows none.
+  traits.transform = IsLenient(ctx);
   traits.ownHook = SvgOwn;
   traits.chain = kDocumentChain;
   traits.chainLength = kDocumentChainLength;
@@ -491,7 +492,7 @@ std::int32_t ReadSvgElement(ParseContext* ctx, const Element* element) {
         record.width = record.height = LengthValue{kUnitNone, 100.0, 1, 0};
         record.preserveAspectRatio = kMidMeet;
         record.zoomAndPan = 1;
-        state.places = CommonPlaces(&record.common, true, false);
+        state.places = CommonPlaces(&record.common, true, traits.transform);
       });
   if (state.begun && (state.xmlMask & kSeenXmlSpace))
     ctx->rootPreserve = static_cast<std::uint32_t>(RecordOf<SvgRecord>(state).common.xmlSpace);

@@ -16,6 +16,7 @@
 #include "builder/UserSpace.h"
 #include "grammar/Color.h"
 #include "read/ElementRecords.h"
+#include "read/Reading.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Filters";
@@ -42,9 +43,12 @@ struct FilterLayerNote {
 }  // namespace
 
 struct FilterBuild {
-  explicit FilterBuild() : notes(kModuleName), layers(kModuleName) {}
+  explicit FilterBuild() : notes(kModuleName), layers(kModuleName), warned(kModuleName) {}
   svg::TrackedArray<FilterNote> notes;
   svg::TrackedArray<FilterLayerNote> layers;
+  // Entries already warned about: a filter shared by many elements, or an element reached
+  // through many uses, is reported once.
+  svg::TrackedArray<std::int32_t> warned;
 };
 
 namespace {
@@ -94,6 +98,24 @@ std::int32_t FilterElementOf(ParseContext* parse, std::int32_t index) {
   char id[256];
   if (!b || !UrlReference(b->filter, id, sizeof id)) return -1;
   return FilterElementById(parse, id);
+}
+
+// True when the filter property of `index` is a reference that names no filter element.
+bool NamesMissingFilter(ParseContext* parse, std::int32_t index) {
+  const PresentationBlock* b = BlockOf(parse, index);
+  char id[256];
+  return b && UrlReference(b->filter, id, sizeof id) && FilterElementById(parse, id) < 0;
+}
+
+// A warning about entry `index`, the first time only. False when memory ran out.
+bool WarnOnce(BuildContext* ctx, std::int32_t index, const char* reason) {
+  FilterBuild& f = *ctx->filters;
+  for (const std::int32_t done : f.warned)
+    if (done == index) return true;
+  if (f.warned.Append(index) != SUCCESS) return false;
+  if (ctx->parse)
+    ReportAboutEntry(ctx->parse, index, "filter", kDiagnosticWarning, ERROR_NOT_HANDLED, reason);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -647,6 +669,10 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
   const ElementEntry& entry = parse->elementTable[holder];
   bool valid = ((!boxUnits && !units.boxPrimitives) || usableBox) && record.width > 0 &&
                record.height > 0 && entry.childCount > 0;
+  const char* refusal = !valid ? entry.childCount > 0
+                                     ? "filter region of zero size; the element is not drawn"
+                                     : "filter without primitives; the element is not drawn"
+                               : nullptr;
   static const char* const kInterpolation[] = {"linearRGB", "sRGB"};
   const std::int32_t interpolation =
       KeywordOr(own, "color-interpolation-filters", kInterpolation, 0) == 1 ? vk::kFilterSRGB
@@ -659,6 +685,7 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
     if (!PartAt(parse, child)) continue;
     if (primitives.count() >= vk::kFilterMaxPrimitives) {
       valid = false;
+      refusal = "filter with too many primitives; the element is not drawn";
       break;
     }
     vk::FilterPrimitive p;
@@ -668,6 +695,7 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
     } catch (const std::bad_alloc&) {
       return ERROR_NO_MEMORY;
     }
+    if (!valid) refusal = "malformed filter primitive; the element is not drawn";
     if (valid && !primitives.TryAppend(p)) return ERROR_NO_MEMORY;
   }
   if (valid && primitives.count() > 0) {
@@ -684,10 +712,15 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
     record.primitiveCount = primitives.count();
     record.primitives = primitives.data();
     rc = vk::AddFilter(ctx->document, &record, &id);
-    if (rc == ERROR_INV_PARAMETER) valid = false;
-  } else {
+    if (rc == ERROR_INV_PARAMETER) {
+      valid = false;
+      refusal = "filter beyond what can be drawn; the element is not drawn";
+    }
+  } else if (valid) {
     valid = false;
+    refusal = "filter without primitives; the element is not drawn";
   }
+  if (!valid && refusal && !WarnOnce(ctx, filter, refusal)) return ERROR_NO_MEMORY;
   if (!valid) rc = AddEmptyFilter(ctx, record, &id);
   if (rc != SUCCESS) return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
   rc = vk::SetOpacityGroupFilter(ctx->document, layer.group, id);
@@ -753,7 +786,11 @@ bool HasFilterEffect(ParseContext* parse, std::int32_t index) {
 std::int32_t NoteElementFilter(BuildContext* ctx, ParseContext* parse, std::int32_t index,
                                std::int32_t serial) {
   const std::int32_t filter = FilterElementOf(parse, index);
-  if (!ctx->filters || filter < 0) return SUCCESS;
+  if (!ctx->filters) return SUCCESS;
+  if (filter < 0 && NamesMissingFilter(parse, index) &&
+      !WarnOnce(ctx, index, "filter names no filter element; drawn without it"))
+    return ERROR_NO_MEMORY;
+  if (filter < 0) return SUCCESS;
   return ctx->filters->notes.Append(
       FilterNote{index, serial, filter, ElementUserSpace(ctx, parse, index)});
 }

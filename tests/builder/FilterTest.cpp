@@ -1,0 +1,205 @@
+// Filter effects under full drawing: how a filter element's units resolve into the record the
+// kernel keeps, and what is reported when a filter cannot be drawn.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Filters.h"
+#include "WholeLoad.h"
+
+namespace {
+
+namespace vk = VectorKernel;
+using svgtest::LoadedDocument;
+
+struct Warnings {
+  std::vector<std::string> reasons;
+};
+
+void FLT_CALL KeepWarning(void* context, const Diagnostic* d) {
+  if (d->severity == kDiagnosticWarning && d->reason)
+    static_cast<Warnings*>(context)->reasons.push_back(d->reason);
+}
+
+FilterOptions LenientFull(Warnings* warnings) {
+  FilterOptions o{};
+  o.flags = kOptionFullDrawing | kOptionLenient;
+  o.diagnostics = &KeepWarning;
+  o.diagnosticsContext = warnings;
+  return o;
+}
+
+// A rect at (10, 20), 100 by 50, in a 200 by 200 root, drawn through filter `f` of `defs`.
+std::string FilteredRect(const std::string& defs) {
+  return svgtest::SvgDocument(
+      defs + R"~(<rect x="10" y="20" width="100" height="50" fill="red" filter="url(#f)"/>)~",
+      R"(width="200" height="200")");
+}
+
+struct UnitsCase {
+  const char* name;
+  const char* defs;
+  double x, y, width, height;  // the region in user space
+  double deviationX, deviationY;
+};
+
+void PrintTo(const UnitsCase& c, std::ostream* os) { *os << c.name; }
+
+class FilterUnits : public testing::TestWithParam<UnitsCase> {};
+
+TEST_P(FilterUnits, ResolveIntoUserSpace) {
+  const UnitsCase& c = GetParam();
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(FilteredRect(c.defs), true, &options);
+  ASSERT_EQ(doc.result(), SUCCESS);
+  vk::FilterRecord record{};
+  ASSERT_EQ(vk::GetFilter(doc.document(), 1, &record), SUCCESS);
+  EXPECT_NEAR(record.x, c.x, 1e-9);
+  EXPECT_NEAR(record.y, c.y, 1e-9);
+  EXPECT_NEAR(record.width, c.width, 1e-9);
+  EXPECT_NEAR(record.height, c.height, 1e-9);
+  ASSERT_EQ(record.primitiveCount, 1);
+  ASSERT_EQ(record.primitives[0].kind, vk::kFilterGaussianBlur);
+  EXPECT_NEAR(record.primitives[0].blur.deviationX, c.deviationX, 1e-9);
+  EXPECT_NEAR(record.primitives[0].blur.deviationY, c.deviationY, 1e-9);
+  EXPECT_TRUE(warnings.reasons.empty());
+}
+
+// The box is (10, 20) to (110, 70); the viewport 200 by 200.
+const UnitsCase kUnitsCases[] = {
+    {"DefaultsAreTenPercentAroundTheBox",
+     R"(<filter id="f"><feGaussianBlur stdDeviation="3 4"/></filter>)", 0, 15, 120, 60, 3, 4},
+    {"BoxFractionsAndPercentages",
+     R"(<filter id="f" x="0.1" y="20%" width="0.5" height="200%">)"
+     R"(<feGaussianBlur stdDeviation="3"/></filter>)",
+     20, 30, 50, 100, 3, 3},
+    {"UserSpaceRegion",
+     R"(<filter id="f" filterUnits="userSpaceOnUse" x="5" y="6" width="70" height="80">)"
+     R"(<feGaussianBlur stdDeviation="3"/></filter>)",
+     5, 6, 70, 80, 3, 3},
+    {"UserSpaceDefaultsAreTenPercentAroundTheViewport",
+     R"(<filter id="f" filterUnits="userSpaceOnUse"><feGaussianBlur stdDeviation="3"/></filter>)",
+     -20, -20, 240, 240, 3, 3},
+    {"UserSpacePercentagesOfTheViewport",
+     R"(<filter id="f" filterUnits="userSpaceOnUse" x="10%" y="0" width="50%" height="25%">)"
+     R"(<feGaussianBlur stdDeviation="3"/></filter>)",
+     20, 0, 100, 50, 3, 3},
+    {"BoxPrimitiveUnitsScaleLengthsByTheBox",
+     R"(<filter id="f" primitiveUnits="objectBoundingBox">)"
+     R"(<feGaussianBlur stdDeviation="0.1 0.2"/></filter>)",
+     0, 15, 120, 60, 10, 10},
+    {"HrefLendsRegionAndPrimitives",
+     R"(<filter id="g" filterUnits="userSpaceOnUse" x="1" y="2" width="30" height="40">)"
+     R"(<feGaussianBlur stdDeviation="5"/></filter><filter id="f" href="#g" width="60"/>)",
+     1, 2, 60, 40, 5, 5},
+    {"XlinkHrefChainsAreFollowed",
+     R"(<filter id="h" primitiveUnits="objectBoundingBox"><feGaussianBlur stdDeviation="0.5"/>)"
+     R"(</filter><filter id="g" xlink:href="#h" y="0"/><filter id="f" xlink:href="#g"/>)",
+     0, 20, 120, 60, 50, 25},
+    {"OwnPrimitivesWinOverTheHrefs",
+     R"(<filter id="g"><feGaussianBlur stdDeviation="9"/></filter>)"
+     R"(<filter id="f" href="#g"><feGaussianBlur stdDeviation="2"/></filter>)",
+     0, 15, 120, 60, 2, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterUnits, testing::ValuesIn(kUnitsCases),
+                         [](const testing::TestParamInfo<UnitsCase>& each) {
+                           return std::string(each.param.name);
+                         });
+
+TEST(FilterUnits, BoxPrimitiveSubregionsAreFractionsOfTheBox) {
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(FilteredRect(R"(<filter id="f" primitiveUnits="objectBoundingBox">)"
+                                  R"(<feFlood x="0.5" width="25%"/></filter>)"),
+                     true, &options);
+  vk::FilterRecord record{};
+  ASSERT_EQ(vk::GetFilter(doc.document(), 1, &record), SUCCESS);
+  const vk::FilterPrimitive& p = record.primitives[0];
+  EXPECT_EQ(p.subregionFlags, vk::kFilterSubregionX | vk::kFilterSubregionWidth);
+  EXPECT_NEAR(p.x, 60, 1e-9);
+  EXPECT_NEAR(p.width, 25, 1e-9);
+}
+
+TEST(FilterUnits, ResultNamesBecomeSlots) {
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(
+      FilteredRect(R"(<filter id="f"><feFlood result="a"/><feOffset in="SourceAlpha" result="b"/>)"
+                   R"(<feComposite in="a" in2="b"/><feOffset in="nowhere" result="a"/></filter>)"),
+      true, &options);
+  vk::FilterRecord record{};
+  ASSERT_EQ(vk::GetFilter(doc.document(), 1, &record), SUCCESS);
+  ASSERT_EQ(record.primitiveCount, 4);
+  EXPECT_EQ(record.primitives[0].result, 1);
+  EXPECT_EQ(record.primitives[1].in, vk::kFilterInSourceAlpha);
+  EXPECT_EQ(record.primitives[1].result, 2);
+  EXPECT_EQ(record.primitives[2].in, 1);
+  EXPECT_EQ(record.primitives[2].in2, 2);
+  EXPECT_EQ(record.primitives[2].result, 0);
+  EXPECT_EQ(record.primitives[3].in, vk::kFilterInPrevious);  // a name no result has
+  EXPECT_EQ(record.primitives[3].result, 1);                  // a name used again, its slot
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* defs;
+  const char* filterValue;
+  const char* reason;  // a part of the warning
+  bool drawn;          // whether the rect is drawn (without a filter)
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class FilterRefusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(FilterRefusals, AreReportedOnce) {
+  const RefusalCase& c = GetParam();
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  // Two elements name the filter: one warning.
+  const std::string rect = std::string(R"(<rect x="10" y="20" width="100" height="50" filter=")") +
+                           c.filterValue + "\"/>";
+  LoadedDocument doc(
+      svgtest::SvgDocument(std::string(c.defs) + rect + rect, R"(width="200" height="200")"), true,
+      &options);
+  ASSERT_EQ(doc.result(), SUCCESS);
+  std::int32_t count = 0;
+  for (const std::string& reason : warnings.reasons)
+    if (reason.find(c.reason) != std::string::npos) ++count;
+  EXPECT_EQ(count, 1) << testing::PrintToString(warnings.reasons);
+  std::int32_t filters = 0;
+  ASSERT_EQ(vk::GetFilterCount(doc.document(), &filters), SUCCESS);
+  EXPECT_EQ(filters > 0, !c.drawn);  // what draws nothing is an empty filter record
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"MissingFilter", "", "url(#none)", "names no filter element", true},
+    {"ReferenceToAnotherElement", R"(<rect id="r" width="1" height="1"/>)", "url(#r)",
+     "names no filter element", true},
+    {"MalformedPrimitive", R"(<filter id="f"><feGaussianBlur stdDeviation="1 2 3"/></filter>)",
+     "url(#f)", "malformed filter primitive", false},
+    {"LightOutsideItsPrimitive", R"(<filter id="f"><fePointLight/></filter>)", "url(#f)",
+     "malformed filter primitive", false},
+    {"ZeroWidthRegion", R"(<filter id="f" width="0"><feFlood/></filter>)", "url(#f)",
+     "region of zero size", false},
+    {"NoPrimitives", R"(<filter id="f"/>)", "url(#f)", "without primitives", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterRefusals, testing::ValuesIn(kRefusalCases),
+                         [](const testing::TestParamInfo<RefusalCase>& each) {
+                           return std::string(each.param.name);
+                         });
+
+TEST(FilterRefusals, AGoodFilterWarnsOfNothing) {
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(FilteredRect(R"(<filter id="f"><feGaussianBlur stdDeviation="2"/></filter>)"),
+                     true, &options);
+  EXPECT_TRUE(warnings.reasons.empty()) << testing::PrintToString(warnings.reasons);
+}
+
+}  // namespace

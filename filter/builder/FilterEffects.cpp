@@ -31,6 +31,8 @@ struct FilterNote {
   std::int32_t serial;
   std::int32_t filter;
   Matrix userSpace;
+  vk::FilterFloodParams fillPaint;
+  vk::FilterFloodParams strokePaint;
 };
 
 struct FilterLayerNote {
@@ -38,6 +40,8 @@ struct FilterLayerNote {
   std::int32_t group;
   Matrix userSpace;
   Bounds box;
+  vk::FilterFloodParams fillPaint;
+  vk::FilterFloodParams strokePaint;
 };
 
 }  // namespace
@@ -98,6 +102,30 @@ std::int32_t FilterElementOf(ParseContext* parse, std::int32_t index) {
   char id[256];
   if (!b || !UrlReference(b->filter, id, sizeof id)) return -1;
   return FilterElementById(parse, id);
+}
+
+// FillPaint or StrokePaint: the element's fill or stroke as one flat colour. A paint server
+// gives its fallback colour, or transparency without one.
+vk::FilterFloodParams FlatPaint(const PresentationBlock& b, const PaintValue& paint, float opacity,
+                                bool unsetIsBlack) {
+  vk::FilterFloodParams flat{0, 0, 0};
+  double transparency = paint.transparency;
+  if (paint.kind == kPaintColor) {
+    flat.colour = ColourOfColorProperty(&paint);
+  } else if (paint.kind == kPaintCurrentColor ||
+             (paint.kind == kPaintReference && paint.fallback == kFallbackCurrentColor)) {
+    flat.colour = ColourOfColorProperty(&b.color);
+    transparency = b.color.transparency;
+  } else if (paint.kind == kPaintReference && paint.fallback == kFallbackColour) {
+    flat.colour = paint.fallbackColour;
+    transparency = 0;
+  } else if (!(paint.kind == kPaintUnset && unsetIsBlack)) {
+    return flat;  // none, or a paint server without a colour to fall back on
+  }
+  const double given = opacity < 0 ? 1 : static_cast<double>(opacity);  // below 0: not set
+  const double alpha = given * (1 - transparency);
+  flat.opacity = alpha < 0 ? 0 : alpha > 1 ? 1 : alpha;
+  return flat;
 }
 
 // True when the filter property of `index` is a reference that names no filter element.
@@ -651,6 +679,8 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
   Units units{unitsOf("primitiveUnits", 0) == 1, layer.box};
   vk::FilterRecord record{};
   record.size = vk::kFilterRecordSize;
+  record.fillPaint = layer.fillPaint;
+  record.strokePaint = layer.strokePaint;
   const Matrix turn{1, 0, 0, -1, 0, ctx->flip};
   ToKernel(MultiplyMatrix(turn, layer.userSpace), record.matrix);
   bool given = false;
@@ -791,8 +821,11 @@ std::int32_t NoteElementFilter(BuildContext* ctx, ParseContext* parse, std::int3
       !WarnOnce(ctx, index, "filter names no filter element; drawn without it"))
     return ERROR_NO_MEMORY;
   if (filter < 0) return SUCCESS;
-  return ctx->filters->notes.Append(
-      FilterNote{index, serial, filter, ElementUserSpace(ctx, parse, index)});
+  const PresentationBlock* b = BlockOf(parse, index);
+  return ctx->filters->notes.Append(FilterNote{index, serial, filter,
+                                               ElementUserSpace(ctx, parse, index),
+                                               FlatPaint(*b, b->fill, b->fillOpacity, true),
+                                               FlatPaint(*b, b->stroke, b->strokeOpacity, false)});
 }
 
 std::int32_t AttachLayerFilter(BuildContext* ctx, std::int32_t element, std::int32_t serial,
@@ -802,8 +835,8 @@ std::int32_t AttachLayerFilter(BuildContext* ctx, std::int32_t element, std::int
   for (const FilterNote& note : ctx->filters->notes)
     if (note.element == element && note.serial == serial) found = &note;
   if (!found) return SUCCESS;
-  return ctx->filters->layers.Append(
-      FilterLayerNote{found->filter, group, found->userSpace, Bounds{}});
+  return ctx->filters->layers.Append(FilterLayerNote{
+      found->filter, group, found->userSpace, Bounds{}, found->fillPaint, found->strokePaint});
 }
 
 std::int32_t FinishFilters(BuildContext* ctx) {

@@ -202,4 +202,55 @@ TEST(FilterRefusals, AGoodFilterWarnsOfNothing) {
   EXPECT_TRUE(warnings.reasons.empty()) << testing::PrintToString(warnings.reasons);
 }
 
+struct PaintCase {
+  const char* name;
+  const char* paint;  // attributes of the rect
+  std::uint32_t fill;
+  double fillOpacity;
+  std::uint32_t stroke;
+  double strokeOpacity;
+};
+
+void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
+
+class FilterFlatPaints : public testing::TestWithParam<PaintCase> {};
+
+TEST_P(FilterFlatPaints, AreTheElementsFillAndStroke) {
+  const PaintCase& c = GetParam();
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(
+      svgtest::SvgDocument(std::string(R"~(<filter id="f"><feFlood/></filter>)~") +
+                               "<g color=\"#00ff00\"><rect width=\"10\" height=\"10\" " + c.paint +
+                               R"~( filter="url(#f)"/></g>)~",
+                           R"(width="20" height="20")"),
+      true, &options);
+  vk::FilterRecord record{};
+  ASSERT_EQ(vk::GetFilter(doc.document(), 1, &record), SUCCESS);
+  if (c.fillOpacity > 0) {
+    EXPECT_EQ(record.fillPaint.colour, c.fill);
+  }
+  EXPECT_NEAR(record.fillPaint.opacity, c.fillOpacity, 1e-6);
+  if (c.strokeOpacity > 0) {
+    EXPECT_EQ(record.strokePaint.colour, c.stroke);
+  }
+  EXPECT_NEAR(record.strokePaint.opacity, c.strokeOpacity, 1e-6);
+}
+
+const PaintCase kPaintCases[] = {
+    {"DefaultsAreBlackFillAndNoStroke", "", 0x000000, 1, 0, 0},
+    {"ColoursWithTheirOpacities",
+     R"(fill="#3080ff" fill-opacity="0.5" stroke="#102030" stroke-opacity="0.25")", 0xFF8030, 0.5,
+     0x302010, 0.25},
+    {"CurrentColor", R"(fill="currentColor" stroke="currentColor")", 0x00FF00, 1, 0x00FF00, 1},
+    {"NoneIsTransparent", R"(fill="none")", 0, 0, 0, 0},
+    {"PaintServersGiveTheirFallback", R"~(fill="url(#nowhere) #ff0000" stroke="url(#nowhere)")~",
+     0x0000FF, 1, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterFlatPaints, testing::ValuesIn(kPaintCases),
+                         [](const testing::TestParamInfo<PaintCase>& each) {
+                           return std::string(each.param.name);
+                         });
+
 }  // namespace

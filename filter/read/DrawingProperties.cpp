@@ -2,6 +2,7 @@
 #include "read/DrawingProperties.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "Ascii.h"
@@ -90,7 +91,155 @@ bool ReadOriginPart(const char* word, OriginPart* part) {
   return ParseLength(word, &part->length) == SUCCESS;
 }
 
+const char* SkipSpaces(const char* p) {
+  while (IsSpace(*p)) ++p;
+  return p;
+}
+
+// The length of `keyword` when `p` starts with it (any case), else 0.
+std::size_t StartsWith(const char* p, std::string_view keyword) {
+  for (std::size_t i = 0; i < keyword.size(); ++i)
+    if (ascii::ToLower(p[i]) != keyword[i]) return 0;  // stops at the terminating NUL too
+  return keyword.size();
+}
+
+// The kinds of ligature in their slots' order, each with its shaper features.
+struct LigatureKind {
+  std::string_view name;  // "common-ligatures"; "no-" before it turns the kind off
+  std::string_view on;
+  std::string_view off;
+};
+constexpr LigatureKind kLigatureKinds[] = {
+    {"common-ligatures", "liga,clig", "-liga,-clig"},
+    {"discretionary-ligatures", "dlig", "-dlig"},
+    {"historical-ligatures", "hlig", "-hlig"},
+    {"contextual", "calt", "-calt"},
+};
+constexpr std::int32_t kLigatureKindCount = 4;
+
+std::int32_t LigatureSlot(std::int32_t ligatures, std::int32_t kind) {
+  return (ligatures >> (2 * kind)) & 3;
+}
+
+// font-variant-ligatures: normal, none, or each kind at most once. The words may stand without
+// spaces between them, as a style declaration leaves them.
+bool ParseLigatures(const char* value, std::int32_t* ligatures) {
+  const char* p = SkipSpaces(value);
+  for (const std::string_view whole : {std::string_view("normal"), std::string_view("none")})
+    if (const std::size_t n = StartsWith(p, whole); n && !*SkipSpaces(p + n)) {
+      *ligatures = 0;
+      if (whole == "none")
+        for (std::int32_t kind = 0; kind < kLigatureKindCount; ++kind)
+          *ligatures |= kLigatureOff << (2 * kind);
+      return true;
+    }
+  std::int32_t read = 0;
+  while (*p) {
+    const std::size_t no = StartsWith(p, "no-");
+    std::int32_t kind = 0;
+    std::size_t n = 0;
+    for (; kind < kLigatureKindCount && !n; ++kind)
+      n = StartsWith(p + no, kLigatureKinds[kind].name);
+    if (!n) return false;
+    --kind;
+    if (LigatureSlot(read, kind) != 0) return false;
+    read |= (no ? kLigatureOff : kLigatureOn) << (2 * kind);
+    p = SkipSpaces(p + no + n);
+  }
+  if (read == 0) return false;
+  *ligatures = read;
+  return true;
+}
+
+// Appends `text` to out[0, *used) with a comma before it when something is there already.
+bool AppendFeature(std::string_view text, char* out, std::size_t size, std::size_t* used) {
+  const std::size_t comma = *used > 0 ? 1 : 0;
+  if (*used + comma + text.size() + 1 > size) return false;
+  if (comma) out[(*used)++] = ',';
+  std::memcpy(out + *used, text.data(), text.size());
+  *used += text.size();
+  out[*used] = '\0';
+  return true;
+}
+
+// One tag of font-feature-settings ("'liga' 0", "\"smcp\"", "'kern' off") as the shaper's
+// "liga=0"; the rest of the value after it in *rest.
+bool ReadFeatureSetting(const char* p, char (&feature)[24], const char** rest) {
+  p = SkipSpaces(p);
+  const char quote = *p;
+  if (quote != '"' && quote != '\'') return false;
+  char tag[5] = {};
+  for (int i = 0; i < 4; ++i) {
+    const char c = p[1 + i];
+    if (c < 0x20 || c > 0x7E || c == quote) return false;
+    tag[i] = c;
+  }
+  if (p[5] != quote) return false;
+  p = SkipSpaces(p + 6);
+  long number = 1;
+  if (const std::size_t n = StartsWith(p, "on"); n && !ascii::IsLetter(p[n])) {
+    p += n;
+  } else if (const std::size_t m = StartsWith(p, "off"); m && !ascii::IsLetter(p[m])) {
+    number = 0;
+    p += m;
+  } else if (ascii::IsDigit(*p)) {
+    number = 0;
+    for (; ascii::IsDigit(*p); ++p)
+      if (number < 1000000) number = number * 10 + (*p - '0');
+  }
+  p = SkipSpaces(p);
+  if (*p && (*p != ',' || !*SkipSpaces(p + 1))) return false;  // a comma before another tag
+  *rest = *p ? p + 1 : p;
+  std::snprintf(feature, sizeof feature, "%s=%ld", tag, number);
+  return true;
+}
+
+bool ParseFeatureSettings(const char* value, char (&out)[kFeatureSettingsChars]) {
+  char read[kFeatureSettingsChars] = {};
+  const char* p = SkipSpaces(value);
+  if (const std::size_t n = StartsWith(p, "normal"); n && !*SkipSpaces(p + n)) {
+    std::memcpy(out, read, sizeof out);
+    return true;
+  }
+  std::size_t used = 0;
+  while (*p) {
+    char feature[24];
+    if (!ReadFeatureSetting(p, feature, &p) || !AppendFeature(feature, read, sizeof read, &used))
+      return false;
+    p = SkipSpaces(p);
+  }
+  if (used == 0) return false;
+  std::memcpy(out, read, sizeof out);
+  return true;
+}
+
 }  // namespace
+
+void SetLanguageTag(DrawingProperties* properties, const char* value) {
+  const char* start = SkipSpaces(value);
+  std::size_t length = std::strlen(start);
+  while (length > 0 && IsSpace(start[length - 1])) --length;
+  if (length >= kLanguageTagChars) return;
+  std::memcpy(properties->language, start, length);
+  properties->language[length] = '\0';
+}
+
+bool ShaperFeatures(const DrawingProperties& properties, char* out, std::size_t size) {
+  std::size_t used = 0;
+  if (size > 0) out[0] = '\0';
+  bool fits = true;
+  if (properties.fontKerning == kFontKerningNone) fits = AppendFeature("-kern", out, size, &used);
+  for (std::int32_t kind = 0; fits && kind < kLigatureKindCount; ++kind) {
+    const std::int32_t slot = LigatureSlot(properties.ligatures, kind);
+    if (slot != 0)
+      fits = AppendFeature(slot == kLigatureOn ? kLigatureKinds[kind].on : kLigatureKinds[kind].off,
+                           out, size, &used);
+  }
+  if (fits && properties.featureSettings[0])
+    fits = AppendFeature(properties.featureSettings, out, size, &used);
+  if (!fits && size > 0) out[0] = '\0';
+  return fits;
+}
 
 std::int32_t PaintOrderSlot(std::int32_t order, std::int32_t slot) {
   if (order == 0) return slot + 1;
@@ -181,9 +330,14 @@ bool ParseTransformOrigin(const char* value, DrawingProperties* out) {
 }
 
 void ResetOwnDrawingProperties(DrawingProperties* properties) {
-  const std::int32_t paintOrder = properties->paintOrder;
-  *properties = DrawingProperties{};
-  properties->paintOrder = paintOrder;
+  DrawingProperties inherited{};
+  inherited.paintOrder = properties->paintOrder;
+  inherited.fontKerning = properties->fontKerning;
+  inherited.ligatures = properties->ligatures;
+  std::memcpy(inherited.featureSettings, properties->featureSettings,
+              sizeof inherited.featureSettings);
+  std::memcpy(inherited.language, properties->language, sizeof inherited.language);
+  *properties = inherited;
 }
 
 std::int32_t SetDrawingProperty(DrawingProperties* properties, const DrawingProperties* parent,
@@ -225,6 +379,17 @@ std::int32_t SetDrawingProperty(DrawingProperties* properties, const DrawingProp
     const std::int32_t effect = KeywordIndex(value, kEffects, 2);
     read.nonScalingStroke = inherit ? from.nonScalingStroke : effect;
     stored = inherit || effect >= 0;
+  } else if (lowerName == "font-kerning") {
+    static const char* const kKerning[] = {"auto", "normal", "none"};
+    const std::int32_t kerning = KeywordIndex(value, kKerning, 3);
+    read.fontKerning = inherit ? from.fontKerning : kerning;
+    stored = inherit || kerning >= 0;
+  } else if (lowerName == "font-variant-ligatures") {
+    read.ligatures = from.ligatures;
+    stored = inherit || ParseLigatures(value, &read.ligatures);
+  } else if (lowerName == "font-feature-settings") {
+    std::memcpy(read.featureSettings, from.featureSettings, sizeof read.featureSettings);
+    stored = inherit || ParseFeatureSettings(value, read.featureSettings);
   } else {
     return ERROR_NOT_HANDLED;
   }

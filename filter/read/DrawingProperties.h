@@ -28,6 +28,16 @@ std::string_view PaintOrderText(std::int32_t order, char (&buffer)[32]);
 inline constexpr std::int32_t kTransformBoxViewBox = 0;  // SVG's default for its elements
 inline constexpr std::int32_t kTransformBoxFillBox = 1;
 
+inline constexpr std::int32_t kFontKerningAuto = 0;
+inline constexpr std::int32_t kFontKerningNormal = 1;
+inline constexpr std::int32_t kFontKerningNone = 2;
+// DrawingProperties::ligatures: the slot of each kind (common, discretionary, historical,
+// contextual) holds one of these.
+inline constexpr std::int32_t kLigatureOn = 1;
+inline constexpr std::int32_t kLigatureOff = 2;
+inline constexpr std::size_t kFeatureSettingsChars = 64;
+inline constexpr std::size_t kLanguageTagChars = 16;
+
 struct DrawingProperties {
   std::int32_t blendMode;   // index in kBlendModeKeywords; not inherited
   std::int32_t isolate;     // 1 for isolation: isolate; not inherited
@@ -39,6 +49,14 @@ struct DrawingProperties {
   LengthValue originY;
   std::int32_t transformBox;      // kTransformBox*; not inherited
   std::int32_t nonScalingStroke;  // vector-effect: non-scaling-stroke; not inherited
+  // Text shaping, all inherited: font-kerning (kFontKerning*), font-variant-ligatures (two
+  // bits per kind of ligature, kLigatureOn or kLigatureOff, 0 for the font's default),
+  // font-feature-settings as the shaper takes it ("liga=0,smcp", empty for normal), and the
+  // language lang or xml:lang names (a BCP 47 tag as written, empty when none is given).
+  std::int32_t fontKerning;
+  std::int32_t ligatures;
+  char featureSettings[kFeatureSettingsChars];
+  char language[kLanguageTagChars];
 };
 
 // The properties an element starts with when it copies its parent's: the inherited ones kept.
@@ -48,6 +66,13 @@ void ResetOwnDrawingProperties(DrawingProperties* properties);
 // any name it does not know. "inherit" takes `parent`'s value (the initial one without one).
 std::int32_t SetDrawingProperty(DrawingProperties* properties, const DrawingProperties* parent,
                                 std::string_view lowerName, const char* value);
+// Stores the value of lang or xml:lang (`value` as written, trimmed) when it fits: a longer tag
+// is dropped, so the text keeps its parent's language.
+void SetLanguageTag(DrawingProperties* properties, const char* value);
+// The shaper's features for text of these properties ("-kern,-liga,-clig,smcp=1"): kerning and
+// ligatures first, font-feature-settings after them so that it has the last word. False when
+// they do not fit in `size` bytes (then `out` is empty).
+bool ShaperFeatures(const DrawingProperties& properties, char* out, std::size_t size);
 // Parses a transform-origin value into `out`; false when it is not one.
 bool ParseTransformOrigin(const char* value, DrawingProperties* out);
 // Parses a paint-order value; false when it is not one.

@@ -428,6 +428,12 @@ std::int32_t BeginRecord(ParseContext* ctx, const AdvXMLParser::Element* element
   return index % kDeadlineStride == kDeadlineStride - 1 ? svg::CheckDeadline(budget) : SUCCESS;
 }
 
+namespace {
+bool IsLanguageName(const char* name) {
+  return std::strcmp(name, "lang") == 0 || std::strcmp(name, "xml:lang") == 0;
+}
+}  // namespace
+
 std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
   const bool lenient = IsLenient(state.ctx);
   bool readAgain = false;
@@ -445,6 +451,15 @@ std::int32_t RunAttributeLoop(ReaderState& state, const ReaderTraits& traits) {
       value = joined.c_str();
     }
     const char* name = attribute->GetName().c_str();
+    if (lenient && state.block && IsLanguageName(name)) {
+      // The language goes to the shaper as written. The record keeps the xml:lang values it
+      // has a place for; any other tag is read for the shaper alone, not refused.
+      SetLanguageTag(&state.block->drawing, value);
+      std::int32_t keyword = 0;
+      if (std::strcmp(name, "lang") == 0 ||
+          LookupKeyword(value, kXmlLangKeywords, 3, &keyword) != SUCCESS)
+        continue;
+    }
     if (lenient && state.block) {
       const std::int32_t first =
           SetLenientValueFirst(state.block, CurrentParentBlock(state.ctx), name, value);

@@ -1,4 +1,5 @@
-// Lenient reading's drawing properties: paint-order, transform-origin and the keyword properties.
+// Lenient reading's drawing properties: paint-order, transform-origin, the keyword properties and
+// the text shaping properties.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +138,69 @@ TEST(DrawingProperty, OwnPropertiesResetInheritedOnesKept) {
   EXPECT_EQ(p.originGiven, 0);
   EXPECT_EQ(p.nonScalingStroke, 0);
   EXPECT_EQ(p.paintOrder, 2 | (1 << 2) | (3 << 4));
+}
+
+struct FeatureCase {
+  const char* name;
+  const char* value;
+  std::int32_t result;
+  const char* features;  // what the shaper is given afterwards
+};
+
+// Each value read on its own, then the features the shaper receives; a refused value leaves the
+// font's defaults. Style declarations arrive with their whitespace removed.
+TEST(ShapingProperty, FeaturesTheShaperReceives) {
+  const FeatureCase cases[] = {
+      {"font-kerning", "none", SUCCESS, "-kern"},
+      {"font-kerning", "normal", SUCCESS, ""},
+      {"font-kerning", "off", ERROR_NOT_HANDLED, ""},
+      {"font-variant-ligatures", "none", SUCCESS, "-liga,-clig,-dlig,-hlig,-calt"},
+      {"font-variant-ligatures", "normal", SUCCESS, ""},
+      {"font-variant-ligatures", "no-common-ligatures discretionary-ligatures", SUCCESS,
+       "-liga,-clig,dlig"},
+      {"font-variant-ligatures", "no-contextualcommon-ligatures", SUCCESS, "liga,clig,-calt"},
+      {"font-variant-ligatures", "contextual no-contextual", ERROR_NOT_HANDLED, ""},
+      {"font-variant-ligatures", "none contextual", ERROR_NOT_HANDLED, ""},
+      {"font-variant-ligatures", "common", ERROR_NOT_HANDLED, ""},
+      {"font-feature-settings", "'liga' 0", SUCCESS, "liga=0"},
+      {"font-feature-settings", "\"smcp\", 'kern' off, 'ss01' on", SUCCESS, "smcp=1,kern=0,ss01=1"},
+      {"font-feature-settings", "\"liga\"0,\"salt\"3", SUCCESS, "liga=0,salt=3"},
+      {"font-feature-settings", "normal", SUCCESS, ""},
+      {"font-feature-settings", "liga 0", ERROR_NOT_HANDLED, ""},
+      {"font-feature-settings", "'lig' 0", ERROR_NOT_HANDLED, ""},
+      {"font-feature-settings", "'liga' 0 'kern' 0", ERROR_NOT_HANDLED, ""},
+      {"font-feature-settings", "'liga' 0,", ERROR_NOT_HANDLED, ""},
+  };
+  for (const FeatureCase& c : cases) {
+    DrawingProperties p{};
+    EXPECT_EQ(SetDrawingProperty(&p, nullptr, c.name, c.value), c.result)
+        << c.name << ": " << c.value;
+    char features[96];
+    EXPECT_TRUE(ShaperFeatures(p, features, sizeof features));
+    EXPECT_STREQ(features, c.features) << c.name << ": " << c.value;
+  }
+}
+
+TEST(ShapingProperty, SettingsComeLastAndInheritWithTheLanguage) {
+  DrawingProperties p{};
+  ASSERT_EQ(SetDrawingProperty(&p, nullptr, "font-feature-settings", "'liga' 1"), SUCCESS);
+  ASSERT_EQ(SetDrawingProperty(&p, nullptr, "font-variant-ligatures", "none"), SUCCESS);
+  ASSERT_EQ(SetDrawingProperty(&p, nullptr, "font-kerning", "none"), SUCCESS);
+  SetLanguageTag(&p, "  sr-Latn ");
+  ResetOwnDrawingProperties(&p);  // what a child starts with
+  char features[96];
+  ASSERT_TRUE(ShaperFeatures(p, features, sizeof features));
+  EXPECT_STREQ(features, "-kern,-liga,-clig,-dlig,-hlig,-calt,liga=1");
+  EXPECT_STREQ(p.language, "sr-Latn");
+  // A tag too long for the shaper keeps the parent's; too small a buffer gives no features.
+  SetLanguageTag(&p, "x-a-very-long-private-tag");
+  EXPECT_STREQ(p.language, "sr-Latn");
+  char small[8];
+  EXPECT_FALSE(ShaperFeatures(p, small, sizeof small));
+  EXPECT_STREQ(small, "");
+  DrawingProperties child{};
+  EXPECT_EQ(SetDrawingProperty(&child, &p, "font-variant-ligatures", "inherit"), SUCCESS);
+  EXPECT_EQ(child.ligatures, p.ligatures);
 }
 
 }  // namespace

@@ -53,9 +53,10 @@ fs::path RenderFolder() { return fs::path(__FILE__).parent_path(); }
 
 // The areas whose cases are read leniently: the mask element is read only leniently; realworld,
 // paint, structure, geometry and blend show what lenient reading reads as browsers do, and today
-// what the drawing tools of today write (plain href, CSS colours, fr, images of their own size).
+// what the drawing tools of today write (plain href, CSS colours, fr, images of their own size);
+// typography the text properties that only lenient reading takes (shaping features, language).
 constexpr const char* kLenientAreas[] = {"mask",  "realworld", "paint", "structure",
-                                         "today", "geometry",  "blend"};
+                                         "today", "geometry",  "blend", "typography"};
 
 bool LenientArea(const fs::path& svg) {
   const fs::path area = svg.parent_path().filename();

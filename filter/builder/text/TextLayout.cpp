@@ -694,6 +694,10 @@ std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t 
   if (block->textDecoration == kTextDecorationLineThrough) run.font.strikeOut = 1;
   run.overline = block->textDecoration == kTextDecorationOverline;
   run.smallCaps = block->fontVariant == kFontVariantSmallCaps;
+  // Features that do not fit are left to the font's defaults rather than cut in the middle.
+  (void)ShaperFeatures(block->drawing, run.features, sizeof run.features);
+  static_assert(sizeof run.language >= kLanguageTagChars);
+  std::memcpy(run.language, block->drawing.language, kLanguageTagChars);
   // unicode-bidi is not inherited: an element opens an embedding only where it sets another
   // value or direction than its parent's block, which a child's copy repeats.
   for (std::int32_t i = run.chainLength - 1; i >= 0; --i) {

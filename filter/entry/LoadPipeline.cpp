@@ -126,9 +126,9 @@ std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::D
   return rc;
 }
 
-std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* hostBitmap,
-                         ImagingKernel::BitmapRecord* local, RowCallback callback,
-                         std::uint32_t userData) {
+std::int32_t DeliverRows(const LoadRecord* load, ImagingKernel::BitmapRecord* local) {
+  ImagingKernel::BitmapRecord* hostBitmap = load->bitmap;
+  const std::uint32_t userData = load->userData;
   const std::int32_t bytes = local->bytesPerLine;
   ImagingKernel::PixelView pixels{};
   if (ImagingKernel::GetBitmapPixels(local, &pixels) != SUCCESS) return ERROR_INV_PARAMETER;
@@ -142,7 +142,13 @@ std::int32_t DeliverRows(std::uint32_t rowContext, ImagingKernel::BitmapRecord* 
     std::int32_t flags = kRowFlagsEveryRow;
     if (y == 0) flags |= kRowFlagFirst;
     if (y == height - 1) flags |= kRowFlagLast;
-    rc = callback(rowContext, hostBitmap, row.get(), flags, y, 1, userData);
+    // A pointer context in the options means the host's callback takes a pointer first.
+    if (void* context = load->options.rowCallbackContext)
+      rc = reinterpret_cast<RowCallbackWithContext>(  // through the generic function type
+          reinterpret_cast<void (*)()>(load->rowCallback))(context, hostBitmap, row.get(), flags, y,
+                                                           1, userData);
+    else
+      rc = load->rowCallback(load->rowContext, hostBitmap, row.get(), flags, y, 1, userData);
   }
   IgnoreCleanupResult(ImagingKernel::EndRowAccess(local));
   return rc;
@@ -202,7 +208,7 @@ std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* do
         load->bitmap->xResolution = load->resolution->xResolution;
         load->bitmap->yResolution = load->resolution->yResolution;
       }
-      rc = DeliverRows(load->rowContext, load->bitmap, &local, load->rowCallback, load->userData);
+      rc = DeliverRows(load, &local);
     }
   }
   IgnoreCleanupResult(ImagingKernel::FreeBitmap(&local));

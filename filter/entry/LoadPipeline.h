@@ -34,9 +34,7 @@ inline constexpr std::int32_t kBuildLoadFlags = 0x2002;
                                             ImagingKernel::Deadline deadline,
                                             svg::DiagnosticSink* sink);
 
-// Hands the rows of `local` to `callback` one by one (row flags 3, plus 4 on the first row and 8
-// on the last), stopping at the first answer other than SUCCESS, which it returns.
-[[nodiscard]] std::int32_t DeliverRows(std::uint32_t rowContext,
-                                       ImagingKernel::BitmapRecord* hostBitmap,
-                                       ImagingKernel::BitmapRecord* local, RowCallback callback,
-                                       std::uint32_t userData);
+// Hands the rows of `local` to the load's row callback one by one (row flags 3, plus 4 on the
+// first row and 8 on the last), with the options' rowCallbackContext when set, else the record's
+// rowContext, stopping at the first answer other than SUCCESS, which it returns.
+[[nodiscard]] std::int32_t DeliverRows(const LoadRecord* load, ImagingKernel::BitmapRecord* local);

@@ -45,6 +45,12 @@ typedef struct FltInfoData FltInfoData;
 typedef int32_t(FLT_CALL* FltRowCallback)(uint32_t rowContext, ImgBitmapRecord* bitmap,
                                           const uint8_t* row, int32_t flags, int32_t rowIndex,
                                           int32_t rowCount, uint32_t userData);
+/* The row callback of a load whose options carry a rowCallbackContext: the same arguments with
+ * that pointer first. */
+typedef int32_t(FLT_CALL* FltRowCallbackWithContext)(void* context, ImgBitmapRecord* bitmap,
+                                                     const uint8_t* row, int32_t flags,
+                                                     int32_t rowIndex, int32_t rowCount,
+                                                     uint32_t userData);
 /* (encoded bytes, bitmap to fill, 168, 0, 1, byte count, null, null) */
 typedef int32_t(FLT_CALL* FltLoadImageFromMemoryService)(const void* bytes, ImgBitmapRecord* bitmap,
                                                          int32_t recordSize, int32_t reserved0,
@@ -157,7 +163,11 @@ typedef struct FltFilterOptions {
   FltReadImageFileService readImageFile;
   /* 36: called with diagnosticsContext per element and per object built; null: none */
   FltElementNoteCallback elementNotes;
-  uint8_t reserved40[32 - 2 * sizeof(FltReadImageFileService)]; /* 40: zero */
+  uint8_t reserved40[32 - 3 * sizeof(void*)]; /* 40: zero */
+  /* 60 (the block's last pointer slot): null, rowCallback is an FltRowCallback given the load
+     record's rowContext; set, it is an FltRowCallbackWithContext given this pointer
+     (svgfilter_set_row_callback in svgfilter-host.h stores both). */
+  void* rowCallbackContext;
 } FltFilterOptions;
 
 /* The record whose only field the filter uses holds the FltInfoData that fltInfo keeps. */

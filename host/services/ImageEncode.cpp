@@ -1,11 +1,18 @@
-// Encoding bitmaps as PNG with libpng. As in the decoders, the function that calls setjmp holds
-// plain data only and everything to release after a jump is reached through a state struct.
+// Encoding bitmaps as PNG with libpng and as JPEG with libjpeg. As in the decoders, the function
+// that calls setjmp holds plain data only and everything to release after a jump is reached through
+// a state struct.
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "ImageServices.h"
 #include "ImageServicesInternal.h"
 
 namespace HostServices {
@@ -91,7 +98,104 @@ void EncodePngBody(png_structp png, png_infop info, EncodeState* state) {
   state->result = SUCCESS;
 }
 
+struct JpegState {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  BitmapRecord* bitmap = nullptr;
+  unsigned char* source = nullptr;  // one row as the bitmap holds it
+  unsigned char* target = nullptr;  // the same row as RGB
+  unsigned char* bytes = nullptr;   // the encoded file, grown by libjpeg
+  unsigned long size = 0;
+  bool rowAccess = false;
+  std::int32_t result = ERROR_FILE_WRITE;
+};
+
+[[noreturn]] void JpegFail(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegState*>(cinfo->err)->jump, 1);
+}
+void JpegIgnoreMessage(j_common_ptr, int) {}
+
+// JPEG holds no alpha: a 32-bit bitmap loses it, as a 24-bit PNG does.
+void EncodeJpegBody(jpeg_compress_struct* cinfo, JpegState* state, int quality) {
+  BitmapRecord* bitmap = state->bitmap;
+  const std::int32_t width = bitmap->width;
+  const int sourceChannels = bitmap->bitsPerPixel / 8;
+  state->source = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(width) * 4));
+  state->target = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(width) * 3));
+  if (!state->source || !state->target) {
+    state->result = ERROR_NO_MEMORY;
+    return;
+  }
+  cinfo->image_width = static_cast<JDIMENSION>(width);
+  cinfo->image_height = static_cast<JDIMENSION>(bitmap->height);
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+  state->result = ImagingKernel::BeginRowAccess(bitmap);
+  if (state->result != SUCCESS) return;
+  state->rowAccess = true;
+  jpeg_start_compress(cinfo, TRUE);
+  const bool bgr = bitmap->pixelOrder != ImagingKernel::kPixelOrderRGB;
+  for (std::int32_t y = 0; y < bitmap->height; ++y) {
+    if (ImagingKernel::GetBitmapRow(bitmap, state->source, y, width * sourceChannels) != SUCCESS) {
+      state->result = ERROR_INV_PARAMETER;
+      return;
+    }
+    ConvertRow(state->source, sourceChannels, state->target, 3, width);
+    if (bgr)
+      for (std::int32_t x = 0; x < width; ++x)
+        std::swap(state->target[x * 3], state->target[x * 3 + 2]);
+    JSAMPROW line = state->target;
+    jpeg_write_scanlines(cinfo, &line, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  state->result = SUCCESS;
+}
+
 }  // namespace
+
+std::int32_t EncodeJpeg(BitmapRecord* bitmap, int quality, unsigned char** bytes,
+                        std::size_t* size) {
+  *bytes = nullptr;
+  *size = 0;
+  if (!bitmap || bitmap->width < 1 || bitmap->height < 1 ||
+      (bitmap->bitsPerPixel != 24 && bitmap->bitsPerPixel != 32) || quality < 1 || quality > 100)
+    return ERROR_INV_PARAMETER;
+  jpeg_compress_struct cinfo;
+  JpegState state;
+  state.bitmap = bitmap;
+  cinfo.err = jpeg_std_error(&state.manager);
+  state.manager.error_exit = JpegFail;
+  state.manager.emit_message = JpegIgnoreMessage;
+  if (setjmp(state.jump) == 0) {
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &state.bytes, &state.size);
+    EncodeJpegBody(&cinfo, &state, quality);
+  } else if (state.result == SUCCESS) {
+    state.result = ERROR_FILE_WRITE;
+  }
+  jpeg_destroy_compress(&cinfo);
+  if (state.rowAccess) IgnoreCleanupResult(ImagingKernel::EndRowAccess(bitmap));
+  std::free(state.source);
+  std::free(state.target);
+  if (state.result != SUCCESS) {
+    std::free(state.bytes);
+    return state.result;
+  }
+  *bytes = state.bytes;
+  *size = state.size;
+  return SUCCESS;
+}
+
+std::int32_t EncodeImage(std::int32_t format, BitmapRecord* bitmap, std::int32_t bitsPerPixel,
+                         unsigned char** bytes, std::size_t* size) {
+  if (format == kFormatJpeg) return EncodeJpeg(bitmap, kJpegQuality, bytes, size);
+  if (format == kFormatPng) return EncodePng(bitmap, bitsPerPixel, bytes, size);
+  *bytes = nullptr;
+  *size = 0;
+  return ERROR_FILE_FORMAT;
+}
 
 std::int32_t EncodePng(BitmapRecord* bitmap, std::int32_t bitsPerPixel, unsigned char** bytes,
                        std::size_t* size) {

@@ -274,11 +274,11 @@ std::int32_t FLT_CALL SaveImageToMemory(ImagingKernel::MemoryHandle* handle,
     if (!handle || !byteCount) return ERROR_INV_PARAMETER;
     *handle = nullptr;
     *byteCount = 0;
-    if (format != kFormatPng) return ERROR_FILE_FORMAT;
+    if (format != kFormatPng && format != kFormatJpeg) return ERROR_FILE_FORMAT;
     if (!bitmap) return ERROR_INV_PARAMETER;
     unsigned char* png = nullptr;
     std::size_t size = 0;
-    std::int32_t result = EncodePng(bitmap, bitmap->bitsPerPixel, &png, &size);
+    std::int32_t result = EncodeImage(format, bitmap, bitmap->bitsPerPixel, &png, &size);
     if (result != SUCCESS) return result;
     if (size > static_cast<std::size_t>(INT32_MAX)) {
       std::free(png);
@@ -304,11 +304,11 @@ std::int32_t FLT_CALL SaveImageToFile(const char16_t* fileName, ImagingKernel::B
                                       std::int32_t) {
   return Guarded(ERROR_FILE_WRITE, [&]() -> std::int32_t {
     if (!fileName || !bitmap) return ERROR_INV_PARAMETER;
-    if (format != kFormatPng) return ERROR_FILE_FORMAT;
+    if (format != kFormatPng && format != kFormatJpeg) return ERROR_FILE_FORMAT;
     if (bitsPerPixel == 0) bitsPerPixel = bitmap->bitsPerPixel;
     unsigned char* png = nullptr;
     std::size_t size = 0;
-    std::int32_t result = EncodePng(bitmap, bitsPerPixel, &png, &size);
+    std::int32_t result = EncodeImage(format, bitmap, bitsPerPixel, &png, &size);
     if (result != SUCCESS) return result;
     // A new file renamed over the target once complete: a failed write keeps the previous image.
     ImagingKernel::FileHandle file = ImagingKernel::OpenFileReplacing(fileName);

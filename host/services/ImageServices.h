@@ -1,7 +1,8 @@
 #pragma once
 // The host's four image services, handed to the filter in its host records: decode PNG and JPEG
 // from memory or from a file into a bitmap record, and encode a bitmap as PNG into a memory handle
-// or a file. They use the host calling convention (FLT_CALL) and return result codes.
+// or a file (and as JPEG, for hosts that ask). They use the host calling convention (FLT_CALL) and
+// return result codes.
 //
 // Decoded bitmaps have 24 bits per pixel, or 32 (with straight alpha) when the image has an alpha
 // channel or a transparent colour. Images wider or taller than kMaxImageSide, or with more than
@@ -21,6 +22,9 @@
 namespace HostServices {
 
 inline constexpr std::int32_t kFormatPng = 75;
+// JPEG, for hosts that save their own rasters through the services; the filter asks for PNG.
+inline constexpr std::int32_t kFormatJpeg = 10;
+inline constexpr int kJpegQuality = 90;
 inline constexpr std::int64_t kMaxImageSide = 65535;
 inline constexpr std::int64_t kDefaultMaxImagePixels = 256ll * 1024 * 1024;
 // Encoded image files larger than this are not read.

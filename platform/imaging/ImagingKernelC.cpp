@@ -13,6 +13,14 @@ ImagingKernel::BitmapRecord* AsKernelBitmap(ImgBitmapRecord* record) {
   return reinterpret_cast<ImagingKernel::BitmapRecord*>(record);
 }
 
+// The C handle names the kernel's block under another tag; the pointer is the same.
+ImagingKernel::MemoryHandle AsKernelHandle(ImgMemoryHandle handle) {
+  return reinterpret_cast<ImagingKernel::MemoryHandle>(handle);
+}
+ImgMemoryHandle AsCHandle(ImagingKernel::MemoryHandle handle) {
+  return reinterpret_cast<ImgMemoryHandle>(handle);
+}
+
 // Length of the UTF-8 sequence a lead byte starts (0 for a byte no sequence starts with), and
 // the bits the lead byte carries.
 int SequenceLength(unsigned char lead, char32_t* bits) {
@@ -92,6 +100,30 @@ int32_t ImgInitBitmap(ImgBitmapRecord* record, int32_t recordSize, int32_t width
 
 int32_t ImgFreeBitmap(ImgBitmapRecord* record) {
   return ImagingKernel::FreeBitmap(AsKernelBitmap(record));
+}
+
+// Blocks a C host allocates are tracked under one module name of their own.
+static constexpr const char16_t* kCHostModule = u"C host";
+
+ImgMemoryHandle ImgAllocMemoryHandle(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  return AsCHandle(ImagingKernel::AllocMemoryHandle(bytes, __LINE__, kCHostModule));
+}
+
+void* ImgLockMemoryHandle(ImgMemoryHandle handle) {
+  return handle ? ImagingKernel::LockMemoryHandle(AsKernelHandle(handle)) : nullptr;
+}
+
+void ImgUnlockMemoryHandle(ImgMemoryHandle handle) {
+  if (handle) ImagingKernel::UnlockMemoryHandle(AsKernelHandle(handle));
+}
+
+size_t ImgMemoryHandleSize(ImgMemoryHandle handle) {
+  return handle ? ImagingKernel::GetMemoryHandleSize(AsKernelHandle(handle)) : 0;
+}
+
+void ImgFreeMemoryHandle(ImgMemoryHandle handle) {
+  if (handle) ImagingKernel::FreeMemoryHandle(AsKernelHandle(handle), __LINE__, kCHostModule);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #ifndef IMAGING_KERNEL_C_H
 #define IMAGING_KERNEL_C_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -54,6 +55,19 @@ int32_t ImgUtf8ToUtf16(const char* utf8, uint16_t* out, int32_t capacity);
 
 /* --- Bitmaps. The 168-byte record holds no native pointer; its pixels live in the kernel. --- */
 typedef struct ImgMemoryHandleBlock* ImgMemoryHandle;
+
+/* --- Memory handles: blocks of bytes that pass between host and filter. A readImageFile service
+ * returns one; the filter frees it. --- */
+
+/* A new block of `bytes` bytes (at least 1), or null when out of memory. */
+ImgMemoryHandle ImgAllocMemoryHandle(size_t bytes);
+/* The block's bytes, valid until the matching ImgUnlockMemoryHandle; null for a null handle. */
+void* ImgLockMemoryHandle(ImgMemoryHandle handle);
+void ImgUnlockMemoryHandle(ImgMemoryHandle handle);
+/* The block's size in bytes; 0 for a null handle. */
+size_t ImgMemoryHandleSize(ImgMemoryHandle handle);
+/* Releases the block; safe on a null handle. */
+void ImgFreeMemoryHandle(ImgMemoryHandle handle);
 
 #pragma pack(push, 4)
 typedef struct ImgBitmapRecord {

@@ -325,6 +325,32 @@ TEST(HostServices, SaveToMemoryRoundTripsBothDepths) {
   }
 }
 
+// JPEG keeps the colour of a flat bitmap within a few steps in either pixel order, and drops
+// alpha: the decoded image is 24-bit.
+TEST(HostServices, SaveToMemoryAsJpegKeepsTheColours) {
+  for (int order : {ImagingKernel::kPixelOrderRGB, ImagingKernel::kPixelOrderBGR})
+    for (int bits : {24, 32}) {
+      SCOPED_TRACE(testing::Message() << "order " << order << ", " << bits << " bits");
+      Bitmap source;
+      ASSERT_EQ(ImagingKernel::InitBitmap(&source.record, 168, 16, 8, bits), SUCCESS);
+      source.record.pixelOrder = order;
+      ASSERT_EQ(ImagingKernel::AllocateFilledBitmap(&source.record, 0x5A28C8), SUCCESS);
+      EncodedBlock block;
+      ASSERT_EQ(HostServices::SaveImageToMemory(&block.handle, &source.record,
+                                                HostServices::kFormatJpeg, 0, 0, &block.size, 0),
+                SUCCESS);
+      const std::vector<std::uint8_t> bytes = block.Bytes();
+      ASSERT_GE(bytes.size(), 3u);
+      EXPECT_EQ(bytes[0], 0xFF);
+      EXPECT_EQ(bytes[1], 0xD8);
+      Bitmap decoded;
+      ASSERT_EQ(Decode(bytes, &decoded.record), SUCCESS);
+      EXPECT_EQ(decoded.record.bitsPerPixel, 24);
+      ASSERT_EQ(decoded.record.width, 16);
+      ExpectNear(PixelAt(decoded.record, 7, 3), PixelAt(source.record, 7, 3), 4, false);
+    }
+}
+
 TEST(HostServices, SaveRefusesUnknownFormatsAndEmptyBitmaps) {
   Bitmap source;
   FillBitmap(&source.record, 4, 4, 24);

@@ -87,4 +87,26 @@ TEST(KernelC, InitialisesAndFreesTheKernelsBitmapRecord) {
   EXPECT_EQ(ImgResultName(42), nullptr);
 }
 
+TEST(KernelC, MemoryHandlesMadeInCAreTheKernelsOwn) {
+  EXPECT_EQ(ImgAllocMemoryHandle(0), nullptr);
+  EXPECT_EQ(ImgLockMemoryHandle(nullptr), nullptr);
+  EXPECT_EQ(ImgMemoryHandleSize(nullptr), 0u);
+  ImgUnlockMemoryHandle(nullptr);
+  ImgFreeMemoryHandle(nullptr);
+
+  ImgMemoryHandle handle = ImgAllocMemoryHandle(6);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(ImgMemoryHandleSize(handle), 6u);
+  std::memcpy(ImgLockMemoryHandle(handle), "<svg/>", 6);
+  ImgUnlockMemoryHandle(handle);
+  // The filter reads and frees a service's block through the C++ interface.
+  auto* kernel = reinterpret_cast<ImagingKernel::MemoryHandle>(handle);
+  EXPECT_EQ(ImagingKernel::GetMemoryHandleSize(kernel), 6u);
+  EXPECT_EQ(std::memcmp(ImagingKernel::LockMemoryHandle(kernel), "<svg/>", 6), 0);
+  ImagingKernel::UnlockMemoryHandle(kernel);
+  ImagingKernel::FreeMemoryHandle(kernel, __LINE__, u"test");
+
+  ImgFreeMemoryHandle(ImgAllocMemoryHandle(1));  // a C free of a C block leaves nothing live
+}
+
 }  // namespace

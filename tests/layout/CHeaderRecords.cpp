@@ -92,6 +92,7 @@ static_assert(IMG_ERROR_TIMEOUT == ERROR_TIMEOUT);
 
 // --- Callbacks and entry points ---
 SAME_CALLBACK(FltRowCallback, RowCallback);
+SAME_CALLBACK(FltRowCallbackWithContext, RowCallbackWithContext);
 SAME_CALLBACK(FltLoadImageFromMemoryService, LoadImageFromMemoryService);
 SAME_CALLBACK(FltLoadImageFromFileService, LoadImageFromFileService);
 SAME_CALLBACK(FltSaveImageToMemoryService, SaveImageToMemoryService);
@@ -155,6 +156,7 @@ SAME_FIELD(FltFilterOptions, FilterOptions, pngCompression);
 SAME_FIELD(FltFilterOptions, FilterOptions, readImageFile);
 SAME_FIELD(FltFilterOptions, FilterOptions, elementNotes);
 SAME_FIELD(FltFilterOptions, FilterOptions, reserved40);
+SAME_FIELD(FltFilterOptions, FilterOptions, rowCallbackContext);
 
 // --- The records of the entry points ---
 static_assert(kSameSize<FltInfoDataHolder, InfoDataHolder>);

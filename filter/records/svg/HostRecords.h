@@ -31,6 +31,13 @@ using RowCallback = std::int32_t(FLT_CALL*)(std::uint32_t rowContext,
                                             const std::uint8_t* row, std::int32_t flags,
                                             std::int32_t rowIndex, std::int32_t rowCount,
                                             std::uint32_t userData);
+// The row callback of a load whose options carry a rowCallbackContext: the same arguments with
+// that pointer first.
+using RowCallbackWithContext = std::int32_t(FLT_CALL*)(void* context,
+                                                       ImagingKernel::BitmapRecord* bitmap,
+                                                       const std::uint8_t* row, std::int32_t flags,
+                                                       std::int32_t rowIndex, std::int32_t rowCount,
+                                                       std::uint32_t userData);
 // (encoded bytes, bitmap to fill, 168, 0, 1, byte count, null, null)
 using LoadImageFromMemoryService =
     std::int32_t(FLT_CALL*)(const void* bytes, ImagingKernel::BitmapRecord* bitmap,
@@ -158,7 +165,11 @@ struct FilterOptions {
   // 36: called with diagnosticsContext for every element of the host's drawing and every object
   // built for it (not for SVG drawings shown as images); null: no notes.
   ElementNoteCallback elementNotes;
-  std::uint8_t reserved40[32 - 2 * sizeof(ReadImageFileService)];  // 40: zero
+  std::uint8_t reserved40[32 - 3 * sizeof(void*)];  // 40: zero
+  // 60 (the block's last pointer slot): null, rowCallback is a RowCallback given
+  // LoadRecord::rowContext; set, it is a RowCallbackWithContext given this pointer, for hosts
+  // whose row state does not fit 32 bits.
+  void* rowCallbackContext;
 };
 
 inline constexpr std::uint32_t kDefaultMaxElements = 1000000;
@@ -345,6 +356,7 @@ SVG_HOST_OFFSET(FilterOptions, threads, 24);
 SVG_HOST_OFFSET(FilterOptions, readImageFile, 32);
 SVG_HOST_OFFSET(FilterOptions, elementNotes, 36);
 SVG_HOST_OFFSET(FilterOptions, reserved40, 40);
+SVG_HOST_OFFSET(FilterOptions, rowCallbackContext, 60);
 SVG_HOST_OFFSET(Diagnostic, element, 20);
 SVG_HOST_OFFSET(Diagnostic, reason, 32);
 static_assert(sizeof(void*) != 4 || sizeof(FilterOptions) == 64, "FilterOptions size");

@@ -27,7 +27,8 @@ libdir="$(pkg-config --variable=libdir svgfilter)"
 module="$(pkg-config --variable=module svgfilter)"
 
 # Libraries with a soname of the major version, the module in a folder of its own.
-for lib in "$libdir/libimaging.so" "$libdir/libvector.so" "$module"; do
+for lib in "$libdir/libimaging.so" "$libdir/libvector.so" "$libdir/libsvgfilter-images.so" \
+  "$libdir/libsvgfilter-host.so" "$module"; do
   [ -f "$lib.$version" ] || fail "$lib.$version is not installed"
   soname="$(readelf -d "$lib.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
   [ "$soname" = "$(basename "$lib").$major" ] || fail "$lib has the soname '$soname'"
@@ -51,7 +52,8 @@ c++ -std=c++20 -fsyntax-only -Wall -Wextra -Werror $(pkg-config --cflags svgfilt
 # The example host, built both ways.
 warnings="-pedantic -Wall -Wextra -Werror"
 cc -std=c99 $warnings "$source/examples/host/host.c" $(pkg-config --cflags svgfilter) \
-  -DSVGFILTER_MODULE="\"$module\"" $(pkg-config --libs svgfilter) -ldl -Wl,-rpath,"$libdir" \
+  -DSVGFILTER_MODULE="\"$module\"" $(pkg-config --libs svgfilter-images svgfilter-host) -ldl \
+  -Wl,-rpath,"$libdir" \
   -o "$work/svghost-pkgconfig"
 generator=()
 if command -v ninja > /dev/null; then generator=(-G Ninja); fi
@@ -81,4 +83,32 @@ if "$work/svghost-cmake/svghost" "$work/text.svg" 2> "$work/refused.txt"; then
   fail "a file that is not SVG was read"
 fi
 grep -q "text.svg: ERROR_" "$work/refused.txt" || fail "refusal: $(cat "$work/refused.txt")"
+
+# A drawing given as bytes draws as the same file does.
+by_stdin="$("$work/svghost-cmake/svghost" - < "$demo")"
+[ "$by_stdin" = "$by_cmake" ] || fail "from standard input: $by_stdin"
+
+# Embedded PNG and JPEG images are drawn through the installed image services: each one changes
+# the picture of a page that is otherwise blank.
+fixtures="$source/tests/sdk/fixtures"
+page() {
+  # The filter as specified reads files of 256 bytes and more, and images by xlink:href.
+  echo '<?xml version="1.0" encoding="UTF-8"?>'
+  echo '<!-- A page of 64 x 32 pixels: a grey background and the images named on the command line. -->'
+  echo '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"'
+  echo '     width="64" height="32"><rect width="64" height="32" fill="#eeeeee"/>'
+  for image in "$@"; do
+    echo "<image x=\"${image%%:*}\" y=\"0\" width=\"32\" height=\"32\" xlink:href=\"data:image/${image##*.};base64,$(base64 -w0 "$fixtures/${image#*:}")\"/>"
+  done
+  echo '</svg>'
+}
+page > "$work/blank.svg"
+page 0:blue.png > "$work/png.svg"
+page 32:blue.jpg > "$work/jpeg.svg"
+sed -i 's/image\/jpg/image\/jpeg/' "$work/jpeg.svg"
+blank="$("$work/svghost-cmake/svghost" "$work/blank.svg")"
+for kind in png jpeg; do
+  drawn="$("$work/svghost-cmake/svghost" "$work/$kind.svg")" || fail "$kind: $drawn"
+  [ "$drawn" != "$blank" ] || fail "the embedded $kind image was not drawn"
+done
 echo "installed-example: ok"

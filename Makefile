@@ -1,7 +1,10 @@
 # Entry points: `make run` and `make test` install what is missing, build and run.
+# JOBS: how many compile jobs (and test processes) run at once; the machine's processor count
+# unless given, as in `make test JOBS=4`.
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 RELEASE  := $(BUILD)/release
+RUNDIR   := $(BUILD)/run
 ASAN     := $(BUILD)/asan
 TSAN     := $(BUILD)/tsan
 FUZZDIR  := $(BUILD)/fuzz
@@ -10,13 +13,17 @@ FUZZ_JOBS ?= 1
 BIN      := $(RELEASE)/bin
 PREFIX   ?= /usr/local
 
-.PHONY: all deps build asan tsan test test-release test-asan test-tsan run install gallery bench fuzz format \
+.PHONY: all deps deps-run docs build asan tsan test test-release test-asan test-tsan run install gallery bench fuzz format \
         format-check clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+# Only what building svgfilter and the module needs.
+deps-run:
+	@scripts/install-deps.sh --run
 
 build: deps
 	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
@@ -46,14 +53,21 @@ test-tsan: tsan
 
 test: format-check test-tsan test-release test-asan
 
-run: build
-	@if [ -x $(BIN)/svgfilter ] && [ -f examples/demo.svg ] && $(BIN)/svgfilter render --help > /dev/null 2>&1; then \
-	  $(BIN)/svgfilter render examples/demo.svg -o $(BUILD)/demo.png && echo "wrote $(BUILD)/demo.png"; \
-	  if $(BIN)/svgfilter convert --help > /dev/null 2>&1; then \
-	    $(BIN)/svgfilter convert examples/demo.svg -o $(BUILD)/demo-out.svg && echo "wrote $(BUILD)/demo-out.svg"; \
+# Builds only svgfilter and the module, in a folder of their own without tests or benchmarks.
+run: deps-run
+	@cmake -S . -B $(RUNDIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSVG_TESTS=OFF -DSVG_BENCH=OFF > /dev/null
+	@cmake --build $(RUNDIR) -j $(JOBS) --target svgfilter svg
+	@if [ -x $(RUNDIR)/bin/svgfilter ] && [ -f examples/demo.svg ] && $(RUNDIR)/bin/svgfilter render --help > /dev/null 2>&1; then \
+	  $(RUNDIR)/bin/svgfilter render examples/demo.svg -o $(BUILD)/demo.png && echo "wrote $(BUILD)/demo.png"; \
+	  if $(RUNDIR)/bin/svgfilter convert --help > /dev/null 2>&1; then \
+	    $(RUNDIR)/bin/svgfilter convert examples/demo.svg -o $(BUILD)/demo-out.svg && echo "wrote $(BUILD)/demo-out.svg"; \
 	  fi; \
-	elif [ -x $(BIN)/svgfilter ]; then $(BIN)/svgfilter --help; \
+	elif [ -x $(RUNDIR)/bin/svgfilter ]; then $(RUNDIR)/bin/svgfilter --help; \
 	else echo "svgfilter is not built yet"; fi
+
+# The API reference of the installed C headers, in build/release/api/html.
+docs: build
+	@cmake --build $(RELEASE) --target docs
 
 install: build
 	@cmake --install $(RELEASE) --prefix $(PREFIX)

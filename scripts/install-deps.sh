@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project builds, tests and benchmarks with.
+# Installs the Debian packages this project builds, tests and benchmarks with; with --run only
+# those that building svgfilter and the module needs (make run).
 # Skips what is present; safe to run again.
 set -euo pipefail
 
+run_packages=(
+  build-essential g++ cmake ninja-build pkg-config
+  libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libpng-dev
+  libjpeg62-turbo-dev zlib1g-dev libgif-dev libwebp-dev fonts-dejavu-core
+)
 packages=(
   build-essential g++ g++-multilib clang lld libclang-rt-14-dev
   cmake ninja-build pkg-config clang-format
@@ -12,8 +18,9 @@ packages=(
   fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
   libxml2-dev libpugixml-dev librsvg2-bin
   poppler-utils ghostscript libxml2-utils
-  chromium locales
+  chromium locales doxygen
 )
+if [ "${1:-}" = "--run" ]; then packages=("${run_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,6 +38,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "${1:-}" = "--run" ] && exit 0
 
 # The locale tests run the module under a locale whose decimal separator is a comma.
 comma_locale=de_DE.UTF-8

@@ -119,10 +119,35 @@ void MultiplyCoverage(cairo_t* coverage, cairo_surface_t* surface) {
   cairo_restore(coverage);
 }
 
-// The mask's share per pixel into an alpha image: the content drawn in colour, then its
-// luminance (from the premultiplied channels, so it is already times alpha) or its alpha.
 cairo_surface_t* MaskCoverage(cairo_t* cr, const cairo_matrix_t& toPixels, int width, int height,
-                              const MaskRecord& mask, const EffectDrawer& drawer) {
+                              const MaskRecord& mask, const EffectDrawer& drawer,
+                              std::int32_t depth = 0);
+
+// The mask a mask's content is drawn through, while the chain is short enough; null: none.
+const MaskRecord* OwnMaskOf(const MaskRecord& mask, const EffectDrawer& drawer,
+                            std::int32_t depth) {
+  if (mask.mask == 0 || !drawer.state || depth + 1 >= kMaxMaskChain) return nullptr;
+  return MaskOf(*drawer.state, mask.mask);
+}
+
+// Paints the content pushed on `content` through `own`, a mask made for the same masked object
+// (so mapped by the same `toPixels`, into the same pixels).
+void PaintThroughOwnMask(cairo_t* cr, cairo_t* content, const cairo_matrix_t& toPixels, int width,
+                         int height, const MaskRecord& own, const EffectDrawer& drawer,
+                         std::int32_t depth) {
+  cairo_pop_group_to_source(content);
+  cairo_surface_t* share = MaskCoverage(cr, toPixels, width, height, own, drawer, depth);
+  cairo_identity_matrix(content);
+  cairo_mask_surface(content, share, 0, 0);
+  cairo_surface_destroy(share);
+}
+
+// The mask's share per pixel into an alpha image: the content drawn in colour (through the
+// mask's own mask), then its luminance (from the premultiplied channels, so it is already times
+// alpha) or its alpha.
+cairo_surface_t* MaskCoverage(cairo_t* cr, const cairo_matrix_t& toPixels, int width, int height,
+                              const MaskRecord& mask, const EffectDrawer& drawer,
+                              std::int32_t depth) {
   cairo_surface_t* colour = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* content = CreateContextLike(cr, colour);
   const cairo_matrix_t region{mask.regionMatrix[0], mask.regionMatrix[1], mask.regionMatrix[2],
@@ -141,8 +166,11 @@ cairo_surface_t* MaskCoverage(cairo_t* cr, const cairo_matrix_t& toPixels, int w
     cairo_matrix_multiply(&contentToPixels, &inner, &toPixels);
     if (std::fabs(contentToPixels.xx * contentToPixels.yy -
                   contentToPixels.xy * contentToPixels.yx) > 0) {
+      const MaskRecord* own = OwnMaskOf(mask, drawer, depth);
+      if (own) cairo_push_group(content);
       cairo_set_matrix(content, &contentToPixels);
       drawer.drawTile(drawer.context, content, mask.tile);
+      if (own) PaintThroughOwnMask(cr, content, toPixels, width, height, *own, drawer, depth + 1);
     }
   }
   cairo_destroy(content);
@@ -341,6 +369,7 @@ bool ValidMask(const DocState& state, const MaskRecord* mask) {
   if (mask->type != kMaskLuminance && mask->type != kMaskAlpha) return false;
   if (mask->tile < 0 || static_cast<std::size_t>(mask->tile) > state.patternTiles.size())
     return false;
+  if (mask->mask < 0 || static_cast<std::size_t>(mask->mask) > state.masks.size()) return false;
   const double region[4] = {mask->x, mask->y, mask->width, mask->height};
   return FiniteValues(region, 4) && FiniteValues(mask->regionMatrix, 6) &&
          FiniteValues(mask->contentMatrix, 6);

@@ -284,7 +284,10 @@ inline constexpr std::int32_t kFirstTileObjectId = 0x40000000;
 // through `contentMatrix` (the objects' document space to the masked object's) inside the
 // rectangle (x, y, width, height) of region space, which `regionMatrix` maps into the masked
 // object's document space; each pixel's luminance times its alpha (or its alpha alone) is the
-// share of the masked drawing that shows there. Matrices as GradientPaint's.
+// share of the masked drawing that shows there. Matrices as GradientPaint's. A mask may name a
+// mask of its own (0: none), made for the same masked object: its content is drawn through that
+// one before its share is taken. A chain longer than kMaxMaskChain masks, or a loop, ends there:
+// the last mask's content is drawn as it is.
 
 inline constexpr std::int32_t kClipRuleNonZero = 0;
 inline constexpr std::int32_t kClipRuleEvenOdd = 1;
@@ -300,7 +303,10 @@ struct MaskRecord {
   double x, y, width, height;  // the region; nothing shows outside it or when it is empty
   double regionMatrix[6];
   double contentMatrix[6];
+  std::int32_t mask;  // the mask the content is drawn through, 0 none
+  std::int32_t reserved2;
 };
+inline constexpr std::int32_t kMaxMaskChain = 8;
 inline constexpr std::int32_t kMaskRecordSize = sizeof(MaskRecord);
 
 [[nodiscard]] std::int32_t AddClipGroup(Document* document, std::int32_t parent, std::int32_t* id);

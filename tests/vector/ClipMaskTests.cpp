@@ -108,6 +108,8 @@ TEST(VectorClipGroups, MalformedGroupsMasksAndEffectsAreRefused) {
       {"tile not made", [](vk::MaskRecord& m) { m.tile = 2; }},
       {"region", [](vk::MaskRecord& m) { m.x = std::numeric_limits<double>::quiet_NaN(); }},
       {"content map", [](vk::MaskRecord& m) { m.contentMatrix[4] = HUGE_VAL; }},
+      {"own mask not made", [](vk::MaskRecord& m) { m.mask = 1; }},
+      {"own mask negative", [](vk::MaskRecord& m) { m.mask = -1; }},
   };
   for (const MaskCase& c : masks) {
     vk::MaskRecord m = WholeMask(tile, vk::kMaskLuminance, 1, 1);

@@ -13,11 +13,14 @@
 #include "builder/UseSerials.h"
 #include "builder/UserSpace.h"
 #include "read/ElementRecords.h"
+#include "read/Reading.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/ClipMask";
 // clip-path on a clipPath, followed this deep at most (a loop ends there too).
 constexpr std::int32_t kMaxClipChain = 8;
+// mask on a mask element, followed as far as the kernel draws it; a loop ends it too.
+constexpr std::int32_t kMaxMaskChain = VectorKernel::kMaxMaskChain;
 
 using VectorKernel::Point;
 
@@ -67,6 +70,7 @@ struct ClipMaskBuild {
   std::int32_t* layerEntry;  // owning, per opacity group id: its entry + 1, 0 none
   std::int32_t layerCapacity;
   std::int32_t* maskTiles;  // owning, per element: the pattern tile of a mask element, 0 none
+  bool* maskChainWarned;    // owning, per mask element: its own mask was refused and said so
   bool layerBoxes;          // a layer needs the box of its objects
   // What the content of each clipPath and mask element was mapped with where it stands.
   std::int32_t* placementOf;  // owning, per element: its placement + 1, 0 none
@@ -175,10 +179,34 @@ bool ClipChainNeedsBox(ParseContext* parse, std::int32_t clipPath) {
   return false;
 }
 
+// A mask element's content drawn through its own mask, through that one's and so on: the chain
+// of mask elements from `first` (-1: none) into `chain`, its length returned. A mask naming one
+// already in the chain, or one past kMaxMaskChain, ends it; *refused is then the last one.
+std::int32_t MaskChain(ParseContext* parse, std::int32_t first,
+                       std::int32_t (&chain)[kMaxMaskChain], std::int32_t* refused) {
+  *refused = -1;
+  if (first < 0) return 0;
+  std::int32_t length = 0;
+  chain[length++] = first;
+  for (;;) {
+    const std::int32_t next = MaskOf(parse, chain[length - 1]);
+    if (next < 0) return length;
+    if (length == kMaxMaskChain || std::find(chain, chain + length, next) != chain + length) {
+      *refused = chain[length - 1];
+      return length;
+    }
+    chain[length++] = next;
+  }
+}
+
 bool MaskNeedsBox(ParseContext* parse, std::int32_t mask) {
-  if (mask < 0) return false;
-  const auto* r = static_cast<const MaskRecord*>(parse->elementTable[mask].elementRecord);
-  return r && (r->maskUnits == 1 || r->maskContentUnits == 1);
+  std::int32_t chain[kMaxMaskChain], refused = -1;
+  const std::int32_t length = MaskChain(parse, mask, chain, &refused);
+  for (std::int32_t i = 0; i < length; ++i) {
+    const auto* r = static_cast<const MaskRecord*>(parse->elementTable[chain[i]].elementRecord);
+    if (r && (r->maskUnits == 1 || r->maskContentUnits == 1)) return true;
+  }
+  return false;
 }
 
 EffectEntry* FindEntry(ClipMaskBuild& s, std::int32_t element, std::int32_t serial) {
@@ -226,6 +254,34 @@ EffectEntry* FindEntry(ClipMaskBuild& s, std::int32_t element, std::int32_t seri
   return SUCCESS;
 }
 
+// The kernel's masks of the chain from `maskElement`, made empty, innermost first: each names the
+// next as its own. *out gets the outermost.
+[[nodiscard]] std::int32_t MakeMaskChain(BuildContext* ctx, std::int32_t maskElement,
+                                         std::int32_t* out) {
+  ClipMaskBuild& s = *ctx->clipMask;
+  std::int32_t chain[kMaxMaskChain], refused = -1;
+  const std::int32_t length = MaskChain(ctx->parse, maskElement, chain, &refused);
+  if (refused >= 0 && !s.maskChainWarned[refused]) {
+    s.maskChainWarned[refused] = true;
+    ReportAboutEntry(ctx->parse, refused, "mask", kDiagnosticWarning, ERROR_NOT_HANDLED,
+                     "mask of a mask left out: it loops back or nests too deep");
+  }
+  std::int32_t inner = 0;
+  for (std::int32_t i = length - 1; i >= 0; --i) {
+    VectorKernel::MaskRecord mask{};
+    mask.size = VectorKernel::kMaskRecordSize;
+    mask.mask = inner;
+    std::int32_t rc = MaskTileOf(ctx, chain[i], &mask.tile);
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    std::memcpy(mask.regionMatrix, identity, sizeof identity);
+    std::memcpy(mask.contentMatrix, identity, sizeof identity);
+    if (rc == SUCCESS) rc = VectorKernel::AddMask(ctx->document, &mask, &inner);
+    if (rc != SUCCESS) return rc;
+  }
+  *out = inner;
+  return SUCCESS;
+}
+
 // The kernel's clip groups and mask of entry `k`, made empty the first time.
 [[nodiscard]] std::int32_t MakeEffects(BuildContext* ctx, std::int32_t k) {
   ClipMaskBuild& s = *ctx->clipMask;
@@ -244,15 +300,8 @@ EffectEntry* FindEntry(ClipMaskBuild& s, std::int32_t element, std::int32_t seri
     if (rc != SUCCESS) return rc;
   }
   s.entries[k].clipGroup = clip;
-  if (s.entries[k].maskElement >= 0) {
-    VectorKernel::MaskRecord mask{};
-    mask.size = VectorKernel::kMaskRecordSize;
-    rc = MaskTileOf(ctx, s.entries[k].maskElement, &mask.tile);
-    const double identity[6] = {1, 0, 0, 1, 0, 0};
-    std::memcpy(mask.regionMatrix, identity, sizeof identity);
-    std::memcpy(mask.contentMatrix, identity, sizeof identity);
-    if (rc == SUCCESS) rc = VectorKernel::AddMask(ctx->document, &mask, &s.entries[k].mask);
-  }
+  if (s.entries[k].maskElement >= 0)
+    rc = MakeMaskChain(ctx, s.entries[k].maskElement, &s.entries[k].mask);
   return rc;
 }
 
@@ -429,17 +478,23 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
   return ResolvedLength(ctx, given, axis);
 }
 
-[[nodiscard]] std::int32_t FillMask(BuildContext* ctx, const EffectEntry& e) {
+// Kernel mask `id` as mask element `maskElement` shows for the element of entry `e`; *inner gets
+// the mask it names as its own (0: none).
+[[nodiscard]] std::int32_t FillMask(BuildContext* ctx, const EffectEntry& e,
+                                    std::int32_t maskElement, std::int32_t id,
+                                    std::int32_t* inner) {
   ParseContext* parse = ctx->parse;
-  const auto* r = static_cast<const MaskRecord*>(parse->elementTable[e.maskElement].elementRecord);
-  if (!r) return SUCCESS;
   VectorKernel::MaskRecord mask{};
-  if (VectorKernel::GetMask(ctx->document, e.mask, &mask) != SUCCESS) return SUCCESS;
+  *inner = 0;
+  if (VectorKernel::GetMask(ctx->document, id, &mask) != SUCCESS) return SUCCESS;
+  *inner = mask.mask;
+  const auto* r = static_cast<const MaskRecord*>(parse->elementTable[maskElement].elementRecord);
+  if (!r) return SUCCESS;
   mask.type = r->maskType == 1 ? VectorKernel::kMaskAlpha : VectorKernel::kMaskLuminance;
   const bool boxUnits = r->maskUnits == 1, boxContent = r->maskContentUnits == 1;
   mask.width = mask.height = 0;
   if ((boxUnits || boxContent) && !e.box.Usable())
-    return VectorKernel::SetMask(ctx->document, e.mask, &mask);  // shows nothing
+    return VectorKernel::SetMask(ctx->document, id, &mask);  // shows nothing
   mask.x = MaskLength(ctx, r->x, r->given & kMaskGivenX, -0.1, boxUnits, kAxisHorizontal);
   mask.y = MaskLength(ctx, r->y, r->given & kMaskGivenY, -0.1, boxUnits, kAxisVertical);
   mask.width =
@@ -451,7 +506,7 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
   Matrix region = boxUnits ? MultiplyMatrix(e.userSpace, BoxMatrix(e.box)) : e.userSpace;
   region = MultiplyMatrix(turn, region);
   Matrix content = boxContent ? MultiplyMatrix(e.userSpace, BoxMatrix(e.box)) : e.userSpace;
-  content = Turned(ctx, MultiplyMatrix(content, Unplaced(*ctx->clipMask, e.maskElement)));
+  content = Turned(ctx, MultiplyMatrix(content, Unplaced(*ctx->clipMask, maskElement)));
   if (!MatrixIsFinite(region) || !MatrixIsFinite(content) || !std::isfinite(mask.x) ||
       !std::isfinite(mask.y) || !std::isfinite(mask.width) || !std::isfinite(mask.height)) {
     mask.width = mask.height = 0;
@@ -459,8 +514,21 @@ double MaskLength(BuildContext* ctx, const LengthValue& given, bool isGiven, dou
     ToKernel(region, mask.regionMatrix);
     ToKernel(content, mask.contentMatrix);
   }
-  const std::int32_t rc = VectorKernel::SetMask(ctx->document, e.mask, &mask);
+  const std::int32_t rc = VectorKernel::SetMask(ctx->document, id, &mask);
   return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+}
+
+// The masks of entry `e`'s chain, each resolved against the element's own user space and box as
+// the outermost is.
+[[nodiscard]] std::int32_t FillMaskChain(BuildContext* ctx, const EffectEntry& e) {
+  std::int32_t chain[kMaxMaskChain], refused = -1;
+  const std::int32_t length = MaskChain(ctx->parse, e.maskElement, chain, &refused);
+  std::int32_t id = e.mask;
+  for (std::int32_t i = 0; i < length && id != 0; ++i) {
+    const std::int32_t rc = FillMask(ctx, e, chain[i], id, &id);
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
 }
 
 [[nodiscard]] std::int32_t FillMaskTiles(BuildContext* ctx, const std::int32_t* indexAt,
@@ -552,7 +620,8 @@ std::int32_t BeginClipMask(BuildContext* ctx) {
   s->latest = svg::AllocZeroed<std::int32_t>(n, __LINE__, kModuleName);
   s->maskTiles = svg::AllocZeroed<std::int32_t>(n, __LINE__, kModuleName);
   s->placementOf = svg::AllocZeroed<std::int32_t>(n, __LINE__, kModuleName);
-  if (!s->latest || !s->maskTiles || !s->placementOf) {
+  s->maskChainWarned = svg::AllocZeroed<bool>(n, __LINE__, kModuleName);
+  if (!s->latest || !s->maskTiles || !s->placementOf || !s->maskChainWarned) {
     EndClipMask(ctx);
     return ERROR_NO_MEMORY;
   }
@@ -567,6 +636,7 @@ void EndClipMask(BuildContext* ctx) {
   SVG_FREE(s->fills);
   SVG_FREE(s->layerEntry);
   SVG_FREE(s->maskTiles);
+  SVG_FREE(s->maskChainWarned);
   SVG_FREE(s->placementOf);
   SVG_FREE(s->placements);
   SVG_FREE(s);
@@ -721,7 +791,7 @@ std::int32_t FinishClipMask(BuildContext* ctx, const std::int32_t* indexAt,
     rc = fill.clipPath < 0 ? FillViewport(ctx, fill) : FillClipPath(ctx, fill, indexAt, subtreeEnd);
   }
   for (std::int32_t k = 0; k < s->entryCount && rc == SUCCESS; ++k)
-    if (s->entries[k].made && s->entries[k].mask != 0) rc = FillMask(ctx, s->entries[k]);
+    if (s->entries[k].made && s->entries[k].mask != 0) rc = FillMaskChain(ctx, s->entries[k]);
   if (rc == SUCCESS) rc = FillMaskTiles(ctx, indexAt, subtreeEnd);
   return rc;
 }

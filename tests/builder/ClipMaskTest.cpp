@@ -252,6 +252,111 @@ TEST(FullMasking, AMaskKeepsItsUnitsRegionAndType) {
   EXPECT_DOUBLE_EQ(mask.contentMatrix[5], -20);
 }
 
+// mask elements from m0 to m<count - 1>, each naming the next (the last naming `last`) as its
+// own mask, each showing a white square.
+std::string MaskChainOf(int count, const std::string& last) {
+  std::string body;
+  for (int i = 0; i < count; ++i) {
+    std::string next = last;
+    if (i + 1 < count) next = std::string(1, 'm').append(std::to_string(i + 1));
+    body.append("<mask id=\"m").append(std::to_string(i)).append("\"");
+    if (!next.empty()) body.append(" mask=\"url(#").append(next).append(")\"");
+    body.append("><rect width=\"300\" height=\"400\" fill=\"white\"/></mask>");
+  }
+  return body;
+}
+
+struct MaskChainCase {
+  const char* name;
+  std::string defs;
+  std::size_t masks;  // the kernel masks the drawn rect's mask leads through
+  bool warned;
+};
+
+std::vector<MaskChainCase> MaskChainCases() {
+  return {
+      {"mask on mask", MaskChainOf(2, ""), 2, false},
+      {"own mask not there", MaskChainOf(1, "absent"), 1, false},
+      {"mask of itself", MaskChainOf(1, "m0"), 1, true},
+      {"cycle", MaskChainOf(2, "m0"), 2, true},
+      {"cycle further in", MaskChainOf(3, "m1"), 3, true},
+      {"chain as long as drawn", MaskChainOf(vk::kMaxMaskChain, ""), vk::kMaxMaskChain, false},
+      {"chain too long", MaskChainOf(vk::kMaxMaskChain + 2, ""), vk::kMaxMaskChain, true},
+  };
+}
+
+struct Reported {
+  std::string reason;
+};
+
+void FLT_CALL CollectReports(void* context, const Diagnostic* d) {
+  static_cast<std::vector<Reported>*>(context)->push_back({d->reason});
+}
+
+class FullMaskChain : public ::testing::TestWithParam<MaskChainCase> {};
+
+// A mask's own mask masks its content: the kernel mask names it as its own, and a loop or a
+// chain deeper than the kernel draws is cut, with a warning.
+TEST_P(FullMaskChain, AMasksOwnMaskIsFollowedBoundedly) {
+  const MaskChainCase& c = GetParam();
+  std::vector<Reported> reported;
+  FilterOptions options{};
+  options.flags = kOptionFullDrawing | kOptionLenient;
+  options.diagnostics = &CollectReports;
+  options.diagnosticsContext = &reported;
+  LoadedDocument doc(Svg(c.defs + "<rect x=\"10\" y=\"20\" width=\"40\" height=\"80\" "
+                                  "mask=\"url(#m0)\"/>"),
+                     true, &options);
+  ASSERT_EQ(doc.result(), SUCCESS) << c.name;
+  const std::vector<ObjectCopy> drawn = doc.Drawn();
+  ASSERT_EQ(drawn.size(), 1u) << c.name;
+  std::vector<std::int32_t> chain;
+  for (std::int32_t id = drawn[0].extension.mask; id != 0 && chain.size() <= 16;) {
+    chain.push_back(id);
+    vk::MaskRecord mask{};
+    ASSERT_EQ(vk::GetMask(doc.document(), id, &mask), SUCCESS) << c.name;
+    EXPECT_NE(mask.tile, 0) << c.name;
+    id = mask.mask;
+  }
+  EXPECT_EQ(chain.size(), c.masks) << c.name;
+  const bool warned = std::any_of(reported.begin(), reported.end(), [](const Reported& r) {
+    return r.reason.find("mask of a mask") != std::string::npos;
+  });
+  EXPECT_EQ(warned, c.warned) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullMaskChain, ::testing::ValuesIn(MaskChainCases()),
+                         [](const ::testing::TestParamInfo<MaskChainCase>& param) {
+                           std::string name = param.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST(FullMasking, AMasksOwnMaskTakesTheBoxOfTheMaskedElement) {
+  // The inner mask's box units are the masked rect's box, not the outer mask's content's.
+  LoadedDocument doc(
+      Svg("<mask id=\"inner\" x=\"0\" y=\"0\" width=\"0.5\" height=\"1\"><rect width=\"300\" "
+          "height=\"400\" fill=\"white\"/></mask><mask id=\"outer\" mask=\"url(#inner)\" "
+          "maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"300\" height=\"400\"><rect "
+          "x=\"100\" width=\"5\" height=\"5\" fill=\"white\"/></mask><rect x=\"10\" y=\"20\" "
+          "width=\"40\" height=\"80\" mask=\"url(#outer)\"/>"),
+      true, LenientFull());
+  ASSERT_EQ(doc.result(), SUCCESS);
+  const std::vector<ObjectCopy> drawn = doc.Drawn();
+  ASSERT_EQ(drawn.size(), 1u);
+  vk::MaskRecord outer{}, inner{};
+  ASSERT_EQ(vk::GetMask(doc.document(), drawn[0].extension.mask, &outer), SUCCESS);
+  ASSERT_NE(outer.mask, 0);
+  ASSERT_EQ(vk::GetMask(doc.document(), outer.mask, &inner), SUCCESS);
+  EXPECT_EQ(inner.mask, 0);
+  EXPECT_NE(inner.tile, outer.tile);
+  EXPECT_DOUBLE_EQ(inner.width, 0.5);
+  EXPECT_DOUBLE_EQ(inner.regionMatrix[0], 40);
+  EXPECT_DOUBLE_EQ(inner.regionMatrix[3], -80);
+  EXPECT_DOUBLE_EQ(inner.regionMatrix[4], 10);
+  EXPECT_DOUBLE_EQ(outer.width, 300);
+}
+
 TEST(FullMasking, OnlyLenientReadingKnowsTheMaskElement) {
   // Without lenient reading the element is unknown, as the specified reading has it: nothing
   // masks, and its content makes no objects.

@@ -621,6 +621,7 @@ std::int32_t WriteMasks(SaveContext* context) {
       writer.WriteAttributeName("mask-type");
       writer.WriteQuotedText("alpha");
     }
+    if (mask.mask > 0) WriteMaskUrl(writer, mask.mask);
     writer.WriteCloseStart();
     // The content is written where it stands; the g maps it as the mask shows it.
     const double* c = mask.contentMatrix;

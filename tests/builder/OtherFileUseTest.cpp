@@ -44,7 +44,10 @@ std::vector<Drawn> DrawnRectangles(const LoadedDocument& doc) {
     if (o.kind == VectorKernel::kKindRectangle) corners = {o.first, o.second};
     if (corners.empty()) continue;
     double left = corners[0].x;
-    for (const auto& p : corners) left = std::min(left, p.x);
+    for (const auto& p : corners) {
+      const double x = p.x;  // read out of the packed point, not bound by reference
+      left = std::min(left, x);
+    }
     out.push_back({left, o.brush.colour});
   }
   return out;

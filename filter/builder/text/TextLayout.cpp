@@ -258,6 +258,9 @@ struct LaidChar {
   std::int32_t level;    // bidi embedding level: odd runs right to left
   std::int32_t segment;  // the stretch shaped and drawn as one piece
   bool clusterTail;      // a mark or joiner that goes with the character before it
+  // textLength: the room added after the character's cluster and the glyphs' width scale.
+  double extra;
+  double stretch;
   // A zero-width joiner stands for a joining neighbour beyond the segment's ends.
   bool joinBefore, joinAfter;
 };
@@ -422,6 +425,31 @@ bool IsClusterTail(char32_t c) {
          (c >= 0xFE00 && c <= 0xFE0F);
 }
 
+// The textLength and lengthAdjust of a text, tspan or tref; false when no length above zero is
+// given (a negative one is an error, ignored).
+bool TextLengthOf(const ParseContext* parse, std::int32_t index, LengthValue* length,
+                  std::int32_t* adjust) {
+  const std::int32_t type = parse->elementTable[index].elementType;
+  if (type == kElementText) {
+    const auto* r = RecordAt<TextRecord>(parse, index);
+    *length = r->textLength;
+    *adjust = r->lengthAdjust;
+  } else if (type == kElementTspan) {
+    const auto* r = RecordAt<TspanRecord>(parse, index);
+    *length = r->textLength;
+    *adjust = r->lengthAdjust;
+  } else if (type == kElementTref) {
+    const auto* r = RecordAt<TrefRecord>(parse, index);
+    *length = r->textLength;
+    *adjust = r->lengthAdjust;
+  } else {
+    return false;
+  }
+  return length->value > 0 && std::isfinite(length->value);
+}
+
+constexpr std::int32_t kLengthAdjustSpacingAndGlyphs = 1;
+
 }  // namespace
 
 class TextLayoutPlan::Impl {
@@ -468,6 +496,8 @@ class TextLayoutPlan::Impl {
   [[nodiscard]] std::int32_t ChunkLevels(std::int32_t first, std::int32_t end);
   [[nodiscard]] std::int32_t KeepClustersTogether(std::int32_t first, std::int32_t end);
   void MarkSegments(std::int32_t first, std::int32_t end);
+  [[nodiscard]] std::int32_t FitTextLengths(std::int32_t first, std::int32_t end);
+  void FitTextLength(std::int32_t element, std::int32_t first, std::int32_t end);
   [[nodiscard]] std::int32_t ShapeItem(std::int32_t first, std::int32_t end);
   void PlaceChunk(std::int32_t first, std::int32_t end);
   bool RightToLeftText() const { return text_->block.direction == kDirectionRtl; }
@@ -760,6 +790,7 @@ std::int32_t TextLayoutPlan::Impl::ChooseFace(LaidRun& run, const FamilyList& fa
 std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runIndex) {
   const LaidRun& run = runs_[runIndex];
   LaidChar ch{};
+  ch.stretch = 1;
   std::int32_t rc = MeasureCharacter(c, runIndex, &ch, false);
   if (rc != SUCCESS) return rc;
 
@@ -841,6 +872,7 @@ std::int32_t TextLayoutPlan::Impl::LayOutChunk(std::int32_t first, std::int32_t 
     rc = ShapeItem(i, stop);
     i = stop;
   }
+  if (rc == SUCCESS) rc = FitTextLengths(first, end);
   if (rc != SUCCESS) return rc;
   MarkSegments(first, end);
   PlaceChunk(first, end);
@@ -951,8 +983,8 @@ void TextLayoutPlan::Impl::MarkSegments(std::int32_t first, std::int32_t end) {
       const LaidRun& run = runs_[ch.run];
       starts = before.run != ch.run || before.face != ch.face || before.scale != ch.scale ||
                before.level != ch.level || ch.dx != 0 || ch.dy != 0 || ch.rotate != 0 ||
-               before.rotate != 0 || run.letterSpacing != 0 ||
-               (run.wordSpacing != 0 && before.code == ' ');
+               before.rotate != 0 || run.letterSpacing != 0 || before.extra != 0 ||
+               before.stretch != ch.stretch || (run.wordSpacing != 0 && before.code == ' ');
     }
     if (!starts) {
       ch.segment = chars_[i - 1].segment;
@@ -969,6 +1001,87 @@ void TextLayoutPlan::Impl::MarkSegments(std::int32_t first, std::int32_t end) {
       }
     }
   }
+}
+
+// textLength of the chunk's elements, the innermost first: each fits its own characters of the
+// chunk, as they stand after the fitting of the elements inside it.
+std::int32_t TextLayoutPlan::Impl::FitTextLengths(std::int32_t first, std::int32_t end) {
+  TrackedList<std::int32_t> elements;  // with a length, in the order of their first character
+  TrackedList<std::int32_t> depths;    // steps below the text
+  for (std::int32_t i = first; i < end; ++i) {
+    const LaidRun& run = runs_[chars_[i].run];
+    for (std::int32_t c = 0; c < run.chainLength; ++c) {
+      LengthValue length{};
+      std::int32_t adjust = 0;
+      const std::int32_t e = run.chain[c];
+      if (!TextLengthOf(parse_, e, &length, &adjust)) continue;
+      bool known = false;
+      for (std::int32_t k = 0; k < elements.count() && !known; ++k) known = elements[k] == e;
+      if (known) continue;
+      std::int32_t rc = elements.Push(e);
+      if (rc == SUCCESS) rc = depths.Push(run.chainLength - 1 - c);
+      if (rc != SUCCESS) return rc;
+    }
+  }
+  for (std::int32_t depth = kMaxChain; depth >= 0; --depth)
+    for (std::int32_t k = 0; k < elements.count(); ++k)
+      if (depths[k] == depth) FitTextLength(elements[k], first, end);
+  return SUCCESS;
+}
+
+// The element's characters of the chunk take textLength from the first one's start to the last
+// one's end: `spacing` spreads the difference evenly between their clusters, `spacingAndGlyphs`
+// scales glyphs and advances alike.
+void TextLayoutPlan::Impl::FitTextLength(std::int32_t element, std::int32_t first,
+                                         std::int32_t end) {
+  auto owns = [&](std::int32_t i) {
+    const LaidRun& run = runs_[chars_[i].run];
+    for (std::int32_t c = 0; c < run.chainLength; ++c)
+      if (run.chain[c] == element) return true;
+    return false;
+  };
+  std::int32_t from = first;
+  while (from < end && !owns(from)) ++from;
+  std::int32_t to = from;
+  while (to < end && owns(to)) ++to;
+  if (from >= to) return;
+  LengthValue length{};
+  std::int32_t adjust = 0;
+  (void)TextLengthOf(parse_, element, &length, &adjust);
+  const double wanted =
+      ResolvedLengthInFont(ctx_, length, kAxisHorizontal, ComputedFontSize(ctx_, parse_, element));
+  // The natural width: advances, and spacing between the clusters (not after the last).
+  double advances = 0, spacing = 0;
+  std::int32_t clusters = 0;
+  std::int32_t lastHead = from;
+  for (std::int32_t i = from; i < to; ++i) {
+    const LaidChar& ch = chars_[i];
+    advances += ch.advance;
+    if (ch.clusterTail) continue;
+    lastHead = i;
+    ++clusters;
+  }
+  for (std::int32_t i = from; i < to; ++i) {
+    const LaidChar& ch = chars_[i];
+    const LaidRun& run = runs_[ch.run];
+    if (i != lastHead && !ch.clusterTail)
+      spacing += ch.extra + run.letterSpacing + (ch.code == ' ' ? run.wordSpacing : 0);
+  }
+  if (!(wanted > 0) || !std::isfinite(wanted)) return;
+  if (adjust == kLengthAdjustSpacingAndGlyphs) {
+    // The glyphs take what the spacing leaves.
+    const double scale = (wanted - spacing) / advances;
+    if (!(scale > 0) || !std::isfinite(scale)) return;
+    for (std::int32_t i = from; i < to; ++i) {
+      chars_[i].advance *= scale;
+      chars_[i].stretch *= scale;
+    }
+    return;
+  }
+  if (clusters < 2) return;
+  const double each = (wanted - advances - spacing) / (clusters - 1);
+  for (std::int32_t i = from; i < to; ++i)
+    if (!chars_[i].clusterTail && i != lastHead) chars_[i].extra += each;
 }
 
 // The advances of an item's characters as the shaper gives them: each cluster's to its first
@@ -1052,6 +1165,11 @@ void TextLayoutPlan::Impl::PlaceChunk(std::int32_t first, std::int32_t end) {
     penX_ += chars_[begin].dx;
     penY_ += chars_[begin].dy;
     const bool rtl = chars_[begin].level % 2 != 0;
+    // textLength's room follows a cluster in its reading order: on the left of one read from
+    // right to left.
+    double extra = 0;
+    for (std::int32_t k = begin; k < stop; ++k) extra += chars_[k].extra;
+    if (rtl) penX_ += extra;
     for (std::int32_t k = 0; k < stop - begin; ++k) {
       LaidChar& ch = chars_[rtl ? stop - 1 - k : begin + k];
       const LaidRun& run = runs_[ch.run];
@@ -1063,6 +1181,7 @@ void TextLayoutPlan::Impl::PlaceChunk(std::int32_t first, std::int32_t end) {
       penX_ += ch.advance;
       if (!ch.clusterTail) penX_ += run.letterSpacing + (ch.code == ' ' ? run.wordSpacing : 0);
     }
+    if (!rtl) penX_ += extra;
   }
   // The width from the first character drawn on the left to the end of the last one's advance.
   std::int32_t anchor = runs_[lead.run].anchor;
@@ -1145,6 +1264,7 @@ std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_
     if (c < 0x20 || c == 0x7F || (c == ' ' && lastSpace)) continue;
     lastSpace = c == ' ';
     LaidChar ch{};
+    ch.stretch = 1;
     rc = MeasureCharacter(c, runIndex, &ch);
     ch.x = along;  // the offset along the path for now
     along += ch.advance + runs_[runIndex].letterSpacing;
@@ -1253,8 +1373,13 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
     // Piece space (baseline along x, y up) to user space (y down): at the origin, turned
     // clockwise by the rotation, y flipped; then `m`, then turned over into document space.
     const double radians = chars_[i].rotate * 3.14159265358979323846 / 180;
-    const Matrix local{std::cos(radians),  std::sin(radians), std::sin(radians),
-                       -std::cos(radians), origin.x,          origin.y};
+    const double stretch = chars_[i].stretch;
+    const Matrix local{stretch * std::cos(radians),
+                       stretch * std::sin(radians),
+                       std::sin(radians),
+                       -std::cos(radians),
+                       origin.x,
+                       origin.y};
     const Matrix user = MultiplyMatrix(m, local);
     const double flip = ctx_->flip;
     const double values[6] = {user.a, -user.b, user.c, -user.d, user.e, flip - user.f};

@@ -83,9 +83,12 @@ TEST(HostLibrary, RowCallbackGetsThePointerContextAndOptionsFillEveryRecord) {
   FltInfoRecord info{};
   svgfilter_set_options(&info, cLoad, nullptr, &options);
   EXPECT_EQ(info.options.flags, FLT_OPTION_ALPHA_ROWS);
-  EXPECT_EQ(info.options.rowCallbackContext, nullptr);
+  // The records are packed: the pointer is read out of them by value, not bound by reference.
+  const void* infoContext = info.options.rowCallbackContext;
+  const void* loadContext = load->options.rowCallbackContext;
+  EXPECT_EQ(infoContext, nullptr);
   EXPECT_EQ(load->options.flags, kOptionAlphaRows);
-  EXPECT_EQ(load->options.rowCallbackContext, &rows);
+  EXPECT_EQ(loadContext, &rows);
 
   ImagingKernel::BitmapRecord bitmap{};
   ASSERT_EQ(ImagingKernel::InitBitmap(&bitmap, ImagingKernel::kBitmapRecordSize, 20, 10, 32),

@@ -11,6 +11,7 @@
 #include "base/Tracked.h"
 #include "base/TrackedArray.h"
 #include "builder/Bounds.h"
+#include "builder/FilterFunctions.h"
 #include "builder/GroupScope.h"
 #include "builder/Paint.h"
 #include "builder/UserSpace.h"
@@ -29,7 +30,8 @@ namespace vk = VectorKernel;
 struct FilterNote {
   std::int32_t element;
   std::int32_t serial;
-  std::int32_t filter;
+  std::int32_t filter;  // -1: drawn through `functions`
+  FilterFunctionList functions;
   Matrix userSpace;
   vk::FilterFloodParams fillPaint;
   vk::FilterFloodParams strokePaint;
@@ -37,6 +39,8 @@ struct FilterNote {
 
 struct FilterLayerNote {
   std::int32_t filter;
+  FilterFunctionList functions;
+  std::int32_t element;  // whose functions they are, for warnings
   std::int32_t group;
   Matrix userSpace;
   Bounds box;
@@ -133,6 +137,13 @@ bool NamesMissingFilter(ParseContext* parse, std::int32_t index) {
   const PresentationBlock* b = BlockOf(parse, index);
   char id[256];
   return b && UrlReference(b->filter, id, sizeof id) && FilterElementById(parse, id) < 0;
+}
+
+// True for a filter value that is neither none nor a reference: a function list that did not read.
+bool IsUnreadFilterValue(const char* value) {
+  if (!value) return false;
+  while (*value == ' ') ++value;
+  return *value != '\0' && std::strcmp(value, "none") != 0 && std::strncmp(value, "url(", 4) != 0;
 }
 
 // A warning about entry `index`, the first time only. False when memory ran out.
@@ -663,7 +674,43 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
   return vk::AddFilter(ctx->document, &record, id);
 }
 
+// The record of a layer drawn through filter functions: the default region around its box, in
+// its user space, the functions' primitives one after the other.
+[[nodiscard]] std::int32_t MakeFunctionFilter(BuildContext* ctx, const FilterLayerNote& layer) {
+  vk::FilterRecord record{};
+  record.size = vk::kFilterRecordSize;
+  record.fillPaint = layer.fillPaint;
+  record.strokePaint = layer.strokePaint;
+  const Matrix turn{1, 0, 0, -1, 0, ctx->flip};
+  ToKernel(MultiplyMatrix(turn, layer.userSpace), record.matrix);
+  const Bounds& box = layer.box;
+  const double width = box.maxX - box.minX, height = box.maxY - box.minY;
+  record.x = box.minX - 0.1 * width;
+  record.y = box.minY - 0.1 * height;
+  record.width = 1.2 * width;
+  record.height = 1.2 * height;
+  vk::FilterPrimitive primitives[kMaxFilterFunctions];
+  FilterFunctionTables tables;
+  FilterFunctionPrimitives(layer.functions, &tables, primitives);
+  record.primitiveCount = layer.functions.count;
+  record.primitives = primitives;
+  std::int32_t id = 0;
+  std::int32_t rc = ERROR_INV_PARAMETER;
+  if (box.Usable()) rc = vk::AddFilter(ctx->document, &record, &id);
+  if (rc == ERROR_NO_MEMORY) return rc;
+  if (rc != SUCCESS) {
+    const char* refusal = box.Usable() ? "filter beyond what can be drawn; the element is not drawn"
+                                       : "filter region of zero size; the element is not drawn";
+    if (!WarnOnce(ctx, layer.element, refusal)) return ERROR_NO_MEMORY;
+    rc = AddEmptyFilter(ctx, record, &id);
+    if (rc != SUCCESS) return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+  }
+  rc = vk::SetOpacityGroupFilter(ctx->document, layer.group, id);
+  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+}
+
 [[nodiscard]] std::int32_t MakeLayerFilter(BuildContext* ctx, const FilterLayerNote& layer) {
+  if (layer.filter < 0) return MakeFunctionFilter(ctx, layer);
   ParseContext* parse = ctx->parse;
   const std::int32_t filter = layer.filter;
   static const char* const kUnits[] = {"userSpaceOnUse", "objectBoundingBox"};
@@ -810,7 +857,10 @@ void EndFilters(BuildContext* ctx) {
 }
 
 bool HasFilterEffect(ParseContext* parse, std::int32_t index) {
-  return FilterElementOf(parse, index) >= 0;
+  if (FilterElementOf(parse, index) >= 0) return true;
+  const PresentationBlock* b = BlockOf(parse, index);
+  FilterFunctionList functions;
+  return b && ReadFilterFunctions(nullptr, parse, *b, &functions);
 }
 
 std::int32_t NoteElementFilter(BuildContext* ctx, ParseContext* parse, std::int32_t index,
@@ -820,9 +870,15 @@ std::int32_t NoteElementFilter(BuildContext* ctx, ParseContext* parse, std::int3
   if (filter < 0 && NamesMissingFilter(parse, index) &&
       !WarnOnce(ctx, index, "filter names no filter element; drawn without it"))
     return ERROR_NO_MEMORY;
-  if (filter < 0) return SUCCESS;
   const PresentationBlock* b = BlockOf(parse, index);
-  return ctx->filters->notes.Append(FilterNote{index, serial, filter,
+  FilterFunctionList functions;
+  if (filter < 0 && (!b || !ReadFilterFunctions(ctx, parse, *b, &functions))) {
+    if (b && IsUnreadFilterValue(b->filter) &&
+        !WarnOnce(ctx, index, "filter value not understood; drawn without it"))
+      return ERROR_NO_MEMORY;
+    return SUCCESS;
+  }
+  return ctx->filters->notes.Append(FilterNote{index, serial, filter, functions,
                                                ElementUserSpace(ctx, parse, index),
                                                FlatPaint(*b, b->fill, b->fillOpacity, true),
                                                FlatPaint(*b, b->stroke, b->strokeOpacity, false)});
@@ -835,8 +891,9 @@ std::int32_t AttachLayerFilter(BuildContext* ctx, std::int32_t element, std::int
   for (const FilterNote& note : ctx->filters->notes)
     if (note.element == element && note.serial == serial) found = &note;
   if (!found) return SUCCESS;
-  return ctx->filters->layers.Append(FilterLayerNote{
-      found->filter, group, found->userSpace, Bounds{}, found->fillPaint, found->strokePaint});
+  return ctx->filters->layers.Append(FilterLayerNote{found->filter, found->functions, element,
+                                                     group, found->userSpace, Bounds{},
+                                                     found->fillPaint, found->strokePaint});
 }
 
 std::int32_t FinishFilters(BuildContext* ctx) {

@@ -253,4 +253,177 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterFlatPaints, testing::ValuesIn(kPaintCases)
                            return std::string(each.param.name);
                          });
 
+// Filter functions: each becomes its primitive, in order, in the default region around the box.
+struct FunctionCase {
+  const char* name;
+  const char* filter;  // the filter property of the rect
+  struct Primitive {
+    std::int32_t kind;
+    double numbers[4];  // as FunctionNumbers gives them
+  } primitives[3];
+  std::int32_t count;
+};
+
+// Four numbers that tell a primitive of a function apart: blur its deviations; drop-shadow its
+// offsets, deviation and opacity; a colour matrix its type and three values (hue rotate its
+// angle); a transfer the red function's type and its slope and intercept (or table), and the
+// alpha function's type.
+std::vector<double> FunctionNumbers(const vk::FilterPrimitive& p) {
+  switch (p.kind) {
+    case vk::kFilterGaussianBlur:
+      return {p.blur.deviationX, p.blur.deviationY, 0, 0};
+    case vk::kFilterDropShadow:
+      return {p.dropShadow.dx, p.dropShadow.dy, p.dropShadow.deviationX,
+              p.dropShadow.flood.opacity};
+    case vk::kFilterColorMatrix:
+      return {static_cast<double>(p.colorMatrix.type), p.colorMatrix.values[0],
+              p.colorMatrix.values[1], p.colorMatrix.values[6]};
+    case vk::kFilterComponentTransfer: {
+      const vk::FilterTransferFunction& r = p.transfer.r;
+      const bool table = r.type == vk::kTransferTable;
+      const double first = table ? r.tableValues[0] : r.slope;
+      const double second = table ? r.tableValues[1] : r.intercept;
+      if (p.transfer.a.type == vk::kTransferTable)  // opacity: the alpha's table
+        return {static_cast<double>(r.type), p.transfer.a.tableValues[0],
+                p.transfer.a.tableValues[1], static_cast<double>(p.transfer.a.type)};
+      return {static_cast<double>(r.type), first, second, static_cast<double>(p.transfer.a.type)};
+    }
+    default:
+      return {};
+  }
+}
+
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
+
+class FilterFunctions : public testing::TestWithParam<FunctionCase> {};
+
+TEST_P(FilterFunctions, BecomeTheirPrimitives) {
+  const FunctionCase& c = GetParam();
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(svgtest::SvgDocument(std::string(R"(<rect x="10" y="20" width="100" )") +
+                                              R"(height="50" fill="red" color="#0000ff" filter=")" +
+                                              c.filter + "\"/>",
+                                          R"(width="200" height="200")"),
+                     true, &options);
+  ASSERT_EQ(doc.result(), SUCCESS);
+  EXPECT_TRUE(warnings.reasons.empty()) << testing::PrintToString(warnings.reasons);
+  vk::FilterRecord record{};
+  ASSERT_EQ(vk::GetFilter(doc.document(), 1, &record), SUCCESS);
+  EXPECT_NEAR(record.x, 0, 1e-9);
+  EXPECT_NEAR(record.y, 15, 1e-9);
+  EXPECT_NEAR(record.width, 120, 1e-9);
+  EXPECT_NEAR(record.height, 60, 1e-9);
+  ASSERT_EQ(record.primitiveCount, c.count);
+  for (std::int32_t i = 0; i < c.count; ++i) {
+    const vk::FilterPrimitive& p = record.primitives[i];
+    EXPECT_EQ(p.kind, c.primitives[i].kind) << i;
+    EXPECT_EQ(p.colorInterpolation, vk::kFilterSRGB) << i;
+    EXPECT_EQ(p.in, vk::kFilterInPrevious) << i;
+    const std::vector<double> numbers = FunctionNumbers(p);
+    ASSERT_EQ(numbers.size(), 4u) << i;
+    for (std::size_t n = 0; n < 4; ++n)
+      EXPECT_NEAR(numbers[n], c.primitives[i].numbers[n], 1e-6) << i << " " << n;
+  }
+}
+
+constexpr std::int32_t kMatrix = vk::kColorMatrixMatrix;
+constexpr std::int32_t kTable = vk::kTransferTable;
+constexpr std::int32_t kLinear = vk::kTransferLinear;
+constexpr std::int32_t kIdentity = vk::kTransferIdentity;
+
+const FunctionCase kFunctionCases[] = {
+    {"BlurInPixels", "blur(3px)", {{vk::kFilterGaussianBlur, {3, 3, 0, 0}}}, 1},
+    {"BlurInOtherUnits", "blur(0.25in)", {{vk::kFilterGaussianBlur, {24, 24, 0, 0}}}, 1},
+    {"EmptyBlurIsZero", "blur()", {{vk::kFilterGaussianBlur, {0, 0, 0, 0}}}, 1},
+    {"GrayscaleFull",
+     "grayscale(100%)",
+     {{vk::kFilterColorMatrix, {kMatrix, 0.2126, 0.7152, 0.7152}}},
+     1},
+    {"GrayscaleHalf",
+     "grayscale(0.5)",
+     {{vk::kFilterColorMatrix,
+       {kMatrix, 0.2126 + 0.7874 * 0.5, 0.7152 * 0.5, 0.7152 + 0.2848 * 0.5}}},
+     1},
+    {"GrayscaleAboveOneIsOne",
+     "grayscale(3)",
+     {{vk::kFilterColorMatrix, {kMatrix, 0.2126, 0.7152, 0.7152}}},
+     1},
+    {"SepiaFull", "sepia()", {{vk::kFilterColorMatrix, {kMatrix, 0.393, 0.769, 0.686}}}, 1},
+    {"SaturateAboveOne",
+     "saturate(200%)",
+     {{vk::kFilterColorMatrix,
+       {kMatrix, 0.2126 + 0.7874 * 2, 0.7152 - 0.7152 * 2, 0.7152 + 0.2848 * 2}}},
+     1},
+    {"HueRotateDegrees", "hue-rotate(90deg)", {{vk::kFilterColorMatrix, {2, 90, 0, 0}}}, 1},
+    {"HueRotateTurns", "hue-rotate(0.5turn)", {{vk::kFilterColorMatrix, {2, 180, 0, 0}}}, 1},
+    {"HueRotateZero", "hue-rotate(0)", {{vk::kFilterColorMatrix, {2, 0, 0, 0}}}, 1},
+    {"Invert", "invert(25%)", {{vk::kFilterComponentTransfer, {kTable, 0.25, 0.75, kIdentity}}}, 1},
+    {"Opacity", "opacity(0.4)", {{vk::kFilterComponentTransfer, {kIdentity, 0, 0.4, kTable}}}, 1},
+    {"Brightness",
+     "brightness(150%)",
+     {{vk::kFilterComponentTransfer, {kLinear, 1.5, 0, kIdentity}}},
+     1},
+    {"Contrast", "contrast(2)", {{vk::kFilterComponentTransfer, {kLinear, 2, -0.5, kIdentity}}}, 1},
+    {"DropShadowDefaultsToSharpCurrentColor",
+     "drop-shadow(4px 5px)",
+     {{vk::kFilterDropShadow, {4, 5, 0, 1}}},
+     1},
+    {"DropShadowColourFirst",
+     "drop-shadow(rgba(0, 0, 0, 0.5) -2px 3px 4px)",
+     {{vk::kFilterDropShadow, {-2, 3, 4, 0.5}}},
+     1},
+    {"DropShadowColourLast",
+     "drop-shadow(1px 2px 3px #00ff0080)",
+     {{vk::kFilterDropShadow, {1, 2, 3, 128.0 / 255}}},
+     1},
+    {"ListInOrder",
+     "sepia(1) blur(2px)  Hue-Rotate(45deg)",
+     {{vk::kFilterColorMatrix, {kMatrix, 0.393, 0.769, 0.686}},
+      {vk::kFilterGaussianBlur, {2, 2, 0, 0}},
+      {vk::kFilterColorMatrix, {2, 45, 0, 0}}},
+     3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterFunctions, testing::ValuesIn(kFunctionCases),
+                         [](const testing::TestParamInfo<FunctionCase>& each) {
+                           return std::string(each.param.name);
+                         });
+
+TEST(FilterFunctions, DropShadowColoursAreTheirOwnOrTheElementsColor) {
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(
+      svgtest::SvgDocument(R"(<g color="#00ff00"><rect width="10" height="10" )"
+                           R"~(filter="drop-shadow(1px 1px)"/><rect width="10" height="10" )~"
+                           R"~(filter="drop-shadow(1px 1px #ff8000)"/></g>)~",
+                           R"(width="20" height="20")"),
+      true, &options);
+  vk::FilterRecord first{}, second{};
+  ASSERT_EQ(vk::GetFilter(doc.document(), 1, &first), SUCCESS);
+  ASSERT_EQ(vk::GetFilter(doc.document(), 2, &second), SUCCESS);
+  EXPECT_EQ(first.primitives[0].dropShadow.flood.colour, 0x00FF00u);
+  EXPECT_EQ(second.primitives[0].dropShadow.flood.colour, 0x0080FFu);
+}
+
+// A list that does not read draws the element without a filter, and says so.
+TEST(FilterFunctions, MalformedListsAreDrawnWithoutAFilter) {
+  for (const char* value :
+       {"blur(-1px)", "grayscale(1) swirl(2)", "blur(2px", "drop-shadow(1px)", "opacity(-0.5)",
+        "blur(10%)", "hue-rotate(1px)", "drop-shadow(1px red 2px)"}) {
+    Warnings warnings;
+    const FilterOptions options = LenientFull(&warnings);
+    LoadedDocument doc(svgtest::SvgDocument(
+                           std::string(R"(<rect width="10" height="10" filter=")") + value + "\"/>",
+                           R"(width="20" height="20")"),
+                       true, &options);
+    ASSERT_EQ(doc.result(), SUCCESS) << value;
+    std::int32_t filters = 0;
+    ASSERT_EQ(vk::GetFilterCount(doc.document(), &filters), SUCCESS);
+    EXPECT_EQ(filters, 0) << value;
+    ASSERT_EQ(warnings.reasons.size(), 1u) << value;
+    EXPECT_NE(warnings.reasons[0].find("not understood"), std::string::npos) << value;
+  }
+}
+
 }  // namespace

@@ -426,4 +426,68 @@ TEST(FilterFunctions, MalformedListsAreDrawnWithoutAFilter) {
   }
 }
 
+// Style sheets reach the properties of the primitives: over their attributes, under their style
+// attributes unless marked important.
+struct SheetCase {
+  const char* name;
+  const char* sheet;
+  const char* flood;  // attributes of the feFlood
+  std::uint32_t colour;
+  double opacity;
+  std::int32_t space;  // its color-interpolation-filters
+};
+
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
+
+class FilterSheets : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(FilterSheets, ReachThePrimitives) {
+  const SheetCase& c = GetParam();
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(
+      FilteredRect(std::string("<style>") + c.sheet +
+                   R"(</style><filter id="f"><feFlood class="a" )" + c.flood + "/></filter>"),
+      true, &options);
+  ASSERT_EQ(doc.result(), SUCCESS);
+  vk::FilterRecord record{};
+  ASSERT_EQ(vk::GetFilter(doc.document(), 1, &record), SUCCESS);
+  ASSERT_EQ(record.primitiveCount, 1);
+  EXPECT_EQ(record.primitives[0].flood.colour, c.colour);
+  EXPECT_NEAR(record.primitives[0].flood.opacity, c.opacity, 1e-9);
+  EXPECT_EQ(record.primitives[0].colorInterpolation, c.space);
+}
+
+const SheetCase kSheetCases[] = {
+    {"ClassRuleOverTheAttribute", ".a { flood-color: #00ff00; flood-opacity: 0.5 }",
+     R"(flood-color="red")", 0x00FF00, 0.5, vk::kFilterLinearRGB},
+    {"TypeRule", "feFlood { flood-color: blue; color-interpolation-filters: sRGB }", "", 0xFF0000,
+     1, vk::kFilterSRGB},
+    {"MoreSpecificRuleWins", "filter feFlood.a { flood-color: #0000ff } .a { flood-color: red }",
+     "", 0xFF0000, 1, vk::kFilterLinearRGB},
+    {"StyleAttributeOverTheSheet", ".a { flood-color: red }", R"(style="flood-color: #00ff00")",
+     0x00FF00, 1, vk::kFilterLinearRGB},
+    {"ImportantOverTheStyleAttribute", ".a { flood-color: #0000ff !important }",
+     R"(style="flood-color: #00ff00")", 0xFF0000, 1, vk::kFilterLinearRGB},
+    {"RulesOfOtherElementsDoNothing", ".b { flood-color: blue } rect { flood-opacity: 0.1 }",
+     R"(flood-color="#00ff00")", 0x00FF00, 1, vk::kFilterLinearRGB},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterSheets, testing::ValuesIn(kSheetCases),
+                         [](const testing::TestParamInfo<SheetCase>& each) {
+                           return std::string(each.param.name);
+                         });
+
+TEST(FilterSheets, LightingColourFromASheet) {
+  Warnings warnings;
+  const FilterOptions options = LenientFull(&warnings);
+  LoadedDocument doc(FilteredRect(R"(<style>#l { lighting-color: #ff8000 }</style>)"
+                                  R"(<filter id="f"><feDiffuseLighting id="l">)"
+                                  R"(<feDistantLight/></feDiffuseLighting></filter>)"),
+                     true, &options);
+  vk::FilterRecord record{};
+  ASSERT_EQ(vk::GetFilter(doc.document(), 1, &record), SUCCESS);
+  EXPECT_EQ(record.primitives[0].lighting.colour, 0x0080FFu);
+}
+
 }  // namespace

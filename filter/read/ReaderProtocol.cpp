@@ -53,6 +53,9 @@ bool NameIs(const char* name, const char* expected, bool exact) {
     return SetXmlLang(value, places.xmlLang, kBitXmlLang, &state.xmlMask);
   if (NameIs(rest, "space", exact) && (traits.xmlNames & kXmlSpace) && places.xmlSpace)
     return SetXmlSpace(value, places.xmlSpace, kBitXmlSpace, &state.xmlMask);
+  // The XML reader applies xml:space wherever it stands, so lenient reading takes it silently on
+  // the elements that keep no record of it (gradients, patterns and the like).
+  if (NameIs(rest, "space", exact) && IsLenient(state.ctx)) return SUCCESS;
   return UnknownXmlNameResult(rest);
 }
 

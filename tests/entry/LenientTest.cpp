@@ -126,6 +126,9 @@ std::vector<Case> Cases() {
        SUCCESS, 0, "attribute of another namespace"},
       {"unknown attribute", Svg("<rect width=\"4\" height=\"4\" xml:bogus=\"1\"/>" + pad),
        ERROR_NOT_HANDLED, SUCCESS, 1, "unknown attribute"},
+      {"xml:space on a gradient taken without a word",
+       Svg("<linearGradient id=\"g\" xml:space=\"preserve\"/>" + kRect + pad), ERROR_NOT_HANDLED,
+       SUCCESS, 1, nullptr},
       {"unknown element", Svg("<blink>" + kRect + "</blink>" + kRect + pad), SUCCESS, SUCCESS, 1,
        "element not read"},
       {"refused value: the property keeps its inherited value",
@@ -221,6 +224,24 @@ std::vector<Case> Cases() {
       {"depth limit stays", Svg(Repeated("<g>", 1100) + Repeated("</g>", 1100)), ERROR_FILE_FORMAT,
        ERROR_FILE_FORMAT, 0, nullptr},
   };
+}
+
+// The XML reader applies xml:space on every element, so lenient reading has nothing to warn of
+// on the elements whose records keep no xml:space.
+TEST(Lenient, XmlSpaceOnGradientsGivesNoWarning) {
+  const std::string pad = "<!--" + std::string(300, ' ') + "-->";
+  for (const char* gradient : {"linearGradient", "radialGradient"}) {
+    SCOPED_TRACE(gradient);
+    std::vector<Seen> seen;
+    const FilterOptions options = OptionsOf(kOptionLenient, &seen);
+    LoadedDocument lenient(
+        Svg(std::string("<") + gradient +
+            " id=\"g\" xml:space=\"preserve\"><stop offset=\"0\"/></" + gradient +
+            "><rect width=\"4\" height=\"4\" fill=\"url(#g)\"/>" + pad),
+        false, &options);
+    EXPECT_EQ(lenient.result(), SUCCESS);
+    for (const Seen& s : seen) ADD_FAILURE() << s.reason;
+  }
 }
 
 TEST(Lenient, EachRuleAgainstTheSpecifiedReading) {

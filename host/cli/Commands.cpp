@@ -21,10 +21,10 @@ namespace {
 
 // The end of each command's usage: the options every command takes, then those of many files
 // (string literals, so that each row's usage is one text).
-#define SVGFILTER_COMMON_USAGE                                                     \
-  "  common options: [--strict] [--warnings] [--module PATH] [--image-root DIR]\n" \
-  "                  [--max-elements N] [--max-objects N] [--timeout SECONDS]\n"   \
-  "                  [--help]\n"
+#define SVGFILTER_COMMON_USAGE                                                  \
+  "  common options: [--strict] [--warnings|--warnings=all] [--module PATH]\n"  \
+  "                  [--image-root DIR] [--max-elements N] [--max-objects N]\n" \
+  "                  [--timeout SECONDS] [--help]\n"
 #define SVGFILTER_WRITING_BATCH_USAGE                                                  \
   "  many files: any number of files and folders, [-r] [--out-dir DIR] [-j N]\n"       \
   "              [--skip-existing] [--shard K/N]; - as IN.svg reads standard input,\n" \
@@ -95,7 +95,8 @@ const char* const kUsageHead =
 const char* const kUsageTail =
     "common options: --module PATH (the filter module), --image-root DIR (a folder tree image\n"
     "files may also come from), --strict (exactly the specified filter: read as its grammar\n"
-    "says, draw only its records), --warnings (print what the reading ignored),\n"
+    "says, draw only its records), --warnings (print what the reading ignored; editors'\n"
+    "data and metadata as one count, each line with --warnings=all),\n"
     "--max-elements N, --max-objects N, --timeout SECONDS (the budgets of a load); COMMAND\n"
     "--help shows all of the command's options\n"
     "many files and folders: -r (into subfolders), --out-dir DIR, -j N (worker processes),\n"

@@ -82,6 +82,10 @@ bool ReadBackground(const std::string& value, Options* o) {
   o->backgroundGiven = true;
   return ParseCssColour(value, &o->background);
 }
+bool ReadAllWarnings(const std::string&, Options* o) {
+  o->warnings = o->warningsAll = true;
+  return true;
+}
 bool ReadDpi(const std::string& value, Options* o) { return ParseInt(value, &o->dpi, 1, 9600); }
 bool ReadZoom(const std::string& value, Options* o) {
   const char* end = value.data() + value.size();
@@ -117,6 +121,7 @@ constexpr OptionRow kOptionRows[] = {
     {"--fit", kFlag, kSomeCommands, &Set<&Options::fit>, nullptr},
     {"--strict", kFlag, kEveryCommand, &Set<&Options::strict>, nullptr},
     {"--warnings", kFlag, kEveryCommand, &Set<&Options::warnings>, nullptr},
+    {"--warnings=all", kFlag, kEveryCommand, &ReadAllWarnings, nullptr},
     {"-o", kValue, kSomeCommands, &Keep<&Options::output>, nullptr},
     {"-w", kValue, kSomeCommands, &ReadSide<&Options::width>,
      "-w needs a whole number from 1 to 65535"},

@@ -30,6 +30,7 @@ struct Options {
   bool help = false;
   bool strict = false;
   bool warnings = false;
+  bool warningsAll = false;  // --warnings=all: editors' data and metadata line by line too
   std::string module;
   std::string imageRoot;
   std::string images = "embed";

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <string_view>
+
 #include "Dump.h"
 #include "NumberText.h"
 #include "ResultCodes.h"
@@ -66,11 +68,71 @@ std::string JsonDiagnostics(const std::vector<Reported>& diagnostics) {
   return json + "]";
 }
 
-// The warnings, one line each, when --warnings asked for them.
+namespace {
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A name with a prefix of a namespace that is neither SVG's, XLink's nor XML's ("sodipodi:type").
+bool OfOtherNamespace(const std::string& name) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string::npos) return false;
+  return !StartsWith(name, "svg:") && !StartsWith(name, "xlink:") && !StartsWith(name, "xml:");
+}
+
+// Editors' data and metadata: none of it is drawing, so by default it is only counted.
+bool IsEditorData(const Reported& d) {
+  if (d.reason.find("of another namespace") != std::string::npos) return true;
+  if (d.element == "metadata" && d.attribute.empty()) return true;
+  if (d.reason == "unknown attribute" && OfOtherNamespace(d.attribute)) return true;
+  return d.reason == "element not read" && OfOtherNamespace(d.element);
+}
+
+// SVG elements the filter does not read: the one a later version may draw, and those that have
+// no part in a still picture.
+constexpr std::string_view kNotDrawnYet[] = {"foreignObject"};
+constexpr std::string_view kNoPartOfAPicture[] = {
+    "animate", "animateColor", "animateMotion", "animateTransform", "cursor", "mpath",
+    "script",  "set",          "view"};
+
+template <std::size_t N>
+bool Names(const std::string_view (&names)[N], const std::string& name) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// An element not read, told apart by what becomes of it.
+Reported Explained(const Reported& d) {
+  if (d.reason != "element not read" || !d.attribute.empty()) return d;
+  Reported told = d;
+  if (Names(kNotDrawnYet, d.element))
+    told.reason += "; not drawn yet";
+  else if (Names(kNoPartOfAPicture, d.element))
+    told.reason += "; ignored, no part of a still picture";
+  else
+    told.reason += "; ignored, no SVG element";
+  return told;
+}
+
+}  // namespace
+
+// The warnings, one line each, when --warnings asked for them; editors' data and metadata one
+// line of their count unless --warnings=all asked for every line.
 void PrintWarnings(const Options& o, const std::vector<Reported>& diagnostics, std::ostream& err) {
   if (!o.warnings) return;
-  for (const Reported& d : diagnostics)
-    if (d.severity != kDiagnosticError) err << DiagnosticLine(o.input, d) << "\n";
+  long long editorData = 0;
+  for (const Reported& d : diagnostics) {
+    if (d.severity == kDiagnosticError) continue;
+    if (!o.warningsAll && IsEditorData(d))
+      editorData += d.count;
+    else
+      err << DiagnosticLine(o.input, Explained(d)) << "\n";
+  }
+  if (editorData > 0)
+    err << o.input << ": warning: " << Int(editorData)
+        << " elements and attributes of other namespaces and metadata left out\n";
 }
 
 // Only the commands that answer in JSON take --json, so o.json says the answer is JSON.

@@ -888,4 +888,40 @@ TEST(Svgfilter, TheProgramEndsCleanlyAfterDrawingText) {
   EXPECT_TRUE(IsPng(svgtest::ReadWholeFile(out)));
 }
 
+// Editors' data and metadata are one count by default and line by line with --warnings=all; what
+// the drawing itself loses keeps its line, told by what becomes of it.
+TEST(Svgfilter, WarningsCountEditorsDataUnlessAllAreAsked) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("e.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                "xmlns:sodipodi=\"urn:sodipodi\" xmlns:inkscape=\"urn:inkscape\" width=\"20\" "
+                "height=\"20\" sodipodi:docname=\"e.svg\" inkscape:version=\"1\">\n"
+                "<metadata><x/></metadata>\n<sodipodi:namedview/>\n"
+                "<rect width=\"4\" height=\"4\" inkscape:label=\"a\" xml:bogus=\"1\"/>\n"
+                "<foreignObject/>\n<blink/>\n<animate/>\n<!--" +
+                    std::string(300, ' ') + "--></svg>\n")
+          .string();
+  const Outcome counted = Svgfilter({"info", in, "--warnings"});
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  const std::string summary =
+      in + ": warning: 5 elements and attributes of other namespaces and metadata left out\n";
+  EXPECT_NE(counted.err.find(summary), std::string::npos) << counted.err;
+  EXPECT_EQ(counted.err.find("sodipodi"), std::string::npos) << counted.err;
+  EXPECT_EQ(counted.err.find("metadata:"), std::string::npos) << counted.err;
+  for (const char* line :
+       {"rect xml:bogus=\"1\": unknown attribute", "foreignObject: element not read; not drawn yet",
+        "blink: element not read; ignored, no SVG element",
+        "animate: element not read; ignored, no part of a still picture"})
+    EXPECT_NE(counted.err.find(line), std::string::npos) << line << "\n" << counted.err;
+  const Outcome all = Svgfilter({"info", in, "--warnings=all"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err.find("left out\n"), std::string::npos) << all.err;
+  for (const char* line : {"svg sodipodi:docname=\"e.svg\": attribute of another namespace",
+                           "metadata: element not read", "sodipodi:namedview: element of another",
+                           "rect inkscape:label=\"a\"", "rect xml:bogus=\"1\""})
+    EXPECT_NE(all.err.find(line), std::string::npos) << line << "\n" << all.err;
+  EXPECT_EQ(Svgfilter({"info", in}).err, "");
+}
+
 }  // namespace

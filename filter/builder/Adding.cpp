@@ -62,7 +62,8 @@ void NoteObject(const BuildContext* ctx, std::int32_t elementIndex, std::int32_t
                                  : ctx->load ? &ctx->load->options
                                              : nullptr;
   if (!options || !options->elementNotes || (ctx->parse && ctx->parse->imageChain)) return;
-  const ElementNote note{elementIndex, -1, objectId, 0, "", ""};
+  const std::int32_t drawnFor = ctx->notedUse > 0 ? ctx->notedUse - 1 : elementIndex;
+  const ElementNote note{drawnFor, -1, objectId, 0, "", ""};
   options->elementNotes(options->diagnosticsContext, &note);
 }
 

@@ -128,7 +128,10 @@ struct BuildContext {
   // Set by MapAndAddObject: the object just added already carries the element's own list (and
   // the use chain), so the driver must not apply them again.
   std::int32_t objectMapped;
-  std::int32_t useDepth;           // nesting of use expansions in progress
+  std::int32_t useDepth;  // nesting of use expansions in progress
+  // While a use is expanded: 1 + the element index of the outermost use, whose copy the objects
+  // are drawn for and are noted for (FilterOptions::elementNotes); 0 otherwise.
+  std::int32_t notedUse;
   ResolvedStyle style;             // the element's resolved properties, initial values filled in
   ResolvedStyleCache* styleCache;  // owning
   // The first object id made for each element (0 = none), beside the object index, so that

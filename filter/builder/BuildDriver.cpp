@@ -860,7 +860,7 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
 
 // Builds copies of the element a use refers to. Failures of the copies end the expansion early
 // but not the build.
-[[nodiscard]] std::int32_t ExpandUse(Driver* d, std::int32_t u) {
+[[nodiscard]] std::int32_t ExpandUseCopy(Driver* d, std::int32_t u) {
   BuildContext* ctx = d->ctx;
   ParseContext* parse = d->parse;
   auto* use = static_cast<UseRecord*>(Entry(*d, u).elementRecord);
@@ -938,6 +938,17 @@ bool ExpansionLoops(const Driver& d, std::int32_t t, std::int32_t u) {
   PopSubstitution(ctx, parse);
   (void)rc;  // the copies' failures end only the expansion, unless a budget ended the load
   return BudgetStop(ctx);
+}
+
+// A host that asks where objects come from hears of a copy's objects as made for the use that
+// shows them (the outermost one, for uses inside a copy): that is where they are drawn.
+[[nodiscard]] std::int32_t ExpandUse(Driver* d, std::int32_t u) {
+  BuildContext* ctx = d->ctx;
+  const std::int32_t outer = ctx->notedUse;
+  if (outer == 0) ctx->notedUse = u + 1;
+  const std::int32_t rc = ExpandUseCopy(d, u);
+  ctx->notedUse = outer;
+  return rc;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -642,6 +642,15 @@ std::int32_t GetObjectInfo(Document* document, const ObjectRef* ref, ObjectInfo*
   return SUCCESS;
 }
 
+std::int32_t SetObjectHidden(Document* document, const ObjectRef* ref, bool hidden) {
+  DocState* state = StateOf(document);
+  StoredObject* object = state ? FindObject(*state, ref) : nullptr;
+  if (!object) return ERROR_INV_PARAMETER;
+  std::int32_t& attributes = object->header().attributes;
+  attributes = hidden ? attributes | kAttrHidden : attributes & ~kAttrHidden;
+  return SUCCESS;
+}
+
 std::int32_t GetClipState(Document* document, ClipState* out) {
   return Guarded([&]() -> std::int32_t {
     DocState* state = StateOf(document);

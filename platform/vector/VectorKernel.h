@@ -201,6 +201,10 @@ struct ObjectInfo {
 };
 [[nodiscard]] std::int32_t GetObjectInfo(Document* document, const ObjectRef* object,
                                          ObjectInfo* out);
+// Sets or clears kAttrHidden on a stored object (a host drawing one part of a document alone).
+// A hidden object is not drawn; clip paths and what the object refers to are left as they are.
+[[nodiscard]] std::int32_t SetObjectHidden(Document* document, const ObjectRef* object,
+                                           bool hidden);
 // The ids of the clip paths that clip the object, at most `capacity` of them; *count gets the
 // whole number.
 [[nodiscard]] std::int32_t GetObjectClip(Document* document, const ObjectRef* object,

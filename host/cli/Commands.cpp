@@ -34,14 +34,18 @@ namespace {
   "              - as IN.svg reads standard input\n"
 
 const CommandRow kCommandRows[] = {
-    {"render", "-o -f -w -h --fit --dpi --zoom --background --threads --png-compression",
+    {"render",
+     "-o -f -w -h --fit --dpi --zoom --background --threads --png-compression --export-id "
+     "--export-area",
      "  render IN.svg [-o OUT.png|.pdf|.ps|.eps|.svg] [-f png|pdf|ps|eps|svg] [-w W] [-h H]\n"
      "         [--fit] [--dpi N] [--zoom F] [--background COLOR] [--threads N]\n"
-     "         [--png-compression N]                      draw the file into a PNG, PDF,\n"
+     "         [--png-compression N] [--export-id ID | --export-area x0:y0:x1:y1]\n"
+     "                                                    draw the file into a PNG, PDF,\n"
      "                                                    PostScript, EPS or SVG file\n",
      "usage: svgfilter render IN.svg [-o OUT.png] [-f png|pdf|ps|eps|svg] [-w W] [-h H]\n"
      "                        [--fit] [--dpi N] [--zoom F] [--background COLOR]\n"
      "                        [--threads N] [--png-compression N]\n"
+     "                        [--export-id ID | --export-area x0:y0:x1:y1]\n"
      "  draws IN.svg into a W x H picture (default OUT: IN with the format's extension).\n"
      "  The format is -f, else the extension of OUT (.png, .pdf, .ps, .eps, .svg), else\n"
      "  PNG; PDF, PostScript, EPS and SVG keep paths and text as vectors, on a page of\n"
@@ -55,7 +59,9 @@ const CommandRow kCommandRows[] = {
      "  and go with --dpi (the page's inches) but not --zoom; --fit shrinks one side to\n"
      "  the page's (or drawing's) aspect; --threads N draws a PNG on N threads (default:\n"
      "  every core for large rasters, one for small ones); --png-compression N is the\n"
-     "  zlib level from 0 (fastest) to 9 (smallest file), default 3\n" SVGFILTER_COMMON_USAGE
+     "  zlib level from 0 (fastest) to 9 (smallest file), default 3; --export-id ID draws\n"
+     "  the element alone (its ancestors' transforms and styles apply), its bounds the page;\n"
+     "  --export-area x0:y0:x1:y1 draws that area (user units) as the page\n" SVGFILTER_COMMON_USAGE
          SVGFILTER_WRITING_BATCH_USAGE,
      ".png", "png pdf ps eps svg", false, "rendered", &RunRender},
     {"info", "-w -h --fit --json",

@@ -93,6 +93,19 @@ bool ReadZoom(const std::string& value, Options* o) {
   o->zoomGiven = true;
   return ec == std::errc() && at == end && o->zoom > 0 && o->zoom <= 1000;
 }
+// x0:y0:x1:y1 in user units, numbers read the same in every locale, x0 < x1 and y0 < y1.
+bool ReadExportArea(const std::string& value, Options* o) {
+  const char* at = value.data();
+  const char* end = value.data() + value.size();
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && (at == end || *at++ != ':')) return false;
+    const auto [next, ec] = std::from_chars(at, end, o->exportArea[i], std::chars_format::general);
+    if (ec != std::errc() || !std::isfinite(o->exportArea[i])) return false;
+    at = next;
+  }
+  o->exportAreaGiven = true;
+  return at == end && o->exportArea[0] < o->exportArea[2] && o->exportArea[1] < o->exportArea[3];
+}
 bool ReadFormat(const std::string& value, Options* o) {
   o->formatName = value;
   return FindFormat(value) != nullptr;
@@ -134,6 +147,9 @@ constexpr OptionRow kOptionRows[] = {
     {"--dpi", kValue, kSomeCommands, &ReadDpi, "--dpi needs a whole number from 1 to 9600"},
     {"--zoom", kValue, kSomeCommands, &ReadZoom,
      "--zoom needs a number above 0 and up to 1000, such as 2 or 0.5"},
+    {"--export-id", kValue, kSomeCommands, &Keep<&Options::exportId>, nullptr},
+    {"--export-area", kValue, kSomeCommands, &ReadExportArea,
+     "--export-area needs x0:y0:x1:y1 in user units, with x0 < x1 and y0 < y1"},
     {"-f", kValue, kSomeCommands, &ReadFormat, "-f takes png, pdf, ps, eps or svg"},
     {"--images", kValue, kSomeCommands, &ReadImages, "--images takes embed or files"},
     {"--png-compression", kValue, kSomeCommands, &ReadCompression,
@@ -241,6 +257,10 @@ bool CheckTogether(Options* o, std::string* error) {
   if (o->row->formats && !ChooseFormat(o, error)) return false;
   if (o->zoomGiven && (o->width > 0 || o->height > 0)) {
     *error = "--zoom scales the default size, and -w or -h gives the size";
+    return false;
+  }
+  if (!o->exportId.empty() && o->exportAreaGiven) {
+    *error = "--export-id and --export-area each choose what is drawn; give one";
     return false;
   }
   if (o->strict && o->backgroundGiven) {

@@ -34,6 +34,9 @@ struct Options {
   std::string module;
   std::string imageRoot;
   std::string images = "embed";
+  std::string exportId;          // --export-id: the element drawn alone
+  bool exportAreaGiven = false;  // --export-area x0:y0:x1:y1, in user units
+  double exportArea[4] = {0, 0, 0, 0};
   bool backgroundGiven = false;  // --background: the picture flattened onto it
   Rgba background;
   std::int32_t* result = nullptr;  // receives the filter's result code, when set

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CommandRuns.h"
+#include "ExportArea.h"
 #include "OutputFormats.h"
 #include "OutputSafety.h"
 #include "PngFile.h"
@@ -120,6 +121,7 @@ void ScaleDefaultSize(const Options& o, FileInfoBlock* f) {
 }  // namespace
 
 int RunRender(const Options& o, Session* s, std::ostream& out, std::ostream& err) {
+  if ((!o.exportId.empty() || o.exportAreaGiven) && !PrepareExport(o, s, err)) return 1;
   ScaleDefaultSize(o, &s->fileInfo);
   const std::int32_t width = s->fileInfo.width, height = s->fileInfo.height;
   std::string error;

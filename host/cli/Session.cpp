@@ -127,7 +127,7 @@ FilterOptions OptionsFor(const Options& o, Session* s) {
   return options;
 }
 
-bool WantsElementOrigins(const Options& o) { return o.command == "query"; }
+bool WantsElementOrigins(const Options& o) { return o.command == "query" || !o.exportId.empty(); }
 
 std::unique_ptr<LoadRecord> MakeLoadRecord(const Options& o, Session* s,
                                            ImagingKernel::BitmapRecord* bitmap) {

@@ -924,4 +924,63 @@ TEST(Svgfilter, WarningsCountEditorsDataUnlessAllAreAsked) {
   EXPECT_EQ(Svgfilter({"info", in}).err, "");
 }
 
+// --export-id draws one element alone on a page of its bounds, its ancestors' transform and
+// opacity applying and its clip kept; a use shows its copy; --export-area draws a region with
+// everything in it. Pixels at the middle and at a corner of each picture.
+TEST(Svgfilter, ExportDrawsOneElementOrOneAreaAsThePage) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("x.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" height=\"100\">\n"
+                "<defs><rect id=\"d\" width=\"10\" height=\"10\" fill=\"#00ff00\"/>"
+                "<clipPath id=\"cp\"><rect width=\"50\" height=\"40\"/></clipPath></defs>\n"
+                "<rect id=\"bg\" width=\"100\" height=\"100\" fill=\"#0000ff\"/>\n"
+                "<g id=\"outer\" transform=\"translate(20,20)\" opacity=\"0.5\">\n"
+                "<rect id=\"a\" width=\"20\" height=\"10\" fill=\"#ff0000\"/>\n"
+                "<use id=\"u\" xlink:href=\"#d\" x=\"30\"/>\n"
+                "<rect id=\"c\" y=\"30\" width=\"20\" height=\"20\" clip-path=\"url(#cp)\"/>\n"
+                "</g><!--" +
+                    std::string(300, ' ') + "--></svg>\n")
+          .string();
+  struct ExportCase {
+    std::vector<std::string> asked;
+    std::int32_t width, height;
+    Pixel middle, corner;  // at (width / 2, height / 2) and (1, 1)
+  };
+  const Pixel clear = {0, 0, 0, 0}, halfRed = {255, 0, 0, 128}, halfGreen = {0, 255, 0, 128};
+  const Pixel halfBlack = {0, 0, 0, 128}, blue = {0, 0, 255, 255};
+  const std::vector<ExportCase> cases = {
+      {{"--export-id", "a"}, 20, 10, halfRed, halfRed},
+      {{"--export-id", "u"}, 10, 10, halfGreen, halfGreen},
+      // The clip keeps the top half of the 20 x 20 square; the bounds are the square's.
+      {{"--export-id", "c"}, 20, 20, clear, halfBlack},
+      {{"--export-id", "outer"}, 40, 50, clear, halfRed},
+      {{"--export-id", "bg"}, 100, 100, blue, blue},
+      {{"--export-id", "a", "-w", "40"}, 40, 20, halfRed, halfRed},
+      // Red at half opacity over the blue below it.
+      {{"--export-area", "10:10:30:40"}, 20, 30, {128, 0, 127, 255}, blue},
+  };
+  for (const ExportCase& c : cases) {
+    SCOPED_TRACE(c.asked[1]);
+    const std::string out = (dir.path() / "x.png").string();
+    std::vector<std::string> args = {"render", in, "-o", out};
+    args.insert(args.end(), c.asked.begin(), c.asked.end());
+    const Outcome r = Svgfilter(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const StoredPng png = ReadPng(svgtest::ReadWholeFile(out));
+    ASSERT_EQ(png.width, c.width);
+    ASSERT_EQ(png.rgba.size(), static_cast<std::size_t>(4 * c.width * c.height));
+    EXPECT_EQ(png.At(c.width / 2, c.height / 2), c.middle);
+    EXPECT_EQ(png.At(1, 1), c.corner);
+  }
+  const Outcome unknown =
+      Svgfilter({"render", in, "-o", (dir.path() / "y.png").string(), "--export-id", "none"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, in + ": no element has the id \"none\"\n");
+  EXPECT_EQ(Svgfilter({"render", in, "--export-area", "5:5:1:9"}).status, 2);
+  EXPECT_EQ(Svgfilter({"render", in, "--export-area", "0:0:1"}).status, 2);
+  EXPECT_EQ(Svgfilter({"render", in, "--export-id", "a", "--export-area", "0:0:1:1"}).status, 2);
+}
+
 }  // namespace

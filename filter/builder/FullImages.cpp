@@ -69,25 +69,10 @@ const char* DrawingBytes(BuildContext* ctx, std::int32_t index, const ImageRecor
     Warn(ctx, index, ERROR_FILE_OPEN, "SVG image file left out: the host reads no such files");
     return nullptr;
   }
-  const std::string_view name(reference);
-  svg::TrackedBlock<char16_t> wide(
-      static_cast<char16_t*>(SVG_ALLOC(Utf16Length(name) + 1, sizeof(char16_t))), kModuleName);
-  if (!wide) {
-    *rc = ERROR_NO_MEMORY;
-    return nullptr;
-  }
-  Utf8ToUtf16(name, wide.get());
-  std::int32_t count = 0;
-  const std::int32_t read = options->readImageFile(wide.get(), handle, &count);
-  if (read != SUCCESS || !*handle || count <= 0) {
-    if (*handle) ImagingKernel::FreeMemoryHandle(*handle, __LINE__, kModuleName);
-    *handle = nullptr;
-    if (read == ERROR_NO_MEMORY) *rc = ERROR_NO_MEMORY;
-    Warn(ctx, index, read != SUCCESS ? read : ERROR_FILE_READ, "SVG image file cannot be read");
-    return nullptr;
-  }
-  *size = static_cast<std::size_t>(count);
-  return static_cast<const char*>(ImagingKernel::LockMemoryHandle(*handle));
+  std::int32_t refusal = SUCCESS;
+  const char* bytes = ReadFileThroughHost(*options, reference, handle, size, &refusal, rc);
+  if (!bytes) Warn(ctx, index, refusal, "SVG image file cannot be read");
+  return bytes;
 }
 
 // Why the drawing may not be shown from where it stands, or null: too deep, or inside itself.
@@ -181,6 +166,32 @@ std::int32_t DrawBuiltDrawing(BuildContext* ctx, std::int32_t index, const Image
 }
 
 }  // namespace
+
+const char* ReadFileThroughHost(const FilterOptions& options, const char* reference,
+                                ImagingKernel::MemoryHandle* handle, std::size_t* size,
+                                std::int32_t* refusal, std::int32_t* rc) {
+  *rc = SUCCESS;
+  *refusal = ERROR_FILE_READ;
+  const std::string_view name(reference);
+  svg::TrackedBlock<char16_t> wide(
+      static_cast<char16_t*>(SVG_ALLOC(Utf16Length(name) + 1, sizeof(char16_t))), kModuleName);
+  if (!wide) {
+    *rc = ERROR_NO_MEMORY;
+    return nullptr;
+  }
+  Utf8ToUtf16(name, wide.get());
+  std::int32_t count = 0;
+  const std::int32_t read = options.readImageFile(wide.get(), handle, &count);
+  if (read != SUCCESS || !*handle || count <= 0) {
+    if (*handle) ImagingKernel::FreeMemoryHandle(*handle, __LINE__, kModuleName);
+    *handle = nullptr;
+    if (read == ERROR_NO_MEMORY) *rc = ERROR_NO_MEMORY;
+    if (read != SUCCESS) *refusal = read;
+    return nullptr;
+  }
+  *size = static_cast<std::size_t>(count);
+  return static_cast<const char*>(ImagingKernel::LockMemoryHandle(*handle));
+}
 
 bool FullImageViewport(BuildContext* ctx, const ImageRecord& image, ImageFrame* out) {
   out->x = FullDrawingLength(ctx, image.x, kAxisHorizontal);

@@ -12,6 +12,7 @@
 #include "base/Tracked.h"
 #include "builder/BuildContext.h"
 #include "read/ElementRecords.h"
+#include "svg/HostRecords.h"
 
 // A rectangle in user units, y down.
 struct ImageFrame {
@@ -65,3 +66,11 @@ bool NamesSvgDrawing(const ImageRecord& image);
                                           const ImageRecord& image, const ImageFrame& viewport,
                                           double pixelsPerUnit, VectorKernel::RasterDesc* desc,
                                           ImageFrame* placed, double part[4], bool* loaded);
+
+// Reads the file `reference` (UTF-8) names through the host's readImageFile service, which must
+// be set, under the folder policy the host applies: its bytes, locked in `*handle` (the caller
+// unlocks and frees it), or null with `*refusal` the code to report (the service's, or
+// ERROR_FILE_READ for an empty answer) and `*rc` ERROR_NO_MEMORY when memory ran out.
+const char* ReadFileThroughHost(const FilterOptions& options, const char* reference,
+                                ImagingKernel::MemoryHandle* handle, std::size_t* size,
+                                std::int32_t* refusal, std::int32_t* rc);

@@ -6,6 +6,7 @@
 
 #include "ImagingKernel.h"
 #include "base/Tracked.h"
+#include "builder/FullImages.h"
 #include "builder/text/TextEncoding.h"
 #include "read/ElementRecords.h"
 #include "read/Reading.h"
@@ -100,25 +101,10 @@ const char* FileBytes(ParseContext* ctx, std::int32_t use, const FilterOptions* 
     Warn(ctx, use, ERROR_UNSUPPORTED_ELEMENT, "a use of an element of another file is not drawn");
     return nullptr;
   }
-  const std::string_view name(reference);
-  svg::TrackedBlock<char16_t> wide(
-      static_cast<char16_t*>(SVG_ALLOC(Utf16Length(name) + 1, sizeof(char16_t))), kModuleName);
-  if (!wide) {
-    *rc = ERROR_NO_MEMORY;
-    return nullptr;
-  }
-  Utf8ToUtf16(name, wide.get());
-  std::int32_t count = 0;
-  const std::int32_t read = options->readImageFile(wide.get(), handle, &count);
-  if (read != SUCCESS || !*handle || count <= 0) {
-    if (*handle) ImagingKernel::FreeMemoryHandle(*handle, __LINE__, kModuleName);
-    *handle = nullptr;
-    if (read == ERROR_NO_MEMORY) *rc = ERROR_NO_MEMORY;
-    Warn(ctx, use, read != SUCCESS ? read : ERROR_FILE_READ, "file of a use cannot be read");
-    return nullptr;
-  }
-  *size = static_cast<std::size_t>(count);
-  return static_cast<const char*>(ImagingKernel::LockMemoryHandle(*handle));
+  std::int32_t refusal = SUCCESS;
+  const char* bytes = ReadFileThroughHost(*options, reference, handle, size, &refusal, rc);
+  if (!bytes) Warn(ctx, use, refusal, "file of a use cannot be read");
+  return bytes;
 }
 
 // Reads `bytes` below a new defs entry of `ctx` as `file`, then gives the drawing the file's ids

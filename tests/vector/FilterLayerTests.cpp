@@ -16,7 +16,7 @@
 namespace vktest {
 namespace {
 
-constexpr int kSide = 256;  // page units onto as many pixels; bands are 32 rows
+constexpr int kSide = kBandPictureSide;  // page units onto as many pixels; bands are 32 rows
 
 vk::ObjectExtension FilledExtension(std::uint32_t colour, std::int32_t group) {
   vk::ObjectExtension e{};
@@ -85,42 +85,6 @@ std::int32_t FilteredGroup(Doc& doc, std::int32_t parent, const vk::FilterRecord
   EXPECT_EQ(vk::AddOpacityGroup(doc.get(), parent, 1, &group), SUCCESS);
   EXPECT_EQ(vk::SetOpacityGroupFilter(doc.get(), group, id), SUCCESS);
   return group;
-}
-
-std::vector<std::uint32_t> DrawnInBands(Doc& doc, std::int32_t threads) {
-  std::vector<std::uint32_t> pixels(kSide * kSide, 0xFFFFFFFF);
-  ImagingKernel::PixelView view{pixels.data(), kSide, kSide, kSide * 4, false};
-  EXPECT_EQ(vk::RenderToPixelsOnThreads(&view, doc.get(), threads), SUCCESS) << threads;
-  for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
-  return pixels;
-}
-
-// The page drawn through one context that sees every row: each filter runs where it stands.
-std::vector<std::uint32_t> DrawnWhole(Doc& doc) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  const vk::DrawTarget target{kSide, kSide, 0, nullptr};
-  EXPECT_EQ(vk::DrawToCairo(cr, doc.get(), &target), SUCCESS);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  std::vector<std::uint32_t> pixels(kSide * kSide);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x)
-      pixels[y * kSide + x] =
-          reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
-  cairo_surface_destroy(surface);
-  return pixels;
-}
-
-std::string FirstDifference(const std::vector<std::uint32_t>& a,
-                            const std::vector<std::uint32_t>& b) {
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return std::to_string(i % kSide) + ", " + std::to_string(i / kSide);
-  return {};
 }
 
 TEST(VectorFilterLayers, BandsPaintEachFilteredLayerAsAWholeDrawDoes) {

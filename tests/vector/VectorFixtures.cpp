@@ -1,10 +1,12 @@
 #include "VectorFixtures.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "VectorCairo.h"
 #include "WinApi.h"
 
 namespace vktest {
@@ -237,6 +239,44 @@ int Canvas::DistanceTo(std::int32_t x, std::int32_t y, std::uint32_t bgr) const 
   int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
   return std::abs(r - int(bgr & 0xFF)) + std::abs(g - int((bgr >> 8) & 0xFF)) +
          std::abs(b - int((bgr >> 16) & 0xFF));
+}
+
+std::vector<std::uint32_t> DrawnInBands(Doc& doc, std::int32_t threads) {
+  constexpr int side = kBandPictureSide;
+  std::vector<std::uint32_t> pixels(side * side, 0xFFFFFFFF);
+  ImagingKernel::PixelView view{pixels.data(), side, side, side * 4, false};
+  EXPECT_EQ(vk::RenderToPixelsOnThreads(&view, doc.get(), threads), SUCCESS) << threads;
+  for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+std::vector<std::uint32_t> DrawnWhole(Doc& doc) {
+  constexpr int side = kBandPictureSide;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side, side);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  const vk::DrawTarget target{side, side, 0, nullptr};
+  EXPECT_EQ(vk::DrawToCairo(cr, doc.get(), &target), SUCCESS);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  std::vector<std::uint32_t> pixels(side * side);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      pixels[y * side + x] =
+          reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+std::string FirstDifference(const std::vector<std::uint32_t>& a,
+                            const std::vector<std::uint32_t>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return std::to_string(i % kBandPictureSide) + ", " + std::to_string(i / kBandPictureSide);
+  return {};
 }
 
 }  // namespace vktest

@@ -100,4 +100,14 @@ class Canvas {
   ImagingKernel::DeviceContext dc_ = nullptr;
 };
 
+// Pictures for the banded drawing: a document drawn onto kBandPictureSide x kBandPictureSide
+// pixels (RGB, the top byte cleared), in bands on `threads` threads, or through one context that
+// sees every row (nothing culled, each filter run where it stands); and the first pixel ("x, y")
+// where two such pictures differ, empty when they are the same.
+inline constexpr int kBandPictureSide = 256;
+std::vector<std::uint32_t> DrawnInBands(Doc& doc, std::int32_t threads);
+std::vector<std::uint32_t> DrawnWhole(Doc& doc);
+std::string FirstDifference(const std::vector<std::uint32_t>& a,
+                            const std::vector<std::uint32_t>& b);
+
 }  // namespace vktest

@@ -45,6 +45,10 @@ svg::DiagnosticReport ReportOf(const ParseContext* ctx, const Element* element,
 
 }  // namespace
 
+bool HasSheetRules(const ReadingState& reading) {
+  return !reading.sheetRules.empty() || !reading.userRules.empty();
+}
+
 bool IsLenient(const ParseContext* ctx) { return ctx->reading && ctx->reading->lenient; }
 
 bool DiagnosticsWanted(const ParseContext* ctx) {

@@ -54,11 +54,18 @@ struct ReadingState {
   // Lenient reading: the rules of the document's style sheets, in source order, and the walk
   // from the root down to the element being read, which their selectors are matched against.
   css::SheetRules sheetRules;
+  // Lenient reading: the rules of the host's user style sheet (FilterOptions::userStyleSheet),
+  // which come after every rule of the document in source order, and whether they are being read.
+  css::SheetRules userRules;
+  bool readingUserSheet = false;
   css::WalkedPath walked;
   bool nextIsFirstChild = true;  // the next element the walk enters is its parent's first child
 };
 
 // True when the load reads leniently.
+// Lenient reading: true when the document or the user gave any sheet rule.
+bool HasSheetRules(const ReadingState& reading);
+
 bool IsLenient(const ParseContext* ctx);
 // True when the load hands diagnostics to the host.
 bool DiagnosticsWanted(const ParseContext* ctx);

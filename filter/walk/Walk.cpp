@@ -11,6 +11,7 @@
 #include "read/ElementRecords.h"
 #include "read/ParseContext.h"
 #include "read/Reading.h"
+#include "read/css/StyleSheet.h"
 #include "read/elements/FilterReaders.h"
 #include "read/elements/FontReaders.h"
 #include "read/elements/PaintServerReaders.h"
@@ -273,9 +274,12 @@ std::int32_t RefuseRoot(ParseContext* ctx, const Element* root) {
       ctx->xmlDocument = document.get();
       const bool svgRoot = root->GetName() == "svg" && !root->InForeignNamespace();
       discardWalkedSubtrees = true;
-      result = !svgRoot     ? RefuseRoot(ctx, root)
-               : below >= 0 ? WalkChildrenBelow(ctx, root, below)
-                            : WalkElement(ctx, root, 1, -1);
+      // The user's sheet is read before the walk but its rules follow the document's.
+      if (svgRoot && below < 0) result = AddUserStyleSheet(ctx);
+      if (result == SUCCESS)
+        result = !svgRoot     ? RefuseRoot(ctx, root)
+                 : below >= 0 ? WalkChildrenBelow(ctx, root, below)
+                              : WalkElement(ctx, root, 1, -1);
     }
   } catch (const AdvXMLParser::ParsingException& error) {
     result = ParsingErrorResult(ctx, error);

@@ -24,7 +24,7 @@ namespace {
 #define SVGFILTER_COMMON_USAGE                                                  \
   "  common options: [--strict] [--warnings|--warnings=all] [--module PATH]\n"  \
   "                  [--image-root DIR] [--max-elements N] [--max-objects N]\n" \
-  "                  [--timeout SECONDS] [--help]\n"
+  "                  [--timeout SECONDS] [--stylesheet FILE] [--help]\n"
 #define SVGFILTER_WRITING_BATCH_USAGE                                                  \
   "  many files: any number of files and folders, [-r] [--out-dir DIR] [-j N]\n"       \
   "              [--skip-existing] [--shard K/N]; - as IN.svg reads standard input,\n" \
@@ -103,7 +103,8 @@ const char* const kUsageTail =
     "files may also come from), --strict (exactly the specified filter: read as its grammar\n"
     "says, draw only its records), --warnings (print what the reading ignored; editors'\n"
     "data and metadata as one count, each line with --warnings=all),\n"
-    "--max-elements N, --max-objects N, --timeout SECONDS (the budgets of a load); COMMAND\n"
+    "--max-elements N, --max-objects N, --timeout SECONDS (the budgets of a load),\n"
+    "--stylesheet FILE (a user style sheet, applied after the file's own rules); COMMAND\n"
     "--help shows all of the command's options\n"
     "many files and folders: -r (into subfolders), --out-dir DIR, -j N (worker processes),\n"
     "--skip-existing, --shard K/N; a file still running after its --timeout (default 10\n"
@@ -175,7 +176,7 @@ int RunOne(Options& o, std::ostream& out, std::ostream& err) {
   }
   StreamCopies copies;
   std::string error;
-  if (!CopyStandardStreams(o, &copies, &error)) {
+  if (!ReadUserStyleSheet(&o, &error) || !CopyStandardStreams(o, &copies, &error)) {
     err << "svgfilter: " << error << "\n";
     return 1;
   }

@@ -161,6 +161,7 @@ constexpr OptionRow kOptionRows[] = {
     {"--max-objects", kValue, kEveryCommand, &ReadBudget<&Options::maxObjects>,
      "--max-objects needs a whole number from 1 to 4294967295"},
     {"--timeout", kValue, kEveryCommand, &ReadTimeout, "--timeout needs seconds, such as 2.5"},
+    {"--stylesheet", kValue, kEveryCommand, &Keep<&Options::styleSheet>, nullptr},
 };
 
 const OptionRow* FindOption(std::string_view name) {
@@ -265,6 +266,10 @@ bool CheckTogether(Options* o, std::string* error) {
   }
   if (o->strict && o->backgroundGiven) {
     *error = "--background cannot go with --strict, whose pictures are opaque on white";
+    return false;
+  }
+  if (o->strict && !o->styleSheet.empty()) {
+    *error = "--stylesheet cannot go with --strict, which reads no style sheet rules of its own";
     return false;
   }
   if (o->output == "-" && o->images == "files") {

@@ -35,6 +35,8 @@ struct Options {
   std::string imageRoot;
   std::string images = "embed";
   std::string exportId;          // --export-id: the element drawn alone
+  std::string styleSheet;        // --stylesheet: the user style sheet's file
+  std::string styleSheetText;    // its text, read before the input is
   bool exportAreaGiven = false;  // --export-area x0:y0:x1:y1, in user units
   double exportArea[4] = {0, 0, 0, 0};
   bool backgroundGiven = false;  // --background: the picture flattened onto it

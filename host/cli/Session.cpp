@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "ImageServices.h"
 #include "ResultCodes.h"
@@ -104,6 +105,28 @@ std::int32_t Describe(const Options& o, Session* s, std::string* error) {
   return rc;
 }
 
+bool ReadUserStyleSheet(Options* o, std::string* error) {
+  if (o->styleSheet.empty()) return true;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(o->styleSheet, ec);
+  if (ec) {
+    *error = "cannot read the style sheet " + o->styleSheet + ": " + ec.message();
+    return false;
+  }
+  if (size > kMaxUserStyleSheetBytes) {
+    *error = "the style sheet " + o->styleSheet + " is larger than 1 MiB";
+    return false;
+  }
+  std::ifstream in(o->styleSheet, std::ios::binary);
+  o->styleSheetText.resize(static_cast<std::size_t>(size));
+  in.read(o->styleSheetText.data(), static_cast<std::streamsize>(size));
+  if (!in || in.gcount() != static_cast<std::streamsize>(size)) {
+    *error = "cannot read the style sheet " + o->styleSheet;
+    return false;
+  }
+  return true;
+}
+
 bool ReadsLeniently(const Options& o) {
   Options lenient = o;
   lenient.strict = false;
@@ -124,6 +147,11 @@ FilterOptions OptionsFor(const Options& o, Session* s) {
     options.elementNotes = &CollectElementNote;
   AddBudgets(o, &options);
   if (!o.strict) options.readImageFile = &HostServices::ReadImageFile;
+  if (!o.styleSheet.empty()) {
+    s->userStyleSheet = {o.styleSheetText.data(),
+                         static_cast<std::uint32_t>(o.styleSheetText.size())};
+    options.userStyleSheet = &s->userStyleSheet;
+  }
   return options;
 }
 

@@ -41,6 +41,7 @@ struct Session {
   InfoDataHolder holder{};
   ResolutionRecord resolution{};
   std::u16string wideInput;
+  UserStyleSheet userStyleSheet{};  // the options' user style sheet, when --stylesheet gave one
   bool haveInfoData = false;
 
   Session() = default;
@@ -57,6 +58,12 @@ struct Session {
 // Loads the module and runs fltInfo on the input. SUCCESS or the filter's result; a module that
 // cannot be loaded gives ERROR_FILE_OPEN with a message in *error.
 std::int32_t Describe(const Options& o, Session* s, std::string* error);
+
+// The largest --stylesheet file read.
+inline constexpr std::uintmax_t kMaxUserStyleSheetBytes = 1024 * 1024;
+// Reads the --stylesheet file, if one was given, into o->styleSheetText; false with a message
+// for a file that cannot be read or is larger than kMaxUserStyleSheetBytes.
+bool ReadUserStyleSheet(Options* o, std::string* error);
 
 // True when the input loads under lenient reading (for the note after a refusal under --strict).
 bool ReadsLeniently(const Options& o);

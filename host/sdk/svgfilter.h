@@ -145,6 +145,13 @@ typedef struct FltElementNote {
 
 typedef void(FLT_CALL* FltElementNoteCallback)(void* context, const FltElementNote* note);
 
+/* A user style sheet, read after the drawing's own style sheets so that its rules come later in
+   source order (lenient reading only). The text need not end in a null character. */
+typedef struct FltUserStyleSheet {
+  const char* text; /* 0 */
+  uint32_t length;  /* 4: bytes of text */
+} FltUserStyleSheet;
+
 /* Budgets of zero mean the defaults. */
 #define FLT_DEFAULT_MAX_ELEMENTS 1000000u
 #define FLT_DEFAULT_MAX_OBJECTS 2000000u
@@ -163,7 +170,11 @@ typedef struct FltFilterOptions {
   FltReadImageFileService readImageFile;
   /* 36: called with diagnosticsContext per element and per object built; null: none */
   FltElementNoteCallback elementNotes;
-  uint8_t reserved40[32 - 3 * sizeof(void*)]; /* 40: zero */
+  /* 40: null, no user style sheet */
+  const FltUserStyleSheet* userStyleSheet;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  uint8_t reserved44[16]; /* 44: zero (a 64-bit block has no bytes left here) */
+#endif
   /* 60 (the block's last pointer slot): null, rowCallback is an FltRowCallback given the load
      record's rowContext; set, it is an FltRowCallbackWithContext given this pointer
      (svgfilter_set_row_callback in svgfilter-host.h stores both). */

@@ -824,6 +824,64 @@ TEST(Svgfilter, BudgetsComeFromTheCommandLine) {
   }
 }
 
+// --stylesheet: the user's rules follow the drawing's in source order, so they win at equal
+// specificity and lose to a more specific rule, to "!important" and to the style attribute; the
+// rendered rect turns blue. A sheet that cannot be read fails the command before the input.
+TEST(Svgfilter, AUserStyleSheetComesAfterTheDrawingsRules) {
+  TempDir dir;
+  const std::string sheet = dir.Write("user.css", "rect, circle { fill: #0000ff }").string();
+  struct Case {
+    const char* name;
+    const char* style;     // the drawing's style element
+    const char* rect;      // the rect's own attributes
+    const char* expected;  // the rect's brush in the dump
+  };
+  const Case cases[] = {
+      {"equal specificity", "rect { fill: #ff0000 }", "", "#0000FF"},
+      {"no rule of the drawing", "", "fill=\"#ff0000\"", "#0000FF"},
+      {"!important of the drawing", "rect { fill: #ff0000 !important }", "", "#FF0000"},
+      {"more specific rule", ".a { fill: #00ff00 }", "class=\"a\"", "#00FF00"},
+      {"style attribute", "", "style=\"fill: #00ff00\"", "#00FF00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in =
+        dir.Write("a.svg", std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" "
+                                       "height=\"10\"><style>") +
+                               c.style + "</style><rect width=\"10\" height=\"10\" " + c.rect +
+                               "/></svg>")
+            .string();
+    const Outcome plain = Svgfilter({"dump", in});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Outcome styled = Svgfilter({"dump", in, "--stylesheet", sheet});
+    ASSERT_EQ(styled.status, 0) << styled.err;
+    EXPECT_NE(styled.out.find(std::string("brush=0/") + c.expected), std::string::npos)
+        << styled.out;
+  }
+  const std::string in =
+      dir.Write("b.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+                "<style>rect { fill: #ff0000 }</style><rect width=\"10\" height=\"10\"/></svg>")
+          .string();
+  const std::string out = (dir.path() / "b.png").string();
+  ASSERT_EQ(Svgfilter({"render", in, "-o", out, "--stylesheet", sheet}).status, 0);
+  EXPECT_EQ(ReadPng(svgtest::ReadWholeFile(out)).At(5, 5), (Pixel{0, 0, 255, 255}));
+  ASSERT_EQ(Svgfilter({"render", in, "-o", out}).status, 0);
+  EXPECT_EQ(ReadPng(svgtest::ReadWholeFile(out)).At(5, 5), (Pixel{255, 0, 0, 255}));
+
+  const std::string missing = (dir.path() / "missing.css").string();
+  const Outcome absent = Svgfilter({"info", in, "--stylesheet", missing});
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_NE(absent.err.find("cannot read the style sheet " + missing), std::string::npos)
+      << absent.err;
+  const std::string large = dir.Write("large.css", std::string(1024 * 1024 + 1, ' ')).string();
+  const Outcome tooLarge = Svgfilter({"query", in, "--stylesheet", large});
+  EXPECT_EQ(tooLarge.status, 1);
+  EXPECT_NE(tooLarge.err.find("larger than 1 MiB"), std::string::npos) << tooLarge.err;
+  EXPECT_EQ(Svgfilter({"dump", in, "--stylesheet", sheet, "--strict"}).status, 2);
+  EXPECT_EQ(Svgfilter({"dump", in, "--stylesheet"}).status, 2);
+}
+
 // Separate image files are named after the output and replaced on a rerun; --strict keeps the
 // specified names (a fresh temporary name each time).
 TEST(Svgfilter, ImageFilesAreNamedAfterTheOutput) {

@@ -144,6 +144,10 @@ SAME_FIELD(FltDiagnostic, Diagnostic, attribute);
 SAME_FIELD(FltDiagnostic, Diagnostic, value);
 SAME_FIELD(FltDiagnostic, Diagnostic, reason);
 
+static_assert(kSameSize<FltUserStyleSheet, UserStyleSheet>);
+SAME_FIELD(FltUserStyleSheet, UserStyleSheet, text);
+SAME_FIELD(FltUserStyleSheet, UserStyleSheet, length);
+
 static_assert(kSameSize<FltFilterOptions, FilterOptions>);
 SAME_FIELD(FltFilterOptions, FilterOptions, flags);
 SAME_FIELD(FltFilterOptions, FilterOptions, diagnostics);
@@ -155,7 +159,7 @@ SAME_FIELD(FltFilterOptions, FilterOptions, threads);
 SAME_FIELD(FltFilterOptions, FilterOptions, pngCompression);
 SAME_FIELD(FltFilterOptions, FilterOptions, readImageFile);
 SAME_FIELD(FltFilterOptions, FilterOptions, elementNotes);
-SAME_FIELD(FltFilterOptions, FilterOptions, reserved40);
+SAME_FIELD(FltFilterOptions, FilterOptions, userStyleSheet);
 SAME_FIELD(FltFilterOptions, FilterOptions, rowCallbackContext);
 
 // --- The records of the entry points ---

@@ -44,27 +44,13 @@ std::int32_t ApplyRules(ParseContext* ctx, const char* elementName, Presentation
   return SUCCESS;
 }
 
-// Lenient reading: the sheet rules whose selectors match the element being read, least specific
-// first and, at equal specificity, in source order, so that each overwrites what loses to it.
-css::List<const css::SheetRule*> MatchingRules(ParseContext* ctx, const char* elementName) {
-  css::List<const css::SheetRule*> matching;
-  const ReadingState& reading = *ctx->reading;
-  for (const css::SheetRule& rule : reading.sheetRules)
-    if (css::Matches(rule.selector, reading.element, elementName, reading.walked))
-      matching.push_back(&rule);
-  std::stable_sort(matching.begin(), matching.end(), [](const auto* a, const auto* b) {
-    return a->selector.specificity < b->selector.specificity;
-  });
-  return matching;
-}
-
 // Lenient reading: the matching rules, the style attribute, then the declarations marked
 // "!important", the rules' and then the style attribute's, which win over the others.
 std::int32_t ApplyStylesLeniently(ParseContext* ctx, const char* elementName,
                                   PresentationBlock* block, const char* styleText) {
   css::List<const css::SheetRule*> matching;
   try {
-    if (!ctx->reading->sheetRules.empty()) matching = MatchingRules(ctx, elementName);
+    if (HasSheetRules(*ctx->reading)) matching = MatchingSheetRules(ctx, elementName);
   } catch (const std::bad_alloc&) {
     return ERROR_NO_MEMORY;
   }
@@ -85,6 +71,20 @@ std::int32_t ApplyStylesLeniently(ParseContext* ctx, const char* elementName,
 }
 
 }  // namespace
+
+css::List<const css::SheetRule*> MatchingSheetRules(const ParseContext* ctx,
+                                                    const char* elementName) {
+  css::List<const css::SheetRule*> matching;
+  const ReadingState& reading = *ctx->reading;
+  for (const css::SheetRules* rules : {&reading.sheetRules, &reading.userRules})
+    for (const css::SheetRule& rule : *rules)
+      if (css::Matches(rule.selector, reading.element, elementName, reading.walked))
+        matching.push_back(&rule);
+  std::stable_sort(matching.begin(), matching.end(), [](const auto* a, const auto* b) {
+    return a->selector.specificity < b->selector.specificity;
+  });
+  return matching;
+}
 
 std::int32_t ApplyStyles(ParseContext* ctx, const char* elementName, PresentationBlock* block,
                          PresentationMasks*, bool hasClass, const char* styleText) {

@@ -7,8 +7,15 @@
 #include <cstdint>
 
 #include "read/Presentation.h"
+#include "read/css/Selectors.h"
 
 struct ParseContext;
+
+// Lenient reading: the sheet rules whose selectors match the element being read, the document's
+// and then the user's, least specific first and, at equal specificity, in source order, so that
+// each overwrites what loses to it. Throws std::bad_alloc.
+css::List<const css::SheetRule*> MatchingSheetRules(const ParseContext* ctx,
+                                                    const char* elementName);
 
 // `masks` are the reader's duplicate masks; style declarations do not take part in the duplicate
 // test, so they are left untouched. `styleText` may be null or empty.

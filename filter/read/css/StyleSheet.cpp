@@ -16,6 +16,7 @@
 #include "read/Presentation.h"
 #include "read/Reading.h"
 #include "read/css/Selectors.h"
+#include "svg/HostRecords.h"
 #include "xml/Elements.h"
 
 namespace {
@@ -134,7 +135,8 @@ std::int32_t AddRuleGroup(ParseContext* ctx, std::string_view selectors, std::st
       WarnAboutCurrent(ctx, selector, {}, ERROR_BAD_VALUE, reason);
       continue;
     }
-    ctx->reading->sheetRules.push_back(std::move(rule));
+    ReadingState& reading = *ctx->reading;
+    (reading.readingUserSheet ? reading.userRules : reading.sheetRules).push_back(std::move(rule));
   }
   if (important) ctx->reading->importantRules = true;
   return SUCCESS;
@@ -520,6 +522,23 @@ SpacingValue* PositionField(PresentationBlock* block, const char* name) {
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
+
+std::int32_t AddUserStyleSheet(ParseContext* ctx) {
+  if (!ctx || !IsLenient(ctx) || ctx->imageChain) return SUCCESS;
+  const FilterOptions* options = ctx->reading->sink->Options();
+  const UserStyleSheet* user = options ? options->userStyleSheet : nullptr;
+  if (!user || !user->text || user->length == 0) return SUCCESS;
+  // The host's text need not end in a null character; a copy does.
+  svg::TrackedBlock<char> text(
+      svg::AllocZeroed<char>(static_cast<std::size_t>(user->length) + 1, __LINE__, kModuleName),
+      kModuleName);
+  if (!text) return ERROR_NO_MEMORY;
+  std::memcpy(text.get(), user->text, user->length);
+  ctx->reading->readingUserSheet = true;
+  const std::int32_t rc = AddStyleSheet(ctx, text.get());
+  ctx->reading->readingUserSheet = false;
+  return rc;
+}
 
 std::int32_t AddStyleSheet(ParseContext* ctx, const char* text) {
   if (!ctx || !text) return ERROR_INV_PARAMETER;

@@ -30,6 +30,11 @@ inline constexpr std::uint32_t kMediaAll = 0x1FF;
 // a list of selectors ("a, .b") gives one rule per selector, and a selector Selectors does not
 // read is skipped with a warning; the result is SUCCESS unless memory ran out.
 [[nodiscard]] std::int32_t AddStyleSheet(ParseContext* ctx, const char* text);
+// Lenient reading of the host's drawing: adds the rules of the host's user style sheet
+// (FilterOptions::userStyleSheet) to ctx->reading->userRules, read as AddStyleSheet reads a
+// sheet; they follow every document rule in source order. SUCCESS when there is none, under the
+// specified reading and for SVG drawings shown as images.
+[[nodiscard]] std::int32_t AddUserStyleSheet(ParseContext* ctx);
 // Fills the element name and class name of `rule` (freeing those it held).
 [[nodiscard]] std::int32_t SplitSelector(const char* selector, StyleRule* rule);
 // A new copy of the declarations of the first rule in ctx->ruleList that matches, in

@@ -14,6 +14,7 @@
 #include "read/ReaderProtocol.h"
 #include "read/Reading.h"
 #include "read/css/Selectors.h"
+#include "read/css/StyleCascade.h"
 #include "xml/Elements.h"
 
 namespace {
@@ -93,19 +94,13 @@ bool Declared(std::string_view body, std::string_view name, std::string_view* va
 // presentation attribute and loses to the style attribute, unless it is "!important".
 [[nodiscard]] std::int32_t KeepSheetProperties(ParseContext* ctx, ReaderState& state,
                                                const char* elementName) {
-  if (!IsLenient(ctx) || ctx->reading->sheetRules.empty()) return SUCCESS;
-  const ReadingState& reading = *ctx->reading;
+  if (!IsLenient(ctx) || !HasSheetRules(*ctx->reading)) return SUCCESS;
   css::List<const css::SheetRule*> matching;
   try {
-    for (const css::SheetRule& rule : reading.sheetRules)
-      if (css::Matches(rule.selector, reading.element, elementName, reading.walked))
-        matching.push_back(&rule);
+    matching = MatchingSheetRules(ctx, elementName);
   } catch (const std::bad_alloc&) {
     return ERROR_NO_MEMORY;
   }
-  std::stable_sort(matching.begin(), matching.end(), [](const auto* a, const auto* b) {
-    return a->selector.specificity < b->selector.specificity;
-  });
   const char* style = FilterPartAttribute(&RecordOf<FilterPartRecord>(state), "style");
   for (const std::string_view name : kSheetProperties) {
     std::string_view sheetValue, importantValue, styleValue, value;

@@ -146,6 +146,14 @@ struct ElementNote {
 };
 using ElementNoteCallback = void(FLT_CALL*)(void* context, const ElementNote* note);
 
+// A user style sheet, read after the drawing's own style sheets so that its rules come later
+// in source order (lenient reading only; SVG drawings shown as images do not get it). The text
+// need not end in a null character; it stays the host's and lives through the call.
+struct UserStyleSheet {
+  const char* text;      // 0
+  std::uint32_t length;  // 4: bytes of text
+};
+
 // The options block, at the documented offset of InfoRecord, LoadRecord and SaveRecord.
 // Budgets of zero mean the defaults: 1,000,000 elements, 2,000,000 objects, no deadline
 // (svg/LoadBudget.h says what counts; the deadline holds from the start of each fltInfo or
@@ -165,7 +173,11 @@ struct FilterOptions {
   // 36: called with diagnosticsContext for every element of the host's drawing and every object
   // built for it (not for SVG drawings shown as images); null: no notes.
   ElementNoteCallback elementNotes;
-  std::uint8_t reserved40[32 - 3 * sizeof(void*)];  // 40: zero
+  // 40: null, no user style sheet.
+  const UserStyleSheet* userStyleSheet;
+#if UINTPTR_MAX == 0xFFFFFFFFu
+  std::uint8_t reserved44[16];  // 44: zero (a 64-bit block has no bytes left here)
+#endif
   // 60 (the block's last pointer slot): null, rowCallback is a RowCallback given
   // LoadRecord::rowContext; set, it is a RowCallbackWithContext given this pointer, for hosts
   // whose row state does not fit 32 bits.
@@ -355,7 +367,7 @@ SVG_HOST_OFFSET(FilterOptions, maxElements, 12);
 SVG_HOST_OFFSET(FilterOptions, threads, 24);
 SVG_HOST_OFFSET(FilterOptions, readImageFile, 32);
 SVG_HOST_OFFSET(FilterOptions, elementNotes, 36);
-SVG_HOST_OFFSET(FilterOptions, reserved40, 40);
+SVG_HOST_OFFSET(FilterOptions, userStyleSheet, 40);
 SVG_HOST_OFFSET(FilterOptions, rowCallbackContext, 60);
 SVG_HOST_OFFSET(Diagnostic, element, 20);
 SVG_HOST_OFFSET(Diagnostic, reason, 32);

@@ -3,6 +3,7 @@
 // or a parser that does not follow the rows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -118,6 +119,43 @@ TEST(CommandTable, EveryOptionIsInTheUsageOfEachCommandThatTakesItAndInTheManual
       EXPECT_TRUE(HasWord(manual, option)) << option << " in svgfilter.1";
       EXPECT_TRUE(HasWord(general, option)) << option;
     }
+}
+
+// The words bash prints for `shell` with the completion script sourced.
+std::set<std::string> CompletionWords(const std::string& shell) {
+  const std::string script = (std::filesystem::path(SVG_SOURCE_DIR) / "host/cli/svgfilter.bash");
+  const std::string line = "bash -c 'source \"" + script + "\" && " + shell + "'";
+  std::set<std::string> words;
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (!pipe) return words;
+  std::string text;
+  char chunk[512];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+  ::pclose(pipe);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = text.find_first_not_of(" \n", at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+    words.insert(text.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+// The completion offers each command exactly the options it takes (its own, those of every
+// command and those of many files), and every command as the first word.
+TEST(CommandTable, TheBashCompletionOffersEachCommandItsOptions) {
+  for (const CommandRow& row : CommandRows()) {
+    SCOPED_TRACE(row.name);
+    std::set<std::string> taken;
+    for (std::string_view option : OptionNames())
+      if (TakenByEveryCommand(option) || row.Takes(option)) taken.insert(std::string(option));
+    for (std::string_view option : BatchOptionNames(row)) taken.insert(std::string(option));
+    EXPECT_EQ(CompletionWords("_svgfilter_options " + std::string(row.name)), taken);
+  }
+  const std::set<std::string> first = CompletionWords(
+      "COMP_WORDS=(svgfilter \"\"); COMP_CWORD=1; _svgfilter; echo ${COMPREPLY[@]}");
+  for (const CommandRow& row : CommandRows()) EXPECT_TRUE(first.contains(row.name)) << row.name;
 }
 
 }  // namespace

@@ -39,13 +39,16 @@ std::string GradientJson(const GradientPaint& g) {
                   (g.units == VectorKernel::kGradientUnitsBoundingBox ? "objectBoundingBox"
                                                                       : "userSpaceOnUse") +
                   "\", \"spread\": \"" + SpreadName(g.spread) + "\"";
-  if (radial)
+  if (radial) {
     s += ", \"cx\": " + JsonNumber(g.cx) + ", \"cy\": " + JsonNumber(g.cy) +
          ", \"r\": " + JsonNumber(g.r) + ", \"fx\": " + JsonNumber(g.fx) +
          ", \"fy\": " + JsonNumber(g.fy);
-  else
+    // Only a focal circle shows: dumps of gradients with a focal point stay as they were.
+    if (g.fr > 0) s += ", \"fr\": " + JsonNumber(g.fr);
+  } else {
     s += ", \"x1\": " + JsonNumber(g.x1) + ", \"y1\": " + JsonNumber(g.y1) +
          ", \"x2\": " + JsonNumber(g.x2) + ", \"y2\": " + JsonNumber(g.y2);
+  }
   s += ", \"matrix\": " + Numbers(g.matrix, 6) + ", \"stops\": [";
   for (std::int32_t i = 0; i < g.stopCount && g.stops; ++i) {
     if (i) s += ", ";
@@ -209,7 +212,8 @@ std::string DocumentExtensionJson(VectorKernel::Document* document) {
              (mask.type == VectorKernel::kMaskAlpha ? "alpha" : "luminance") +
              "\", \"tile\": " + std::to_string(mask.tile) + ", \"region\": " + Numbers(region, 4) +
              ", \"regionMatrix\": " + Numbers(mask.regionMatrix, 6) +
-             ", \"contentMatrix\": " + Numbers(mask.contentMatrix, 6) + "}";
+             ", \"contentMatrix\": " + Numbers(mask.contentMatrix, 6) +
+             (mask.mask != 0 ? ", \"mask\": " + std::to_string(mask.mask) : std::string()) + "}";
   }
   if (!masks.empty()) s += ", \"masks\": [" + masks + "]";
   return s + PatternTilesJson(document) + DocumentFiltersJson(document);

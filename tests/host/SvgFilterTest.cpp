@@ -166,6 +166,35 @@ TEST(Svgfilter, DumpJsonShowsPatternPaintsAndTheirTiles) {
   EXPECT_EQ(r.out.find("\"id\": 3,"), std::string::npos) << "the document holds two objects";
 }
 
+// A focal circle and a mask's own mask show only where a drawing has them, so that the dumps of
+// drawings without them read as before.
+TEST(Svgfilter, DumpJsonShowsFocalCirclesAndMasksOfMasks) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("f.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+                "<radialGradient id=\"focal\" fr=\"0.25\"><stop offset=\"0\"/></radialGradient>"
+                "<radialGradient id=\"point\"><stop offset=\"0\"/></radialGradient>"
+                "<mask id=\"inner\"><rect width=\"50\" height=\"100\" fill=\"white\"/></mask>"
+                "<mask id=\"outer\" mask=\"url(#inner)\"><rect width=\"100\" height=\"50\" "
+                "fill=\"white\"/></mask>"
+                "<rect width=\"100\" height=\"100\" fill=\"url(#focal)\" mask=\"url(#outer)\"/>"
+                "<rect width=\"10\" height=\"10\" fill=\"url(#point)\"/></svg>")
+          .string();
+  const Outcome r = Svgfilter({"dump", in, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string focal = "\"fy\": 0.5, \"fr\": 0.25, \"matrix\": [100,";
+  const std::size_t at = r.out.find(focal);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\"fr\"", at + focal.size()), std::string::npos)
+      << "a focal point shows no fr: " << r.out;
+  // The inner mask was added first; only the outer one is drawn through another.
+  EXPECT_NE(r.out.find("\"contentMatrix\": [1, 0, 0, 1, 0, 0]}, {\"id\": 2,"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"contentMatrix\": [1, 0, 0, 1, 0, 0], \"mask\": 1}]"), std::string::npos)
+      << r.out;
+}
+
 TEST(Svgfilter, RenderWritesAPng) {
   TempDir dir;
   const std::string in = dir.Write("a.svg", kDrawing).string();

@@ -97,7 +97,7 @@ std::vector<ReferenceCase> Cases() {
       {"diffuse-distant",
        0x000000,
        {Lighting(vk::kFilterDiffuseLighting, 5, 1, 1, 0xCCEEFF, Distant(45, 30))}},
-      {"specular-point", 0x000000, {blurred, specular}},
+      {"shine-point-light", 0x000000, {blurred, specular}},
       {"diffuse-spot", 0x000000, {spotBlur, spot}},
       {"turbulence-fractal",
        0x000000,

@@ -354,6 +354,28 @@ Affine TextLayout::LocalToDocument() const {
   return Compose(Translation(origin.x, origin.y), Rotation(escapementDegrees));
 }
 
+// The face's metrics at `k` layout units per font unit, with the font's decorations.
+void SetFaceMetrics(FontFace& face, double k, const FontRecord& font, TextLayout* layout) {
+  layout->face = &face;
+  layout->valid = true;
+  layout->ascent = face.ascent * k;
+  layout->descent = face.descent * k;
+  layout->underline = font.underline != 0;
+  layout->strikeOut = font.strikeOut != 0;
+  layout->underlinePosition = face.underlinePosition * k;
+  layout->underlineThickness = face.underlineThickness * k;
+  layout->strikePosition = face.strikePosition * k;
+  layout->strikeThickness = face.strikeThickness * k;
+}
+
+// The line's advance `x`; a line of only spaces keeps its full advance as its ink.
+void EndLine(double x, bool seenInk, TextLayout* layout) {
+  layout->advance = x;
+  if (!seenInk) {
+    layout->inkStart = 0;
+    layout->inkEnd = x;
+  }
+}
 TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
                       std::int32_t alignment, const FontRecord& font, Vec2 position) {
   TextLayout layout;
@@ -367,17 +389,8 @@ TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
   std::lock_guard guard(cache.lock);
   FontFace* face = ResolveFont(font);
   if (!face) return layout;
-  layout.face = face;
-  layout.valid = true;
-  double k = layout.size / face->unitsPerEm;
-  layout.ascent = face->ascent * k;
-  layout.descent = face->descent * k;
-  layout.underline = font.underline != 0;
-  layout.strikeOut = font.strikeOut != 0;
-  layout.underlinePosition = face->underlinePosition * k;
-  layout.underlineThickness = face->underlineThickness * k;
-  layout.strikePosition = face->strikePosition * k;
-  layout.strikeThickness = face->strikeThickness * k;
+  const double k = layout.size / face->unitsPerEm;
+  SetFaceMetrics(*face, k, font, &layout);
 
   double x = 0;
   bool seenInk = false;
@@ -396,11 +409,7 @@ TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
     x += GlyphAdvance(*face, glyph) * k;
     if (!space) layout.inkEnd = x;
   }
-  layout.advance = x;
-  if (!seenInk) {  // only spaces: keep the full advance
-    layout.inkStart = 0;
-    layout.inkEnd = x;
-  }
+  EndLine(x, seenInk, &layout);
   switch (alignment & kAlignMask) {
     case kAlignEnd:
       layout.shift = -x;
@@ -425,16 +434,7 @@ TextLayout ShapedTextLayout(const char16_t* text, std::size_t length, double hei
   double k = 0;
   FontFace* face = ShapingFace(font, height, &k);
   if (!face) return layout;
-  layout.face = face;
-  layout.valid = true;
-  layout.ascent = face->ascent * k;
-  layout.descent = face->descent * k;
-  layout.underline = font.underline != 0;
-  layout.strikeOut = font.strikeOut != 0;
-  layout.underlinePosition = face->underlinePosition * k;
-  layout.underlineThickness = face->underlineThickness * k;
-  layout.strikePosition = face->strikePosition * k;
-  layout.strikeThickness = face->strikeThickness * k;
+  SetFaceMetrics(*face, k, font, &layout);
   const auto glyphs =
       ShapeUnits(*face, text, length, (flags & kTextPieceRightToLeft) != 0, features, language);
   double x = 0;
@@ -451,11 +451,7 @@ TextLayout ShapedTextLayout(const char16_t* text, std::size_t length, double hei
     x += g.advance * k;
     if (!space) layout.inkEnd = x;
   }
-  layout.advance = x;
-  if (!seenInk) {
-    layout.inkStart = 0;
-    layout.inkEnd = x;
-  }
+  EndLine(x, seenInk, &layout);
   return layout;
 }
 

@@ -355,7 +355,8 @@ void PrintOutcome(const BatchOptions& b, const std::string& file, const batch::O
     err << o.err;
 }
 
-int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
+// The workers' own runs never draw a progress line: the batch draws one of files done.
+int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   batch::Summary summary;
   const std::vector<batch::Input> all = CollectInputs(b, &summary, out, err);
   if (OutputsCollide(b, all, err)) return 2;
@@ -363,7 +364,8 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   const int jobs =
       b.jobs > 0 ? b.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const std::string threads = ThreadsPerFile(b, jobs);
-  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const bool quiet = std::find(b.perFile.begin(), b.perFile.end(), "--quiet") != b.perFile.end();
+  const bool terminal = errIsTerminal && !quiet;
   const auto start = std::chrono::steady_clock::now();
   std::size_t finished = 0;
   const int stopSignal = batch::RunInWorkers(
@@ -402,7 +404,8 @@ std::vector<std::string_view> BatchOptionNames(const CommandRow& row) {
   return names;
 }
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
   if (args.empty() || !FindCommand(args[0])) return RunSvgFilter(args, out, err);
   BatchOptions b;
   std::string error;
@@ -422,7 +425,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return 1;
       }
     }
-    return RunSvgFilter(args, out, err);
+    return RunSvgFilter(args, out, err, nullptr, errIsTerminal);
   }
   if (b.inputs.empty()) {
     err << "svgfilter: no input file given\n" << CommandUsage(b.command);
@@ -444,5 +447,5 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         << CommandUsage(b.command);
     return 2;
   }
-  return RunBatch(b, out, err);
+  return RunBatch(b, out, err, errIsTerminal);
 }

@@ -11,7 +11,10 @@ struct CommandRow;
 
 // The process exit status: 0 when every file succeeded, 1 when some did not, 2 on bad usage, and
 // 128 + N when a batch was stopped by signal N (after its summary; the caller then ends by it).
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `errIsTerminal`: `err` writes to a terminal, where progress lines are drawn (the batch's, or
+// one file's stages) unless --quiet asks for none.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal = false);
 
 // The options of many files that the command of `row` takes (--out-dir and --skip-existing only
 // for a command that writes files).

@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "CommandRuns.h"
 #include "CommandTable.h"
 #include "Options.h"
 #include "OutputFormats.h"
 #include "OutputSafety.h"
+#include "ProgressLine.h"
 #include "Report.h"
 #include "ResultCodes.h"
 #include "Session.h"
+#include "Stages.h"
 #include "StandardStreams.h"
 
 namespace {
@@ -24,7 +27,8 @@ namespace {
 #define SVGFILTER_COMMON_USAGE                                                  \
   "  common options: [--strict] [--warnings|--warnings=all] [--module PATH]\n"  \
   "                  [--image-root DIR] [--max-elements N] [--max-objects N]\n" \
-  "                  [--timeout SECONDS] [--stylesheet FILE] [--help]\n"
+  "                  [--timeout SECONDS] [--stylesheet FILE] [--verbose]\n"     \
+  "                  [--quiet] [--help]\n"
 #define SVGFILTER_WRITING_BATCH_USAGE                                                  \
   "  many files: any number of files and folders, [-r] [--out-dir DIR] [-j N]\n"       \
   "              [--skip-existing] [--shard K/N]; - as IN.svg reads standard input,\n" \
@@ -104,8 +108,10 @@ const char* const kUsageTail =
     "says, draw only its records), --warnings (print what the reading ignored; editors'\n"
     "data and metadata as one count, each line with --warnings=all),\n"
     "--max-elements N, --max-objects N, --timeout SECONDS (the budgets of a load),\n"
-    "--stylesheet FILE (a user style sheet, applied after the file's own rules); COMMAND\n"
-    "--help shows all of the command's options\n"
+    "--stylesheet FILE (a user style sheet, applied after the file's own rules),\n"
+    "--verbose (each stage's time: read, build, draw, write), --quiet (no progress line;\n"
+    "a file that takes over a second shows its stage on a terminal); COMMAND --help shows\n"
+    "all of the command's options\n"
     "many files and folders: -r (into subfolders), --out-dir DIR, -j N (worker processes),\n"
     "--skip-existing, --shard K/N; a file still running after its --timeout (default 10\n"
     "minutes) and 2 s more is stopped and counted as failed; inputs whose outputs would be\n"
@@ -153,8 +159,11 @@ bool CopyStandardStreams(Options& o, StreamCopies* copies, std::string* error) {
 // Describes the input through the module, then runs the command on it.
 int DescribeAndRun(const Options& o, std::ostream& out, std::ostream& err) {
   Session s;
+  s.stages = o.stages;
   std::string error;
   const std::int32_t rc = Describe(o, &s, &error);
+  BeginStage(o.stages, Stage::kNone);
+  if (o.stages) o.stages->PrintEnded(err);
   if (!error.empty()) {
     err << "svgfilter: " << error << "\n";
     return 1;
@@ -167,8 +176,7 @@ int DescribeAndRun(const Options& o, std::ostream& out, std::ostream& err) {
   return status;
 }
 
-int RunOne(Options& o, std::ostream& out, std::ostream& err) {
-  o.deadline = ImagingKernel::Deadline::After(o.timeoutMilliseconds);
+int RunFile(Options& o, std::ostream& out, std::ostream& err) {
   const std::string output = OutputFile(o);
   if (o.input != "-" && output != "-" && !output.empty() && IsSameFile(o.input, output)) {
     err << "svgfilter: " << output << " is the input file; choose another output\n";
@@ -188,8 +196,29 @@ int RunOne(Options& o, std::ostream& out, std::ostream& err) {
   return status;
 }
 
+// The progress line shows on a terminal, unless --quiet or a JSON answer asks for none.
+bool ShowsProgress(const Options& o) { return o.errIsTerminal && !o.quiet && !o.json; }
+
+// The file's run, its stages timed when --verbose prints them or a progress line shows them.
+int RunOne(Options& o, std::ostream& out, std::ostream& err) {
+  o.deadline = ImagingKernel::Deadline::After(o.timeoutMilliseconds);
+  if (!o.verbose && !ShowsProgress(o)) return RunFile(o, out, err);
+  StageClock clock(o.verbose, o.input);
+  std::optional<ProgressLine> line;
+  if (ShowsProgress(o)) line.emplace(err, TerminalColumns(), o.input, &clock);
+  std::ostream& shownErr = line ? line->stream() : err;
+  o.stages = &clock;
+  clock.Begin(Stage::kRead);
+  const int status = RunFile(o, out, shownErr);
+  clock.Begin(Stage::kNone);
+  if (line) line->Stop();
+  clock.PrintEnded(shownErr);
+  o.stages = nullptr;
+  return status;
+}
+
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-               std::int32_t* result) {
+               std::int32_t* result, bool errIsTerminal) {
   if (result) *result = 0;
   if (args.size() == 1 && args[0] == "--version") {
     out << VersionLine();
@@ -206,6 +235,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 0;
   }
   o.result = result;
+  o.errIsTerminal = errIsTerminal;
   return RunOne(o, out, err);
 }
 
@@ -260,9 +290,9 @@ const char* CommandUsage(const std::string& command) {
 
 // No exception leaves the host: running out of memory ends the command with a message.
 int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 std::int32_t* result) {
+                 std::int32_t* result, bool errIsTerminal) {
   try {
-    return RunCommand(args, out, err, result);
+    return RunCommand(args, out, err, result, errIsTerminal);
   } catch (const std::bad_alloc&) {
     err << "svgfilter: out of memory\n";
   } catch (const std::exception& e) {

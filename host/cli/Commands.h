@@ -8,5 +8,6 @@
 
 // `result`, when given, receives the filter's result code: SUCCESS, the code of the refusal or
 // failure, or 0 when what failed was not the filter (bad usage, a missing module).
+// `errIsTerminal`: `err` writes to a terminal, where a long run shows a progress line.
 int RunSvgFilter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 std::int32_t* result = nullptr);
+                 std::int32_t* result = nullptr, bool errIsTerminal = false);

@@ -2,8 +2,10 @@
 #include "CommandRuns.h"
 #include "Report.h"
 #include "ResultCodes.h"
+#include "Stages.h"
 
 int RunConvert(const Options& o, Session* s, std::ostream&, std::ostream& err) {
+  BeginStage(o.stages, Stage::kWrite);
   // The host's order: fltLoad with the kept description (no bitmap), then the save.
   auto load = MakeLoadRecord(o, s, nullptr);
   std::int32_t rc = s->module.load(load.get());

@@ -3,8 +3,10 @@
 #include "Dump.h"
 #include "DumpExtension.h"
 #include "Report.h"
+#include "Stages.h"
 
 int RunDump(const Options& o, Session* s, std::ostream& out, std::ostream&) {
+  BeginStage(o.stages, Stage::kWrite);
   if (o.json)
     out << "{\"result\": 1, \"objects\": " << DumpJsonObjects(s->document())
         << DocumentExtensionJson(s->document()) << JsonDiagnostics(s->diagnostics) << "}\n";

@@ -135,6 +135,8 @@ constexpr OptionRow kOptionRows[] = {
     {"--strict", kFlag, kEveryCommand, &Set<&Options::strict>, nullptr},
     {"--warnings", kFlag, kEveryCommand, &Set<&Options::warnings>, nullptr},
     {"--warnings=all", kFlag, kEveryCommand, &ReadAllWarnings, nullptr},
+    {"--verbose", kFlag, kEveryCommand, &Set<&Options::verbose>, nullptr},
+    {"--quiet", kFlag, kEveryCommand, &Set<&Options::quiet>, nullptr},
     {"-o", kValue, kSomeCommands, &Keep<&Options::output>, nullptr},
     {"-w", kValue, kSomeCommands, &ReadSide<&Options::width>,
      "-w needs a whole number from 1 to 65535"},

@@ -10,6 +10,7 @@
 #include "PngFile.h"
 
 struct CommandRow;
+class StageClock;
 struct OutputFormat;
 
 struct Options {
@@ -31,6 +32,8 @@ struct Options {
   bool strict = false;
   bool warnings = false;
   bool warningsAll = false;  // --warnings=all: editors' data and metadata line by line too
+  bool verbose = false;      // --verbose: each stage's time on stderr once it has ended
+  bool quiet = false;        // --quiet: no progress line
   std::string module;
   std::string imageRoot;
   std::string images = "embed";
@@ -42,6 +45,8 @@ struct Options {
   bool backgroundGiven = false;  // --background: the picture flattened onto it
   Rgba background;
   std::int32_t* result = nullptr;  // receives the filter's result code, when set
+  bool errIsTerminal = false;      // the run's stderr is a terminal: a progress line may show
+  StageClock* stages = nullptr;    // the run's stages, when they are timed or shown
   std::int32_t threads = 0;        // 0: chosen by the raster's size
   int pngCompression = kDefaultPngCompression;
   std::uint32_t maxElements = 0;  // budgets; 0 leaves the module's default

@@ -13,6 +13,7 @@
 #include "ElementBounds.h"
 #include "Extension.h"
 #include "Report.h"
+#include "Stages.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ std::string TextBox(const Box& b) {
 }  // namespace
 
 int RunQuery(const Options& o, Session* s, std::ostream& out, std::ostream&) {
+  BeginStage(o.stages, Stage::kWrite);
   const std::vector<Box> boxes = ElementBoxes(*s);
   std::string answer = o.json ? "{\"result\": 1, \"elements\": [" : "";
   bool first = true;

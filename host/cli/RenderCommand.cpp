@@ -15,6 +15,7 @@
 #include "PngFile.h"
 #include "Report.h"
 #include "ResultCodes.h"
+#include "Stages.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ struct RowSink {
   RowLayout layout;
   std::vector<std::uint8_t> flattened;  // one row, when the rows are flattened
   bool writeFailed = false;
+  StageClock* stages = nullptr;  // timed: the rows' writing is the write stage's time
 };
 RowSink* gRowSink = nullptr;
 
@@ -67,7 +69,14 @@ std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
   RowSink* sink = gRowSink;
   if (!sink || !sink->png || index != sink->png->rowsWritten() || index >= sink->height)
     return ERROR_INV_PARAMETER;
-  if (sink->png->WriteRow(FlattenRow(sink, row))) return SUCCESS;
+  const StageClock::Clock::time_point start =
+      sink->stages ? StageClock::Clock::now() : StageClock::Clock::time_point();
+  const bool written = sink->png->WriteRow(FlattenRow(sink, row));
+  if (sink->stages) {
+    sink->stages->Lend(Stage::kWrite, StageClock::Clock::now() - start);
+    sink->stages->RowsDelivered(index + 1, sink->height);
+  }
+  if (written) return SUCCESS;
   sink->writeFailed = true;
   return ERROR_FILE_WRITE;
 }
@@ -84,7 +93,7 @@ std::uint32_t DrawingThreads(const Options& o, std::int32_t width, std::int32_t 
 int DrawRows(const Options& o, Session* s, ImagingKernel::BitmapRecord* bitmap, PngRowWriter* png,
              const std::string& output, std::ostream& err) {
   const std::int32_t height = s->fileInfo.height;
-  RowSink sink{height, png, LayoutFor(o), {}, false};
+  RowSink sink{height, png, LayoutFor(o), {}, false, o.stages};
   if (sink.layout.flatten)
     sink.flattened.resize(static_cast<std::size_t>(s->fileInfo.width) *
                           (sink.layout.AlphaInFile() ? 4 : 3));
@@ -95,6 +104,8 @@ int DrawRows(const Options& o, Session* s, ImagingKernel::BitmapRecord* bitmap, 
   load->options.threads = DrawingThreads(o, s->fileInfo.width, height);
   const std::int32_t rc = s->module.load(load.get());
   gRowSink = nullptr;
+  BeginStage(o.stages, Stage::kWrite);
+  if (o.stages) o.stages->PrintEnded(err);
   if (rc != SUCCESS && !sink.writeFailed) return ReportFailure(o, rc, s->diagnostics, err, err);
   std::string error;
   if (sink.writeFailed || !png->Finish(&error)) {
@@ -120,7 +131,9 @@ void ScaleDefaultSize(const Options& o, FileInfoBlock* f) {
 
 }  // namespace
 
+// Drawing a vector format writes it as it goes: its draw stage holds the write.
 int RunRender(const Options& o, Session* s, std::ostream& out, std::ostream& err) {
+  BeginStage(o.stages, Stage::kDraw);
   if ((!o.exportId.empty() || o.exportAreaGiven) && !PrepareExport(o, s, err)) return 1;
   ScaleDefaultSize(o, &s->fileInfo);
   const std::int32_t width = s->fileInfo.width, height = s->fileInfo.height;

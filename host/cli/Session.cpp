@@ -25,10 +25,18 @@ void FLT_CALL CollectDiagnostic(void* context, const Diagnostic* d) {
   }
 }
 
+// The first object noted while the file is read starts the build stage.
+void NoteStage(StageClock* stages, const ElementNote* n) {
+  if (stages && n->objectId != 0 && stages->Current() == Stage::kRead) stages->Begin(Stage::kBuild);
+}
+
 // Elements come once, while the file is described; objects with each build (the first only is
 // kept: a later load builds the same objects again).
 void FLT_CALL CollectElementNote(void* context, const ElementNote* n) {
-  ElementOrigins& origins = static_cast<Session*>(context)->origins;
+  Session* s = static_cast<Session*>(context);
+  NoteStage(s->stages, n);
+  if (!s->collectOrigins) return;
+  ElementOrigins& origins = s->origins;
   try {
     if (n->objectId == 0)
       origins.elements.push_back(NotedElement{n->element, n->parent, n->line, n->name, n->id});
@@ -85,6 +93,8 @@ void FillInfoRecord(const Options& o, ImagingKernel::FileHandle file, Session* s
   info.loadImageFromMemory = &HostServices::LoadImageFromMemory;
   info.loadImageFromFile = &HostServices::LoadImageFromFile;
   info.options = OptionsFor(o, s);
+  // Notes cost a call per element and object: asked for only when the stages are timed.
+  if (s->stages) info.options.elementNotes = &CollectElementNote;
 }
 
 }  // namespace
@@ -143,8 +153,8 @@ FilterOptions OptionsFor(const Options& o, Session* s) {
   options.flags = o.strict ? 0 : kOptionLenient | kOptionFullDrawing | kOptionNamedImages;
   options.diagnostics = &CollectDiagnostic;
   options.diagnosticsContext = s;
-  if (WantsElementOrigins(o) && s->origins.elements.empty())
-    options.elementNotes = &CollectElementNote;
+  s->collectOrigins = WantsElementOrigins(o) && s->origins.elements.empty();
+  if (s->collectOrigins) options.elementNotes = &CollectElementNote;
   AddBudgets(o, &options);
   if (!o.strict) options.readImageFile = &HostServices::ReadImageFile;
   if (!o.styleSheet.empty()) {

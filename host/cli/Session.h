@@ -10,6 +10,7 @@
 #include "FilterModule.h"
 #include "ImagingKernel.h"
 #include "Options.h"
+#include "Stages.h"
 #include "VectorKernel.h"
 
 // One diagnostic the filter reported, copied out of the callback.
@@ -43,6 +44,11 @@ struct Session {
   std::u16string wideInput;
   UserStyleSheet userStyleSheet{};  // the options' user style sheet, when --stylesheet gave one
   bool haveInfoData = false;
+  // The element notes of the last records made go into `origins` (query, render --export-id).
+  bool collectOrigins = false;
+  // The run's stages, when they are timed: the first object noted while the file is described
+  // starts the build.
+  StageClock* stages = nullptr;
 
   Session() = default;
   Session(const Session&) = delete;

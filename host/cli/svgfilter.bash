@@ -4,7 +4,7 @@
 
 _svgfilter_options() {
   local common="--strict --warnings --warnings=all --module --image-root --max-elements
-    --max-objects --timeout --stylesheet --help"
+    --max-objects --timeout --stylesheet --verbose --quiet --help"
   local printing="-r -j --shard"
   local writing="-r --out-dir -j --skip-existing --shard"
   case "$1" in

@@ -3,8 +3,10 @@
 # scripts/install-deps.sh): every picture the page names loads. The files: a drawing, the same
 # drawing changed in a subfolder under a name HTML must escape, one that svgfilter refuses (a
 # stand-in svgfilter refuses it, so the case does not hang on what the filter accepts) and one
-# that is not SVG at all. Also checks the order (worst first), the summary and the refusal, and
-# that the page reports a picture that is gone.
+# that is not SVG at all, and one the stand-in draws larger than its natural size. Also checks the
+# order (worst first), the summary and the refusal, the sizes the pictures are drawn at (natural,
+# or both with the aspect kept in one box when the natural sizes differ), and that the page
+# reports a picture that is gone.
 # usage: gallery-check.sh BIN_DIR WORK_DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,6 +32,7 @@ echo "$small" > "$work/drawings/plain.svg"
 echo "${small//#3060c0/none}" > "$work/drawings/sub/a&b <c>.svg"
 echo "$small" > "$work/drawings/refuse-me.svg"
 echo "this is not a drawing" > "$work/drawings/not-a-drawing.svg"
+echo "${small//width=\"120\" height=\"80\"/width=\"120.4\" height=\"80.3\"}" > "$work/drawings/zoom-me.svg"
 
 mkdir -p "$work/bin"
 ln -s "$bin/pixel-match" "$work/bin/pixel-match"
@@ -38,8 +41,11 @@ cat > "$work/bin/svgfilter" << STANDIN
 for argument; do
   case "\$argument" in
     *refuse-me.svg) echo "\$argument: ERROR_BAD_VALUE (-776)" >&2; exit 1 ;;
+    *zoom-me.svg) zoom=1 ;;
+    -w) zoom=0; break ;;
   esac
 done
+[ "\${zoom:-0}" = 0 ] || set -- "\$@" --zoom 1.5
 exec "$bin/svgfilter" "\$@"
 STANDIN
 chmod +x "$work/bin/svgfilter"
@@ -51,7 +57,7 @@ page="$work/gallery/index.html"
 # The rows: all files, worst first (the refusal first, the file neither draws last), the
 # refusal with its reason, names escaped.
 rows="$(grep -c '<tr data-match=' "$page")"
-[ "$rows" = 4 ] || fail "$rows rows for 4 files"
+[ "$rows" = 5 ] || fail "$rows rows for 5 files"
 keys="$(sed -n 's/.*<tr data-match="\([^"]*\)".*/\1/p' "$page")"
 [ "$keys" = "$(sort -g <<< "$keys")" ] || fail "rows are not worst first: $keys"
 grep -q 'data-status="refused".*refuse-me.svg.*ERROR_BAD_VALUE (-776)' "$page" ||
@@ -60,8 +66,13 @@ grep -q 'data-status="neither".*not-a-drawing.svg' "$page" || fail "the file tha
 [ "$(head -n 1 <<< "$keys")" = -1 ] && [ "$(tail -n 1 <<< "$keys")" = 3 ] ||
   fail "the refusal is not first or the file that is not SVG not last: $keys"
 grep -q 'drawings/sub/a&amp;b &lt;c&gt;.svg' "$page" || fail "a file name is not escaped"
-grep -q '4 files: 2 compared, 1 refused by svgfilter, 1 not drawn' "$page" ||
+grep -q '5 files: 3 compared, 1 refused by svgfilter, 1 not drawn' "$page" ||
   fail "the summary does not count the files"
+grep -q '1 of the compared files were drawn so' "$page" || fail "the summary does not count sizes"
+# A fractional page at its natural size on both sides; the zoomed one in the larger box.
+grep -q 'plain.svg.*120 x 80, natural' "$page" || fail "plain.svg is not drawn at its natural size"
+grep -q 'zoom-me.svg.*aspect kept in 182 x 122 (natural: ours 182 x 122, rsvg-convert 121 x 81)' \
+  "$page" || fail "zoom-me.svg is not drawn into one box: $(grep -o 'zoom-me.svg.*' "$page")"
 
 # Opens the page and reads the marks its script leaves on the body once everything loaded.
 loaded() {
@@ -71,7 +82,7 @@ loaded() {
     fail "no page body: $(cat "$work/chromium.log")"
 }
 named="$(grep -o '<img src="[^"]*"' "$page" | wc -l)"
-[ "$named" = 7 ] || fail "$named pictures named: 3 for each file compared, 1 for the refused"
+[ "$named" = 10 ] || fail "$named pictures named: 3 for each file compared, 1 for the refused"
 body="$(loaded)"
 [[ "$body" == *"data-pictures=\"$named\""* ]] || fail "the browser saw other pictures: $body"
 [[ "$body" == *'data-broken-pictures="0"'* ]] || fail "pictures did not load: $body"

@@ -31,8 +31,9 @@ const std::string kDrawing =
     "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
     "height=\"100\">\n<!-- a red square and a blue circle, padded to the size the strict reading "
     "needs ............................................................... -->\n"
-    "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#ff0000\"/>\n"
-    "<circle cx=\"150\" cy=\"50\" r=\"40\" fill=\"#0000ff\" stroke=\"#000000\"/>\n</svg>\n";
+    "<rect id=\"square\" x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#ff0000\"/>\n"
+    "<circle id=\"disc\" cx=\"150\" cy=\"50\" r=\"40\" fill=\"#0000ff\" "
+    "stroke=\"#000000\"/>\n</svg>\n";
 
 // The stage names of the lines "FILE: STAGE 0.123 s" in `err`, in order; any other line fails.
 std::vector<std::string> StageLines(const std::string& err, const std::string& file) {
@@ -66,6 +67,9 @@ TEST(Stages, VerbosePrintsEachStageOfTheCommandOnce) {
       {{"render", in, "-o", out + ".pdf"}, {"read", "build", "draw"}},
       {{"info", in}, {"read", "build"}},
       {{"dump", in, "--json"}, {"read", "build", "write"}},
+      {{"query", in}, {"read", "build", "write"}},
+      {{"render", in, "--export-id", "disc", "-o", out + ".png"},
+       {"read", "build", "draw", "write"}},
       {{"convert", in, "-o", out + ".svg"}, {"read", "build", "write"}},
   };
   for (const Case& c : cases) {

@@ -162,8 +162,12 @@ int DescribeAndRun(const Options& o, std::ostream& out, std::ostream& err) {
   s.stages = o.stages;
   std::string error;
   const std::int32_t rc = Describe(o, &s, &error);
-  BeginStage(o.stages, Stage::kNone);
-  if (o.stages) o.stages->PrintEnded(err);
+  if (o.stages) {
+    // Text objects come without notes: a drawing of text alone shows no build of its own.
+    if (rc == SUCCESS && o.stages->Current() == Stage::kRead) o.stages->BuildNotSeen();
+    o.stages->Begin(Stage::kNone);
+    o.stages->PrintEnded(err);
+  }
   if (!error.empty()) {
     err << "svgfilter: " << error << "\n";
     return 1;

@@ -61,7 +61,9 @@ void StageClock::PrintEnded(std::ostream& err) {
   if (!report_) return;
   for (int i = 0; i < kStageCount; ++i) {
     if (!ended_[i] || printed_[i]) continue;
-    err << file_ << ": " << kStageNames[i] << " " << SecondsText(spent_[i]) << " s\n";
+    const bool joined = buildNotSeen_ && i == IndexOf(Stage::kRead);
+    err << file_ << ": " << (joined ? "read+build" : kStageNames[i]) << " "
+        << SecondsText(spent_[i]) << " s\n";
     printed_[i] = true;
   }
 }

@@ -32,6 +32,9 @@ class StageClock {
   void Lend(Stage owner, Clock::duration spent);
   // The rows the host has been given of the raster being drawn.
   void RowsDelivered(std::int32_t done, std::int32_t total);
+  // The file was read and built without a build stage seen (the filter noted no object): the
+  // read stage is printed as "read+build".
+  void BuildNotSeen() { buildNotSeen_ = true; }
   // Prints "FILE: STAGE 0.412 s" for each stage that has ended since the last call (every stage
   // that took time, once no stage runs), in the stages' order.
   void PrintEnded(std::ostream& err);
@@ -51,6 +54,7 @@ class StageClock {
   bool ran_[kStageCount]{};
   bool ended_[kStageCount]{};
   bool printed_[kStageCount]{};
+  bool buildNotSeen_ = false;
   std::atomic<Stage> current_{Stage::kNone};
   std::atomic<int> percent_{-1};
 };

@@ -38,7 +38,7 @@ const std::string kDrawing =
 // The stage names of the lines "FILE: STAGE 0.123 s" in `err`, in order; any other line fails.
 std::vector<std::string> StageLines(const std::string& err, const std::string& file) {
   const std::regex line(std::regex_replace(file, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                        R"(: (read|build|draw|write) \d+\.\d{3} s)");
+                        R"(: (read|build|read\+build|draw|write) \d+\.\d{3} s)");
   std::vector<std::string> stages;
   std::istringstream lines(err);
   for (std::string text; std::getline(lines, text);) {
@@ -90,6 +90,22 @@ TEST(Stages, VerbosePrintsEachStageOfTheCommandOnce) {
     EXPECT_EQ(StageLines(stderrText.str(), in), c.stages);
     EXPECT_EQ(stdoutText.str(), quietOut.str()) << "the answer is the same";
   }
+}
+
+// A drawing of no objects gives the filter no note to start the build by: the read stage says
+// it holds the build.
+TEST(Stages, WithoutAnObjectNotedTheReadHoldsTheBuild) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("empty.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">" +
+                    std::string(300, ' ') + "<desc>nothing drawn</desc></svg>\n")
+          .string();
+  std::ostringstream out, err;
+  EXPECT_EQ(
+      RunSvgFilter({"render", in, "-o", (dir.path() / "e.png").string(), "--verbose"}, out, err),
+      0);
+  EXPECT_EQ(StageLines(err.str(), in), (std::vector<std::string>{"read+build", "draw", "write"}));
 }
 
 // A file the filter refuses still reports the stage it got to.

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -35,16 +34,31 @@ const std::string kDrawing =
     "<circle id=\"disc\" cx=\"150\" cy=\"50\" r=\"40\" fill=\"#0000ff\" "
     "stroke=\"#000000\"/>\n</svg>\n";
 
+// "0.123 s": seconds with three decimals.
+bool IsSecondsText(const std::string& text) {
+  const std::size_t dot = text.find('.');
+  if (dot == 0 || dot == std::string::npos || text.size() != dot + 6) return false;
+  auto digits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k)
+      if (text[k] < '0' || text[k] > '9') return false;
+    return true;
+  };
+  return digits(0, dot) && digits(dot + 1, dot + 4) && text.compare(dot + 4, 2, " s") == 0;
+}
+
 // The stage names of the lines "FILE: STAGE 0.123 s" in `err`, in order; any other line fails.
 std::vector<std::string> StageLines(const std::string& err, const std::string& file) {
-  const std::regex line(std::regex_replace(file, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                        R"(: (read|build|read\+build|draw|write) \d+\.\d{3} s)");
   std::vector<std::string> stages;
   std::istringstream lines(err);
   for (std::string text; std::getline(lines, text);) {
-    std::smatch m;
-    if (std::regex_match(text, m, line))
-      stages.push_back(m[1]);
+    const std::string head = file + ": ";
+    const std::size_t space = text.find(' ', head.size());
+    const std::string stage =
+        space == std::string::npos ? "" : text.substr(head.size(), space - head.size());
+    const bool known = stage == "read" || stage == "build" || stage == "read+build" ||
+                       stage == "draw" || stage == "write";
+    if (text.rfind(head, 0) == 0 && known && IsSecondsText(text.substr(space + 1)))
+      stages.push_back(stage);
     else
       ADD_FAILURE() << "not a stage line: " << text;
   }
@@ -260,10 +274,8 @@ TEST(ProgressLine, TheProgramShowsItOnATerminalOnly) {
   const std::string render = program + " render " + Quoted(in) + " -o " + png;
   const std::string clear = "\r\033[K";
 
-  const std::string shown = OnTerminal(render + " -w 2000 -h 1000 --threads 1");
-  EXPECT_TRUE(
-      std::regex_search(shown, std::regex("\r\033\\[K[^\r]*a\\.svg: (read|build|draw|write)")))
-      << shown;
+  const std::string shown = OnTerminal(render);
+  EXPECT_NE(shown.find(clear + in + ": read ("), std::string::npos) << shown;
   ASSERT_GE(shown.size(), clear.size());
   EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear) << "cleared at the end: " << shown;
   EXPECT_TRUE(fs::exists(dir.path() / "a.png"));

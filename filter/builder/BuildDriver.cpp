@@ -666,13 +666,12 @@ void PopGroupScope(Driver* d) {
 
 [[nodiscard]] std::int32_t BuildShapeMarkers(Driver* d, std::int32_t i);
 
-// Clip, build and transforms of a shape element; `chain` applies outside its own list. Its
-// markers follow it (full drawing).
-[[nodiscard]] std::int32_t BuildShapeWithTransforms(Driver* d, std::int32_t i, ObjectRef* first,
-                                                    ObjectRef* second) {
+// Build and transforms of the objects of shape element `i` (of the piece being built, when its
+// paint order splits it); the use chain applies outside its own list.
+[[nodiscard]] std::int32_t BuildShapeObjects(Driver* d, std::int32_t i, ObjectRef* first,
+                                             ObjectRef* second) {
   BuildContext* ctx = d->ctx;
   ctx->objectMapped = 0;
-  const bool clipChild = ctx->clipChild != 0;
   std::int32_t rc = BuildShapeElement(ctx, i, first, second);
   if (rc != SUCCESS) return rc;
   const TransformNode* list = TransformOf(*d, i);
@@ -682,7 +681,37 @@ void PopGroupScope(Driver* d) {
     if (rc == SUCCESS) rc = ApplyObjectTransforms(ctx->document, ref, ctx->useChain);
     if (rc != SUCCESS) return rc;
   }
-  return clipChild ? SUCCESS : BuildShapeMarkers(d, i);
+  return SUCCESS;
+}
+
+// A shape element and (full drawing) its markers, in the order its paint-order gives
+// (PlanShapePaints): the markers after the shape, before it, or between a piece with the paint
+// painted first (its objects in `firstPiece`, two of them, when given) and one with the other.
+[[nodiscard]] std::int32_t BuildShapeWithTransforms(Driver* d, std::int32_t i, ObjectRef* first,
+                                                    ObjectRef* second,
+                                                    ObjectRef* firstPiece = nullptr) {
+  BuildContext* ctx = d->ctx;
+  if (ctx->clipChild) return BuildShapeObjects(d, i, first, second);
+  const ShapePaintPlan plan = PlanShapePaints(ctx, d->parse, i);
+  std::int32_t rc = SUCCESS;
+  if (plan.place == MarkersPlace::kAfterShape) {
+    rc = BuildShapeObjects(d, i, first, second);
+    return rc == SUCCESS ? BuildShapeMarkers(d, i) : rc;
+  }
+  if (plan.place == MarkersPlace::kBetweenPieces) {
+    ObjectRef unused[2]{};
+    ObjectRef* refs = firstPiece ? firstPiece : unused;
+    SetShapePiece(ctx, plan.firstPiece);
+    rc = BuildShapeObjects(d, i, &refs[0], &refs[1]);
+    SetShapePiece(ctx, ObjectPaints::kBoth);
+  }
+  // The markers resolve their own content's properties: the shape's are resolved again after.
+  if (rc == SUCCESS) rc = BuildShapeMarkers(d, i);
+  if (rc == SUCCESS) rc = ResolveShapeAgain(ctx, d->parse, i);
+  SetShapePiece(ctx, plan.lastPiece);
+  if (rc == SUCCESS) rc = BuildShapeObjects(d, i, first, second);
+  SetShapePiece(ctx, ObjectPaints::kBoth);
+  return rc;
 }
 
 // Build and transforms of an image element; the use chain applies outside its own list.
@@ -1098,6 +1127,7 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
   ElementEntry& e = Entry(*d, i);
   std::int32_t rc = SUCCESS;
   ObjectRef first{}, second{};
+  ObjectRef firstPiece[2]{};  // the first piece of a shape its paint order splits
   switch (type) {
     case kElementSvg: {
       rc = ResolveProperties(ctx, parse, i);
@@ -1158,8 +1188,10 @@ bool IsDrawnShape(std::int32_t type) { return IsShapeElement(type) || type == kE
     rc = BuildImageWithTransforms(d, i, &first);
     ctx->tileOnly = 0;
   } else {
-    rc = BuildShapeWithTransforms(d, i, &first, &second);
+    rc = BuildShapeWithTransforms(d, i, &first, &second, firstPiece);
   }
+  for (const ObjectRef& piece : firstPiece)
+    if (rc == SUCCESS) rc = SetLink(d, piece);
   if (rc == SUCCESS) rc = SetLink(d, first);
   if (rc == SUCCESS) rc = SetLink(d, second);
   return rc;

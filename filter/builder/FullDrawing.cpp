@@ -14,7 +14,6 @@
 #include "builder/Patterns.h"
 #include "builder/UseSerials.h"
 #include "read/ElementRecords.h"
-#include "read/Reading.h"
 #include "svg/HostRecords.h"
 
 namespace {
@@ -36,6 +35,8 @@ struct FullDrawing {
   // the mapping may change.
   bool attached;
   ObjectPaints next;
+  ObjectPaints piece;   // the paints of the piece of a split shape being built
+  bool resolvingAgain;  // the owner's properties resolved again: its effects are noted
   ObjectExtension object;
   ObjectPaintCopies objectPaints;
 };
@@ -90,21 +91,22 @@ bool LeftWithoutExtension(const BuildContext* ctx, const VectorKernel::ObjectHea
           !(ctx->visible && DrawnInPatternTile(ctx, ctx->full->owner)));
 }
 
-// paint-order between the fill and the stroke, and a non-scaling stroke. Markers are drawn after
-// their shape whatever the order says, and a warning tells so.
-void ResolveDrawingOrder(BuildContext* ctx, ParseContext* parse, std::int32_t index,
-                         ObjectExtension* e) {
+// paint-order between the fill and the stroke, and a non-scaling stroke. Where the markers go
+// is the driver's part (PlanShapePaints).
+void ResolveDrawingOrder(ParseContext* parse, std::int32_t index, ObjectExtension* e) {
   const PresentationBlock* block = ParentStyleBlock(parse, index);
   e->paintOrder = VectorKernel::kPaintOrderFillFirst;
   e->pen.flags = 0;
   if (!block) return;
-  if (PaintOrderSlot(block->drawing.paintOrder, 2) != kPaintMarkers &&
-      MarksVertices(ctx, parse, index))
-    ReportAboutEntry(parse, index, "shape", kDiagnosticWarning, ERROR_NOT_HANDLED,
-                     "markers drawn after the shape: paint-order before them not drawn");
   if (StrokeBeforeFill(block->drawing.paintOrder))
     e->paintOrder = VectorKernel::kPaintOrderStrokeFirst;
   if (block->drawing.nonScalingStroke) e->pen.flags |= VectorKernel::kPenExtensionNonScaling;
+}
+
+bool Paints(const PaintValue* paint) { return paint && paint->kind != kPaintNone; }
+
+ObjectPaints PieceOf(std::int32_t part) {
+  return part == kPaintFill ? ObjectPaints::kFillOnly : ObjectPaints::kStrokeOnly;
 }
 
 }  // namespace
@@ -149,9 +151,11 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
   if (!f) return SUCCESS;
   const std::int32_t serial = CurrentUseSerial(ctx);
   f->ownerSerial = serial;
-  std::int32_t noted = NoteElementEffects(ctx, parse, index, serial);
-  if (noted == SUCCESS) noted = NoteElementFilter(ctx, parse, index, serial);
-  if (noted != SUCCESS) return noted;
+  if (!f->resolvingAgain) {
+    std::int32_t noted = NoteElementEffects(ctx, parse, index, serial);
+    if (noted == SUCCESS) noted = NoteElementFilter(ctx, parse, index, serial);
+    if (noted != SUCCESS) return noted;
+  }
   f->ownerType = parse->elementTable[index].elementType;
   // Containers make no objects of their own; their opacity is found through the objects' walk.
   if (MakesNoObjects(f->ownerType)) {
@@ -176,12 +180,55 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
   e.rasterSampling = VectorKernel::kRasterSamplingSmooth;
   std::fill_n(e.rasterCrop, 4, 0.0);
   if (!ResolveElementPaints(ctx, parse, &f->paints, &e.pen, &e.brush)) return ERROR_NO_MEMORY;
-  ResolveDrawingOrder(ctx, parse, index, &e);
+  ResolveDrawingOrder(parse, index, &e);
   return SUCCESS;
 }
 
 void SetNextObjectPaints(BuildContext* ctx, ObjectPaints paints) {
   if (ctx->full) ctx->full->next = paints;
+}
+
+ShapePaintPlan PlanShapePaints(const BuildContext* ctx, ParseContext* parse, std::int32_t index) {
+  ShapePaintPlan plan{MarkersPlace::kAfterShape, ObjectPaints::kBoth, ObjectPaints::kBoth};
+  const PresentationBlock* block = ctx->full ? ParentStyleBlock(parse, index) : nullptr;
+  if (!block || block->drawing.paintOrder == 0 || !MarksVertices(ctx, parse, index)) return plan;
+  const bool fills =
+      Paints(ctx->style.fill) && parse->elementTable[index].elementType != kElementLine;
+  const bool strokes = Paints(ctx->style.stroke);
+  // The paints the shape shows, in their order, and how many come before the markers.
+  std::int32_t shown[2];
+  std::int32_t count = 0, beforeMarkers = 0;
+  for (std::int32_t slot = 0; slot < 3; ++slot) {
+    const std::int32_t part = PaintOrderSlot(block->drawing.paintOrder, slot);
+    if (part == kPaintMarkers) beforeMarkers = count;
+    if ((part == kPaintFill && fills) || (part == kPaintStroke && strokes)) shown[count++] = part;
+  }
+  if (beforeMarkers == count) return plan;
+  if (beforeMarkers == 0) {
+    plan.place = MarkersPlace::kBeforeShape;
+    return plan;
+  }
+  plan.place = MarkersPlace::kBetweenPieces;
+  plan.firstPiece = PieceOf(shown[0]);
+  plan.lastPiece = PieceOf(shown[1]);
+  return plan;
+}
+
+void SetShapePiece(BuildContext* ctx, ObjectPaints piece) {
+  if (ctx->full) ctx->full->piece = piece;
+}
+
+bool PiecePaints(const BuildContext* ctx, bool fill) {
+  const ObjectPaints piece = ctx->full ? ctx->full->piece : ObjectPaints::kBoth;
+  return piece == ObjectPaints::kBoth ||
+         piece == (fill ? ObjectPaints::kFillOnly : ObjectPaints::kStrokeOnly);
+}
+
+std::int32_t ResolveShapeAgain(BuildContext* ctx, ParseContext* parse, std::int32_t index) {
+  if (ctx->full) ctx->full->resolvingAgain = true;
+  const std::int32_t rc = ResolveProperties(ctx, parse, index);
+  if (ctx->full) ctx->full->resolvingAgain = false;
+  return rc;
 }
 
 std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_t kind) {
@@ -196,8 +243,10 @@ std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_
   ObjectExtension& e = f->object;
   e = f->extension;
   if (kind == VectorKernel::kKindRaster) e.flags = 0;
-  if (f->next == ObjectPaints::kFillOnly) e.pen.style |= VectorKernel::kPenNone;
-  if (f->next == ObjectPaints::kStrokeOnly) e.brush.style = VectorKernel::kBrushHollow;
+  if (f->next == ObjectPaints::kFillOnly || f->piece == ObjectPaints::kFillOnly)
+    e.pen.style |= VectorKernel::kPenNone;
+  if (f->next == ObjectPaints::kStrokeOnly || f->piece == ObjectPaints::kStrokeOnly)
+    e.brush.style = VectorKernel::kBrushHollow;
   Bounds box;
   bool measured = false;
   std::int32_t rc =

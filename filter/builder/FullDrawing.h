@@ -37,6 +37,28 @@ std::int32_t ResolveFullDrawing(BuildContext* ctx, ParseContext* parse, std::int
 enum class ObjectPaints { kBoth, kFillOnly, kStrokeOnly };
 void SetNextObjectPaints(BuildContext* ctx, ObjectPaints paints);
 
+// Where paint-order puts a shape's markers. The kernel draws objects in the order they are
+// added, so a shape whose markers come between its fill and its stroke is built in two pieces:
+// one with the paint painted first, then the markers, then one with the paint painted last.
+enum class MarkersPlace { kAfterShape, kBeforeShape, kBetweenPieces };
+struct ShapePaintPlan {
+  MarkersPlace place;
+  ObjectPaints firstPiece, lastPiece;  // kBetweenPieces only
+};
+// The plan for shape `index`, whose properties were resolved last. A paint the shape does not
+// paint (fill or stroke none, the fill of a line) takes no place: with it the markers are only
+// before or after the other. Markers after the shape without full drawing or markers.
+ShapePaintPlan PlanShapePaints(const BuildContext* ctx, ParseContext* parse, std::int32_t index);
+// Which paints every object of the element carries until set back to kBoth (a piece of a
+// split shape), on top of SetNextObjectPaints.
+void SetShapePiece(BuildContext* ctx, ObjectPaints piece);
+// True when the piece being built paints the fill (or, `fill` false, the stroke).
+bool PiecePaints(const BuildContext* ctx, bool fill);
+// Resolves the properties of shape `index` again after its markers were built (they resolved
+// their own), without noting its clip, mask and filter a second time.
+[[nodiscard]] std::int32_t ResolveShapeAgain(BuildContext* ctx, ParseContext* parse,
+                                             std::int32_t index);
+
 // Puts the extension for `description` (in the element's own user space, turned over) into its
 // header. Nothing for hidden objects and clip paths. SUCCESS or ERROR_NO_MEMORY.
 std::int32_t AttachFullDrawing(BuildContext* ctx, void* description, std::int32_t kind);

@@ -517,8 +517,11 @@ std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
   if (rc != SUCCESS) return rc;
   // A path without points adds nothing (an empty path with the clip attribute would end a clip).
   if (b.count() == 0) return SUCCESS;
-  // The resolved fill decides, so that fill and fill-rule set on an ancestor apply too.
-  const bool hasFill = ctx->style.fill && ctx->style.fill->kind != kPaintNone;
+  // The resolved fill decides, so that fill and fill-rule set on an ancestor apply too. A piece
+  // of a shape split by its paint order (FullDrawing.h) paints only one of fill and stroke.
+  const bool hasFill =
+      ctx->style.fill && ctx->style.fill->kind != kPaintNone && PiecePaints(ctx, true);
+  const bool strokePiece = PiecePaints(ctx, false);
   if (ctx->style.fillRule == kEvenOddRule) p.header.attributes |= VectorKernel::kAttrEvenOdd;
   p.points = b.points();
   p.count = b.count();
@@ -543,7 +546,7 @@ std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
     if (rc != SUCCESS) return rc;
   }
   if (hasFill && !cursor.closed) SetNextObjectPaints(ctx, ObjectPaints::kStrokeOnly);
-  if (!cursor.closed || !hasFill)
+  if ((!cursor.closed || !hasFill) && strokePiece)
     rc = AddShape(ctx, &p, VectorKernel::kKindPath, list, index, second);
   return rc;
 }

@@ -439,4 +439,73 @@ TEST(MarkerInstances, UseCopiesOfAShapeCarryItsMarkers) {
   ExpectCorners(drawn[1], {{115, 45}, {125, 45}, {125, 55}, {115, 55}}, "use copy");
 }
 
+// What each drawn object of a load paints, in drawing order: "M" for a marker's (lime) square,
+// else "F" and "S" for the fill and stroke the shape's object paints.
+std::string PaintSequence(const std::string& svg) {
+  static FilterOptions options{};
+  options.flags = kOptionFullDrawing | kOptionLenient;
+  std::string sequence;
+  for (const ObjectCopy& o : DrawnOf(svg, &options)) {
+    if (!sequence.empty()) sequence += ' ';
+    const bool fills = o.extension.brush.style != VectorKernel::kBrushHollow;
+    if (fills && o.extension.brush.colour == 0x00FF00) {  // 0x00BBGGRR
+      sequence += 'M';
+      continue;
+    }
+    if (fills && o.kind != VectorKernel::kKindLine) sequence += 'F';
+    if ((o.extension.pen.style & VectorKernel::kPenStyleMask) != VectorKernel::kPenNone)
+      sequence += 'S';
+  }
+  return sequence;
+}
+
+TEST(MarkerInstances, PaintOrderPlacesTheMarkersAmongTheShapesPaints) {
+  struct Case {
+    const char* shape;
+    const char* sequence;
+    const char* paints = "fill=\"red\" stroke=\"blue\"";
+  } cases[] = {
+      {"<polygon points=\"0,0 40,0 40,40\" paint-order=\"normal\"", "FS M"},
+      {"<polygon points=\"0,0 40,0 40,40\" paint-order=\"markers\"", "M FS"},
+      {"<polygon points=\"0,0 40,0 40,40\" paint-order=\"markers stroke\"", "M FS"},
+      // Between the paints the shape is built in two pieces around the markers.
+      {"<polygon points=\"0,0 40,0 40,40\" paint-order=\"fill markers stroke\"", "F M S"},
+      {"<polygon points=\"0,0 40,0 40,40\" paint-order=\"stroke markers\"", "S M F"},
+      // An open filled path is a filled figure and an outline already: each goes to its piece.
+      {"<path d=\"M0,0 L40,0 L40,40\" paint-order=\"stroke markers\"", "S M F"},
+      {"<path d=\"M0,0 L40,0 L40,40\" paint-order=\"markers\"", "M F S"},
+      // A paint that is not painted takes no place.
+      {"<polygon points=\"0,0 40,0 40,40\" paint-order=\"stroke markers\" fill=\"none\"", "S M",
+       "stroke=\"blue\""},
+      {"<polygon points=\"0,0 40,0 40,40\" paint-order=\"fill markers\" stroke=\"none\"", "F M",
+       "fill=\"red\""},
+      {"<line x2=\"40\" paint-order=\"fill markers\"", "M S"},
+  };
+  for (const Case& c : cases) {
+    const std::string svg = Svg(
+        "<defs><marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" "
+        "markerUnits=\"userSpaceOnUse\"><rect width=\"10\" height=\"10\" fill=\"lime\"/>"
+        "</marker></defs>" +
+        std::string(c.shape) + " " + c.paints + " stroke-width=\"4\" marker-start=\"url(#m)\"/>");
+    EXPECT_EQ(PaintSequence(svg), c.sequence) << c.shape;
+  }
+}
+
+TEST(MarkerInstances, BothPiecesOfASplitShapeShareItsOpacityGroupWithTheMarkers) {
+  static FilterOptions options{};
+  options.flags = kOptionFullDrawing | kOptionLenient;
+  const std::vector<ObjectCopy> drawn = DrawnOf(
+      Svg("<defs><marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" "
+          "markerUnits=\"userSpaceOnUse\"><rect width=\"10\" height=\"10\"/></marker></defs>"
+          "<polygon points=\"0,0 40,0 40,40\" fill=\"red\" stroke=\"blue\" opacity=\"0.5\" "
+          "paint-order=\"stroke markers\" marker-start=\"url(#m)\" marker-end=\"url(#m)\"/>"),
+      &options);
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_NE(drawn[0].extension.opacityGroup, 0);
+  for (const ObjectCopy& o : drawn) {
+    EXPECT_EQ(o.extension.opacityGroup, drawn[0].extension.opacityGroup);
+    EXPECT_DOUBLE_EQ(o.extension.opacity, 1.0);
+  }
+}
+
 }  // namespace

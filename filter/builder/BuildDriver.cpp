@@ -401,6 +401,29 @@ void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
   return SUCCESS;
 }
 
+// The content of the root svg moves with the root's own transform (RootTransformInUserSpace),
+// as a chain outside everything built in it; read only leniently, drawn with full drawing.
+[[nodiscard]] std::int32_t PlaceRootContent(Driver* d, std::int32_t i, const SvgRecord* svg) {
+  if (!svg || !svg->common.transform) return SUCCESS;
+  Matrix m;
+  if (!RootTransformInUserSpace(d->ctx, d->parse, i, svg, &m)) {
+    if (!d->ctx->full)
+      ReportAboutEntry(d->parse, i, "svg", kDiagnosticWarning, ERROR_NOT_HANDLED,
+                       "a transform on the outermost svg is drawn only with full drawing");
+    return SUCCESS;
+  }
+  if (Entry(*d, i).childCount <= 0 || IsIdentity(m)) return SUCCESS;
+  if (!SVG_GROW(&d->svgs, d->svgCount, &d->svgCapacity, kStackGrowth)) return ERROR_NO_MEMORY;
+  TransformNode node{};
+  node.type = kTransformMatrix;
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  std::memcpy(node.values, values, sizeof values);
+  PlacedSvg placed{i, d->subtreeEnd[i], {}, false, false, {0, 0}, false, -1, {}};
+  const std::int32_t rc = BeginSubtreeTransform(d, nullptr, &node, &placed.own);
+  if (rc == SUCCESS) d->svgs[d->svgCount++] = placed;
+  return rc;
+}
+
 // The content of a nested svg element (any svg but the root) moves to the svg's x and y, the
 // numbers as stored like the viewport SetupDocument reads. `inScope` tells whether the svg's
 // children were added to the open scope's count: only then does that scope last through the
@@ -409,10 +432,8 @@ void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
                                           bool inScope) {
   BuildContext* ctx = d->ctx;
   const ElementEntry& e = Entry(*d, i);
-  if (svg && svg->common.transform && (i == 0 || e.parentIndex < 0))
-    ReportAboutEntry(d->parse, i, "svg", kDiagnosticWarning, ERROR_NOT_HANDLED,
-                     "a transform on the outermost svg is not drawn yet");
-  if (i == 0 || e.parentIndex < 0 || !svg || e.childCount <= 0) return SUCCESS;
+  if (i == 0 || e.parentIndex < 0) return PlaceRootContent(d, i, svg);
+  if (!svg || e.childCount <= 0) return SUCCESS;
   const TransformNode* own = svg->common.transform;  // read only leniently
   if (!ctx->full && !own && svg->x.value == 0 && svg->y.value == 0) return SUCCESS;
   if (!SVG_GROW(&d->svgs, d->svgCount, &d->svgCapacity, kStackGrowth)) return ERROR_NO_MEMORY;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "read/DrawingProperties.h"
+
 std::int32_t SetPageFromRoot(BuildContext* ctx, const SvgRecord* svg) {
   if (!ctx->full || !svg) return SUCCESS;
   const ViewBoxValue& box = svg->viewBox;
@@ -83,4 +85,47 @@ std::int32_t SizePageToDrawing(BuildContext* ctx) {
   std::memcpy(page.matrix, m, sizeof m);
   const std::int32_t rc = VectorKernel::SetDocumentPage(ctx->document, &page);
   return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+}
+
+namespace {
+
+// The root's user space on the page: the page's matrix after the turn of the y axis.
+Matrix UserSpaceOnPage(const BuildContext* ctx, double* width, double* height) {
+  VectorKernel::PageRecord page{};
+  *width = *height = 0;
+  // A page sized by the drawing has user space at its top left corner and no size yet.
+  if (VectorKernel::GetDocumentPage(ctx->document, &page) != SUCCESS) return kIdentityMatrix;
+  *width = page.width;
+  *height = page.height;
+  const double* m = page.matrix;
+  const Matrix document{m[0], m[1], m[2], m[3], m[4], m[5]};
+  return MultiplyMatrix(document, Matrix{1, 0, 0, -1, 0, ctx->flip});
+}
+
+// One coordinate of the origin on the page: a percentage of the box's side, or a length.
+double PageOrigin(BuildContext* ctx, const LengthValue& v, std::int32_t axis, double side) {
+  if (v.percent) return v.value * side / 100;
+  return FullDrawingUserLength(ctx, v, axis, kPercentPerAxis);
+}
+
+}  // namespace
+
+bool RootTransformInUserSpace(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                              const SvgRecord* svg, Matrix* out) {
+  if (!ctx->full || !svg || !svg->common.transform) return false;
+  double width = 0, height = 0;
+  const Matrix onPage = UserSpaceOnPage(ctx, &width, &height);
+  Matrix toUser;
+  if (!InvertMatrix(onPage, &toUser)) return false;
+  double x = width / 2, y = height / 2;
+  const PresentationBlock* block = ParentStyleBlock(parse, index);
+  if (block && block->drawing.originGiven) {
+    x = PageOrigin(ctx, block->drawing.originX, kAxisHorizontal, width);
+    y = PageOrigin(ctx, block->drawing.originY, kAxisVertical, height);
+  }
+  Matrix onBox;
+  ComposeTransformList(svg->common.transform, Matrix{1, 0, 0, 1, x, y}, &onBox);
+  onBox = MultiplyMatrix(onBox, Matrix{1, 0, 0, 1, -x, -y});
+  *out = MultiplyMatrix(toUser, MultiplyMatrix(onBox, onPage));
+  return MatrixIsFinite(*out);
 }

@@ -8,8 +8,18 @@
 #include <cstdint>
 
 #include "builder/BuildContext.h"
+#include "builder/GroupScope.h"
 #include "read/ElementRecords.h"
 
 // SUCCESS or ERROR_NO_MEMORY.
 std::int32_t SetPageFromRoot(BuildContext* ctx, const SvgRecord* svg);
 std::int32_t SizePageToDrawing(BuildContext* ctx);
+
+// A transform on the root svg `svg` (entry `index`) moves its whole box on the page, as a CSS
+// transform of that box: about the box's centre unless transform-origin says otherwise, after
+// the view box has mapped user space onto the page. Gives it as a matrix of the root's user
+// space, which its content is built under (so that a save writes the content moved and the page
+// unchanged, and draws the same picture); SetPageFromRoot comes first. False without full
+// drawing or a transform.
+bool RootTransformInUserSpace(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                              const SvgRecord* svg, Matrix* out);

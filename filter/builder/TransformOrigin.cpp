@@ -65,6 +65,8 @@ TransformNode* Translate(double x, double y) {
 std::int32_t ApplyTransformOrigin(BuildContext* ctx, ParseContext* parse, std::int32_t index,
                                   std::int32_t elementType, void* record, TransformNode** list) {
   if (!ctx->full || !list || !*list || !record) return SUCCESS;
+  // The root's transform moves its box on the page, about an origin of its own (Page.h).
+  if (elementType == kElementSvg && parse->elementTable[index].parentIndex < 0) return SUCCESS;
   const PresentationBlock* block = ParentStyleBlock(parse, index);
   if (!block || !block->drawing.originGiven) return SUCCESS;
   const DrawingProperties& d = block->drawing;

@@ -243,4 +243,29 @@ TEST(Viewports, TheSpecifiedFilterKeepsItsWays) {
   EXPECT_NE(copy.Drawn()[1].pen.style & VectorKernel::kPenStyleMask, VectorKernel::kPenNone);
 }
 
+// The root's transform moves its box on the page (page pixels, about the box's centre unless
+// transform-origin says otherwise); the page keeps its view box and the content moves in user
+// space, here scaled by 2 onto the page.
+TEST(Viewports, TheRootsTransformMovesItsBoxOnThePage) {
+  struct Case {
+    const char* root;  // transform attributes of the root
+    Box box;           // a 10 x 10 rect at the user space's origin, in user space
+  } cases[] = {
+      {"transform=\"translate(10 0)\"", {5, 0, 15, 10}},
+      {"transform=\"scale(2)\"", {-75, -50, -55, -30}},
+      {"transform=\"scale(2)\" style=\"transform-origin: 0 0\"", {0, 0, 20, 20}},
+      {"transform=\"scale(2)\" transform-origin=\"100% 100%\"", {-150, -100, -130, -80}},
+  };
+  static FilterOptions options{};
+  options.flags = kOptionFullDrawing | kOptionLenient;
+  for (const Case& c : cases) {
+    const std::string size =
+        std::string("width=\"300\" height=\"200\" viewBox=\"0 0 150 100\" ") + c.root;
+    LoadedDocument doc(Svg("<rect width=\"10\" height=\"10\"/>", size), true, &options);
+    ASSERT_EQ(doc.result(), SUCCESS) << c.root;
+    ASSERT_EQ(doc.Drawn().size(), 1u) << c.root;
+    ExpectBox(doc.Drawn()[0], c.box, c.root);
+  }
+}
+
 }  // namespace

@@ -551,6 +551,25 @@ std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
   return rc;
 }
 
+std::int32_t PathFillBox(BuildContext* ctx, const PathRecord* path, Bounds* box) {
+  *box = Bounds{};
+  PathBuilder b;
+  PathCursor cursor;
+  std::int32_t rc = SUCCESS;
+  for (std::int32_t i = 0; i < path->d.count && rc == SUCCESS; ++i)
+    rc = AppendSegment(ctx, &b, path->d.segments[i], &cursor);
+  if (rc != SUCCESS || b.count() == 0) return rc;
+  VectorKernel::PathDesc d{};
+  d.points = b.points();
+  d.types = b.types();
+  d.count = b.count();
+  const Bounds turned = DescriptionBounds(&d, VectorKernel::kKindPath);
+  // Back from the turned-over space (x, flip - y).
+  box->Add(turned.minX, ctx->flip - turned.maxY);
+  box->Add(turned.maxX, ctx->flip - turned.minY);
+  return SUCCESS;
+}
+
 std::int32_t BuildShapeElement(BuildContext* ctx, std::int32_t index, VectorKernel::ObjectRef* out,
                                VectorKernel::ObjectRef* second) {
   ElementEntry& e = ctx->parse->elementTable[index];

@@ -2,6 +2,7 @@
 // Builders of the basic shapes and of paths, and the path operations they share.
 #include <cstdint>
 
+#include "builder/Bounds.h"
 #include "builder/BuildContext.h"
 #include "read/ElementRecords.h"
 
@@ -32,6 +33,10 @@ void FreeElementObjects(BuildContext* ctx);
 [[nodiscard]] std::int32_t BuildPath(BuildContext* ctx, std::int32_t index, PathRecord* path,
                                      std::int32_t* clipChild, VectorKernel::ObjectRef* first,
                                      VectorKernel::ObjectRef* second);
+
+// The bounds of a path's geometry in its user space (SVG coordinates, y down), curves by their
+// extremes: its fill box. Empty for a path without points. SUCCESS or ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t PathFillBox(BuildContext* ctx, const PathRecord* path, Bounds* box);
 
 // Builds the shape element at `index` (path, rect, circle, ellipse, line, polyline, polygon) with
 // its builder; `second` is used by paths only.

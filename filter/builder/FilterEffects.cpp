@@ -12,12 +12,15 @@
 #include "base/TrackedArray.h"
 #include "builder/Bounds.h"
 #include "builder/FilterFunctions.h"
+#include "builder/FullImages.h"
 #include "builder/GroupScope.h"
+#include "builder/ImageBuilder.h"
 #include "builder/Paint.h"
 #include "builder/UserSpace.h"
 #include "grammar/Color.h"
 #include "read/ElementRecords.h"
 #include "read/Reading.h"
+#include "read/elements/StructureReaders.h"
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/Vector/Filters";
@@ -48,12 +51,24 @@ struct FilterLayerNote {
   vk::FilterFloodParams strokePaint;
 };
 
+// An element an feImage names: the space its parent gives it where it stands (what its objects
+// were mapped with, less its own transform), and the pattern tile of its objects, made once.
+struct ImageTarget {
+  std::int32_t element;
+  bool placed;
+  Matrix parentSpace;
+  std::int32_t tile;
+};
+
 }  // namespace
 
 struct FilterBuild {
-  explicit FilterBuild() : notes(kModuleName), layers(kModuleName), warned(kModuleName) {}
+  explicit FilterBuild()
+      : notes(kModuleName), layers(kModuleName), targets(kModuleName), warned(kModuleName) {}
   svg::TrackedArray<FilterNote> notes;
   svg::TrackedArray<FilterLayerNote> layers;
+  svg::TrackedArray<ImageTarget> targets;
+  bool targetsFound = false;
   // Entries already warned about: a filter shared by many elements, or an element reached
   // through many uses, is reported once.
   svg::TrackedArray<std::int32_t> warned;
@@ -413,10 +428,168 @@ bool ReadLight(ParseContext* parse, std::int32_t index, const Units& units, vk::
   return false;
 }
 
+void ToKernel(const Matrix& m, double (&out)[6]);
+
+// ---------------------------------------------------------------------------------------------
+// feImage
+
+const char* HrefOf(const FilterPartRecord* r) {
+  const char* href = FilterPartAttribute(r, "href");
+  return href ? href : FilterPartAttribute(r, "xlink:href");
+}
+
+// The element an feImage names by "#id", or -1.
+std::int32_t ImageElementOf(ParseContext* parse, const FilterPartRecord* r) {
+  const char* href = HrefOf(r);
+  if (!href || href[0] != '#' || href[1] == '\0') return -1;
+  return FindElementById(parse, href + 1);
+}
+
+ImageTarget* TargetOf(FilterBuild& f, std::int32_t element) {
+  for (ImageTarget& target : f.targets)
+    if (target.element == element) return &target;
+  return nullptr;
+}
+
+// The elements feImage primitives name, found once the element table is complete.
+[[nodiscard]] std::int32_t FindImageTargets(BuildContext* ctx, ParseContext* parse) {
+  FilterBuild& f = *ctx->filters;
+  if (f.targetsFound) return SUCCESS;
+  f.targetsFound = true;
+  for (std::int32_t i = 0; i < parse->elementCount; ++i) {
+    const FilterPartRecord* r = PartAt(parse, i);
+    if (!r || std::strcmp(kFilterPartNames[r->part], "feImage") != 0) continue;
+    const std::int32_t element = ImageElementOf(parse, r);
+    if (element < 0 || TargetOf(f, element)) continue;
+    if (f.targets.Append(ImageTarget{element, false, kIdentityMatrix, 0}) != SUCCESS)
+      return ERROR_NO_MEMORY;
+  }
+  return SUCCESS;
+}
+
+// True when `element` is `ancestor` or lies inside it.
+bool InSubtree(ParseContext* parse, std::int32_t element, std::int32_t ancestor) {
+  for (std::int32_t steps = 0; element >= 0 && steps < parse->elementCount; ++steps) {
+    if (element == ancestor) return true;
+    element = parse->elementTable[element].parentIndex;
+  }
+  return false;
+}
+
+// The pattern tile of the objects the target's subtree made where it stands.
+[[nodiscard]] std::int32_t TargetTile(BuildContext* ctx, ImageTarget& target) {
+  if (target.tile != 0) return SUCCESS;
+  ParseContext* parse = ctx->parse;
+  const auto* items = static_cast<const std::int32_t*>(ctx->objectIndex.items);
+  svg::TrackedArray<std::int32_t> ids(kModuleName);
+  for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i)
+    if (InSubtree(parse, items[2 * i], target.element) && !ids.TryAppend(items[2 * i + 1]))
+      return ERROR_NO_MEMORY;
+  std::int32_t rc = vk::AddPatternTile(ctx->document, &target.tile);
+  if (rc == SUCCESS && ids.count() > 0)
+    rc = vk::SetPatternTileObjects(ctx->document, target.tile, ids.data(), ids.count());
+  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+}
+
+// feImage naming an element: its objects drawn as a use of it in the filtered element's user
+// space would draw them, with its own transform and without the subregion's place.
+[[nodiscard]] std::int32_t ReadElementImage(BuildContext* ctx, std::int32_t element,
+                                            vk::FilterPrimitive* p) {
+  ImageTarget* target = TargetOf(*ctx->filters, element);
+  Matrix back;
+  if (!target || !target->placed || !InvertMatrix(target->parentSpace, &back)) return SUCCESS;
+  const std::int32_t rc = TargetTile(ctx, *target);
+  if (rc != SUCCESS) return rc;
+  const Matrix turn{1, 0, 0, -1, 0, ctx->flip};
+  const Matrix content = MultiplyMatrix(back, turn);
+  if (!MatrixIsFinite(content)) return SUCCESS;
+  p->image.tile = target->tile;
+  ToKernel(content, p->image.contentMatrix);
+  return SUCCESS;
+}
+
+// feImage naming a picture (a file or embedded data, as image elements read them): placed in
+// the primitive's subregion by preserveAspectRatio, as one raster object only its tile shows.
+[[nodiscard]] std::int32_t ReadPictureImage(BuildContext* ctx, std::int32_t index,
+                                            const FilterPartRecord* r,
+                                            const vk::FilterRecord& region,
+                                            vk::FilterPrimitive* p) {
+  ImageRecord image;
+  std::memset(&image, 0, sizeof image);
+  struct Release {
+    ImageRecord& image;
+    ~Release() {
+      SVG_FREE(image.image.reference);
+      SVG_FREE(image.image.data);
+    }
+  } release{image};
+  std::int32_t rc = SetImageReference(HrefOf(r), &image.image);
+  if (rc != SUCCESS) return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+  const bool hasX = p->subregionFlags & vk::kFilterSubregionX;
+  const bool hasY = p->subregionFlags & vk::kFilterSubregionY;
+  const bool hasW = p->subregionFlags & vk::kFilterSubregionWidth;
+  const bool hasH = p->subregionFlags & vk::kFilterSubregionHeight;
+  image.x = LengthValue{kUnitNone, hasX ? p->x : region.x, 0, 0};
+  image.y = LengthValue{kUnitNone, hasY ? p->y : region.y, 0, 0};
+  image.width = LengthValue{kUnitNone, hasW ? p->width : region.width, 0, 0};
+  image.height = LengthValue{kUnitNone, hasH ? p->height : region.height, 0, 0};
+  image.preserveAspectRatio = AspectRatioValue{5, 0};  // xMidYMid meet
+  if (const char* aspect = FilterPartAttribute(r, "preserveAspectRatio"))
+    if (ParseAspectRatio(aspect, &image.preserveAspectRatio) != SUCCESS)
+      image.preserveAspectRatio = AspectRatioValue{5, 0};
+  image.block.imageRendering = r->block.imageRendering;
+  vk::RasterDesc desc;
+  std::memset(&desc, 0, sizeof desc);
+  rc = vk::InitObjectData(&desc);
+  if (rc != SUCCESS) return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+  desc.header.size = vk::kRasterDescSize;
+  desc.header.kind = vk::kKindRaster;
+  desc.bitmapBlockSize = vk::kRasterBitmapBlockSize;
+  vk::ObjectExtension extension;
+  std::memset(&extension, 0, sizeof extension);
+  extension.size = vk::kObjectExtensionSize;
+  extension.opacity = 1;
+  bool loaded = false;
+  rc = LoadFullImage(ctx, index, image, &desc, extension.rasterCrop, &loaded);
+  vk::ObjectRef ref{};
+  if (rc == SUCCESS && loaded) {
+    extension.rasterSampling = ImageSampling(image);
+    if (desc.bitmap.bitsPerPixel == 32) desc.header.attributes = vk::kAttrAlphaRaster;
+    desc.header.extension.data = &extension;
+    rc = ChargeObject(ctx, vk::kKindRaster, &desc);
+    if (rc == SUCCESS) rc = vk::AddTileObject(ctx->document, vk::kKindRaster, &desc, &ref);
+    if (rc == SUCCESS) rc = vk::AddPatternTile(ctx->document, &p->image.tile);
+    if (rc == SUCCESS)
+      rc = vk::SetPatternTileObjects(ctx->document, p->image.tile, &ref.objectId, 1);
+    const Matrix turn{1, 0, 0, -1, 0, ctx->flip};
+    ToKernel(turn, p->image.contentMatrix);
+  }
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&desc.bitmap));
+  if (rc == ERROR_NO_MEMORY) return rc;
+  if (rc != SUCCESS) p->image.tile = 0;  // past the object budget, or refused: shows nothing
+  return SUCCESS;
+}
+
+// An feImage: transparent unless what it names can be shown.
+[[nodiscard]] std::int32_t ReadImage(BuildContext* ctx, std::int32_t index,
+                                     const vk::FilterRecord& region, vk::FilterPrimitive* p) {
+  const FilterPartRecord* r = PartAt(ctx->parse, index);
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  std::memcpy(p->image.contentMatrix, identity, sizeof identity);
+  p->image.tile = 0;
+  const char* href = HrefOf(r);
+  if (!href || href[0] == '\0') return SUCCESS;
+  if (href[0] == '#') {
+    const std::int32_t element = ImageElementOf(ctx->parse, r);
+    return element >= 0 ? ReadElementImage(ctx, element, p) : SUCCESS;
+  }
+  return ReadPictureImage(ctx, index, r, region, p);
+}
+
 // Reads primitive `index` into `p`; false for a malformed one.
 bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
                    std::int32_t interpolation, Slots& slots, FilterArrays& arrays,
-                   std::int32_t position, vk::FilterPrimitive* p) {
+                   std::int32_t position, const vk::FilterRecord& region, vk::FilterPrimitive* p) {
   ParseContext* parse = ctx->parse;
   const FilterPartRecord* r = PartAt(parse, index);
   const char* name = kFilterPartNames[r->part];
@@ -563,7 +736,7 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
     p->blur.edgeMode = KeywordOr(r, "edgeMode", kEdges, vk::kFilterEdgeNone);
   } else if (std::strcmp(name, "feImage") == 0) {
     p->kind = vk::kFilterImage;
-    p->image.image = -1;  // not drawn yet: transparent
+    if (ReadImage(ctx, index, region, p) == ERROR_NO_MEMORY) throw std::bad_alloc();
   } else if (std::strcmp(name, "feMerge") == 0) {
     p->kind = vk::kFilterMerge;
     const std::int32_t offset = arrays.inputs.count();
@@ -767,8 +940,8 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
     }
     vk::FilterPrimitive p;
     try {
-      valid =
-          ReadPrimitive(ctx, child, units, interpolation, slots, arrays, primitives.count(), &p);
+      valid = ReadPrimitive(ctx, child, units, interpolation, slots, arrays, primitives.count(),
+                            record, &p);
     } catch (const std::bad_alloc&) {
       return ERROR_NO_MEMORY;
     }
@@ -867,6 +1040,17 @@ std::int32_t NoteElementFilter(BuildContext* ctx, ParseContext* parse, std::int3
                                std::int32_t serial) {
   const std::int32_t filter = FilterElementOf(parse, index);
   if (!ctx->filters) return SUCCESS;
+  if (FindImageTargets(ctx, parse) != SUCCESS) return ERROR_NO_MEMORY;
+  if (ImageTarget* target = serial == 0 ? TargetOf(*ctx->filters, index) : nullptr;
+      target && !target->placed) {
+    // What its objects were mapped with, less its own transform.
+    Matrix own = kIdentityMatrix, back;
+    ComposeTransformList(ElementTransformList(parse, index), kIdentityMatrix, &own);
+    if (InvertMatrix(own, &back)) {
+      target->parentSpace = MultiplyMatrix(ElementUserSpace(ctx, parse, index), back);
+      target->placed = true;
+    }
+  }
   if (filter < 0 && NamesMissingFilter(parse, index) &&
       !WarnOnce(ctx, index, "filter names no filter element; drawn without it"))
     return ERROR_NO_MEMORY;

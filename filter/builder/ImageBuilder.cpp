@@ -1,5 +1,6 @@
 #include "builder/ImageBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -172,12 +173,12 @@ double PixelsPerUnit(const BuildContext* ctx, const TransformNode* list) {
 // nothing (an empty viewport, a bitmap or drawing that cannot be had).
 std::int32_t LoadPlacedBitmap(BuildContext* ctx, std::int32_t index, const ImageRecord& image,
                               const InfoRecord* info, const LoadRecord* load, RasterDesc* desc,
-                              BitmapSource* source) {
+                              BitmapSource* source, double part[4]) {
   *source = BitmapSource::kSkipped;
+  std::fill_n(part, 4, 0.0);
   ImageFrame viewport{};
   if (!FullImageViewport(ctx, image, &viewport) && !AwaitsOwnSize(image, viewport)) return SUCCESS;
   ImageFrame placed = viewport;
-  double part[4] = {0, 0, 0, 0};
   std::int32_t rc = SUCCESS;
   if (NamesSvgDrawing(image)) {
     bool loaded = false;
@@ -198,10 +199,18 @@ std::int32_t LoadPlacedBitmap(BuildContext* ctx, std::int32_t index, const Image
   }
   desc->first = TurnOver(ctx, placed.x, placed.y);
   desc->second = TurnOver(ctx, placed.x + placed.width, placed.y + placed.height);
-  SetNextRasterPresentation(ctx, ImageSampling(image), part);
   return SUCCESS;
 }
 }  // namespace
+
+std::int32_t LoadFullImage(BuildContext* ctx, std::int32_t index, const ImageRecord& image,
+                           RasterDesc* desc, double part[4], bool* loaded) {
+  BitmapSource source = BitmapSource::kSkipped;
+  const std::int32_t rc =
+      LoadPlacedBitmap(ctx, index, image, ctx->info, ctx->load, desc, &source, part);
+  *loaded = rc == SUCCESS && source == BitmapSource::kLoaded;
+  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+}
 
 std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* image,
                         const InfoRecord* info, const LoadRecord* load, ObjectRef* out) {
@@ -219,8 +228,11 @@ std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* imag
   desc.second = TurnOver(ctx, x + image->width.value, y + image->height.value);
 
   BitmapSource source = BitmapSource::kEmpty;
-  rc = ctx->full ? LoadPlacedBitmap(ctx, index, *image, info, load, &desc, &source)
+  double part[4] = {0, 0, 0, 0};
+  rc = ctx->full ? LoadPlacedBitmap(ctx, index, *image, info, load, &desc, &source, part)
                  : LoadBitmap(*image, info, load, &desc, &source);
+  if (ctx->full && rc == SUCCESS && source == BitmapSource::kLoaded)
+    SetNextRasterPresentation(ctx, ImageSampling(*image), part);
   if (!ctx->full && rc == SUCCESS && source == BitmapSource::kLoaded && image->autoSize) {
     ImageFrame frame{x, y, image->width.value, image->height.value};
     CompleteOwnSize(*image, desc.bitmap.width, desc.bitmap.height, &frame);

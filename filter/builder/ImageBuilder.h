@@ -11,3 +11,12 @@
 [[nodiscard]] std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* image,
                                       const InfoRecord* info, const LoadRecord* load,
                                       VectorKernel::ObjectRef* out);
+
+// Full drawing, for images that are no element of their own (feImage): the picture `image`
+// names (a file under the host's folder policy, embedded data, or an SVG drawing) placed in its
+// viewport by preserveAspectRatio, into `desc` (its corners and bitmap, which the caller frees)
+// and the part of the bitmap shown. *loaded is false when it shows nothing. SUCCESS or
+// ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t LoadFullImage(BuildContext* ctx, std::int32_t index,
+                                         const ImageRecord& image, VectorKernel::RasterDesc* desc,
+                                         double part[4], bool* loaded);

@@ -537,8 +537,6 @@ std::int32_t WriteClipGroups(SaveContext* context) {
   return SUCCESS;
 }
 
-namespace {
-
 // The objects of one mask's tile, written into its mask element: whatever they are elsewhere,
 // and outside any opacity group open around the definitions.
 std::int32_t WriteMaskContent(std::int32_t tile, SaveContext* context) {
@@ -571,8 +569,6 @@ std::int32_t WriteMaskContent(std::int32_t tile, SaveContext* context) {
   CloseOpacityGroups(context);
   return SUCCESS;
 }
-
-}  // namespace
 
 std::int32_t WriteMasks(SaveContext* context) {
   std::int32_t count = 0;

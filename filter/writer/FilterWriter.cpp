@@ -276,7 +276,7 @@ bool KindAttributes(SVGWriter& w, const vk::FilterPrimitive& p) {
       Flood(w, d.flood);
       return false;
     }
-    default:  // feImage (the kernel shows it as nothing) and feTile have nothing of their own
+    default:  // feImage names its content (WriteImageContent); feTile has nothing of its own
       return false;
   }
 }
@@ -301,11 +301,23 @@ void WriteChildren(SVGWriter& w, const vk::FilterPrimitive& p) {
   }
 }
 
-void WritePrimitive(SVGWriter& w, const vk::FilterPrimitive& p) {
+// The id of the g element that holds the content of feImage number `image` of filter `filter`.
+void ImageContentId(std::int32_t filter, std::int32_t image, char (&out)[48]) {
+  std::snprintf(out, sizeof out, "filter%dimage%d", filter, image);
+}
+
+void WritePrimitive(SVGWriter& w, std::int32_t filter, const vk::FilterPrimitive& p) {
   const char* element = ElementOf(p.kind);
   if (!element) return;
   w.WriteStartTag(element);
   CommonAttributes(w, p);
+  if (p.kind == vk::kFilterImage && p.image.tile > 0) {
+    char id[48];
+    ImageContentId(filter, p.image.image, id);
+    char href[52];
+    std::snprintf(href, sizeof href, "#%s", id);
+    Text(w, "href", href);
+  }
   if (!KindAttributes(w, p)) {
     w.WriteCloseEmpty();
     return;
@@ -327,8 +339,36 @@ void WriteFilterElement(SVGWriter& w, std::int32_t id, const vk::FilterRecord& f
   Number(w, "width", filter.width);
   Number(w, "height", filter.height);
   w.WriteCloseStart();
-  for (std::int32_t i = 0; i < filter.primitiveCount; ++i) WritePrimitive(w, filter.primitives[i]);
+  for (std::int32_t i = 0; i < filter.primitiveCount; ++i)
+    WritePrimitive(w, id, filter.primitives[i]);
   w.WriteEndTag("filter");
+}
+
+void WriteMatrixAttribute(SVGWriter& w, const Affine& m);
+
+// The content of the filter's feImage primitives, each a g element its feImage names: the tile's
+// objects in output coordinates, mapped by the g into the filter's user space, where a reader
+// draws an element an feImage names.
+std::int32_t WriteImageContent(SaveContext* context, std::int32_t id,
+                               const vk::FilterRecord& filter) {
+  Affine toOutput = DocumentToOutput(*context), back{};
+  if (!Invert(toOutput, back)) return SUCCESS;
+  SVGWriter& w = *context->writer;
+  for (std::int32_t i = 0; i < filter.primitiveCount; ++i) {
+    const vk::FilterPrimitive& p = filter.primitives[i];
+    if (p.kind != vk::kFilterImage || p.image.tile <= 0) continue;
+    const double* c = p.image.contentMatrix;
+    char name[48];
+    ImageContentId(id, p.image.image, name);
+    w.WriteStartTag("g");
+    Text(w, "id", name);
+    WriteMatrixAttribute(w, Compose(Affine{c[0], c[1], c[2], c[3], c[4], c[5]}, back));
+    w.WriteCloseStart();
+    const std::int32_t rc = WriteMaskContent(p.image.tile, context);
+    w.WriteEndTag("g");
+    if (rc != SUCCESS) return rc;
+  }
+  return SUCCESS;
 }
 
 void WriteMatrixAttribute(SVGWriter& w, const Affine& m) {
@@ -364,6 +404,7 @@ std::int32_t WriteFilters(SaveContext* context) {
   for (std::int32_t id = 1; id <= count; ++id) {
     vk::FilterRecord filter{};
     if (vk::GetFilter(context->document, id, &filter) != SUCCESS) continue;
+    if (WriteImageContent(context, id, filter) == ERROR_NO_MEMORY) return ERROR_NO_MEMORY;
     WriteFilterElement(*context->writer, id, filter);
   }
   return context->writer->LostText() ? ERROR_NO_MEMORY : SUCCESS;

@@ -83,6 +83,9 @@ std::string ParametersJson(const vk::FilterPrimitive& p) {
         s += (i ? ", " : "") + InputJson(p.merge.inputs[i]);
       return s + "]";
     }
+    case vk::kFilterImage:
+      return ", \"tile\": " + std::to_string(p.image.tile) +
+             ", \"contentMatrix\": " + Numbers(p.image.contentMatrix, 6);
     default:
       return {};
   }

@@ -206,7 +206,8 @@ void OpacityLayers::CloseTop(cairo_t* cr) {
   const FilterLayer layer = filters_.back();
   filters_.pop_back();
   if (layer.filter != 0) {
-    cairo_pattern_t* result = EndFilterLayer(cr, layer, deadline_, recording_ ? results_ : nullptr);
+    cairo_pattern_t* result =
+        EndFilterLayer(cr, layer, deadline_, recording_ ? results_ : nullptr, drawer_);
     if (result) {
       SetBlendOperator(cr, blend);
       PaintThroughEffects(cr, result, alpha, entry ? entry->clipGroup : 0, entry ? entry->mask : 0,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Internal.h"
 
@@ -87,6 +88,40 @@ cairo_pattern_t* ResultPattern(cairo_t* cr, cairo_surface_t* surface,
   return pattern;
 }
 
+// The images of the record's feImage primitives, by their numbers (AddFilter): each the objects
+// of its pattern tile drawn on a new grid-sized surface, null when it shows nothing. The caller
+// destroys them.
+std::vector<cairo_surface_t*> FilterImages(const FilterLayer& layer, const EffectDrawer& drawer) {
+  std::vector<cairo_surface_t*> images;
+  const FilterRecord& record = layer.record;
+  const cairo_matrix_t userToGrid = CairoMatrix(layer.grid.userToGrid);
+  for (std::int32_t i = 0; i < record.primitiveCount; ++i) {
+    const FilterPrimitive& p = record.primitives[i];
+    if (p.kind != kFilterImage || p.image.image < 0) continue;
+    const auto at = static_cast<std::size_t>(p.image.image);
+    if (at >= images.size()) images.resize(at + 1, nullptr);
+    if (images[at] || p.image.tile <= 0 || !drawer.drawTile) continue;
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, layer.grid.width, layer.grid.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      continue;
+    }
+    const cairo_matrix_t content = CairoMatrix(p.image.contentMatrix);
+    cairo_matrix_t contentToGrid;
+    cairo_matrix_multiply(&contentToGrid, &content, &userToGrid);
+    cairo_t* gcr = cairo_create(surface);
+    if (std::fabs(contentToGrid.xx * contentToGrid.yy - contentToGrid.xy * contentToGrid.yx) > 0) {
+      cairo_set_matrix(gcr, &contentToGrid);
+      drawer.drawTile(drawer.context, gcr, p.image.tile);
+    }
+    cairo_destroy(gcr);
+    cairo_surface_flush(surface);
+    images[at] = surface;
+  }
+  return images;
+}
+
 // Whole grids of kept results held at once at most, in pixels (4 bytes each): past it a layer
 // runs in every band instead.
 constexpr double kMaxKeptPixels = 64.0 * 1024 * 1024;
@@ -163,7 +198,8 @@ void BeginFilterLayer(cairo_t* cr, const DocState& state, std::int32_t filterId,
 }
 
 cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
-                                const ImagingKernel::Deadline* deadline, FilterResults* keep) {
+                                const ImagingKernel::Deadline* deadline, FilterResults* keep,
+                                const EffectDrawer& drawer) {
   cairo_pattern_t* content = cairo_pop_group(cr);
   cairo_restore(cr);
   if (layer.kept) {
@@ -187,11 +223,14 @@ cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
   cairo_surface_t* source = SourceGraphic(content, layer.grid, deviceToGrid);
   cairo_pattern_destroy(content);
   if (!source) return nullptr;
-  FilterInputs inputs{source, nullptr, 0, 0, deadline};
+  const std::vector<cairo_surface_t*> images = FilterImages(layer, drawer);
+  FilterInputs inputs{source, images.data(), static_cast<std::int32_t>(images.size()), 0, deadline};
   cairo_surface_t* result = nullptr;
   const std::int32_t rc = RunFilter(&layer.record, &inputs, &result);
 
   cairo_surface_destroy(source);
+  for (cairo_surface_t* image : images)
+    if (image) cairo_surface_destroy(image);
   // A run stopped by the deadline is not kept: the bands see the deadline passed too.
   if (keep && rc != ERROR_TIMEOUT) {
     const cairo_matrix_t& m = deviceToGrid;
@@ -221,6 +260,10 @@ bool ChainHasFilter(const DocState& state, std::int32_t group) {
 using namespace detail;
 
 namespace {
+
+bool MatrixIsFinite(const double (&m)[6]) {
+  return std::all_of(m, m + 6, [](double v) { return std::isfinite(v); });
+}
 
 // The arrays a primitive's kind reads are copied into `stored`; the pointers of other kinds
 // are cleared, so that no caller's pointer is kept.
@@ -273,8 +316,15 @@ std::int32_t AddFilter(Document* document, const FilterRecord* filter, std::int3
     auto stored = std::make_unique<StoredFilter>();
     stored->record = *filter;
     stored->primitives.assign(filter->primitives, filter->primitives + filter->primitiveCount);
-    for (FilterPrimitive& p : stored->primitives)
+    std::int32_t images = 0;
+    for (FilterPrimitive& p : stored->primitives) {
       if (!CopyArrays(p, *stored)) return ERROR_INV_PARAMETER;
+      if (p.kind != kFilterImage) continue;
+      if (p.image.tile < 0 || static_cast<std::size_t>(p.image.tile) > state->patternTiles.size() ||
+          !MatrixIsFinite(p.image.contentMatrix))
+        return ERROR_INV_PARAMETER;
+      p.image.image = images++;
+    }
     stored->record.primitives = stored->primitives.data();
     state->filters.push_back(std::move(stored));
     *id = static_cast<std::int32_t>(state->filters.size());

@@ -235,10 +235,15 @@ struct FilterBlurParams {
   std::int32_t reserved;
 };
 
-// feImage: image `image` of FilterInputs::images, already drawn on the grid by the caller.
+// feImage: image `image` of FilterInputs::images, already drawn on the grid by the caller. In a
+// document's record the image is what pattern tile `tile` shows (AddPatternTile; its objects
+// hidden or not), drawn through `contentMatrix` (the objects' document space to the filter's user
+// space) and cut to the primitive's subregion; AddFilter numbers `image` by the primitive's place
+// among the record's feImage primitives.
 struct FilterImageParams {
   std::int32_t image;  // index; out of range: transparent
-  std::int32_t reserved;
+  std::int32_t tile;   // a document's pattern tile id; 0 (or a tile without objects) nothing
+  double contentMatrix[6];
 };
 
 // feMerge: the inputs drawn one over the other, the first at the bottom.
@@ -369,14 +374,15 @@ struct FilterInputs {
 // the group's place, inside the group's clip group and through its mask, with the group's alpha
 // over all. In a document's record `matrix` maps the filter's user space onto the document
 // space the group's objects are drawn in (the drawing adds the map to device pixels); feImage
-// primitives show nothing. A group whose filter cannot run (a malformed record, a grid beyond
-// the bounds) draws nothing, nor do filtered layers beyond kMaxFilteredLayers in one drawing.
+// primitives show their pattern tiles. A group whose filter cannot run (a malformed record, a grid
+// beyond the bounds) draws nothing, nor do filtered layers beyond kMaxFilteredLayers in one
+// drawing.
 inline constexpr std::int32_t kMaxDocumentFilters = 10000;
 inline constexpr std::int32_t kMaxFilteredLayers = 10000;
 
-// Adds a copy of `filter` (checked as GetFilterGrid checks it, the matrix included, and with
-// every primitive's arrays present); its id counts from 1. ERROR_NO_MEMORY beyond
-// kMaxDocumentFilters.
+// Adds a copy of `filter` (checked as GetFilterGrid checks it, the matrix included, with every
+// primitive's arrays present and every feImage tile one of the document's); its id counts from
+// 1. ERROR_NO_MEMORY beyond kMaxDocumentFilters.
 [[nodiscard]] std::int32_t AddFilter(Document* document, const FilterRecord* filter,
                                      std::int32_t* id);
 // The kept record: its pointers lead into the document's copy, valid until the document is freed.

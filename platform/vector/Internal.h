@@ -517,8 +517,10 @@ struct FilterLayer {
 void BeginFilterLayer(cairo_t* cr, const DocState& state, std::int32_t filterId, bool allowed,
                       const FilterResult* kept, FilterLayer& out);
 // With `keep`, a result that was run is also handed to it for the layer's ordinal.
+// feImage primitives draw their tiles through `drawer`.
 cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
-                                const ImagingKernel::Deadline* deadline, FilterResults* keep);
+                                const ImagingKernel::Deadline* deadline, FilterResults* keep,
+                                const EffectDrawer& drawer);
 // True when an opacity group of the chain ending in `group` has a filter.
 bool ChainHasFilter(const DocState& state, std::int32_t group);
 

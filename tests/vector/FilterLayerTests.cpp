@@ -119,5 +119,49 @@ TEST(VectorFilterLayers, BandsPaintEachFilteredLayerAsAWholeDrawDoes) {
     EXPECT_EQ(FirstDifference(DrawnInBands(doc, threads), whole), "") << threads << " threads";
 }
 
+TEST(VectorFilterLayers, AnImagePrimitiveShowsItsTileThroughItsContentMatrix) {
+  // A hidden red square shown only by the feImage of a filtered blue one, moved 100 page units
+  // right by the content matrix; its tile must be the document's, and bands show the same.
+  Doc doc;
+  SetSquarePage(doc);
+  std::vector<vk::ObjectExtension> extensions;
+  extensions.reserve(4);
+  extensions.push_back(FilledExtension(kRed, 0));
+  vk::RectDesc hidden = Rect(P(20, 20), P(60, 60), MakeBrush(kRed));
+  hidden.header.attributes = vk::kAttrHidden;
+  hidden.header.extension.data = &extensions.back();
+  const vk::ObjectRef shown = doc.Add(&hidden);
+  std::int32_t tile = 0;
+  ASSERT_EQ(vk::AddPatternTile(doc.get(), &tile), SUCCESS);
+  ASSERT_EQ(vk::SetPatternTileObjects(doc.get(), tile, &shown.objectId, 1), SUCCESS);
+
+  std::vector<vk::FilterPrimitive> image{Primitive(vk::kFilterImage)};
+  image[0].image.image = 7;  // renumbered by AddFilter
+  image[0].image.tile = tile + 1;
+  const double content[6] = {1, 0, 0, -1, 100, kSide};  // document space onto page space, moved
+  std::copy(content, content + 6, image[0].image.contentMatrix);
+  vk::FilterRecord filter = PageFilter(image);
+  std::int32_t id = 0;
+  EXPECT_EQ(vk::AddFilter(doc.get(), &filter, &id), ERROR_INV_PARAMETER);
+  image[0].image.tile = tile;
+  filter = PageFilter(image);
+  extensions.push_back(FilledExtension(kBlue, FilteredGroup(doc, 0, filter)));
+  vk::RectDesc rect = Rect(P(200, 200), P(210, 210), MakeBrush(kBlue));
+  rect.header.extension.data = &extensions.back();
+  doc.Add(&rect);
+  SetRect(&doc.get()->viewport, 0, 0, kSide, kSide);
+
+  vk::FilterRecord kept{};
+  ASSERT_EQ(vk::GetFilter(doc.get(), 1, &kept), SUCCESS);
+  EXPECT_EQ(kept.primitives[0].image.image, 0);
+  const std::vector<std::uint32_t> whole = DrawnWhole(doc);
+  const auto at = [&](int x, int pageY) { return whole[pageY * kSide + x]; };
+  EXPECT_EQ(at(140, kSide - 40), 0xFF0000u);   // the square moved right, in red
+  EXPECT_EQ(at(40, kSide - 40), 0xFFFFFFu);    // not where it stands: it is hidden
+  EXPECT_EQ(at(205, kSide - 205), 0xFFFFFFu);  // the filter's result replaces the source
+  for (std::int32_t threads : {1, 7})
+    EXPECT_EQ(FirstDifference(DrawnInBands(doc, threads), whole), "") << threads << " threads";
+}
+
 }  // namespace
 }  // namespace vktest

@@ -143,6 +143,18 @@ bool DrawsAsLayer(std::int32_t type) {
 
 bool DrawsItself(std::int32_t type) { return IsShapeElement(type) || type == kElementImage; }
 
+// A filtered shape or image is drawn as a layer too, and the layer takes its clip and mask:
+// they apply to the filter's result, not to what the filter reads.
+bool EffectsOnLayer(ParseContext* parse, std::int32_t element) {
+  const std::int32_t type = TypeOf(parse, element);
+  return DrawsAsLayer(type) || (DrawsItself(type) && HasFilterEffect(parse, element));
+}
+
+// The object of `owner` carries its clip and mask itself.
+bool EffectsOnObject(ParseContext* parse, std::int32_t owner) {
+  return DrawsItself(TypeOf(parse, owner)) && !HasFilterEffect(parse, owner);
+}
+
 // The bounding box map: (0, 0) to (1, 1) onto the box.
 Matrix BoxMatrix(const UserBox& box) {
   return Matrix{box.maxX - box.minX, 0, 0, box.maxY - box.minY, box.minX, box.minY};
@@ -694,7 +706,7 @@ std::int32_t AttachLayerEffects(BuildContext* ctx, std::int32_t element, std::in
   ClipMaskBuild* s = ctx->clipMask;
   if (!s) return SUCCESS;
   EffectEntry* e = FindEntry(*s, element, serial);
-  if (!e || !DrawsAsLayer(TypeOf(ctx->parse, element))) return SUCCESS;
+  if (!e || !EffectsOnLayer(ctx->parse, element)) return SUCCESS;
   const std::int32_t k = static_cast<std::int32_t>(e - s->entries);
   std::int32_t rc = MakeEffects(ctx, k);
   if (rc != SUCCESS) return rc;
@@ -711,7 +723,7 @@ bool ObjectEffectsNeedBox(const BuildContext* ctx, std::int32_t owner, std::int3
   ClipMaskBuild* s = ctx->clipMask;
   if (!s) return false;
   const EffectEntry* e = FindEntry(*s, owner, serial);
-  return e && e->needsBox && e->box.empty && DrawsItself(TypeOf(ctx->parse, owner));
+  return e && e->needsBox && e->box.empty && EffectsOnObject(ctx->parse, owner);
 }
 
 std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int32_t serial,
@@ -724,7 +736,7 @@ std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int
   // Without a clip of its own an object inside a marker instance is clipped by the instance's.
   *clipGroup = s->markerClip;
   EffectEntry* e = FindEntry(*s, owner, serial);
-  if (!e || !DrawsItself(TypeOf(ctx->parse, owner))) return SUCCESS;
+  if (!e || !EffectsOnObject(ctx->parse, owner)) return SUCCESS;
   if (e->needsBox && e->box.empty && !box.empty) {
     e->box.Add(box.minX, ctx->flip - box.maxY);
     e->box.Add(box.maxX, ctx->flip - box.minY);
@@ -744,7 +756,7 @@ std::int32_t ObjectClipGroup(BuildContext* ctx, std::int32_t owner, std::int32_t
   if (!s) return SUCCESS;
   *group = s->markerClip;
   EffectEntry* e = FindEntry(*s, owner, serial);
-  if (!e || !DrawsItself(TypeOf(ctx->parse, owner))) return SUCCESS;
+  if (!e || !EffectsOnObject(ctx->parse, owner)) return SUCCESS;
   const std::int32_t rc = MakeEffects(ctx, static_cast<std::int32_t>(e - s->entries));
   if (rc != SUCCESS) return rc;
   *group = FindEntry(*s, owner, serial)->clipGroup;

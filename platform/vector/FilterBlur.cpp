@@ -1,53 +1,12 @@
 // Gaussian blur, morphology and drop shadow: the primitives that gather each pixel from a
 // neighbourhood, done row by row and, for the columns, on a transposed copy so that every pass
-// reads memory in order. Rows are shared out among a few threads when the image is large.
-#include <atomic>
+// reads memory in order. Rows are shared out among the drawing's threads when the image is large.
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "FilterInternal.h"
 
 namespace VectorKernel::filter {
 namespace {
-
-// Images smaller than this many pixels are worked on one thread.
-constexpr std::int64_t kThreadedPixels = 1 << 16;
-constexpr unsigned kMaxThreads = 8;
-
-// Runs `rows(y0, y1, scratch)` over [0, height) in slices, on several threads for large
-// images; ERROR_TIMEOUT when the deadline passed between slices.
-template <typename RowsFn>
-std::int32_t ParallelRows(const RunContext& run, int width, int height, RowsFn rows) {
-  unsigned threads = 1;
-  if (std::int64_t{width} * height >= kThreadedPixels)
-    threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  std::atomic<int> next{0};
-  std::atomic<bool> expired{false};
-  const auto work = [&] {
-    for (;;) {
-      const int y0 = next.fetch_add(kDeadlineRows);
-      if (y0 >= height || expired.load()) return;
-      if (run.Expired()) {
-        expired = true;
-        return;
-      }
-      rows(y0, std::min(height, y0 + kDeadlineRows));
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) {
-    // A thread that cannot be had leaves its share to the others.
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-  return expired ? ERROR_TIMEOUT : SUCCESS;
-}
 
 // The image turned about its diagonal, in blocks so that reads and writes stay in cache.
 void Transpose(const FilterImage& in, FilterImage& out) {
@@ -160,7 +119,7 @@ std::int32_t BlurRows(const RunContext& run, double deviation, std::int32_t edge
                       FilterImage& image) {
   const LineBlur plan = PlanLineBlur(deviation);
   const int n = image.width;
-  return ParallelRows(run, image.width, image.height, [&](int y0, int y1) {
+  return ParallelRows(run, 0, image.height, image.width, [&](int y0, int y1) {
     std::vector<int> line, scratch;
     for (int y = y0; y < y1; ++y) {
       std::uint8_t* row = image.At(0, y);
@@ -214,7 +173,7 @@ void MinMaxLine(std::uint8_t* row, int n, int r, bool dilate, std::vector<std::u
 }
 
 std::int32_t MorphRows(const RunContext& run, int radius, bool dilate, FilterImage& image) {
-  return ParallelRows(run, image.width, image.height, [&](int y0, int y1) {
+  return ParallelRows(run, 0, image.height, image.width, [&](int y0, int y1) {
     std::vector<std::uint8_t> prefix, suffix;
     for (int y = y0; y < y1; ++y)
       MinMaxLine(image.At(0, y), image.width, radius, dilate, prefix, suffix);

@@ -502,6 +502,7 @@ std::int32_t RunFilter(const FilterRecord* filter, const FilterInputs* inputs,
     return ERROR_INV_PARAMETER;
   if (grid.context.width == 0 || grid.context.height == 0) return SUCCESS;
   grid.context.deadline = inputs->deadline;
+  grid.context.threads = std::clamp(inputs->threads, 1, kFilterMaxThreads);
   try {
     filter::Runner runner(*filter, *inputs, grid.context);
     return runner.Run(result);

@@ -1,8 +1,11 @@
 #pragma once
 // The filter engine's own images and the primitives that work on them, shared by its files.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Filters.h"
@@ -58,6 +61,7 @@ struct RunContext {
   double sx = 1, sy = 1;  // user units to grid pixels along x and y
   double tx = 0, ty = 0;  // where the user-space origin lands on the grid
   const ImagingKernel::Deadline* deadline = nullptr;
+  int threads = 1;  // the heavy primitives share their rows among this many (FilterInputs)
 
   bool Expired() const { return deadline && deadline->Passed(); }
   double LengthScale() const { return (sx + sy) / 2; }
@@ -65,6 +69,49 @@ struct RunContext {
 
 // Rows between deadline checks in per-pixel loops.
 inline constexpr int kDeadlineRows = 16;
+
+// Work smaller than this many pixels stays on the caller's thread.
+inline constexpr std::int64_t kThreadedPixels = 1 << 16;
+
+// Runs `rows(y0, y1)` over rows [from, to) of `width` pixels in slices of kDeadlineRows, shared
+// among up to run.threads threads (the caller's among them) when the work is large. A slice must
+// write only its own rows and read only what no slice writes: then the pixels are the same for
+// any number of threads. ERROR_TIMEOUT when the deadline passed between slices.
+template <typename RowsFn>
+std::int32_t ParallelRows(const RunContext& run, int from, int to, int width, RowsFn rows) {
+  const int count = to - from;
+  if (count <= 0) return SUCCESS;
+  int threads = 1;
+  if (std::int64_t{width} * count >= kThreadedPixels)
+    threads = std::clamp(run.threads, 1, (count + kDeadlineRows - 1) / kDeadlineRows);
+  std::atomic<int> next{from};
+  std::atomic<bool> expired{false};
+  const auto work = [&] {
+    for (;;) {
+      const int y0 = next.fetch_add(kDeadlineRows);
+      if (y0 >= to || expired.load()) return;
+      if (run.Expired()) {
+        expired = true;
+        return;
+      }
+      rows(y0, std::min(to, y0 + kDeadlineRows));
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; ++i) {
+    // A thread that cannot be had leaves its share to the others.
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  return expired ? ERROR_TIMEOUT : SUCCESS;
+}
 
 inline double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 inline std::uint8_t ToByte(double unit) {

@@ -108,9 +108,8 @@ std::int32_t RunLighting(const RunContext& run, bool specular, const FilterLight
   FlatColour(params.colour, 1, out.space, colourBytes);
   const double colour[3] = {colourBytes[0] / 255.0, colourBytes[1] / 255.0, colourBytes[2] / 255.0};
   const PixelRect& a = out.area;
-  for (int y = a.y0; y < a.y1; ++y) {
-    if ((y - a.y0) % kDeadlineRows == kDeadlineRows - 1 && run.Expired()) return ERROR_TIMEOUT;
-    for (int x = a.x0; x < a.x1; ++x) {
+  const auto pixel = [&](int x, int y) {
+    {
       const Vec3 normal = SurfaceNormal(in, x, y, params.surfaceScale);
       const Vec3 surface{double(x), double(y), params.surfaceScale * in.At(x, y)[3] / 255.0};
       Vec3 towards;
@@ -131,8 +130,11 @@ std::int32_t RunLighting(const RunContext& run, bool specular, const FilterLight
       for (int c = 0; c < 3; ++c) o[c] = ToByte(rgb[c]);
       o[3] = ToByte(alpha);
     }
-  }
-  return SUCCESS;
+  };
+  return ParallelRows(run, a.y0, a.y1, a.x1 - a.x0, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = a.x0; x < a.x1; ++x) pixel(x, y);
+  });
 }
 
 }  // namespace VectorKernel::filter

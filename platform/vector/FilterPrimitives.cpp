@@ -368,7 +368,8 @@ std::int32_t RunConvolve(const RunContext& run, const FilterConvolveParams& para
   }
   const double divisor = p.divisor != 0 ? p.divisor : (sum != 0 ? sum : 1);
   const bool keepAlpha = p.preserveAlpha != 0;
-  return ForArea(run, out.area, [&](int x, int y) {
+  const PixelRect& area = out.area;
+  const auto pixel = [&](int x, int y) {
     double acc[4] = {0, 0, 0, 0};
     for (int i = 0; i < p.orderY; ++i) {
       const int sy = EdgeIndex(y - p.targetY + i, in.height, p.edgeMode);
@@ -400,7 +401,13 @@ std::int32_t RunConvolve(const RunContext& run, const FilterConvolveParams& para
     const double a = Clamp01(acc[3] / divisor + p.bias);
     for (int c = 0; c < 3; ++c) o[c] = ToByte(std::min(a, acc[c] / divisor + p.bias));
     o[3] = ToByte(a);
-  });
+  };
+  // Each output pixel reads the input only: rows can be shared among threads.
+  return ParallelRows(run, area.y0, area.y1, (area.x1 - area.x0) * p.orderX * p.orderY,
+                      [&](int y0, int y1) {
+                        for (int y = y0; y < y1; ++y)
+                          for (int x = area.x0; x < area.x1; ++x) pixel(x, y);
+                      });
 }
 
 std::int32_t RunDisplacement(const RunContext& run, const FilterDisplacementParams& params,

@@ -224,7 +224,9 @@ cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
   cairo_pattern_destroy(content);
   if (!source) return nullptr;
   const std::vector<cairo_surface_t*> images = FilterImages(layer, drawer);
-  FilterInputs inputs{source, images.data(), static_cast<std::int32_t>(images.size()), 0, deadline};
+  // Runs inside a band keep to the band's thread; the pass before the bands has them all.
+  FilterInputs inputs{source, images.data(), static_cast<std::int32_t>(images.size()),
+                      keep ? keep->Threads() : 1, deadline};
   cairo_surface_t* result = nullptr;
   const std::int32_t rc = RunFilter(&layer.record, &inputs, &result);
 

@@ -351,9 +351,13 @@ struct FilterInputs {
   // read as transparent). The caller's; read only.
   cairo_surface_t* const* images;
   std::int32_t imageCount;
-  std::int32_t reserved;
+  // Threads the heavy primitives (blur, morphology, convolution, lighting, turbulence) share
+  // their rows among, the caller's among them: 0 or 1 the caller's alone, at most
+  // kFilterMaxThreads. The pixels are the same for any number.
+  std::int32_t threads;
   const ImagingKernel::Deadline* deadline;  // null or unset: no deadline
 };
+inline constexpr std::int32_t kFilterMaxThreads = 256;
 
 // Runs the filter's chain and gives its last result in *result: a new ARGB32 image surface of
 // the grid's size in sRGB, which the caller owns (cairo_surface_destroy).

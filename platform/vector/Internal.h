@@ -496,9 +496,14 @@ class FilterResults {
   void Keep(std::int32_t ordinal, const FilterResult& result);
   // Layer `ordinal`'s kept result, or null when it was not kept.
   const FilterResult* Find(std::int32_t ordinal) const;
+  // The threads the pass's filter runs share their rows among (the bands' count): the pass
+  // runs alone, before the bands, so every thread of the drawing is free for it.
+  void SetThreads(std::int32_t threads) { threads_ = threads; }
+  std::int32_t Threads() const { return threads_; }
 
  private:
   std::vector<FilterResult> results_;
+  std::int32_t threads_ = 1;
   std::vector<bool> kept_;
   double pixels_ = 0;
 };

@@ -1016,6 +1016,7 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
   // Filters read pixels beyond any band: each filtered layer runs once, before the bands, and
   // the bands paint their rows from its result.
   FilterResults results;
+  results.SetThreads(threads);
   if (!state.filters.empty() && bands > 1) {
     const std::int32_t rc =
         RunFilteredLayers(pixels, placement, items, state, best, deadline, results);

@@ -422,6 +422,68 @@ TEST(FilterDropShadow, TheInputOverItsMovedColouredAlpha) {
   EXPECT_EQ(o.At(3, 3), (Rgba{0, 0, 0, 0}));
 }
 
+// The bytes of a result, row by row.
+std::vector<std::uint8_t> Bytes(const Outcome& o) {
+  cairo_surface_t* s = o.result.get();
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < h; ++y)
+    bytes.insert(bytes.end(), data + y * stride, data + y * stride + w * 4);
+  return bytes;
+}
+
+TEST(FilterThreads, TheHeavyPrimitivesGiveTheSameBytesOnAnyNumberOfThreads) {
+  // Large enough to be shared out, with rows whose count is no multiple of the slices, and a
+  // picture whose every pixel differs from its neighbours, so a row done twice, left out or
+  // read while another thread writes it shows.
+  constexpr int kW = 301, kH = 283;
+  Surface src = MakeSurface(kW, kH);
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int a = static_cast<int>(seed >> 24);
+      SetPixel(src.get(), x, y, {a * 3 / 4, a / 2, a / 5, a});
+    }
+  vk::FilterPrimitive blur = Primitive(vk::kFilterGaussianBlur), small = blur;
+  blur.blur = {9, 4, vk::kFilterEdgeNone, 0};
+  small.blur = {1.2, 0.7, vk::kFilterEdgeDuplicate, 0};
+  vk::FilterPrimitive dilate = Primitive(vk::kFilterMorphology);
+  dilate.morphology = {vk::kMorphologyDilate, 0, 3, 5};
+  const double kernel[9] = {1, 2, 1, 0, -3, 0, 1, 1, 2};
+  vk::FilterPrimitive convolve = Primitive(vk::kFilterConvolveMatrix);
+  convolve.convolve = {3, 3, 1, 1, kernel, 0, 0.1, vk::kFilterEdgeWrap, 0};
+  vk::FilterPrimitive light = Primitive(vk::kFilterSpecularLighting);
+  light.lighting.surfaceScale = 4;
+  light.lighting.specularConstant = 1;
+  light.lighting.specularExponent = 12;
+  light.lighting.colour = 0xFFFFFF;
+  light.lighting.light = {vk::kLightSpot, 1, 0, 0, 150, 100, 80, 160, 140, 0, 2, 40};
+  vk::FilterPrimitive noise = Primitive(vk::kFilterTurbulence);
+  noise.turbulence = {0.03, 0.05, 4, 7, 1, vk::kTurbulenceFractalNoise};
+  vk::FilterPrimitive shadow = Primitive(vk::kFilterDropShadow);
+  shadow.dropShadow = {5, 3, 6, 6, {kBlue, 0, 0.7}};
+  const struct {
+    const char* name;
+    vk::FilterPrimitive primitive;
+  } cases[] = {{"three boxes", blur},  {"exact kernel", small},  {"dilate", dilate},
+               {"convolve", convolve}, {"specular spot", light}, {"turbulence", noise},
+               {"drop shadow", shadow}};
+  for (const auto& c : cases) {
+    const std::vector<vk::FilterPrimitive> chain{c.primitive};
+    const Outcome one = RunOn(Record(chain, kW, kH), src.get(), nullptr, nullptr, 0, 1);
+    ASSERT_EQ(one.code, SUCCESS) << c.name;
+    for (std::int32_t threads : {2, 7}) {
+      const Outcome many = RunOn(Record(chain, kW, kH), src.get(), nullptr, nullptr, 0, threads);
+      ASSERT_EQ(many.code, SUCCESS) << c.name;
+      EXPECT_TRUE(Bytes(one) == Bytes(many)) << c.name << " on " << threads << " threads";
+    }
+  }
+}
+
 TEST(FilterImage, TheCallersImageInsideTheSubregion) {
   Surface src = Source(4, 4);
   Surface image = Source(4, 4, {{{0, 0}, {1, 2, 3, 255}}, {{2, 2}, {4, 5, 6, 255}}});

@@ -91,8 +91,9 @@ struct Outcome {
 
 inline Outcome RunOn(const vk::FilterRecord& record, cairo_surface_t* source,
                      const ImagingKernel::Deadline* deadline = nullptr,
-                     cairo_surface_t* const* images = nullptr, std::int32_t imageCount = 0) {
-  vk::FilterInputs inputs{source, images, imageCount, 0, deadline};
+                     cairo_surface_t* const* images = nullptr, std::int32_t imageCount = 0,
+                     std::int32_t threads = 0) {
+  vk::FilterInputs inputs{source, images, imageCount, threads, deadline};
   cairo_surface_t* out = nullptr;
   Outcome o;
   o.code = vk::RunFilter(&record, &inputs, &out);

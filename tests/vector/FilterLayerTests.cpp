@@ -115,7 +115,8 @@ TEST(VectorFilterLayers, BandsPaintEachFilteredLayerAsAWholeDrawDoes) {
   EXPECT_NE(whole[170 * kSide + 50], 0xFFFFFFu);
   // The offset layer moved its blurred square (page x 150 to 190) right by 17.
   EXPECT_NE(whole[(kSide - 140 + 23) * kSide + 200], 0xFFFFFFu);
-  for (std::int32_t threads : {1, 7})
+  // The pass before the bands shares each blur's rows among the threads too.
+  for (std::int32_t threads : {1, 2, 7})
     EXPECT_EQ(FirstDifference(DrawnInBands(doc, threads), whole), "") << threads << " threads";
 }
 

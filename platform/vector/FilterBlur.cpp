@@ -9,14 +9,18 @@ namespace VectorKernel::filter {
 namespace {
 
 // The image turned about its diagonal, in blocks so that reads and writes stay in cache.
-void Transpose(const FilterImage& in, FilterImage& out) {
+// The output's rows (the input's columns) are shared among the run's threads.
+void Transpose(const RunContext& run, const FilterImage& in, FilterImage& out) {
   constexpr int kBlock = 32;
   out.Allocate(in.height, in.width);
-  for (int by = 0; by < in.height; by += kBlock)
-    for (int bx = 0; bx < in.width; bx += kBlock)
-      for (int y = by; y < std::min(in.height, by + kBlock); ++y)
-        for (int x = bx; x < std::min(in.width, bx + kBlock); ++x)
+  RunContext untimed = run;  // short, and the image must be whole after it
+  untimed.deadline = nullptr;
+  ParallelRows(untimed, 0, out.height, out.width, [&](int x0, int x1) {
+    for (int by = 0; by < in.height; by += kBlock)
+      for (int x = x0; x < x1; ++x)
+        for (int y = by; y < std::min(in.height, by + kBlock); ++y)
           std::memcpy(out.At(y, x), in.At(x, y), 4);
+  });
 }
 
 // One row, four channels interleaved, laid into `line` with `pad` pixels either side read as
@@ -182,14 +186,15 @@ std::int32_t MorphRows(const RunContext& run, int radius, bool dilate, FilterIma
 
 // Runs `pass` over the rows, then over the columns through a transposed copy.
 template <typename PassFn>
-std::int32_t BothAxes(FilterImage& image, bool alongX, bool alongY, PassFn pass) {
+std::int32_t BothAxes(const RunContext& run, FilterImage& image, bool alongX, bool alongY,
+                      PassFn pass) {
   if (alongX)
     if (const std::int32_t r = pass(image, true); r != SUCCESS) return r;
   if (!alongY) return SUCCESS;
   FilterImage turned;
-  Transpose(image, turned);
+  Transpose(run, image, turned);
   if (const std::int32_t r = pass(turned, false); r != SUCCESS) return r;
-  Transpose(turned, image);
+  Transpose(run, turned, image);
   return SUCCESS;
 }
 
@@ -205,7 +210,7 @@ bool ValidDeviation(double d) { return std::isfinite(d) && d * 3 <= kFilterMaxRe
 
 std::int32_t BlurImage(const RunContext& run, double deviationX, double deviationY,
                        std::int32_t edgeMode, FilterImage& image) {
-  return BothAxes(image, deviationX > 0, deviationY > 0, [&](FilterImage& img, bool alongX) {
+  return BothAxes(run, image, deviationX > 0, deviationY > 0, [&](FilterImage& img, bool alongX) {
     return BlurRows(run, alongX ? deviationX : deviationY, edgeMode, img);
   });
 }
@@ -234,7 +239,7 @@ std::int32_t RunMorphology(const RunContext& run, const FilterMorphologyParams& 
   const int py = ry > 0 ? static_cast<int>(std::lround(ry)) : 0;
   FilterImage work = in;
   const bool dilate = params.op == kMorphologyDilate;
-  if (const std::int32_t r = BothAxes(work, px > 0, py > 0,
+  if (const std::int32_t r = BothAxes(run, work, px > 0, py > 0,
                                       [&](FilterImage& img, bool alongX) {
                                         return MorphRows(run, alongX ? px : py, dilate, img);
                                       });

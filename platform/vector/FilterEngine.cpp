@@ -55,20 +55,28 @@ void StorePremultiplied(const Straight& c, std::uint8_t* p) {
 std::uint8_t SrgbToLinear(std::uint8_t v) { return ToLinearTable()[v]; }
 std::uint8_t LinearToSrgb(std::uint8_t v) { return ToSrgbTable()[v]; }
 
-void ConvertImage(FilterImage& image, std::int32_t space) {
+void ConvertImage(const RunContext& run, FilterImage& image, std::int32_t space) {
   if (image.space == space) return;
   const auto& table = space == kFilterLinearRGB ? ToLinearTable() : ToSrgbTable();
-  const std::size_t n = image.rgba.size();
-  for (std::size_t i = 0; i < n; i += 4) {
-    std::uint8_t* p = image.rgba.data() + i;
-    const int a = p[3];
-    if (a == 0) continue;
-    for (int c = 0; c < 3; ++c) {
-      // Unpremultiplied for the table, premultiplied again after it, both rounded.
-      const int straight = std::min(255, (p[c] * 255 + a / 2) / a);
-      p[c] = static_cast<std::uint8_t>((table[static_cast<std::size_t>(straight)] * a + 127) / 255);
+  const auto rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      std::uint8_t* p = image.At(0, y);
+      for (int x = 0; x < image.width; ++x, p += 4) {
+        const int a = p[3];
+        if (a == 0) continue;
+        for (int c = 0; c < 3; ++c) {
+          // Unpremultiplied for the table, premultiplied again after it, both rounded.
+          const int straight = std::min(255, (p[c] * 255 + a / 2) / a);
+          p[c] = static_cast<std::uint8_t>((table[static_cast<std::size_t>(straight)] * a + 127) /
+                                           255);
+        }
+      }
     }
-  }
+  };
+  // The deadline is not asked: a conversion is short, and the image must be whole after it.
+  RunContext untimed = run;
+  untimed.deadline = nullptr;
+  ParallelRows(untimed, 0, image.height, image.width, rows);
   image.space = space;
 }
 
@@ -318,7 +326,7 @@ class Runner {
           results_[static_cast<std::size_t>(j)].reset();
     }
     FilterImage& last = *results_.back();
-    ConvertImage(last, kFilterSRGB);
+    ConvertImage(run_, last, kFilterSRGB);
     *result = WriteSurface(last);
     return *result ? SUCCESS : ERROR_NO_MEMORY;
   }
@@ -356,7 +364,7 @@ class Runner {
           break;
       }
     }
-    ConvertImage(*out, space);
+    ConvertImage(run_, *out, space);
     return SUCCESS;
   }
 
@@ -467,7 +475,7 @@ class Runner {
       return r;
     out.area = area;
     out.subregion = subregion;
-    ConvertImage(out, space);
+    ConvertImage(run_, out, space);
     return SUCCESS;
   }
 

@@ -129,8 +129,9 @@ void StorePremultiplied(const Straight& c, std::uint8_t* p);
 // sRGB and linearRGB through 8-bit lookup tables.
 std::uint8_t SrgbToLinear(std::uint8_t v);
 std::uint8_t LinearToSrgb(std::uint8_t v);
-// Converts the colour of a premultiplied image into `space`.
-void ConvertImage(FilterImage& image, std::int32_t space);
+// Converts the colour of a premultiplied image into `space`, its rows shared among the run's
+// threads.
+void ConvertImage(const RunContext& run, FilterImage& image, std::int32_t space);
 // A flat 0x00BBGGRR colour with its opacity, premultiplied, as a primitive of `space` sees it.
 void FlatColour(std::uint32_t colour, double opacity, std::int32_t space, std::uint8_t out[4]);
 

@@ -15,7 +15,7 @@ void Transpose(const RunContext& run, const FilterImage& in, FilterImage& out) {
   out.Allocate(in.height, in.width);
   RunContext untimed = run;  // short, and the image must be whole after it
   untimed.deadline = nullptr;
-  ParallelRows(untimed, 0, out.height, out.width, [&](int x0, int x1) {
+  ParallelRows(untimed, 0, out.height, out.width / 8, [&](int x0, int x1) {
     for (int by = 0; by < in.height; by += kBlock)
       for (int x = x0; x < x1; ++x)
         for (int y = by; y < std::min(in.height, by + kBlock); ++y)

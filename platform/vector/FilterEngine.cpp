@@ -76,7 +76,7 @@ void ConvertImage(const RunContext& run, FilterImage& image, std::int32_t space)
   // The deadline is not asked: a conversion is short, and the image must be whole after it.
   RunContext untimed = run;
   untimed.deadline = nullptr;
-  ParallelRows(untimed, 0, image.height, image.width, rows);
+  ParallelRows(untimed, 0, image.height, image.width / 8, rows);
   image.space = space;
 }
 

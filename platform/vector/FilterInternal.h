@@ -70,20 +70,23 @@ struct RunContext {
 // Rows between deadline checks in per-pixel loops.
 inline constexpr int kDeadlineRows = 16;
 
-// Work smaller than this many pixels stays on the caller's thread.
-inline constexpr std::int64_t kThreadedPixels = 1 << 16;
+// Each thread a run starts is given work of at least this many pixels (of a blur's weight):
+// starting one costs about what that much work does.
+inline constexpr std::int64_t kPixelsPerThread = 1 << 14;
 
-// Runs `rows(y0, y1)` over rows [from, to) of `width` pixels in slices of kDeadlineRows, shared
-// among up to run.threads threads (the caller's among them) when the work is large. A slice must
-// write only its own rows and read only what no slice writes: then the pixels are the same for
-// any number of threads. ERROR_TIMEOUT when the deadline passed between slices.
+// Runs `rows(y0, y1)` over rows [from, to) in slices of kDeadlineRows, shared among up to
+// run.threads threads (the caller's among them) as the work allows: `weight` is the work of a
+// row in pixels of a blur's (its width for a blur pass, less for cheaper ones, more for dearer).
+// A slice must write only its own rows and read only what no slice writes: then the pixels are
+// the same for any number of threads. ERROR_TIMEOUT when the deadline passed between slices.
 template <typename RowsFn>
-std::int32_t ParallelRows(const RunContext& run, int from, int to, int width, RowsFn rows) {
+std::int32_t ParallelRows(const RunContext& run, int from, int to, std::int64_t weight,
+                          RowsFn rows) {
   const int count = to - from;
   if (count <= 0) return SUCCESS;
-  int threads = 1;
-  if (std::int64_t{width} * count >= kThreadedPixels)
-    threads = std::clamp(run.threads, 1, (count + kDeadlineRows - 1) / kDeadlineRows);
+  const std::int64_t affordable = std::max<std::int64_t>(1, weight * count / kPixelsPerThread);
+  const int threads = static_cast<int>(std::min<std::int64_t>(
+      {std::max(run.threads, 1), affordable, (count + kDeadlineRows - 1) / kDeadlineRows}));
   std::atomic<int> next{from};
   std::atomic<bool> expired{false};
   const auto work = [&] {

@@ -131,7 +131,8 @@ std::int32_t RunLighting(const RunContext& run, bool specular, const FilterLight
       o[3] = ToByte(alpha);
     }
   };
-  return ParallelRows(run, a.y0, a.y1, a.x1 - a.x0, [&](int y0, int y1) {
+  // A lit pixel costs about what ten blurred ones do.
+  return ParallelRows(run, a.y0, a.y1, std::int64_t{a.x1 - a.x0} * 10, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y)
       for (int x = a.x0; x < a.x1; ++x) pixel(x, y);
   });

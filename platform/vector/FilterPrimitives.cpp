@@ -403,7 +403,7 @@ std::int32_t RunConvolve(const RunContext& run, const FilterConvolveParams& para
     o[3] = ToByte(a);
   };
   // Each output pixel reads the input only: rows can be shared among threads.
-  return ParallelRows(run, area.y0, area.y1, (area.x1 - area.x0) * p.orderX * p.orderY,
+  return ParallelRows(run, area.y0, area.y1, std::int64_t{area.x1 - area.x0} * p.orderX * p.orderY,
                       [&](int y0, int y1) {
                         for (int y = y0; y < y1; ++y)
                           for (int x = area.x0; x < area.x1; ++x) pixel(x, y);

@@ -175,23 +175,24 @@ std::int32_t RunTurbulence(const RunContext& run, const FilterTurbulenceParams& 
       Setup(p, tileX, tileY, (tile.x1 - tile.x0) / run.sx, (tile.y1 - tile.y0) / run.sy);
   const bool fractal = p.type == kTurbulenceFractalNoise;
   const PixelRect& a = out.area;
-  // Every pixel is the noise at its own point: rows can be shared among threads. The work of
-  // a row grows with the octaves.
-  return ParallelRows(
-      run, a.y0, a.y1, (a.x1 - a.x0) * std::max(1, p.numOctaves), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-          const double uy = (y - run.ty) / run.sy;
-          for (int x = a.x0; x < a.x1; ++x) {
-            const double ux = (x - run.tx) / run.sx;
-            double c[4];
-            for (int ch = 0; ch < 4; ++ch) {
-              const double t = Turbulence(noise, ch, ux, uy, setup, p.numOctaves, fractal);
-              c[ch] = fractal ? (t + 1) / 2 : t;
-            }
-            StorePremultiplied(Straight{c[0], c[1], c[2], c[3]}, out.At(x, y));
-          }
-        }
-      });
+  // Every pixel is the noise at its own point: rows can be shared among threads. An octave of
+  // noise costs about what sixteen blurred pixels do.
+  return ParallelRows(run, a.y0, a.y1, std::int64_t{a.x1 - a.x0} * 16 * std::max(1, p.numOctaves),
+                      [&](int y0, int y1) {
+                        for (int y = y0; y < y1; ++y) {
+                          const double uy = (y - run.ty) / run.sy;
+                          for (int x = a.x0; x < a.x1; ++x) {
+                            const double ux = (x - run.tx) / run.sx;
+                            double c[4];
+                            for (int ch = 0; ch < 4; ++ch) {
+                              const double t =
+                                  Turbulence(noise, ch, ux, uy, setup, p.numOctaves, fractal);
+                              c[ch] = fractal ? (t + 1) / 2 : t;
+                            }
+                            StorePremultiplied(Straight{c[0], c[1], c[2], c[3]}, out.At(x, y));
+                          }
+                        }
+                      });
 }
 
 }  // namespace VectorKernel::filter

@@ -106,7 +106,7 @@ bool SameLength(const LengthValue& a, const LengthValue& b) {
 // The positioning lists of a text, tspan or tref, with what the document gave told apart from
 // the readers' defaults.
 struct ElementLists {
-  PositionList x, y;  // given absolute positions (views; count 0 when not given)
+  PositionList x{}, y{};  // given absolute positions (views; count 0 when not given)
   const PositionList* dx = nullptr;
   const PositionList* dy = nullptr;
   const RotateList* rotate = nullptr;
@@ -263,6 +263,7 @@ struct LaidChar {
   double stretch;
   // A zero-width joiner stands for a joining neighbour beyond the segment's ends.
   bool joinBefore, joinAfter;
+  bool hidden;  // beyond the ends of its textPath's path
 };
 
 struct FaceName {
@@ -285,6 +286,8 @@ std::int32_t XmlSpaceOf(const ParseContext* parse, std::int32_t index) {
   if (e.elementType == kElementText) return RecordAt<TextRecord>(parse, index)->common.xmlSpace;
   if (e.elementType == kElementTspan) return RecordAt<TspanRecord>(parse, index)->common.xmlSpace;
   if (e.elementType == kElementTref) return RecordAt<TrefRecord>(parse, index)->common.xmlSpace;
+  if (e.elementType == kElementTextPath)
+    return RecordAt<TextPathRecord>(parse, index)->common.xmlSpace;
   return 0;
 }
 
@@ -397,7 +400,7 @@ class PathPolyline {
 
 // Characters of one segment are one piece: the kernel shapes it as the layout measured it.
 bool Continues(const LaidChar& before, const LaidChar& next) {
-  return next.segment == before.segment && next.run == before.run;
+  return next.segment == before.segment && next.run == before.run && next.hidden == before.hidden;
 }
 
 constexpr char16_t kZeroWidthJoiner = 0x200D;
@@ -442,6 +445,10 @@ bool TextLengthOf(const ParseContext* parse, std::int32_t index, LengthValue* le
     const auto* r = RecordAt<TrefRecord>(parse, index);
     *length = r->textLength;
     *adjust = r->lengthAdjust;
+  } else if (type == kElementTextPath) {
+    const auto* r = RecordAt<TextPathRecord>(parse, index);
+    *length = r->textLength;
+    *adjust = r->lengthAdjust;
   } else {
     return false;
   }
@@ -481,7 +488,8 @@ class TextLayoutPlan::Impl {
                                      std::int32_t* runIndex);
   [[nodiscard]] std::int32_t MeasureCharacter(char32_t c, std::int32_t run, LaidChar* ch,
                                               bool advance = true);
-  [[nodiscard]] std::int32_t AddTextPath(std::int32_t element, std::int32_t listIndex);
+  [[nodiscard]] std::int32_t AddTextPath(std::int32_t element);
+  void BendOntoPath(const PathPolyline& path, double start, std::int32_t first, std::int32_t end);
   [[nodiscard]] std::int32_t AttachTextPaths();
   [[nodiscard]] std::int32_t RunTextOf(const ::TextRun& run, std::string_view content,
                                        svg::TrackedBlock<char>* buffer, std::string_view* text);
@@ -541,6 +549,8 @@ class TextLayoutPlan::Impl {
   std::int32_t segments_ = 0;
   double penX_ = 0, penY_ = 0;
   bool lastWasSpace_ = true;  // at the start, a space is dropped as after a space
+  bool onPath_ = false;       // characters of a textPath are being added
+  std::int32_t nextPathRun_ = kFirstTextPathRun;
 };
 
 std::int32_t TextLayoutPlan::Impl::LayOut(std::string_view content) {
@@ -566,8 +576,7 @@ std::int32_t TextLayoutPlan::Impl::LayOut(std::string_view content) {
   const ElementEntry& entry = parse_->elementTable[textIndex_];
   for (std::int32_t k = 0; rc == SUCCESS && k < entry.childCount; ++k) {
     const std::int32_t child = entry.childIndices[k];
-    if (parse_->elementTable[child].elementType == kElementTextPath)
-      rc = AddTextPath(child, kFirstTextPathRun - k);
+    if (parse_->elementTable[child].elementType == kElementTextPath) rc = AddTextPath(child);
   }
   return rc;
 }
@@ -801,6 +810,8 @@ std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runInde
   double x = 0, y = 0, dx = 0, dy = 0, rotate = 0;
   bool dxDone = false, dyDone = false, rotateDone = false;
   for (std::int32_t i = 0; i < run.chainLength; ++i) {
+    // Along a path only the elements inside the text path give positions.
+    if (onPath_ && run.chain[i] == textIndex_) break;
     ElementStart start{};
     rc = StartOf(run.chain[i], &start);
     if (rc != SUCCESS) return rc;
@@ -828,6 +839,7 @@ std::int32_t TextLayoutPlan::Impl::AddCharacter(char32_t c, std::int32_t runInde
       rotate = lists.rotate->angles[k < lists.rotate->count ? k : lists.rotate->count - 1];
     }
   }
+  if (onPath_) hasY = false;  // the distance along the path is x's alone
   ch.chunkStart = global == 0 || hasX || hasY;
   ch.hasX = hasX;
   ch.hasY = hasY;
@@ -931,6 +943,15 @@ std::int32_t TextLayoutPlan::Impl::ChunkLevels(std::int32_t first, std::int32_t 
       fribidi_get_par_embedding_levels_ex(types.get(), brackets.get(), n, &base, levels.get()) != 0;
   for (FriBidiStrIndex k = 0; k < n; ++k)
     if (charOf[k] >= 0) chars_[charOf[k]].level = done ? levels[k] : (RightToLeftText() ? 1 : 0);
+  // Joiners and other characters the algorithm removes take the level of the character before
+  // them (the first one, of the one after it), so that they shape with their neighbours.
+  for (std::int32_t i = first; i < end; ++i) {
+    if (!FRIBIDI_IS_EXPLICIT_OR_BN(fribidi_get_bidi_type(chars_[i].code))) continue;
+    if (i > first)
+      chars_[i].level = chars_[i - 1].level;
+    else if (i + 1 < end)
+      chars_[i].level = chars_[i + 1].level;
+  }
   return SUCCESS;
 }
 
@@ -1225,11 +1246,14 @@ std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t run
   return rc;
 }
 
-// The content of the textPath `element` along the path it names, each character turned to the
-// path's direction at its middle; characters beyond the path's ends are not drawn. The path is
-// taken as the document holds it (its own transforms applied), so it must have been built
-// before the text.
-std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_t listIndex) {
+// The content of the textPath `element` along the path it names: its runs (its own text, its
+// tspans' and trefs') laid out as one straight line from the path's start, shaped and ordered as
+// any chunk, then bent onto the path: each cluster is turned to the path's direction at the
+// middle of its advance, and a cluster whose middle falls beyond the path's ends is not drawn.
+// dx moves along the path, dy and baseline-shift across it, a tspan's x starts a new stretch at
+// that distance. The path is taken as the document holds it (its own transforms applied), so it
+// must have been built before the text.
+std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element) {
   const auto* record = RecordAt<TextPathRecord>(parse_, element);
   if (!record || !record->href || !record->content) return SUCCESS;
   const std::int32_t target = FindElementById(parse_, record->href);
@@ -1240,62 +1264,84 @@ std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, std::int32_
   std::int32_t rc = path.Read(ctx_, objectId);
   if (rc != SUCCESS || path.length() <= 0) return rc;
 
-  const std::string_view flattened(record->content);
-  svg::TrackedBlock<char> joined(static_cast<char*>(SVG_ALLOC(flattened.size() + 1, 1)),
-                                 kModuleName);
-  if (!joined) return ERROR_NO_MEMORY;
-  const std::int32_t joinedLength = JoinRunTexts(flattened, joined.get());
-  svg::TrackedBlock<char> decoded(
-      static_cast<char*>(SVG_ALLOC(static_cast<std::size_t>(joinedLength) + 1, 1)), kModuleName);
-  if (!decoded) return ERROR_NO_MEMORY;
-  const std::size_t length = DecodeCharacterReferences(
-      std::string_view(joined.get(), static_cast<std::size_t>(joinedLength)), decoded.get());
-  const std::string_view text(decoded.get(), length);
-
-  std::int32_t runIndex = -1;
-  rc = MakeRun(listIndex, element, &runIndex);
-  if (rc != SUCCESS || runIndex < 0) return rc;
+  const std::string_view content(record->content);
+  TextRunList runs;
+  rc = CollectTextRuns(parse_, element, content, &runs);
   const std::int32_t first = chars_.count();
-  double along = 0;
-  bool lastSpace = true;
-  for (std::size_t at = 0; rc == SUCCESS && at < text.size();) {
-    char32_t c = NextCharacter(text, &at);
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    if (c < 0x20 || c == 0x7F || (c == ' ' && lastSpace)) continue;
-    lastSpace = c == ' ';
-    LaidChar ch{};
-    ch.stretch = 1;
-    rc = MeasureCharacter(c, runIndex, &ch);
-    ch.x = along;  // the offset along the path for now
-    along += ch.advance + runs_[runIndex].letterSpacing;
-    if (rc == SUCCESS) rc = chars_.Push(ch);
+  const std::int32_t firstRun = runs_.count();
+  onPath_ = true;
+  lastWasSpace_ = true;
+  svg::TrackedBlock<char> buffer(kModuleName);
+  for (std::int32_t i = 0; rc == SUCCESS && i < runs.count(); ++i) {
+    if (runs[i].owner < 0) continue;
+    std::string_view text;
+    rc = RunTextOf(runs[i], content, &buffer, &text);
+    if (rc == SUCCESS && !text.empty()) rc = AddRun(nextPathRun_--, runs[i].owner, text);
+  }
+  onPath_ = false;
+  if (rc != SUCCESS) return rc;
+  TrimTrailingSpaces();
+  const std::int32_t end = chars_.count();
+  if (end == first) return SUCCESS;
+  chars_[first].chunkStart = true;
+  penX_ = penY_ = 0;
+  for (std::int32_t from = first; rc == SUCCESS && from < end;) {
+    std::int32_t stop = from + 1;
+    while (stop < end && !chars_[stop].chunkStart) ++stop;
+    rc = LayOutChunk(from, stop);
+    from = stop;
   }
   if (rc != SUCCESS) return rc;
-  double start = record->startOffset.percent == 1
-                     ? record->startOffset.value * path.length() / 100
-                     : ResolvedLengthInFont(ctx_, record->startOffset, kAxisHorizontal,
-                                            runs_[runIndex].fontSize);
-  const std::int32_t anchor = runs_[runIndex].anchor;
-  if (anchor == kTextAnchorMiddle) start -= along / 2;
-  if (anchor == kTextAnchorEnd) start -= along;
-  std::int32_t kept = first;
-  for (std::int32_t i = first; i < chars_.count(); ++i) {
-    LaidChar ch = chars_[i];
-    const double middle = start + ch.x + ch.advance / 2;
+  const double start = record->startOffset.percent == 1
+                           ? record->startOffset.value * path.length() / 100
+                           : ResolvedLengthInFont(ctx_, record->startOffset, kAxisHorizontal,
+                                                  runs_[chars_[first].run].fontSize);
+  BendOntoPath(path, start, first, end);
+  for (std::int32_t r = firstRun; rc == SUCCESS && r < runs_.count(); ++r)
+    if (runs_[r].endChar > runs_[r].firstChar) rc = textPathRuns_.Push(r);
+  return rc;
+}
+
+// The characters [first, end), laid out along a straight line from (0, 0), moved onto the path
+// cluster by cluster; each cluster is a piece of its own, with joiners where it joins a
+// neighbour (Arabic keeps its joined forms, as the whole line was shaped).
+void TextLayoutPlan::Impl::BendOntoPath(const PathPolyline& path, double start, std::int32_t first,
+                                        std::int32_t end) {
+  for (std::int32_t i = first; i < end;) {
+    std::int32_t stop = i + 1;
+    while (stop < end && chars_[stop].clusterTail && chars_[stop].run == chars_[i].run) ++stop;
+    double left = chars_[i].x, advance = 0;
+    for (std::int32_t k = i; k < stop; ++k) {
+      left = chars_[k].x < left ? chars_[k].x : left;
+      advance += chars_[k].advance;
+    }
+    const double across = chars_[i].y;
+    const double middle = start + left + advance / 2;
     double px = 0, py = 0, tx = 1, ty = 0;
-    if (!path.At(middle, &px, &py, &tx, &ty)) continue;
-    ch.x = px - tx * ch.advance / 2;
-    ch.y = py - ty * ch.advance / 2;
-    ch.rotate = std::atan2(ty, tx) * 180 / 3.14159265358979323846;
-    if (ch.rotate == 0) ch.rotate = 1e-300;  // each glyph a piece of its own
-    ch.chunkStart = true;
-    ch.segment = segments_++;
-    chars_[kept++] = ch;
+    const bool on = path.At(middle, &px, &py, &tx, &ty);
+    const double angle = std::atan2(ty, tx) * 180 / 3.14159265358979323846;
+    const std::int32_t segment = segments_++;
+    for (std::int32_t k = i; k < stop; ++k) {
+      LaidChar& ch = chars_[k];
+      ch.hidden = !on;
+      // Across the path: the normal on the side y grows to when the path runs along x.
+      ch.x = px - tx * advance / 2 - ty * across;
+      ch.y = py - ty * advance / 2 + tx * across;
+      ch.rotate += angle;
+      if (ch.rotate == 0) ch.rotate = 1e-300;  // each cluster a piece of its own
+      ch.segment = segment;
+      ch.joinBefore = ch.joinAfter = false;
+    }
+    if (i > first && chars_[i - 1].level == chars_[i].level) {
+      std::int32_t before = i - 1;
+      while (before > first && chars_[before].clusterTail) --before;
+      if (JoinsForward(chars_[before].code) && JoinsBackward(chars_[i].code)) {
+        chars_[i].joinBefore = true;
+        chars_[i - 1].joinAfter = true;
+      }
+    }
+    i = stop;
   }
-  chars_.Truncate(kept);
-  runs_[runIndex].firstChar = first;
-  runs_[runIndex].endChar = kept;
-  return kept > first ? textPathRuns_.Push(runIndex) : SUCCESS;
 }
 
 // Objects of their own for the characters laid along paths.
@@ -1339,6 +1385,10 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
   for (std::int32_t i = run.firstChar; i < run.endChar;) {
     std::int32_t stop = i + 1;
     while (stop < run.endChar && Continues(chars_[stop - 1], chars_[stop])) ++stop;
+    if (chars_[i].hidden) {
+      i = stop;
+      continue;
+    }
     bool blank = true;
     const std::int32_t start = texts->count();
     std::int32_t rc = chars_[i].joinBefore ? texts->Push(kZeroWidthJoiner) : SUCCESS;

@@ -15,7 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libpng-dev
   libjpeg62-turbo-dev zlib1g-dev libgif-dev libwebp-dev
-  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf
+  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf fonts-noto-cjk
   libxml2-dev libpugixml-dev librsvg2-bin
   poppler-utils ghostscript libxml2-utils
   chromium locales doxygen

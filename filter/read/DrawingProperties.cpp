@@ -329,6 +329,13 @@ bool ParseTransformOrigin(const char* value, DrawingProperties* out) {
   return true;
 }
 
+std::int32_t CssWritingMode(const char* value) {
+  static const char* const kCssModes[] = {"horizontal-tb", "vertical-rl", "vertical-lr"};
+  static constexpr std::int32_t kSvgModes[] = {0, 2, 5};
+  const std::int32_t mode = KeywordIndex(value, kCssModes, 3);
+  return mode >= 0 ? kSvgModes[mode] : -1;
+}
+
 void ResetOwnDrawingProperties(DrawingProperties* properties) {
   DrawingProperties inherited{};
   inherited.paintOrder = properties->paintOrder;
@@ -337,6 +344,7 @@ void ResetOwnDrawingProperties(DrawingProperties* properties) {
   std::memcpy(inherited.featureSettings, properties->featureSettings,
               sizeof inherited.featureSettings);
   std::memcpy(inherited.language, properties->language, sizeof inherited.language);
+  inherited.textOrientation = properties->textOrientation;
   *properties = inherited;
 }
 
@@ -387,6 +395,11 @@ std::int32_t SetDrawingProperty(DrawingProperties* properties, const DrawingProp
   } else if (lowerName == "font-variant-ligatures") {
     read.ligatures = from.ligatures;
     stored = inherit || ParseLigatures(value, &read.ligatures);
+  } else if (lowerName == "text-orientation") {
+    static const char* const kOrientations[] = {"mixed", "upright", "sideways"};
+    const std::int32_t orientation = KeywordIndex(value, kOrientations, 3);
+    read.textOrientation = inherit ? from.textOrientation : orientation;
+    stored = inherit || orientation >= 0;
   } else if (lowerName == "font-feature-settings") {
     std::memcpy(read.featureSettings, from.featureSettings, sizeof read.featureSettings);
     stored = inherit || ParseFeatureSettings(value, read.featureSettings);

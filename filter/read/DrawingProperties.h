@@ -35,6 +35,9 @@ inline constexpr std::int32_t kFontKerningNone = 2;
 // contextual) holds one of these.
 inline constexpr std::int32_t kLigatureOn = 1;
 inline constexpr std::int32_t kLigatureOff = 2;
+inline constexpr std::int32_t kTextOrientationMixed = 0;
+inline constexpr std::int32_t kTextOrientationUpright = 1;
+inline constexpr std::int32_t kTextOrientationSideways = 2;
 inline constexpr std::size_t kFeatureSettingsChars = 64;
 inline constexpr std::size_t kLanguageTagChars = 16;
 
@@ -57,10 +60,16 @@ struct DrawingProperties {
   std::int32_t ligatures;
   char featureSettings[kFeatureSettingsChars];
   char language[kLanguageTagChars];
+  // text-orientation in vertical text (kTextOrientation*), inherited.
+  std::int32_t textOrientation;
 };
 
 // The properties an element starts with when it copies its parent's: the inherited ones kept.
 void ResetOwnDrawingProperties(DrawingProperties* properties);
+// The writing-mode values of CSS as the index of their SVG keyword (kWritingModeKeywords):
+// horizontal-tb is lr-tb, vertical-rl tb-rl; vertical-lr is tb, which draws a single column
+// alike. -1 for any other value.
+std::int32_t CssWritingMode(const char* value);
 // Stores property `lowerName` (lower case) of `value` when it is one of these and the value is
 // read: SUCCESS; otherwise ERROR_NOT_HANDLED and nothing changes, so the reading goes on as for
 // any name it does not know. "inherit" takes `parent`'s value (the initial one without one).

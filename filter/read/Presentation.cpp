@@ -691,6 +691,11 @@ std::int32_t SetLenientValueFirst(PresentationBlock* block, const PresentationBl
           SetDrawingProperty(&block->drawing, parent ? &parent->drawing : nullptr, lower, value);
       rc != ERROR_NOT_HANDLED)
     return rc;
+  if (lower == "writing-mode")
+    if (const std::int32_t mode = CssWritingMode(value); mode >= 0) {
+      block->writingMode = mode;
+      return SUCCESS;
+    }
   if (!IsInheritKeyword(value) || !FindPresentationName(lower)) return ERROR_NOT_HANDLED;
   if (parent) return InheritFrom(block, *parent, lower);
   PresentationBlock initial;

@@ -657,6 +657,24 @@ bool HoldsTextPieces(const ObjectExtension* extension) {
   return extension && (extension->flags & VectorKernel::kExtensionTextPieces);
 }
 
+// An upright piece of a column is written as a column of its own: its position moves from the
+// glyph's baseline origin to the top middle of its vertical em box, measured as the layout
+// measured it. `scale` is what the written size holds of the matrix.
+namespace {
+void MoveToColumnTop(const VectorKernel::TextPiece& piece, double scale, double (&matrix)[6]) {
+  VectorKernel::TextMetrics metrics{};
+  if (VectorKernel::MeasureShapedText(piece.text, piece.length, piece.height, &piece.font,
+                                      piece.flags | VectorKernel::kTextMeasureVertical,
+                                      piece.features, piece.language, nullptr, nullptr,
+                                      &metrics) != SUCCESS)
+    return;
+  // In the piece's text space (y down): half the width right, the top up.
+  const double x = metrics.advance / 2 * scale, y = -metrics.verticalOrigin * scale;
+  matrix[4] += matrix[0] * x + matrix[2] * y;
+  matrix[5] += matrix[1] * x + matrix[3] * y;
+}
+}  // namespace
+
 std::int32_t WriteTextPieces(const ObjectExtension& extension, const VectorKernel::Pen& pen,
                              const VectorKernel::Brush& brush, SaveContext* context) {
   const Map out = OutputMap(*context);
@@ -688,8 +706,16 @@ std::int32_t WriteTextPieces(const ObjectExtension& extension, const VectorKerne
     const char* decoration = piece.font.strikeOut                               ? "line-through"
                              : (piece.flags & VectorKernel::kTextPieceOverline) ? "overline"
                                                                                 : nullptr;
+    SVGWriter::TextShaping shaping;
+    shaping.rightToLeft = (piece.flags & VectorKernel::kTextPieceRightToLeft) != 0;
+    shaping.upright = (piece.flags & VectorKernel::kTextPieceUpright) != 0;
+    if (piece.flags & VectorKernel::kTextPieceShaped) {
+      shaping.features = piece.features;
+      shaping.language = piece.language;
+    }
+    if (shaping.upright) MoveToColumnTop(piece, upright ? scale : 1, matrix);
     writer.WriteTextPieceStart(matrix, size, FontToSettings(piece.font), decoration, fill, stroke,
-                               (piece.flags & VectorKernel::kTextPieceRightToLeft) != 0);
+                               shaping);
     TrackedBlock<char16_t> text(
         AllocZeroed<char16_t>(static_cast<std::size_t>(piece.length) + 1, __LINE__, kModuleName),
         kModuleName);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ResultCodes.h"
@@ -555,13 +556,81 @@ std::int32_t SVGWriter::WriteTextStart(const OutputPoint& position, std::int32_t
   return SUCCESS;
 }
 
+namespace {
+// One feature of the shaper's form ("liga=0", "-kern", "+smcp", "smcp") as font-feature-settings
+// writes it ("'liga' 0"); false for any other form.
+bool CssFeature(std::string_view item, char (&out)[24]) {
+  std::int32_t value = 1;
+  if (!item.empty() && (item[0] == '-' || item[0] == '+')) {
+    value = item[0] == '-' ? 0 : 1;
+    item.remove_prefix(1);
+  }
+  std::string_view tag = item.substr(0, item.find('='));
+  if (tag.size() != 4) return false;
+  for (char c : tag)
+    if (c < 0x21 || c > 0x7E || c == '\'' || c == '"' || c == ';' || c == '&' || c == '<')
+      return false;
+  if (tag.size() < item.size()) {
+    const std::string_view number = item.substr(5);
+    if (number.empty() || number.size() > 5) return false;
+    value = 0;
+    for (char c : number) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+  }
+  std::snprintf(out, sizeof out, "'%.4s' %d", tag.data(), static_cast<int>(value));
+  return true;
+}
+}  // namespace
+
+// The shaper's features as the style property browsers read; the vertical forms of an upright
+// piece are left to its writing mode.
+void SVGWriter::WriteFeatureSettings(const char* features, bool upright) {
+  bool any = false;
+  std::string_view rest(features ? features : "");
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    char css[24];
+    if ((upright && item == "vert") || !CssFeature(item, css)) continue;
+    if (!any) {
+      WriteAttributeName("style");
+      Append("\"font-feature-settings:");
+    } else {
+      Append(",");
+    }
+    Append(css);
+    any = true;
+  }
+  if (any) Append("\" ");
+}
+
 std::int32_t SVGWriter::WriteTextPieceStart(const double (&matrix)[6], double fontSize,
                                             const FontSettings& font, const char* decoration,
                                             const FillSettings& fill, const StrokeSettings& stroke,
-                                            bool rightToLeft) {
+                                            const TextShaping& shaping) {
+  const bool rightToLeft = shaping.rightToLeft;
   WriteStartTag("text");
   WriteAttributeName("xml:space");
   WriteQuotedText("preserve");
+  if (shaping.language && *shaping.language) {
+    // Both names: browsers read lang, SVG 1.1 readers xml:lang.
+    WriteAttributeName("xml:lang");
+    WriteQuotedText(shaping.language);
+    WriteAttributeName("lang");
+    WriteQuotedText(shaping.language);
+  }
+  if (shaping.upright) {
+    // Standing up whatever its script. (text-orientation would say so to browsers too, but a
+    // reading without lenience refuses the style property.)
+    WriteAttributeName("writing-mode");
+    WriteQuotedText("tb-rl");
+    WriteAttributeName("glyph-orientation-vertical");
+    WriteQuotedText("0");
+  }
+  WriteFeatureSettings(shaping.features, shaping.upright);
   if (matrix[0] == 1 && matrix[1] == 0 && matrix[2] == 0 && matrix[3] == 1) {
     WritePosition(matrix[4], matrix[5]);
   } else {

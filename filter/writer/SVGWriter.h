@@ -198,11 +198,20 @@ class SVGWriter : public OutputBuffer {
   // WriteTextEnd. `matrix` maps its text space (y down, baseline at the origin) to the output:
   // written as x and y when its linear part is the identity, else as a transform. `fontSize`
   // replaces the font's whole size; a `decoration` keyword is written instead of its underline.
-  // A `rightToLeft` piece is written to be drawn right to left from its end at the position.
+  // A `rightToLeft` piece is written to be drawn right to left from its end at the position;
+  // an `upright` one as a column whose top middle is the position. `shaping` gives the
+  // shaper's features (written as font-feature-settings) and the language (lang, xml:lang).
+  struct TextShaping {
+    const char* features = nullptr;  // "liga=0,-kern,smcp" or null
+    const char* language = nullptr;  // a BCP 47 tag or null
+    bool rightToLeft = false;
+    bool upright = false;
+  };
   std::int32_t WriteTextPieceStart(const double (&matrix)[6], double fontSize,
                                    const FontSettings& font, const char* decoration,
                                    const FillSettings& fill, const StrokeSettings& stroke,
-                                   bool rightToLeft = false);
+                                   const TextShaping& shaping);
+  void WriteFeatureSettings(const char* features, bool upright);
   // A g element drawn with `opacity`, and its end.
   std::int32_t WriteOpacityGroupStart(double opacity);
   std::int32_t WriteOpacityGroupEnd();

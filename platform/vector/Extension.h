@@ -105,6 +105,8 @@ inline constexpr std::int32_t kTextPieceKerned = 0x2;
 inline constexpr std::int32_t kTextPieceShaped = 0x4;
 // Shaped right to left: the text is in logical order, its glyphs run leftwards from its end.
 inline constexpr std::int32_t kTextPieceRightToLeft = 0x8;
+// One cluster standing upright in a vertical column (its features hold the vertical forms).
+inline constexpr std::int32_t kTextPieceUpright = 0x10;
 inline constexpr std::int32_t kTextFeatureChars = 96;
 inline constexpr std::int32_t kTextLanguageChars = 16;
 

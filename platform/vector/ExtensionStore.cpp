@@ -142,8 +142,8 @@ bool ValidTextPieces(const TextPiece* pieces, std::int32_t count) {
 StoredTextPiece CopyTextPieceIn(const TextPiece& p) {
   StoredTextPiece stored;
   stored.text.assign(p.text, p.text + p.length);
-  stored.flags =
-      p.flags & (kTextPieceOverline | kTextPieceKerned | kTextPieceShaped | kTextPieceRightToLeft);
+  stored.flags = p.flags & (kTextPieceOverline | kTextPieceKerned | kTextPieceShaped |
+                            kTextPieceRightToLeft | kTextPieceUpright);
   stored.features.assign(p.features, strnlen(p.features, sizeof p.features));
   stored.language.assign(p.language, strnlen(p.language, sizeof p.language));
   stored.height = p.height;

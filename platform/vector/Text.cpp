@@ -458,6 +458,22 @@ TextLayout ShapedTextLayout(const char16_t* text, std::size_t length, double hei
 }  // namespace VectorKernel::detail
 
 namespace VectorKernel {
+namespace {
+// The glyphs' advance down a column and the first one's vertical origin (TextMetrics). A font
+// without vertical metrics gives the shaper's own stand-ins; zeros become the em height and the
+// ascent. Callers hold the cache lock.
+void MeasureVertically(detail::FontFace& face, const std::vector<detail::ShapedGlyph>& glyphs,
+                       double k, TextMetrics* metrics) {
+  hb_font_t* shaper = detail::ShaperOf(face);
+  for (const detail::ShapedGlyph& g : glyphs) {
+    const double advance = -static_cast<double>(hb_font_get_glyph_v_advance(shaper, g.glyph));
+    metrics->verticalAdvance += (advance > 0 ? advance : face.unitsPerEm) * k;
+  }
+  hb_position_t x = 0, y = 0;
+  const bool known = hb_font_get_glyph_v_origin(shaper, glyphs[0].glyph, &x, &y) != 0;
+  metrics->verticalOrigin = known && y > 0 ? y * k : face.ascent * k;
+}
+}  // namespace
 
 std::int32_t MeasureShapedText(const char16_t* text, std::int32_t length, double height,
                                const FontRecord* font, std::int32_t flags, const char* features,
@@ -494,6 +510,8 @@ std::int32_t MeasureShapedText(const char16_t* text, std::int32_t length, double
     if (clusterStarts && g.cluster < units) clusterStarts[g.cluster] = 1;
     metrics->advance += advance;
   }
+  if ((flags & kTextMeasureVertical) && !glyphs.empty())
+    MeasureVertically(*face, glyphs, k, metrics);
   return SUCCESS;
 }
 

@@ -102,7 +102,14 @@ struct TextMetrics {
   // fontconfig would draw it with its default font instead.
   std::int32_t familyAvailable;
   std::int32_t missingGlyphs;  // characters the resolved face has no glyph for
+  // With kTextMeasureVertical (MeasureShapedText): the advance of the glyphs down a column and
+  // the distance from the top of the first one's vertical em box down to its baseline, from
+  // the font's vertical metrics (the em height and the ascent where it has none).
+  double verticalAdvance;
+  double verticalOrigin;
 };
+// MeasureShapedText's flag for the vertical metrics above.
+inline constexpr std::int32_t kTextMeasureVertical = 0x100;
 // Fills `metrics` for `text` (`length` UTF-16 units) at em size |height| in `font`; `advances`
 // (may be null) gets `length` entries: the advance of the character starting at each unit (0
 // for the second unit of a surrogate pair and for characters that are not drawn). A height of

@@ -264,6 +264,10 @@ struct LaidChar {
   // A zero-width joiner stands for a joining neighbour beyond the segment's ends.
   bool joinBefore, joinAfter;
   bool hidden;  // beyond the ends of its textPath's path
+  // Vertical writing: drawn upright in the column (else turned a quarter clockwise), with its
+  // width across the column and the distance from its top down to its baseline.
+  bool upright;
+  double width, top;
 };
 
 struct FaceName {
@@ -428,6 +432,28 @@ bool IsClusterTail(char32_t c) {
          (c >= 0xFE00 && c <= 0xFE0F);
 }
 
+// Characters drawn upright in a column by default: the scripts and symbols of East Asia (Han,
+// kana, Hangul, Yi, Bopomofo, their punctuation and the full-width forms).
+bool IsUprightInColumn(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FFF) ||
+         (c >= 0x3000 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0xA4CF) ||
+         (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE1F) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE7) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The shaper's feature that gives the vertical forms of punctuation, added to a piece's.
+void AddVerticalForms(char* features, std::size_t size) {
+  constexpr std::string_view kVert = "vert";
+  const std::size_t used = std::strlen(features);
+  const std::size_t comma = used > 0 ? 1 : 0;
+  if (used + comma + kVert.size() + 1 > size) return;
+  if (comma) features[used] = ',';
+  std::memcpy(features + used + comma, kVert.data(), kVert.size());
+  features[used + comma + kVert.size()] = 0;
+}
+
 // The textLength and lengthAdjust of a text, tspan or tref; false when no length above zero is
 // given (a negative one is an error, ignored).
 bool TextLengthOf(const ParseContext* parse, std::int32_t index, LengthValue* length,
@@ -465,7 +491,8 @@ class TextLayoutPlan::Impl {
       : ctx_(ctx),
         parse_(parse),
         textIndex_(textIndex),
-        text_(RecordAt<TextRecord>(parse, textIndex)) {}
+        text_(RecordAt<TextRecord>(parse, textIndex)),
+        vertical_(text_ && IsVerticalWritingMode(text_->block.writingMode)) {}
 
   [[nodiscard]] std::int32_t LayOut(std::string_view content);
   void RunStarts(std::int32_t run) { currentRun_ = run; }
@@ -507,7 +534,10 @@ class TextLayoutPlan::Impl {
   [[nodiscard]] std::int32_t FitTextLengths(std::int32_t first, std::int32_t end);
   void FitTextLength(std::int32_t element, std::int32_t first, std::int32_t end);
   [[nodiscard]] std::int32_t ShapeItem(std::int32_t first, std::int32_t end);
+  [[nodiscard]] std::int32_t ShapeUpright(std::int32_t first, std::int32_t end);
+  bool DrawnUpright(const LaidChar& ch) const;
   void PlaceChunk(std::int32_t first, std::int32_t end);
+  void PlaceColumn(std::int32_t first, std::int32_t end);
   bool RightToLeftText() const { return text_->block.direction == kDirectionRtl; }
   [[nodiscard]] std::int32_t PiecesOfRun(std::int32_t listIndex, const Matrix& m,
                                          TrackedList<VectorKernel::TextPiece>* pieces,
@@ -538,6 +568,7 @@ class TextLayoutPlan::Impl {
   ParseContext* parse_;
   std::int32_t textIndex_;
   TextRecord* text_;
+  bool vertical_;  // laid out in a column, top to bottom
   TrackedList<LaidRun> runs_;
   TrackedList<LaidChar> chars_;
   TrackedList<ElementStart> starts_;
@@ -872,23 +903,127 @@ void TextLayoutPlan::Impl::TrimTrailingSpaces() {
 // A chunk: its characters' bidi levels, then segments shaped and placed in visual order, then
 // moved by the anchor of its first character's element.
 std::int32_t TextLayoutPlan::Impl::LayOutChunk(std::int32_t first, std::int32_t end) {
-  std::int32_t rc = ChunkLevels(first, end);
+  // A column is read top to bottom whatever its scripts' directions.
+  std::int32_t rc = vertical_ ? SUCCESS : ChunkLevels(first, end);
   if (rc == SUCCESS) rc = KeepClustersTogether(first, end);
   if (rc != SUCCESS) return rc;
-  // Items: stretches of one run, face, size and level, each shaped as a whole.
+  for (std::int32_t i = first; i < end; ++i) {
+    // A mark stands as its base does.
+    chars_[i].upright = vertical_ && (chars_[i].clusterTail && i > first ? chars_[i - 1].upright
+                                                                         : DrawnUpright(chars_[i]));
+  }
+  // Items: stretches of one run, face, size, level and orientation, each shaped as a whole.
   for (std::int32_t i = first; rc == SUCCESS && i < end;) {
     std::int32_t stop = i + 1;
     while (stop < end && chars_[stop].run == chars_[i].run && chars_[stop].face == chars_[i].face &&
-           chars_[stop].scale == chars_[i].scale && chars_[stop].level == chars_[i].level)
+           chars_[stop].scale == chars_[i].scale && chars_[stop].level == chars_[i].level &&
+           chars_[stop].upright == chars_[i].upright)
       ++stop;
-    rc = ShapeItem(i, stop);
+    rc = chars_[i].upright ? ShapeUpright(i, stop) : ShapeItem(i, stop);
     i = stop;
   }
   if (rc == SUCCESS) rc = FitTextLengths(first, end);
   if (rc != SUCCESS) return rc;
   MarkSegments(first, end);
-  PlaceChunk(first, end);
+  if (vertical_)
+    PlaceColumn(first, end);
+  else
+    PlaceChunk(first, end);
   return rc;
+}
+
+// glyph-orientation-vertical 0 or text-orientation upright stand every character up, another
+// angle or sideways turns every one; otherwise East Asian characters stand and the rest turn.
+bool TextLayoutPlan::Impl::DrawnUpright(const LaidChar& ch) const {
+  const PresentationBlock* block = BlockOf(parse_, runs_[ch.run].owner);
+  if (block->drawing.textOrientation == kTextOrientationUpright) return true;
+  if (block->drawing.textOrientation == kTextOrientationSideways) return false;
+  if (block->glyphOrientationVertical.kind == kGlyphOrientationAngle)
+    return block->glyphOrientationVertical.angle.value == 0;
+  return IsUprightInColumn(ch.code);
+}
+
+// Upright characters of a column, each cluster measured on its own with the vertical forms:
+// its advance down the column, its width and its top.
+std::int32_t TextLayoutPlan::Impl::ShapeUpright(std::int32_t first, std::int32_t end) {
+  const LaidRun& run = runs_[chars_[first].run];
+  char features[VectorKernel::kTextFeatureChars];
+  std::memcpy(features, run.features, sizeof features);
+  AddVerticalForms(features, sizeof features);
+  for (std::int32_t i = first; i < end;) {
+    std::int32_t stop = i + 1;
+    while (stop < end && chars_[stop].clusterTail) ++stop;
+    char16_t units[16];
+    std::int32_t count = 0;
+    for (std::int32_t k = i; k < stop; ++k)
+      for (std::int32_t u = 0; u < chars_[k].unitCount && count < 16; ++u)
+        units[count++] = chars_[k].units[u];
+    VectorKernel::FontRecord font = run.font;
+    std::memcpy(font.faceName, faces_[chars_[i].face].name, sizeof(font.faceName));
+    VectorKernel::TextMetrics metrics{};
+    const std::int32_t rc = VectorKernel::MeasureShapedText(
+        units, count, run.fontSize * chars_[i].scale, &font,
+        VectorKernel::kTextPieceShaped | VectorKernel::kTextMeasureVertical, features, run.language,
+        nullptr, nullptr, &metrics);
+    if (rc != SUCCESS) return rc;
+    for (std::int32_t k = i; k < stop; ++k) {
+      chars_[k].advance = k == i ? metrics.verticalAdvance : 0;
+      chars_[k].width = metrics.advance;
+      chars_[k].top = metrics.verticalOrigin;
+      chars_[k].clusterTail = k > i;
+    }
+    i = stop;
+  }
+  return SUCCESS;
+}
+
+// A column from the chunk's start downwards: x is its middle, dy moves along it and dx across.
+// Upright clusters are centred on the middle with their tops at the pen; turned stretches put
+// the middle of their font's ascent and descent on it. Then the anchor, along the column.
+void TextLayoutPlan::Impl::PlaceColumn(std::int32_t first, std::int32_t end) {
+  const LaidChar& lead = chars_[first];
+  if (lead.hasX) penX_ = lead.givenX;
+  if (lead.hasY) penY_ = lead.givenY;
+  const double startY = penY_;
+  for (std::int32_t begin = first; begin < end;) {
+    std::int32_t stop = begin + 1;
+    while (stop < end && chars_[stop].segment == chars_[begin].segment) ++stop;
+    penX_ += chars_[begin].dx;
+    penY_ += chars_[begin].dy;
+    const LaidRun& run = runs_[chars_[begin].run];
+    double middle = 0;
+    if (!chars_[begin].upright) {
+      VectorKernel::FontRecord font = run.font;
+      std::memcpy(font.faceName, faces_[chars_[begin].face].name, sizeof(font.faceName));
+      VectorKernel::TextMetrics metrics{};
+      const char16_t none = 0;
+      if (VectorKernel::MeasureText(&none, 0, run.fontSize * chars_[begin].scale, &font, nullptr,
+                                    &metrics) == SUCCESS)
+        middle = (metrics.ascent - metrics.descent) / 2;
+    }
+    for (std::int32_t k = begin; k < stop; ++k) {
+      LaidChar& ch = chars_[k];
+      // baseline-shift moves a column's glyphs across it, as it moves a line's up and down.
+      const double across = penX_ - run.baselineShift;
+      if (ch.upright) {
+        ch.x = across - ch.width / 2;
+        ch.y = penY_ + ch.top;
+      } else {
+        ch.x = across - middle;
+        ch.y = penY_;
+        ch.rotate += 90;
+      }
+      penY_ += ch.advance;
+      if (!ch.clusterTail) penY_ += run.letterSpacing + (ch.code == ' ' ? run.wordSpacing : 0);
+      penY_ += ch.extra;
+    }
+    begin = stop;
+  }
+  const std::int32_t anchor = runs_[lead.run].anchor;
+  if (anchor != kTextAnchorMiddle && anchor != kTextAnchorEnd) return;
+  const double length = penY_ - startY;
+  const double shift = anchor == kTextAnchorEnd ? -length : -length / 2;
+  for (std::int32_t i = first; i < end; ++i) chars_[i].y += shift;
 }
 
 // The levels of the Unicode bidi algorithm, with the chunk as a paragraph in the text's
@@ -1004,8 +1139,9 @@ void TextLayoutPlan::Impl::MarkSegments(std::int32_t first, std::int32_t end) {
       const LaidRun& run = runs_[ch.run];
       starts = before.run != ch.run || before.face != ch.face || before.scale != ch.scale ||
                before.level != ch.level || ch.dx != 0 || ch.dy != 0 || ch.rotate != 0 ||
-               before.rotate != 0 || run.letterSpacing != 0 || before.extra != 0 ||
-               before.stretch != ch.stretch || (run.wordSpacing != 0 && before.code == ' ');
+               before.rotate != 0 || ch.upright || before.upright || run.letterSpacing != 0 ||
+               before.extra != 0 || before.stretch != ch.stretch ||
+               (run.wordSpacing != 0 && before.code == ' ');
     }
     if (!starts) {
       ch.segment = chars_[i - 1].segment;
@@ -1412,8 +1548,10 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
     const bool rtl = chars_[i].level % 2 != 0;
     piece.flags = VectorKernel::kTextPieceShaped | VectorKernel::kTextPieceKerned |
                   (rtl ? VectorKernel::kTextPieceRightToLeft : 0) |
+                  (chars_[i].upright ? VectorKernel::kTextPieceUpright : 0) |
                   (run.overline ? VectorKernel::kTextPieceOverline : 0);
     std::memcpy(piece.features, run.features, sizeof(piece.features));
+    if (chars_[i].upright) AddVerticalForms(piece.features, sizeof(piece.features));
     std::memcpy(piece.language, run.language, sizeof(piece.language));
     rc = offsets->Push(start);  // where its text begins, until the texts stop growing
     if (rc != SUCCESS) return rc;
@@ -1531,7 +1669,7 @@ double ComputedFontSize(BuildContext* ctx, const ParseContext* parse, std::int32
 bool UsesTextLayout(const BuildContext* ctx, const ParseContext* parse, std::int32_t textIndex) {
   if (!ctx->full || !parse || textIndex < 0 || textIndex >= parse->elementCount) return false;
   const auto* text = RecordAt<TextRecord>(parse, textIndex);
-  return text && !IsVerticalWritingMode(text->block.writingMode);
+  return text != nullptr;
 }
 
 TextLayoutPlan::TextLayoutPlan(BuildContext* ctx, ParseContext* parse, std::int32_t textIndex)

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -47,9 +48,12 @@ struct ResolvedFont {
 };
 
 // Faces are resolved once per request and kept for the module's life (never destroyed, so
-// that nothing depends on the order of static destruction).
+// that nothing depends on the order of static destruction). Whatever changes the cache or
+// uses a FreeType face directly holds the lock alone; drawing threads that only find a face
+// made already, shape with it (HarfBuzz fonts are safe to share) and draw through Cairo (which
+// locks its faces itself) hold it shared, so that they do not wait for one another.
 struct FontCache {
-  std::mutex lock;
+  std::shared_mutex lock;
   FT_Library library = nullptr;
   bool initialised = false;
   std::map<std::string, ResolvedFont> byRequest;
@@ -339,6 +343,19 @@ std::vector<ShapedGlyph> ShapeUnits(FontFace& face, const char16_t* text, std::s
   return out;
 }
 
+// As ShapingFace, for a request resolved and shaped with before: null otherwise, and nothing
+// is made. Callers hold the cache lock, shared or alone.
+FontFace* KnownShapingFace(const FontRecord& font, double height, double* k) {
+  const FontCache& cache = Fonts();
+  if (!cache.initialised) return nullptr;
+  const auto it = cache.byRequest.find(RequestKey(font, Utf8FaceName(font)));
+  if (it == cache.byRequest.end() || !it->second.face || !it->second.face->shaper) return nullptr;
+  const double size = std::isfinite(height) ? std::fabs(height) : 0;
+  if (size == 0) return nullptr;
+  *k = size / it->second.face->unitsPerEm;
+  return it->second.face;
+}
+
 // The cache's face of `font` and the font-unit scale of em size `height`, or null.
 FontFace* ShapingFace(const FontRecord& font, double height, double* k) {
   FontFace* face = ResolveRequest(font).face;
@@ -424,19 +441,40 @@ TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
   return layout;
 }
 
+static void ShapeIntoLayout(FontFace& face, double k, const char16_t* text, std::size_t length,
+                            const FontRecord& font, std::int32_t flags, const std::string& features,
+                            const std::string& language, TextLayout& layout);
+
 TextLayout ShapedTextLayout(const char16_t* text, std::size_t length, double height,
                             const FontRecord& font, std::int32_t flags, const std::string& features,
                             const std::string& language) {
   TextLayout layout;
   layout.size = std::isfinite(height) ? std::fabs(height) : 0;
   FontCache& cache = Fonts();
-  std::lock_guard guard(cache.lock);
   double k = 0;
+  {
+    // Mostly the face is known: shaped without waiting for other drawing threads.
+    std::shared_lock reader(cache.lock);
+    if (FontFace* face = KnownShapingFace(font, height, &k)) {
+      ShapeIntoLayout(*face, k, text, length, font, flags, features, language, layout);
+      return layout;
+    }
+  }
+  std::lock_guard guard(cache.lock);
   FontFace* face = ShapingFace(font, height, &k);
   if (!face) return layout;
-  SetFaceMetrics(*face, k, font, &layout);
+  ShapeIntoLayout(*face, k, text, length, font, flags, features, language, layout);
+  return layout;
+}
+
+// ShapedTextLayout with its face. Callers hold the cache lock, shared or alone, and the face's
+// shaper is made already when the lock is shared.
+static void ShapeIntoLayout(FontFace& face, double k, const char16_t* text, std::size_t length,
+                            const FontRecord& font, std::int32_t flags, const std::string& features,
+                            const std::string& language, TextLayout& layout) {
+  SetFaceMetrics(face, k, font, &layout);
   const auto glyphs =
-      ShapeUnits(*face, text, length, (flags & kTextPieceRightToLeft) != 0, features, language);
+      ShapeUnits(face, text, length, (flags & kTextPieceRightToLeft) != 0, features, language);
   double x = 0;
   bool seenInk = false;
   for (const ShapedGlyph& g : glyphs) {
@@ -452,7 +490,6 @@ TextLayout ShapedTextLayout(const char16_t* text, std::size_t length, double hei
     if (!space) layout.inkEnd = x;
   }
   EndLine(x, seenInk, &layout);
-  return layout;
 }
 
 }  // namespace VectorKernel::detail
@@ -792,7 +829,7 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout) {
     GlyphOutlines(layout, outline);
     AppendOutline(cr, outline);
   } else {
-    std::lock_guard guard(Fonts().lock);
+    std::shared_lock guard(Fonts().lock);  // Cairo locks the FreeType face while it reads it
     cairo_set_font_face(cr, face->cairoFace);
     cairo_set_font_size(cr, layout.size);
     cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));

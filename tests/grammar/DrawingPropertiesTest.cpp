@@ -1,5 +1,5 @@
 // Lenient reading's drawing properties: paint-order, transform-origin, the keyword properties and
-// the text shaping properties.
+// the text shaping properties and vertical writing's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -201,6 +201,29 @@ TEST(ShapingProperty, SettingsComeLastAndInheritWithTheLanguage) {
   DrawingProperties child{};
   EXPECT_EQ(SetDrawingProperty(&child, &p, "font-variant-ligatures", "inherit"), SUCCESS);
   EXPECT_EQ(child.ligatures, p.ligatures);
+}
+
+// CSS's writing modes stand for the SVG keyword that draws the same column or line; others are
+// not taken. text-orientation is inherited by a child.
+TEST(VerticalWriting, CssModesAndTextOrientation) {
+  EXPECT_EQ(CssWritingMode("horizontal-tb"), 0);  // lr-tb
+  EXPECT_EQ(CssWritingMode("vertical-rl"), 2);    // tb-rl
+  EXPECT_EQ(CssWritingMode("Vertical-LR"), 5);    // tb
+  EXPECT_EQ(CssWritingMode("sideways-rl"), -1);
+  EXPECT_EQ(CssWritingMode("tb-rl"), -1);  // an SVG keyword: read by its own group
+
+  DrawingProperties p{};
+  EXPECT_EQ(SetDrawingProperty(&p, nullptr, "text-orientation", "sideways"), SUCCESS);
+  EXPECT_EQ(p.textOrientation, kTextOrientationSideways);
+  EXPECT_EQ(SetDrawingProperty(&p, nullptr, "text-orientation", "upright"), SUCCESS);
+  EXPECT_EQ(SetDrawingProperty(&p, nullptr, "text-orientation", "sideways-right"),
+            ERROR_NOT_HANDLED);
+  EXPECT_EQ(p.textOrientation, kTextOrientationUpright);
+  ResetOwnDrawingProperties(&p);
+  EXPECT_EQ(p.textOrientation, kTextOrientationUpright);
+  DrawingProperties child{};
+  EXPECT_EQ(SetDrawingProperty(&child, &p, "text-orientation", "inherit"), SUCCESS);
+  EXPECT_EQ(child.textOrientation, kTextOrientationUpright);
 }
 
 }  // namespace

@@ -349,12 +349,14 @@ class PathPolyline {
         const double x1 = x, y1 = y;
         const double x2 = path.points[i + 1].x, y2 = ctx->flip - path.points[i + 1].y;
         const double x3 = path.points[i + 2].x, y3 = ctx->flip - path.points[i + 2].y;
+        // Line moves the current point: the curve starts where it stood before the steps.
+        const double x0 = cx, y0 = cy;
         for (int k = 1; rc == SUCCESS && k <= kCurveSteps; ++k) {
           const double t = static_cast<double>(k) / kCurveSteps, u = 1 - t;
           const double bx =
-              u * u * u * cx + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
+              u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3;
           const double by =
-              u * u * u * cy + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
+              u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
           rc = Line(&cx, &cy, bx, by);
         }
         i += 2;

@@ -55,18 +55,6 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
   }
 }
 
-// Tells a host that asked where objects come from which element `objectId` was made for (the
-// host's own drawing only, not an SVG drawing shown as an image).
-void NoteObject(const BuildContext* ctx, std::int32_t elementIndex, std::int32_t objectId) {
-  const FilterOptions* options = ctx->info   ? &ctx->info->options
-                                 : ctx->load ? &ctx->load->options
-                                             : nullptr;
-  if (!options || !options->elementNotes || (ctx->parse && ctx->parse->imageChain)) return;
-  const std::int32_t drawnFor = ctx->notedUse > 0 ? ctx->notedUse - 1 : elementIndex;
-  const ElementNote note{drawnFor, -1, objectId, 0, "", ""};
-  options->elementNotes(options->diagnosticsContext, &note);
-}
-
 [[nodiscard]] std::int32_t AddAndRecord(BuildContext* ctx, bool toLayer, std::int32_t kind,
                                         void* description, std::int32_t elementIndex,
                                         VectorKernel::ObjectRef* out) {
@@ -95,6 +83,18 @@ void NoteObject(const BuildContext* ctx, std::int32_t elementIndex, std::int32_t
   return SUCCESS;
 }
 }  // namespace
+
+// Tells a host that asked where objects come from which element `objectId` was made for (the
+// host's own drawing only, not an SVG drawing shown as an image).
+void NoteObject(const BuildContext* ctx, std::int32_t elementIndex, std::int32_t objectId) {
+  const FilterOptions* options = ctx->info   ? &ctx->info->options
+                                 : ctx->load ? &ctx->load->options
+                                             : nullptr;
+  if (!options || !options->elementNotes || (ctx->parse && ctx->parse->imageChain)) return;
+  const std::int32_t drawnFor = ctx->notedUse > 0 ? ctx->notedUse - 1 : elementIndex;
+  const ElementNote note{drawnFor, -1, objectId, 0, "", ""};
+  options->elementNotes(options->diagnosticsContext, &note);
+}
 
 void CountClipChildPath() { ++gClipChildPaths; }
 

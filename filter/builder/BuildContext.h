@@ -263,6 +263,9 @@ inline VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y)
 // the object index. `out` may be null.
 [[nodiscard]] std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
                                           std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+// Tells a host that asked where objects come from (FilterOptions::elementNotes) which element
+// object `objectId` was made for.
+void NoteObject(const BuildContext* ctx, std::int32_t elementIndex, std::int32_t objectId);
 // Full drawing: notes object `ref`, just added while a group is open (into the layer when
 // `toLayer`), in the outermost group's drawing order (BuildContext::drawingOrder).
 [[nodiscard]] std::int32_t NoteDrawingOrder(BuildContext* ctx, bool toLayer,

@@ -788,6 +788,7 @@ bool LayersClip(const BuildContext* ctx, std::int32_t group) {
 
 std::int32_t NoteTextObject(BuildContext* ctx, std::int32_t element, std::int32_t objectId) {
   if (!ctx->full || objectId == 0) return SUCCESS;
+  NoteObject(ctx, element, objectId);
   const std::int32_t item[2] = {element, objectId};
   const std::int32_t rc = VectorKernel::ArrayAppend(&ctx->objectIndex, item, sizeof(item));
   return rc < 0 ? rc : SUCCESS;

@@ -134,6 +134,26 @@ TEST(Svgfilter, QueryListsElementsWithIdsAndTheirBounds) {
   EXPECT_NE(json.out.find("\"bounds\": null, \"pixels\": null}]}"), std::string::npos) << json.out;
 }
 
+// query: text, its tspans and the groups around it have bounds like shapes do (their size
+// depends on the font, so only where they lie is checked); the specified filter has none.
+TEST(Svgfilter, QueryGivesTextItsBounds) {
+  TempDir dir;
+  const std::string in =
+      dir.Write("t.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">\n"
+                "<g id=\"g\"><text id=\"t\" x=\"10\" y=\"50\" font-size=\"20\">"
+                "<tspan id=\"s\">a</tspan>bc</text></g></svg>\n" +
+                    std::string(256, ' '))
+          .string();
+  const Outcome text = Svgfilter({"query", in});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* id : {"g,g,2,10,", "t,text,2,10,", "s,tspan,2,10,"})
+    EXPECT_NE(text.out.find(id), std::string::npos) << id << "\n" << text.out;
+  const Outcome strict = Svgfilter({"query", in, "--strict"});
+  ASSERT_EQ(strict.status, 0) << strict.err;
+  EXPECT_NE(strict.out.find("t,text,2,,,,,,,,"), std::string::npos) << strict.out;
+}
+
 TEST(Svgfilter, DumpJsonShowsPatternPaintsAndTheirTiles) {
   TempDir dir;
   const std::string in =

@@ -19,6 +19,9 @@ packages=(
   libxml2-dev libpugixml-dev librsvg2-bin
   poppler-utils ghostscript libxml2-utils
   chromium locales doxygen
+  # The scale-out test's one-node cluster: sbatch and sinfo (slurm-client), slurmctld, slurmd,
+  # munged; the test starts its own daemons, the packages' services are never used.
+  slurm-wlm slurmctld slurmd slurm-client munge
 )
 if [ "${1:-}" = "--run" ]; then packages=("${run_packages[@]}"); fi
 

@@ -9,11 +9,11 @@
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "Batch.h"
 #include "CommandTable.h"
 #include "Commands.h"
+#include "Cores.h"
 #include "Dump.h"
 #include "NumberText.h"
 #include "Options.h"
@@ -293,7 +293,7 @@ std::string ThreadsPerFile(const BatchOptions& b, int jobs) {
   const bool threadsGiven =
       std::find(b.perFile.begin(), b.perFile.end(), "--threads") != b.perFile.end();
   if (!b.row->Takes("--threads") || threadsGiven) return {};
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = UsableCores();
   return std::to_string(std::max(1, cores / std::max(1, jobs)));
 }
 
@@ -361,8 +361,7 @@ int RunBatch(const BatchOptions& b, std::ostream& out, std::ostream& err, bool e
   const std::vector<batch::Input> all = CollectInputs(b, &summary, out, err);
   if (OutputsCollide(b, all, err)) return 2;
   const Work work = PlanWork(b, batch::Shard(all, b.shardK, b.shardN), &summary);
-  const int jobs =
-      b.jobs > 0 ? b.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = b.jobs > 0 ? b.jobs : UsableCores();
   const std::string threads = ThreadsPerFile(b, jobs);
   const bool quiet = std::find(b.perFile.begin(), b.perFile.end(), "--quiet") != b.perFile.end();
   const bool terminal = errIsTerminal && !quiet;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CommandRuns.h"
+#include "Cores.h"
 #include "ExportArea.h"
 #include "OutputFormats.h"
 #include "OutputSafety.h"
@@ -86,7 +86,7 @@ std::int32_t FLT_CALL CollectRow(std::uint32_t, ImagingKernel::BitmapRecord*,
 std::uint32_t DrawingThreads(const Options& o, std::int32_t width, std::int32_t height) {
   if (o.threads > 0) return static_cast<std::uint32_t>(o.threads);
   if (std::int64_t{width} * height < kThreadedPixels) return 1;
-  return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<std::uint32_t>(UsableCores());
 }
 
 // Runs the load with its rows going into `png`, then puts the finished file in place.

@@ -17,7 +17,6 @@
 
 namespace {
 constexpr const char16_t* kModuleName = u"Common/svg/LoadPipeline";
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 // More threads than this never pay: the raster has at most a few hundred bands.
 constexpr std::uint32_t kMaxDrawingThreads = 256;
 constexpr std::int32_t kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2;  // the kernel's origins
@@ -126,91 +125,103 @@ std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::D
   return rc;
 }
 
-std::int32_t DeliverRows(const LoadRecord* load, ImagingKernel::BitmapRecord* local) {
-  ImagingKernel::BitmapRecord* hostBitmap = load->bitmap;
-  const std::uint32_t userData = load->userData;
-  const std::int32_t bytes = local->bytesPerLine;
-  ImagingKernel::PixelView pixels{};
-  if (ImagingKernel::GetBitmapPixels(local, &pixels) != SUCCESS) return ERROR_INV_PARAMETER;
-  svg::TrackedBlock<std::uint8_t> row(
-      svg::AllocZeroed<std::uint8_t>(bytes > 0 ? bytes : 1, __LINE__, kModuleName), kModuleName);
-  if (!row) return ERROR_NO_MEMORY;
-  std::int32_t rc = ImagingKernel::BeginRowAccess(local);
-  const std::int32_t height = local->height;
-  for (std::int32_t y = 0; y < height && rc == SUCCESS; ++y) {
-    ImagingKernel::PackPixelRow(pixels, y, local->pixelOrder, row.get());
-    std::int32_t flags = kRowFlagsEveryRow;
-    if (y == 0) flags |= kRowFlagFirst;
-    if (y == height - 1) flags |= kRowFlagLast;
-    // A pointer context in the options means the host's callback takes a pointer first.
-    if (void* context = load->options.rowCallbackContext)
-      rc = reinterpret_cast<RowCallbackWithContext>(  // through the generic function type
-          reinterpret_cast<void (*)()>(load->rowCallback))(context, hostBitmap, row.get(), flags, y,
-                                                           1, userData);
-    else
-      rc = load->rowCallback(load->rowContext, hostBitmap, row.get(), flags, y, 1, userData);
-  }
-  IgnoreCleanupResult(ImagingKernel::EndRowAccess(local));
-  return rc;
+namespace {
+
+// White as the pixel layout stores it, alpha full.
+constexpr std::uint32_t kWhiteWord = 0xFFFFFFFFu;
+
+// One raster's way to the host: the row being packed and the rows handed over so far.
+struct RowDelivery {
+  const LoadRecord* load;
+  std::uint8_t* row;  // bytesPerLine bytes
+  std::int32_t height;
+  std::int32_t delivered = 0;
+  std::int32_t hostAnswer = SUCCESS;  // the callback's first answer other than SUCCESS
+};
+
+// Hands row `y`, packed, to the load's row callback.
+std::int32_t HandRowToHost(const LoadRecord* load, const std::uint8_t* row, std::int32_t y,
+                           std::int32_t height) {
+  std::int32_t flags = kRowFlagsEveryRow;
+  if (y == 0) flags |= kRowFlagFirst;
+  if (y == height - 1) flags |= kRowFlagLast;
+  // A pointer context in the options means the host's callback takes a pointer first.
+  if (void* context = load->options.rowCallbackContext)
+    return reinterpret_cast<RowCallbackWithContext>(  // through the generic function type
+        reinterpret_cast<void (*)()>(load->rowCallback))(context, load->bitmap, row, flags, y, 1,
+                                                         load->userData);
+  return load->rowCallback(load->rowContext, load->bitmap, row, flags, y, 1, load->userData);
 }
+
+// The kernel's receiver of drawn bands: each of their rows packed and handed to the host. The
+// bitmap's resolution is set before its first row.
+std::int32_t DeliverBand(void* context, const ImagingKernel::PixelView& rows, std::int32_t top) {
+  auto& delivery = *static_cast<RowDelivery*>(context);
+  const LoadRecord* load = delivery.load;
+  if (top == 0 && load->resolution) {
+    load->bitmap->xResolution = load->resolution->xResolution;
+    load->bitmap->yResolution = load->resolution->yResolution;
+  }
+  for (std::int32_t y = 0; y < rows.height; ++y) {
+    ImagingKernel::PackPixelRow(rows, y, load->bitmap->pixelOrder, delivery.row);
+    const std::int32_t rc = HandRowToHost(load, delivery.row, top + y, delivery.height);
+    if (rc != SUCCESS) {
+      delivery.hostAnswer = rc;
+      return rc;
+    }
+    ++delivery.delivered;
+  }
+  return SUCCESS;
+}
+
+}  // namespace
 
 std::int32_t RenderAndDeliver(const LoadRecord* load, VectorKernel::Document* document,
                               ImagingKernel::Deadline deadline, svg::DiagnosticSink* sink) {
   if (!load->rowCallback) return ERROR_INV_PARAMETER;
-  // Asked for, rows keep their alpha: the bitmap starts transparent and DeliverRows packs 32 bits.
+  // Asked for, rows keep their alpha: the picture starts transparent and rows pack 32 bits.
   const bool alphaRows = (load->options.flags & kOptionAlphaRows) != 0;
-  ImagingKernel::BitmapRecord local;
-  std::memset(&local, 0, sizeof(local));
+  // The rows' layout; the record holds no pixels, the kernel draws them band by band.
+  ImagingKernel::BitmapRecord layout;
+  std::memset(&layout, 0, sizeof(layout));
   std::int32_t rc =
-      ImagingKernel::InitBitmap(&local, ImagingKernel::kBitmapRecordSize, load->rasterWidth,
+      ImagingKernel::InitBitmap(&layout, ImagingKernel::kBitmapRecordSize, load->rasterWidth,
                                 load->rasterHeight, alphaRows ? 32 : 24);
+  // A raster the imaging kernel could not hold is refused as one it could not make.
+  if (rc == SUCCESS)
+    rc = ImagingKernel::CheckBitmapSize(load->rasterWidth, load->rasterHeight, alphaRows ? 32 : 24);
   if (rc != SUCCESS) return rc;
-  local.pixelOrder = load->bitmap->pixelOrder;
-  rc = alphaRows ? ImagingKernel::AllocateBitmap(&local, 0)
-                 : ImagingKernel::AllocateFilledBitmap(&local, kWhite);
-  if (rc != SUCCESS) return rc;
-  ImagingKernel::DeviceContext dc = ImagingKernel::CreateBitmapDC(&local);
-  if (!dc) {
-    rc = ERROR_NO_MEMORY;
-  } else {
-    rc = VectorKernel::ResetView(document, 0);
-    if (rc == SUCCESS) {
-      SetRect(&document->viewport, 0, 0, load->rasterWidth, load->rasterHeight);
-      const VectorKernel::Point origin{0, 0, 0, 0};
-      rc = VectorKernel::SetPan(document, &origin);
-    }
-    std::int32_t drawn = SUCCESS;
-    if (rc == SUCCESS) {
-      if (load->renderOption == kRenderOptionBest)
-        document->renderOption = VectorKernel::kRenderOptionBest;
-      // The raster is delivered whatever the drawing reports (what could not be drawn stays
-      // white), except a drawing that a deadline of the host cut short. The options' thread
-      // count, 0 or 1 meaning the caller's thread alone.
-      // Pattern tiles drawn, and the objects drawn into them, are bounded as the objects
-      // built are.
-      VectorKernel::SetPatternDrawBudget(document, load->options.maxObjects);
-      drawn = VectorKernel::RenderToDCUntil(dc, document,
-                                            static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                                load->options.threads, kMaxDrawingThreads)),
-                                            &deadline);
-    }
-    ImagingKernel::DeleteBitmapDC(dc);
-    if (rc == SUCCESS && drawn == ERROR_TIMEOUT) {
-      svg::LoadBudget budget = svg::MakeLoadBudget(&load->options, deadline);
-      budget.sink = sink;
-      rc = svg::StopForDeadline(&budget);
-    } else if (rc == SUCCESS && VectorKernel::PatternDrawBudgetSpent(document)) {
-      svg::LoadBudget budget = svg::MakeLoadBudget(&load->options, deadline);
-      budget.sink = sink;
-      rc = svg::StopForPatternDraws(&budget);
-    } else if (rc == SUCCESS) {
-      if (load->resolution) {
-        load->bitmap->xResolution = load->resolution->xResolution;
-        load->bitmap->yResolution = load->resolution->yResolution;
-      }
-      rc = DeliverRows(load, &local);
-    }
+  const std::int32_t bytes = layout.bytesPerLine;
+  svg::TrackedBlock<std::uint8_t> row(
+      svg::AllocZeroed<std::uint8_t>(bytes > 0 ? bytes : 1, __LINE__, kModuleName), kModuleName);
+  if (!row) return ERROR_NO_MEMORY;
+  rc = VectorKernel::ResetView(document, 0);
+  if (rc == SUCCESS) {
+    SetRect(&document->viewport, 0, 0, load->rasterWidth, load->rasterHeight);
+    const VectorKernel::Point origin{0, 0, 0, 0};
+    rc = VectorKernel::SetPan(document, &origin);
   }
-  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&local));
-  return rc;
+  if (rc != SUCCESS) return rc;
+  if (load->renderOption == kRenderOptionBest)
+    document->renderOption = VectorKernel::kRenderOptionBest;
+  // Pattern tiles drawn, and the objects drawn into them, are bounded as the objects built are.
+  VectorKernel::SetPatternDrawBudget(document, load->options.maxObjects);
+  RowDelivery delivery{load, row.get(), load->rasterHeight};
+  const VectorKernel::RowBandTarget target{load->rasterWidth, load->rasterHeight,
+                                           alphaRows,         alphaRows ? 0u : kWhiteWord,
+                                           &DeliverBand,      &delivery};
+  // The options' thread count, 0 or 1 meaning the caller's thread alone.
+  const std::int32_t drawn = VectorKernel::RenderToRowsUntil(
+      document, &target,
+      static_cast<std::int32_t>(std::min<std::uint32_t>(load->options.threads, kMaxDrawingThreads)),
+      &deadline);
+  if (delivery.hostAnswer != SUCCESS) return delivery.hostAnswer;
+  // Every row delivered is a success whatever the drawing reports: what could not be drawn
+  // stays white. A drawing cut short by a deadline of the host or the pattern budget is not.
+  if (delivery.delivered == load->rasterHeight) return SUCCESS;
+  svg::LoadBudget budget = svg::MakeLoadBudget(&load->options, deadline);
+  budget.sink = sink;
+  if (drawn == ERROR_TIMEOUT) return svg::StopForDeadline(&budget);
+  if (VectorKernel::PatternDrawBudgetSpent(document)) return svg::StopForPatternDraws(&budget);
+  return drawn != SUCCESS ? drawn : ERROR_NO_MEMORY;
 }

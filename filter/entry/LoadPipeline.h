@@ -25,16 +25,15 @@ inline constexpr std::int32_t kBuildLoadFlags = 0x2002;
                                                svg::DiagnosticSink* sink, SvgContainer container,
                                                ImagingKernel::Deadline deadline);
 
-// Renders `document` into a white 24-bit raster of the load record's size and hands it to the
-// row callback. SUCCESS, ERROR_NO_MEMORY, a kernel failure, or the first answer of the callback
-// other than SUCCESS. It draws only until `deadline`: ERROR_TIMEOUT, reported to `sink`, and no
-// row delivered, when that passes first.
+// Renders `document` into a white 24-bit raster of the load record's size (a transparent 32-bit
+// one with kOptionAlphaRows) and hands it to the row callback one row at a time (row flags 3,
+// plus 4 on the first row and 8 on the last), with the options' rowCallbackContext when set,
+// else the record's rowContext. Rows go out in order as soon as the bands of the drawing down to
+// them are drawn, so the raster is never held whole. SUCCESS once every row is delivered (what
+// could not be drawn stays white), the first answer of the callback other than SUCCESS, which
+// stops the drawing, or ERROR_NO_MEMORY or a kernel failure. It draws only until `deadline`:
+// ERROR_TIMEOUT, reported to `sink`, when that passes first, after the rows above the stop.
 [[nodiscard]] std::int32_t RenderAndDeliver(const LoadRecord* load,
                                             VectorKernel::Document* document,
                                             ImagingKernel::Deadline deadline,
                                             svg::DiagnosticSink* sink);
-
-// Hands the rows of `local` to the load's row callback one by one (row flags 3, plus 4 on the
-// first row and 8 on the last), with the options' rowCallbackContext when set, else the record's
-// rowContext, stopping at the first answer other than SUCCESS, which it returns.
-[[nodiscard]] std::int32_t DeliverRows(const LoadRecord* load, ImagingKernel::BitmapRecord* local);

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <numbers>
 #include <system_error>
 #include <thread>
@@ -1001,52 +1006,254 @@ std::int32_t RunFilteredLayers(const ImagingKernel::PixelView& pixels, const Pla
   return status == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
 }
 
-// Draws the bands on up to `threads` threads (the caller's among them), each taking the next
-// band not yet drawn. A thread that cannot be started leaves its share to the others. The first
-// failure of any band, else SUCCESS.
-std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& placement,
-                       DocState& state, bool best, std::int32_t threads,
-                       DrawingDeadline* deadline) {
-  const std::int32_t bandRows = kBandRows;
-  const std::int32_t bands = (pixels.height + bandRows - 1) / bandRows;
-  // The placement is the band's whole matrix: a band's context starts untransformed.
-  const cairo_matrix_t& fit = placement.fit;
-  const std::vector<BandItem> items = IndexForBands(
-      state, Affine{fit.xx, fit.yx, fit.xy, fit.yy, fit.x0, fit.y0}, pixels.width, pixels.height);
+// Where the bands of one drawing go: into one raster the caller holds whole, or each into memory
+// of its own rows, handed to a receiver as soon as it and every band above it are drawn.
+struct BandSink {
+  ImagingKernel::PixelView whole{};  // pixels: the caller's raster; null: bands of their own
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool hasAlpha = false;
+  std::uint32_t ground = 0;  // every pixel of a band of its own before it is drawn
+  RowBandReceiver receive = nullptr;
+  void* context = nullptr;
+};
+
+// The rows one band's memory holds.
+using BandPixels = std::unique_ptr<std::uint32_t[]>;
+
+// The bands of one drawing, shared by the threads that draw them. Bands are drawn on helper
+// threads and on the caller's, which alone hands them on (a host sees its rows on the thread that
+// asked for them) in order from the top. A band drawn before those above it waits, and no band
+// starts more than `window` bands below the last one handed on, so only that many bands are held.
+class BandStream {
+ public:
+  BandStream(const BandSink& sink, const Placement* placement, const std::vector<BandItem>& items,
+             DocState& state, bool best, DrawingDeadline& deadline, FilterResults& results,
+             std::int32_t window)
+      : sink_(sink),
+        placement_(placement),
+        items_(items),
+        state_(state),
+        best_(best),
+        deadline_(deadline),
+        results_(results),
+        bands_((sink.height + kBandRows - 1) / kBandRows),
+        window_(std::max(window, 1)),
+        done_(static_cast<std::size_t>(bands_)),
+        drawn_(static_cast<std::size_t>(bands_), 0) {}
+
+  std::int32_t Bands() const { return bands_; }
+
+  // A helper's share: bands drawn until none is left to take or the drawing stops.
+  void DrawOnHelper() {
+    SolidSources solids;  // this thread's, for every band it draws
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopped_ || next_ >= bands_ || MayTake(); });
+      if (stopped_ || next_ >= bands_) return;
+      DrawNext(lock, solids);
+    }
+  }
+
+  // The caller's share: the bands handed on as they are ready, and drawn while none is.
+  void DrawAndHandOn() {
+    SolidSources solids;
+    std::unique_lock lock(mutex_);
+    while (handedOn_ < bands_ && !stopped_) {
+      if (drawn_[static_cast<std::size_t>(handedOn_)])
+        HandOnNext(lock);
+      else if (MayTake())
+        DrawNext(lock, solids);
+      else
+        changed_.wait(lock);
+    }
+    stopped_ = true;  // the helpers leave
+    changed_.notify_all();
+  }
+
+  // What stopped the drawing or went wrong in it.
+  std::int32_t Result() const {
+    if (receiverAnswer_ != SUCCESS) return receiverAnswer_;
+    if (deadline_.overBudget.load()) return ERROR_NO_MEMORY;
+    if (deadline_.passed.load()) return ERROR_TIMEOUT;
+    return failure_;
+  }
+
+ private:
+  bool MayTake() const { return !stopped_ && next_ < bands_ && next_ < handedOn_ + window_; }
+
+  std::int32_t TopOf(std::int32_t band) const { return band * kBandRows; }
+  std::int32_t RowsOf(std::int32_t band) const {
+    return std::min(kBandRows, sink_.height - TopOf(band));
+  }
+  std::size_t BandWords() const {
+    return static_cast<std::size_t>(kBandRows) * static_cast<std::size_t>(sink_.width);
+  }
+
+  // The band's rows: the caller's, or memory of the band's own filled with the ground. Null when
+  // that memory cannot be had.
+  std::uint32_t* RowsFor(std::int32_t band, BandPixels& own) {
+    if (sink_.whole.pixels)
+      return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(sink_.whole.pixels) +
+                                              static_cast<std::size_t>(TopOf(band)) *
+                                                  static_cast<std::size_t>(sink_.whole.stride));
+    if (!own) own.reset(new (std::nothrow) std::uint32_t[BandWords()]);
+    if (!own) return nullptr;
+    std::fill_n(own.get(), static_cast<std::size_t>(RowsOf(band)) * sink_.width, sink_.ground);
+    return own.get();
+  }
+
+  // Draws the band into `rows`. Its context sees the whole picture's rows, clipped to the band's,
+  // so that every coordinate is the one of a drawing into the whole raster and the pixels are the
+  // same: for a band of its own rows, the picture's first row lies as far above them as the band
+  // is low. The clip keeps Cairo within the band's rows.
+  std::int32_t DrawInto(std::int32_t band, std::uint32_t* rows, SolidSources& solids) {
+    if (!placement_) return SUCCESS;
+    const std::int32_t stride = sink_.whole.pixels ? sink_.whole.stride : sink_.width * 4;
+    const std::uintptr_t first =
+        reinterpret_cast<std::uintptr_t>(rows) -
+        static_cast<std::uintptr_t>(TopOf(band)) * static_cast<std::uintptr_t>(stride);
+    const ImagingKernel::PixelView picture{reinterpret_cast<std::uint32_t*>(first), sink_.width,
+                                           sink_.height, stride, sink_.hasAlpha};
+    return DrawBand(picture, TopOf(band), RowsOf(band), *placement_, items_, state_, best_,
+                    &deadline_, solids, &results_);
+  }
+
+  // Draws the next band, the lock released meanwhile, and keeps it for handing on unless the
+  // deadline cut it short. C++ failures inside stop the drawing, as on the caller's thread.
+  void DrawNext(std::unique_lock<std::mutex>& lock, SolidSources& solids) {
+    const std::int32_t band = next_++;
+    BandPixels own;
+    if (!sink_.whole.pixels && !spare_.empty()) {
+      own = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    std::int32_t rc = SUCCESS;
+    bool whole = true;  // the band's rows hold all it draws
+    try {
+      std::uint32_t* rows = deadline_.Passed() ? nullptr : RowsFor(band, own);
+      if (rows)
+        rc = DrawInto(band, rows, solids);
+      else if (!deadline_.passed.load())
+        rc = ERROR_NO_MEMORY;  // rows that cannot be had cannot be handed on
+      whole = rows != nullptr;
+    } catch (const std::exception&) {
+      rc = ERROR_NO_MEMORY;
+      whole = false;
+    }
+    lock.lock();
+    if (rc != SUCCESS && failure_ == SUCCESS) failure_ = rc;
+    if (!whole || deadline_.passed.load()) stopped_ = true;
+    if (stopped_) {
+      if (own) spare_.push_back(std::move(own));
+    } else {
+      done_[static_cast<std::size_t>(band)] = std::move(own);
+      drawn_[static_cast<std::size_t>(band)] = 1;
+    }
+    changed_.notify_all();
+  }
+
+  // Hands the next band in order to the receiver, the lock released meanwhile.
+  void HandOnNext(std::unique_lock<std::mutex>& lock) {
+    const std::int32_t band = handedOn_;
+    BandPixels own = std::move(done_[static_cast<std::size_t>(band)]);
+    lock.unlock();
+    std::int32_t answer = SUCCESS;
+    if (sink_.receive) {
+      const ImagingKernel::PixelView rows{own.get(), sink_.width, RowsOf(band), sink_.width * 4,
+                                          sink_.hasAlpha};
+      answer = sink_.receive(sink_.context, rows, TopOf(band));
+    }
+    lock.lock();
+    if (own) spare_.push_back(std::move(own));
+    ++handedOn_;
+    if (answer != SUCCESS) {
+      receiverAnswer_ = answer;
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  const BandSink& sink_;
+  const Placement* placement_;  // null: the document draws nothing there
+  const std::vector<BandItem>& items_;
+  DocState& state_;
+  const bool best_;
+  DrawingDeadline& deadline_;
+  FilterResults& results_;
+  const std::int32_t bands_;
+  const std::int32_t window_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<BandPixels> done_;     // by band: the rows of its own, drawn, not yet handed on
+  std::vector<std::uint8_t> drawn_;  // by band: drawn, ready to be handed on
+  std::vector<BandPixels> spare_;    // memory of bands handed on, for the next ones
+  std::int32_t next_ = 0;            // the next band to draw
+  std::int32_t handedOn_ = 0;        // bands handed on, all from the top
+  bool stopped_ = false;
+  std::int32_t failure_ = SUCCESS;         // the first band that failed
+  std::int32_t receiverAnswer_ = SUCCESS;  // the receiver's answer that stopped the drawing
+};
+
+// Draws the placed document (null: it draws nothing there) into the sink's bands on up to
+// `threads` threads, the caller's among them. A thread that cannot be started leaves its share
+// to the others. What stopped the drawing, else the first failure of any band, else SUCCESS.
+std::int32_t DrawBands(const BandSink& sink, const Placement* placement, DocState& state, bool best,
+                       std::int32_t threads, DrawingDeadline& deadline) {
+  const std::int32_t bands = (sink.height + kBandRows - 1) / kBandRows;
+  std::vector<BandItem> items;
+  if (placement) {
+    // The placement is the band's whole matrix: a band's context starts untransformed.
+    const cairo_matrix_t& fit = placement->fit;
+    items = IndexForBands(state, Affine{fit.xx, fit.yx, fit.xy, fit.yy, fit.x0, fit.y0}, sink.width,
+                          sink.height);
+  }
   // Filters read pixels beyond any band: each filtered layer runs once, before the bands, and
   // the bands paint their rows from its result.
   FilterResults results;
   results.SetThreads(threads);
-  if (!state.filters.empty() && bands > 1) {
+  if (placement && !state.filters.empty() && bands > 1) {
+    const ImagingKernel::PixelView size{nullptr, sink.width, sink.height, sink.width * 4,
+                                        sink.hasAlpha};
     const std::int32_t rc =
-        RunFilteredLayers(pixels, placement, items, state, best, deadline, results);
+        RunFilteredLayers(size, *placement, items, state, best, &deadline, results);
     if (rc != SUCCESS) return rc;
   }
-  std::atomic<std::int32_t> next{0};
-  std::atomic<std::int32_t> failure{SUCCESS};
-  auto work = [&] {
-    SolidSources solids;  // this thread's, for every band it draws
-    for (std::int32_t band = next++; band < bands && !deadline->Passed(); band = next++) {
-      const std::int32_t top = band * bandRows;
-      const std::int32_t rows = std::min(bandRows, pixels.height - top);
-      const std::int32_t rc =
-          DrawBand(pixels, top, rows, placement, items, state, best, deadline, solids, &results);
-      std::int32_t expected = SUCCESS;
-      if (rc != SUCCESS) failure.compare_exchange_strong(expected, rc);
-    }
-  };
+  const std::int32_t wanted = std::clamp(threads, 1, std::max(bands, 1)) - 1;
+  // Bands handed on are held two for each thread, so that a thread seldom waits for the
+  // caller's thread to hand on the bands above its next one.
+  const std::int32_t window = sink.whole.pixels ? bands : 2 * (wanted + 1);
+  BandStream stream(sink, placement, items, state, best, deadline, results, window);
   std::vector<std::thread> helpers;
-  const std::int32_t wanted = std::clamp(threads, 1, bands) - 1;
   try {
     helpers.reserve(static_cast<std::size_t>(wanted));
-    for (std::int32_t i = 0; i < wanted; ++i) helpers.emplace_back(work);
+    for (std::int32_t i = 0; i < wanted; ++i) helpers.emplace_back([&] { stream.DrawOnHelper(); });
   } catch (const std::exception&) {
     // Fewer helpers than asked: the bands they would have drawn go to the others.
   }
-  work();
+  stream.DrawAndHandOn();
   for (std::thread& helper : helpers) helper.join();
-  if (deadline->overBudget.load()) return ERROR_NO_MEMORY;
-  return deadline->passed.load() ? ERROR_TIMEOUT : failure.load();
+  return stream.Result();
+}
+
+[[nodiscard]] std::int32_t Render(const BandSink& sink, DocState& state, Viewport viewport,
+                                  bool best, std::int32_t threads,
+                                  const ImagingKernel::Deadline* deadline) {
+  if (!(viewport.width > 0) || !(viewport.height > 0))
+    viewport = Viewport{0, 0, double(sink.width), double(sink.height)};
+  Placement placement;
+  const bool placed = PlaceDocument(state, viewport, placement);
+  // Rows handed on are handed on even where the document draws nothing.
+  if (!placed && !sink.receive) return SUCCESS;
+  DrawingDeadline until;
+  if (deadline && deadline->IsSet()) until.deadline = deadline;
+  if (state.maxPatternDraws > 0) until.maxPatternDraws = state.maxPatternDraws;
+  const std::int32_t rc =
+      DrawBands(sink, placed ? &placement : nullptr, state, best, threads, until);
+  state.patternBudgetSpent = until.overBudget.load();
+  return rc;
 }
 
 [[nodiscard]] std::int32_t Render(const ImagingKernel::PixelView& pixels, DocState& state,
@@ -1054,16 +1261,12 @@ std::int32_t DrawBands(const ImagingKernel::PixelView& pixels, const Placement& 
                                   const ImagingKernel::Deadline* deadline = nullptr) {
   if (!pixels.pixels || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4)
     return ERROR_INV_PARAMETER;
-  if (!(viewport.width > 0) || !(viewport.height > 0))
-    viewport = Viewport{0, 0, double(pixels.width), double(pixels.height)};
-  Placement placement;
-  if (!PlaceDocument(state, viewport, placement)) return SUCCESS;
-  DrawingDeadline until;
-  if (deadline && deadline->IsSet()) until.deadline = deadline;
-  if (state.maxPatternDraws > 0) until.maxPatternDraws = state.maxPatternDraws;
-  const std::int32_t rc = DrawBands(pixels, placement, state, best, threads, &until);
-  state.patternBudgetSpent = until.overBudget.load();
-  return rc;
+  BandSink sink;
+  sink.whole = pixels;
+  sink.width = pixels.width;
+  sink.height = pixels.height;
+  sink.hasAlpha = pixels.hasAlpha;
+  return Render(sink, state, viewport, best, threads, deadline);
 }
 
 Viewport ViewportOf(const Document& document) {
@@ -1212,6 +1415,25 @@ std::int32_t RenderToPngFile(Document* document, std::int32_t width, std::int32_
       result = ERROR_FILE_WRITE;
     cairo_surface_destroy(surface);
     return result;
+  });
+}
+
+std::int32_t RenderToRowsUntil(Document* document, const RowBandTarget* target,
+                               std::int32_t threads, const ImagingKernel::Deadline* deadline) {
+  return Guarded([&]() -> std::int32_t {
+    DocState* state = StateOf(document);
+    if (!state || !target || !target->receive || target->width <= 0 || target->height <= 0 ||
+        target->width > std::numeric_limits<std::int32_t>::max() / 4)
+      return ERROR_INV_PARAMETER;
+    BandSink sink;
+    sink.width = target->width;
+    sink.height = target->height;
+    sink.hasAlpha = target->hasAlpha;
+    sink.ground = target->ground;
+    sink.receive = target->receive;
+    sink.context = target->context;
+    return Render(sink, *state, ViewportOf(*document), document->renderOption == kRenderOptionBest,
+                  threads, deadline);
   });
 }
 

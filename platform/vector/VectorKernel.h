@@ -262,4 +262,33 @@ bool PatternDrawBudgetSpent(const Document* document);
 [[nodiscard]] std::int32_t RenderToPngFile(Document* document, std::int32_t width,
                                            std::int32_t height, const char* fileName);
 
+// ---------------------------------------------------------------------------------------------
+// Drawing handed out in rows.
+
+// Gets rows [top, top + rows.height) of the picture, in the DeviceContext pixel layout; `rows`
+// holds them during the call only. SUCCESS goes on; any other answer stops the drawing, which
+// then returns it.
+using RowBandReceiver = std::int32_t (*)(void* context, const ImagingKernel::PixelView& rows,
+                                         std::int32_t top);
+struct RowBandTarget {
+  std::int32_t width;
+  std::int32_t height;
+  bool hasAlpha;         // 32-bit pixels with alpha; without, the alpha byte is not drawn
+  std::uint32_t ground;  // every pixel before the drawing, as the pixel layout stores it
+  RowBandReceiver receive;
+  void* context;
+};
+// Draws as RenderToDCUntil does into a picture of the target's size that starts as `ground`,
+// without holding it whole: each band of rows goes to `receive`, on the caller's thread, as soon
+// as it and every band above it are drawn, in order from the top (every row once, also where the
+// document draws nothing), and its memory is then used again. Only a few bands for each thread
+// are held at once; filtered layers still take rasters of the whole size while they are drawn.
+// Same pixels for every thread count, and the same as RenderToDCUntil gives. ERROR_TIMEOUT when
+// the deadline stopped the drawing (the bands above the stop may have been handed out), the
+// receiver's answer when it stopped it, ERROR_NO_MEMORY when a band's rows cannot be had;
+// otherwise what RenderToDCUntil would return, with every row handed out.
+[[nodiscard]] std::int32_t RenderToRowsUntil(Document* document, const RowBandTarget* target,
+                                             std::int32_t threads,
+                                             const ImagingKernel::Deadline* deadline);
+
 }  // namespace VectorKernel

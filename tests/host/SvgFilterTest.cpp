@@ -829,22 +829,35 @@ TEST(Svgfilter, RastersOverTheLimitAreRefusedWithTheLimitNamed) {
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
-// Under an address-space limit the largest raster the kernels allow cannot be had: the command
-// ends with a result, and neither the host nor the module lets an exception out.
+// Under an address-space limit the largest raster the kernels allow is still drawn, in bands that
+// go to the file as they are done, but the whole-size layers a filter takes cannot be had: the
+// command ends with a result, and neither the host nor the module lets an exception out.
 TEST(Svgfilter, NoExceptionLeavesUnderAnAddressSpaceLimit) {
   if (svgtest::UnderAddressSanitizer()) GTEST_SKIP() << "shadow memory needs the address space";
   TempDir dir;
   const std::string in = dir.Write("a.svg", kDrawing).string();
+  const std::string filtered =
+      dir.Write("f.svg",
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+                "<filter id=\"b\"><feGaussianBlur stdDeviation=\"2\"/></filter>"
+                "<rect width=\"50\" height=\"50\" filter=\"url(#b)\"/></svg>")
+          .string();
   const std::string out = (dir.path() / "a.png").string();
   const int status = svgtest::RunInChild([&] {
     rlimit limit{rlim_t{768} << 20, rlim_t{768} << 20};
     if (setrlimit(RLIMIT_AS, &limit) != 0) return 10;
     const Outcome huge = Svgfilter({"render", in, "-o", out, "-w", "65535", "-h", "65535"});
-    const Outcome large = Svgfilter({"render", in, "-o", out, "-w", "16384", "-h", "16384"});
-    return huge.status == 1 && large.status == 1 ? 0 : 11;
+    const Outcome layers = Svgfilter({"render", filtered, "-o", out, "-w", "16384", "-h", "16384"});
+    if (huge.status != 1 || layers.status != 1) return 11;
+    if (std::filesystem::exists(out)) return 12;
+    // One thread: the address space that each thread's allocator arena reserves is not the
+    // raster's, and would fail some runs under the limit.
+    const Outcome banded =
+        Svgfilter({"render", in, "-o", out, "-w", "16384", "-h", "16384", "--threads", "1"});
+    return banded.status == 0 ? 0 : 13;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 // The budgets of a load from the command line; a budget reached names itself.

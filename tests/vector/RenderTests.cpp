@@ -1,7 +1,9 @@
 // Drawing, checked by probing pixels at chosen points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "ImagingKernel.h"
@@ -272,11 +274,10 @@ TEST(VectorRender, RastersAreDrawnInTheirCorners) {
   EXPECT_TRUE(canvas.IsWhite(50, 75));
 }
 
-// The picture is drawn in bands that threads share: it must come out the same, pixel for pixel,
-// whatever the number of threads, with every kind of paint crossing band edges (a raster that
-// odd band counts leave short at the bottom included).
-TEST(VectorRender, DrawingOnThreadsMatchesOneThreadPixelForPixel) {
-  Doc doc;
+// A scene of every kind of paint crossing band edges, on a raster of 301 x 251 (odd band counts
+// leave the bottom band short).
+constexpr std::int32_t kSceneWidth = 301, kSceneHeight = 251;
+void AddBandScene(Doc& doc) {
   Frame(doc, 300, 250);
   vk::RectDesc gradient = Rect(P(10, 10), P(290, 120), Gradient(kRed, kBlue, vk::kGradientRadial));
   doc.Add(&gradient);
@@ -297,7 +298,15 @@ TEST(VectorRender, DrawingOnThreadsMatchesOneThreadPixelForPixel) {
   vk::GroupInstanceDesc instance = Instance(group);
   instance.insertion = P(240, 190);
   doc.Add(&instance);
-  SetRect(&doc.get()->viewport, 0, 0, 301, 251);
+  SetRect(&doc.get()->viewport, 0, 0, kSceneWidth, kSceneHeight);
+}
+
+// The picture is drawn in bands that threads share: it must come out the same, pixel for pixel,
+// whatever the number of threads, with every kind of paint crossing band edges (a raster that
+// odd band counts leave short at the bottom included).
+TEST(VectorRender, DrawingOnThreadsMatchesOneThreadPixelForPixel) {
+  Doc doc;
+  AddBandScene(doc);
 
   auto draw = [&](std::int32_t threads) {
     std::vector<std::uint32_t> pixels(301 * 251, 0xFFFFFFFF);
@@ -315,6 +324,85 @@ TEST(VectorRender, DrawingOnThreadsMatchesOneThreadPixelForPixel) {
     for (std::size_t i = 0; i < single.size(); ++i) differing += threaded[i] != single[i];
     EXPECT_EQ(differing, 0u) << threads << " threads";
   }
+}
+
+// What a receiver of row bands saw: the bands' tops and rows, the picture put together, and
+// whether each band came on the thread that asked for the drawing.
+struct ReceivedBands {
+  std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::int32_t> tops;
+  std::vector<std::int32_t> heights;
+  std::vector<std::uint32_t> picture = std::vector<std::uint32_t>(kSceneWidth * kSceneHeight);
+  bool elsewhere = false;
+  std::int32_t answer = SUCCESS;  // what the receiver answers
+};
+
+std::int32_t ReceiveBand(void* context, const ImagingKernel::PixelView& rows, std::int32_t top) {
+  auto& got = *static_cast<ReceivedBands*>(context);
+  got.tops.push_back(top);
+  got.heights.push_back(rows.height);
+  got.elsewhere |= std::this_thread::get_id() != got.caller;
+  for (std::int32_t y = 0; y < rows.height && top + y < kSceneHeight; ++y)
+    std::memcpy(&got.picture[static_cast<std::size_t>(top + y) * kSceneWidth],
+                reinterpret_cast<const unsigned char*>(rows.pixels) +
+                    static_cast<std::size_t>(y) * rows.stride,
+                kSceneWidth * 4);
+  return got.answer;
+}
+
+// Rows handed out band by band are the whole raster's, pixel for pixel, on any number of
+// threads, opaque or with alpha: every band once, in order from the top, on the caller's thread.
+TEST(VectorRender, RowBandsMatchTheWholeRasterInOrderOnTheCallersThread) {
+  Doc doc;
+  AddBandScene(doc);
+  struct Ground {
+    bool alpha;
+    std::uint32_t word;
+  } const grounds[] = {{false, 0xFFFFFFFF}, {true, 0}};
+  for (const Ground& ground : grounds) {
+    std::vector<std::uint32_t> whole(kSceneWidth * kSceneHeight, ground.word);
+    ImagingKernel::PixelView view{whole.data(), kSceneWidth, kSceneHeight, kSceneWidth * 4,
+                                  ground.alpha};
+    ASSERT_EQ(vk::RenderToPixelsOnThreads(&view, doc.get(), 1), SUCCESS);
+    for (std::int32_t threads : {1, 2, 3, 8, 64}) {
+      ReceivedBands got;
+      const vk::RowBandTarget target{kSceneWidth, kSceneHeight, ground.alpha,
+                                     ground.word, &ReceiveBand, &got};
+      ASSERT_EQ(vk::RenderToRowsUntil(doc.get(), &target, threads, nullptr), SUCCESS);
+      ASSERT_EQ(got.tops.size(), 8u) << threads;  // 251 rows: seven of 32 and one of 27
+      for (std::size_t i = 0; i < got.tops.size(); ++i) {
+        EXPECT_EQ(got.tops[i], static_cast<std::int32_t>(i) * 32);
+        EXPECT_EQ(got.heights[i], i + 1 < got.tops.size() ? 32 : 27);
+      }
+      EXPECT_FALSE(got.elsewhere) << threads;
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < whole.size(); ++i) differing += got.picture[i] != whole[i];
+      EXPECT_EQ(differing, 0u) << threads << " threads, alpha " << ground.alpha;
+    }
+  }
+}
+
+// A receiver that refuses a band stops the drawing with its answer; a document that draws
+// nothing still hands out every row, as the ground.
+TEST(VectorRender, RowBandsStopAtTheReceiversAnswerAndComeEvenWhenNothingIsDrawn) {
+  Doc doc;
+  AddBandScene(doc);
+  ReceivedBands refused;
+  refused.answer = ERROR_FILE_WRITE;
+  const vk::RowBandTarget stopped{kSceneWidth, kSceneHeight, false,
+                                  0xFFFFFFFF,  &ReceiveBand, &refused};
+  EXPECT_EQ(vk::RenderToRowsUntil(doc.get(), &stopped, 4, nullptr), ERROR_FILE_WRITE);
+  EXPECT_EQ(refused.tops, std::vector<std::int32_t>{0});
+
+  Doc empty;
+  SetRect(&empty.get()->viewport, 0, 0, kSceneWidth, kSceneHeight);
+  ReceivedBands blank;
+  const vk::RowBandTarget ground{kSceneWidth, kSceneHeight, false,
+                                 0xFF123456,  &ReceiveBand, &blank};
+  EXPECT_EQ(vk::RenderToRowsUntil(empty.get(), &ground, 3, nullptr), SUCCESS);
+  EXPECT_EQ(blank.tops.size(), 8u);
+  EXPECT_EQ(std::count(blank.picture.begin(), blank.picture.end(), 0xFF123456u),
+            static_cast<std::ptrdiff_t>(blank.picture.size()));
 }
 
 // Each drawing thread keeps the solid colours it set, in a table of a few hundred: a drawing of

@@ -522,6 +522,48 @@ void DrawRaster(RenderContext& ctx, const StoredObject& object) {
 
 void DrawObject(RenderContext& ctx, const StoredObject& object, const BandItem* item = nullptr);
 
+// The objects of a drawing lie scattered over the heap, and a band meets the ones that reach it
+// one after another: while one is drawn, the records of the next ones are fetched, so that
+// drawing those does not wait on memory. Two cursors run ahead of the item being drawn over the
+// items that reach the band: the nearer one fetches what drawing reads (the description, the
+// points, the extension), the farther one the stored object they hang from.
+class FetchAhead {
+ public:
+  FetchAhead(const std::vector<BandItem>& items, const BandRows& band)
+      : items_(items), first_(band.first), end_(band.end) {}
+
+  // Called before items_[i] is drawn.
+  void Before(std::size_t i) {
+    if (records_ <= i) {
+      records_ = NextReaching(i + 1);
+      if (records_ < items_.size()) FetchRecords(*items_[records_].object);
+    }
+    if (object_ <= records_) {
+      object_ = NextReaching(records_ + 1);
+      if (object_ < items_.size()) __builtin_prefetch(items_[object_].object);
+    }
+  }
+
+ private:
+  std::size_t NextReaching(std::size_t from) const {
+    while (from < items_.size() && !items_[from].Touches(first_, end_)) ++from;
+    return from;
+  }
+  static void FetchRecords(const StoredObject& object) {
+    __builtin_prefetch(object.desc.get());
+    __builtin_prefetch(object.points.data());
+    __builtin_prefetch(object.extension.get());
+  }
+
+  const std::vector<BandItem>& items_;
+  const std::int32_t first_, end_;
+  std::size_t records_ = 0;
+  std::size_t object_ = 0;
+};
+
+// Draws the items the band reaches, in order.
+void DrawIndexedItems(RenderContext& ctx, const std::vector<BandItem>& items);
+
 // Draws an object of the band's index when it reaches the band's rows. One that does not still
 // enters its opacity group, so that the layers open and close where a whole draw opens and
 // closes them.
@@ -550,10 +592,7 @@ void DrawInstance(RenderContext& ctx, const StoredObject& object, const BandItem
   ctx.groupStack.push_back(group->id);
   ++ctx.depth;
   if (item && ctx.band) {
-    for (const BandItem& member : item->members) {
-      if (ctx.Stop()) break;
-      DrawIndexed(ctx, member);
-    }
+    DrawIndexedItems(ctx, item->members);
   } else {
     for (std::int32_t id : DrawnMembers(*group)) {
       if (ctx.Stop()) break;
@@ -565,6 +604,15 @@ void DrawInstance(RenderContext& ctx, const StoredObject& object, const BandItem
   ctx.groupStack.pop_back();
   ctx.matrix = outer;
   cairo_set_matrix(ctx.cr, &ctx.matrix);
+}
+
+void DrawIndexedItems(RenderContext& ctx, const std::vector<BandItem>& items) {
+  FetchAhead ahead(items, *ctx.band);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (ctx.Stop()) break;
+    if (items[i].Touches(ctx.band->first, ctx.band->end)) ahead.Before(i);
+    DrawIndexed(ctx, items[i]);
+  }
 }
 
 // Patterns inside the tiles of patterns are drawn this deep at most.
@@ -891,10 +939,7 @@ void DrawDocument(RenderContext& ctx) {
 
 // Draws the objects of the band's index.
 void DrawBandItems(RenderContext& ctx) {
-  for (const BandItem& item : *ctx.band->items) {
-    if (ctx.Stop()) break;
-    DrawIndexed(ctx, item);
-  }
+  DrawIndexedItems(ctx, *ctx.band->items);
   ctx.layers.CloseAll(ctx.cr);
 }
 

@@ -1087,8 +1087,6 @@ class BandStream {
         done_(static_cast<std::size_t>(bands_)),
         drawn_(static_cast<std::size_t>(bands_), 0) {}
 
-  std::int32_t Bands() const { return bands_; }
-
   // A helper's share: bands drawn until none is left to take or the drawing stops.
   void DrawOnHelper() {
     SolidSources solids;  // this thread's, for every band it draws

@@ -1,6 +1,8 @@
 // Gaussian blur, morphology and drop shadow: the primitives that gather each pixel from a
-// neighbourhood, done row by row and, for the columns, on a transposed copy so that every pass
-// reads memory in order. Rows are shared out among the drawing's threads when the image is large.
+// neighbourhood, done row by row and, for the columns, in strips of columns (box blurs) or on a
+// transposed copy (the rest), so that every pass reads memory in order. Rows are shared out among
+// the drawing's threads when the image is large.
+#include <array>
 #include <cstring>
 
 #include "FilterInternal.h"
@@ -38,25 +40,6 @@ void LoadLine(const std::uint8_t* row, int n, int pad, std::int32_t edgeMode,
   }
 }
 
-// A box of `lo + hi + 1` pixels, from `lo` before each pixel to `hi` after it; what lies beyond
-// the line reads as 0.
-void BoxPass(const std::vector<int>& in, std::vector<int>& out, int lo, int hi) {
-  const int n = static_cast<int>(in.size() / 4);
-  const int d = lo + hi + 1;
-  out.assign(in.size(), 0);
-  int sum[4] = {0, 0, 0, 0};
-  for (int k = 0; k <= std::min(hi, n - 1); ++k)
-    for (int c = 0; c < 4; ++c) sum[c] += in[static_cast<std::size_t>(k * 4 + c)];
-  for (int i = 0; i < n; ++i) {
-    for (int c = 0; c < 4; ++c) out[static_cast<std::size_t>(i * 4 + c)] = (sum[c] + d / 2) / d;
-    const int add = i + 1 + hi, drop = i - lo;
-    for (int c = 0; c < 4; ++c) {
-      if (add < n) sum[c] += in[static_cast<std::size_t>(add * 4 + c)];
-      if (drop >= 0) sum[c] -= in[static_cast<std::size_t>(drop * 4 + c)];
-    }
-  }
-}
-
 // How the blur of one deviation is done along a line.
 struct LineBlur {
   int box = 0;                  // box size of the three box blurs; 0: the exact kernel
@@ -85,23 +68,8 @@ LineBlur PlanLineBlur(double deviation) {
   return plan;
 }
 
-void BlurLine(const LineBlur& plan, std::vector<int>& line, std::vector<int>& scratch) {
-  if (plan.box > 0) {
-    const int d = plan.box;
-    if (d % 2 == 1) {
-      BoxPass(line, scratch, d / 2, d / 2);
-      BoxPass(scratch, line, d / 2, d / 2);
-      BoxPass(line, scratch, d / 2, d / 2);
-    } else {
-      // An even box sits between pixels: once left of the pixel, once right, then one pixel
-      // wider and centred.
-      BoxPass(line, scratch, d / 2, d / 2 - 1);
-      BoxPass(scratch, line, d / 2 - 1, d / 2);
-      BoxPass(line, scratch, d / 2, d / 2);
-    }
-    line.swap(scratch);
-    return;
-  }
+// The exact kernel along one padded line of four interleaved channels.
+void ExactBlurLine(const LineBlur& plan, std::vector<int>& line, std::vector<int>& scratch) {
   const int n = static_cast<int>(line.size() / 4);
   const int radius = static_cast<int>(plan.weights.size()) - 1;
   scratch.assign(line.size(), 0);
@@ -119,25 +87,197 @@ void BlurLine(const LineBlur& plan, std::vector<int>& line, std::vector<int>& sc
   line.swap(scratch);
 }
 
-std::int32_t BlurRows(const RunContext& run, double deviation, std::int32_t edgeMode,
-                      FilterImage& image) {
-  const LineBlur plan = PlanLineBlur(deviation);
+// Colour no greater than alpha, as premultiplied pixels must be, from `from` into `to`.
+void StoreClamped(const std::uint8_t* from, std::uint8_t* to, int pixels) {
+  for (int x = 0; x < pixels; ++x, from += 4, to += 4) {
+    const std::uint8_t a = from[3];
+    for (int c = 0; c < 3; ++c) to[c] = std::min(from[c], a);
+    to[3] = a;
+  }
+}
+
+std::int32_t ExactBlurRows(const RunContext& run, const LineBlur& plan, std::int32_t edgeMode,
+                           FilterImage& image) {
   const int n = image.width;
   return ParallelRows(run, 0, image.height, image.width, [&](int y0, int y1) {
     std::vector<int> line, scratch;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n) * 4);
     for (int y = y0; y < y1; ++y) {
       std::uint8_t* row = image.At(0, y);
       LoadLine(row, n, plan.pad, edgeMode, line);
-      BlurLine(plan, line, scratch);
-      for (int x = 0; x < n; ++x) {
-        const int* p = &line[static_cast<std::size_t>((x + plan.pad) * 4)];
-        const int a = std::clamp(p[3], 0, 255);
-        for (int c = 0; c < 3; ++c)
-          row[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(p[c], 0, a));
-        row[x * 4 + 3] = static_cast<std::uint8_t>(a);
-      }
+      ExactBlurLine(plan, line, scratch);
+      for (int x = 0; x < n * 4; ++x)
+        bytes[static_cast<std::size_t>(x)] =
+            ClampByte(line[static_cast<std::size_t>(plan.pad * 4 + x)]);
+      StoreClamped(bytes.data(), row, n);
     }
   });
+}
+
+// Division of a box's sum by its size d, rounded to the nearest as (sum + d / 2) / d is, by a
+// multiply and a shift. With the shift 31 + floor(log2 d) the product's error stays below one
+// step for every sum a box of bytes reaches (up to 256 d, for any d below 2^22).
+struct BoxDivider {
+  std::uint32_t half = 0;
+  std::uint32_t multiplier = 1;
+  int shift = 0;
+
+  explicit BoxDivider(int d = 1) {
+    int log = 0;
+    while ((2 << log) <= d) ++log;
+    shift = 31 + log;
+    const std::uint64_t size = static_cast<std::uint64_t>(d);
+    multiplier = static_cast<std::uint32_t>(((std::uint64_t{1} << shift) + size - 1) / size);
+    half = static_cast<std::uint32_t>(d / 2);
+  }
+  std::uint8_t operator()(std::uint32_t sum) const {
+    return static_cast<std::uint8_t>((std::uint64_t{sum + half} * multiplier) >> shift);
+  }
+};
+
+// One box from `lo` pixels before each pixel to `hi` after it.
+struct BoxStep {
+  int lo = 0, hi = 0;
+  BoxDivider divide;
+};
+
+// The three boxes of a box blur of size `box`. An even box sits between pixels: once left of
+// the pixel, once right, then one pixel wider and centred.
+std::array<BoxStep, 3> PlanBoxes(int box) {
+  const int h = box / 2;
+  if (box % 2 == 1) {
+    const BoxStep step{h, h, BoxDivider(box)};
+    return {step, step, step};
+  }
+  return {BoxStep{h, h - 1, BoxDivider(box)}, BoxStep{h - 1, h, BoxDivider(box)},
+          BoxStep{h, h, BoxDivider(box + 1)}};
+}
+
+// One box pass along a line of `len` pixels of kLanes bytes each, every lane on its own: the
+// rounded mean of each window, bytes beyond the line read as 0. The running sums are whole
+// numbers, so the pass gives the same bytes whatever the box's size.
+template <int kLanes>
+void BoxPass(const std::uint8_t* in, std::uint8_t* out, int len, const BoxStep& step) {
+  std::uint32_t sum[kLanes] = {};
+  for (int k = 0; k <= std::min(step.hi, len - 1); ++k)
+    for (int l = 0; l < kLanes; ++l) sum[l] += in[k * kLanes + l];
+  for (int i = 0; i < len; ++i) {
+    for (int l = 0; l < kLanes; ++l) out[i * kLanes + l] = step.divide(sum[l]);
+    const int add = i + 1 + step.hi, drop = i - step.lo;
+    if (add < len)
+      for (int l = 0; l < kLanes; ++l) sum[l] += in[add * kLanes + l];
+    if (drop >= 0)
+      for (int l = 0; l < kLanes; ++l) sum[l] -= in[drop * kLanes + l];
+  }
+}
+
+// The three passes from `line` into `out`; `line` is overwritten.
+template <int kLanes>
+void BoxBlurLine(const std::array<BoxStep, 3>& steps, std::uint8_t* line, std::uint8_t* out,
+                 int len) {
+  BoxPass<kLanes>(line, out, len, steps[0]);
+  BoxPass<kLanes>(out, line, len, steps[1]);
+  BoxPass<kLanes>(line, out, len, steps[2]);
+}
+
+// The pixel of a line of `n` that padded position `i` reads (`pad` positions before the line's
+// first), or -1 for a transparent one.
+int EdgeSource(int i, int pad, int n, std::int32_t edgeMode) {
+  const int s = i - pad;
+  if (s >= 0 && s < n) return s;
+  if (edgeMode == kFilterEdgeNone) return -1;
+  return edgeMode == kFilterEdgeWrap ? ((s % n) + n) % n : std::clamp(s, 0, n - 1);
+}
+
+std::int32_t BoxBlurRows(const RunContext& run, const LineBlur& plan, std::int32_t edgeMode,
+                         FilterImage& image) {
+  const int n = image.width, len = n + 2 * plan.pad;
+  const std::array<BoxStep, 3> steps = PlanBoxes(plan.box);
+  return ParallelRows(run, 0, image.height, image.width, [&](int y0, int y1) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(len) * 4),
+        out(static_cast<std::size_t>(len) * 4);
+    for (int y = y0; y < y1; ++y) {
+      std::uint8_t* row = image.At(0, y);
+      for (int i = 0; i < plan.pad; ++i)
+        for (const int at : {i, len - 1 - i}) {
+          const int s = EdgeSource(at, plan.pad, n, edgeMode);
+          std::uint8_t* to = &line[static_cast<std::size_t>(at) * 4];
+          if (s < 0)
+            std::memset(to, 0, 4);
+          else
+            std::memcpy(to, row + s * 4, 4);
+        }
+      std::memcpy(&line[static_cast<std::size_t>(plan.pad) * 4], row,
+                  static_cast<std::size_t>(n) * 4);
+      BoxBlurLine<4>(steps, line.data(), out.data(), len);
+      StoreClamped(&out[static_cast<std::size_t>(plan.pad) * 4], row, n);
+    }
+  });
+}
+
+// Columns are blurred in strips this many pixels wide, the strip's pixels of a row side by side
+// as the lanes of one line: each pass then reads and writes memory in order, without a
+// transposed copy of the image.
+constexpr int kStripPixels = 8;
+
+template <int kPixels>
+void BoxBlurStrip(const std::array<BoxStep, 3>& steps, int pad, std::int32_t edgeMode,
+                  FilterImage& image, int x0, std::uint8_t* line, std::uint8_t* out) {
+  constexpr int kLanes = kPixels * 4;
+  const int n = image.height, len = n + 2 * pad;
+  for (int i = 0; i < len; ++i) {
+    const int s = EdgeSource(i, pad, n, edgeMode);
+    if (s < 0)
+      std::memset(line + i * kLanes, 0, kLanes);
+    else
+      std::memcpy(line + i * kLanes, image.At(x0, s), kLanes);
+  }
+  BoxBlurLine<kLanes>(steps, line, out, len);
+  for (int y = 0; y < n; ++y) StoreClamped(out + (y + pad) * kLanes, image.At(x0, y), kPixels);
+}
+
+std::int32_t BoxBlurColumns(const RunContext& run, const LineBlur& plan, std::int32_t edgeMode,
+                            FilterImage& image) {
+  const int len = image.height + 2 * plan.pad;
+  const int strips = (image.width + kStripPixels - 1) / kStripPixels;
+  const std::array<BoxStep, 3> steps = PlanBoxes(plan.box);
+  constexpr int kStripsPerSlice = 2;
+  return ParallelRows(
+      run, 0, strips, std::int64_t{image.height} * kStripPixels,
+      [&](int s0, int s1) {
+        const std::size_t bytes = static_cast<std::size_t>(len) * kStripPixels * 4;
+        std::vector<std::uint8_t> line(bytes), out(bytes);
+        for (int s = s0; s < s1; ++s) {
+          const int x0 = s * kStripPixels;
+          if (x0 + kStripPixels <= image.width) {
+            BoxBlurStrip<kStripPixels>(steps, plan.pad, edgeMode, image, x0, line.data(),
+                                       out.data());
+            continue;
+          }
+          for (int x = x0; x < image.width; ++x)
+            BoxBlurStrip<1>(steps, plan.pad, edgeMode, image, x, line.data(), out.data());
+        }
+      },
+      kStripsPerSlice);
+}
+
+std::int32_t BlurAlongRows(const RunContext& run, double deviation, std::int32_t edgeMode,
+                           FilterImage& image) {
+  const LineBlur plan = PlanLineBlur(deviation);
+  return plan.box > 0 ? BoxBlurRows(run, plan, edgeMode, image)
+                      : ExactBlurRows(run, plan, edgeMode, image);
+}
+
+std::int32_t BlurAlongColumns(const RunContext& run, double deviation, std::int32_t edgeMode,
+                              FilterImage& image) {
+  const LineBlur plan = PlanLineBlur(deviation);
+  if (plan.box > 0) return BoxBlurColumns(run, plan, edgeMode, image);
+  // The exact kernel is for small deviations, so small reaches: rows of a transposed copy.
+  FilterImage turned;
+  Transpose(run, image, turned);
+  if (const std::int32_t r = ExactBlurRows(run, plan, edgeMode, turned); r != SUCCESS) return r;
+  Transpose(run, turned, image);
+  return SUCCESS;
 }
 
 // The least or greatest of each channel over [x - r, x + r], in time independent of r: the
@@ -210,9 +350,10 @@ bool ValidDeviation(double d) { return std::isfinite(d) && d * 3 <= kFilterMaxRe
 
 std::int32_t BlurImage(const RunContext& run, double deviationX, double deviationY,
                        std::int32_t edgeMode, FilterImage& image) {
-  return BothAxes(run, image, deviationX > 0, deviationY > 0, [&](FilterImage& img, bool alongX) {
-    return BlurRows(run, alongX ? deviationX : deviationY, edgeMode, img);
-  });
+  if (deviationX > 0)
+    if (const std::int32_t r = BlurAlongRows(run, deviationX, edgeMode, image); r != SUCCESS)
+      return r;
+  return deviationY > 0 ? BlurAlongColumns(run, deviationY, edgeMode, image) : SUCCESS;
 }
 
 std::int32_t RunBlur(const RunContext& run, const FilterBlurParams& params, const FilterImage& in,

@@ -74,30 +74,32 @@ inline constexpr int kDeadlineRows = 16;
 // starting one costs about what that much work does.
 inline constexpr std::int64_t kPixelsPerThread = 1 << 14;
 
-// Runs `rows(y0, y1)` over rows [from, to) in slices of kDeadlineRows, shared among up to
+// Runs `rows(y0, y1)` over rows [from, to) in slices of `slice` rows, shared among up to
 // run.threads threads (the caller's among them) as the work allows: `weight` is the work of a
 // row in pixels of a blur's (its width for a blur pass, less for cheaper ones, more for dearer).
 // A slice must write only its own rows and read only what no slice writes: then the pixels are
 // the same for any number of threads. ERROR_TIMEOUT when the deadline passed between slices.
+// The "rows" may be any units of work, such as strips of columns.
 template <typename RowsFn>
-std::int32_t ParallelRows(const RunContext& run, int from, int to, std::int64_t weight,
-                          RowsFn rows) {
+std::int32_t ParallelRows(const RunContext& run, int from, int to, std::int64_t weight, RowsFn rows,
+                          int slice = kDeadlineRows) {
   const int count = to - from;
   if (count <= 0) return SUCCESS;
+  slice = std::max(slice, 1);
   const std::int64_t affordable = std::max<std::int64_t>(1, weight * count / kPixelsPerThread);
-  const int threads = static_cast<int>(std::min<std::int64_t>(
-      {std::max(run.threads, 1), affordable, (count + kDeadlineRows - 1) / kDeadlineRows}));
+  const int threads = static_cast<int>(
+      std::min<std::int64_t>({std::max(run.threads, 1), affordable, (count + slice - 1) / slice}));
   std::atomic<int> next{from};
   std::atomic<bool> expired{false};
   const auto work = [&] {
     for (;;) {
-      const int y0 = next.fetch_add(kDeadlineRows);
+      const int y0 = next.fetch_add(slice);
       if (y0 >= to || expired.load()) return;
       if (run.Expired()) {
         expired = true;
         return;
       }
-      rows(y0, std::min(to, y0 + kDeadlineRows));
+      rows(y0, std::min(to, y0 + slice));
     }
   };
   std::vector<std::thread> helpers;

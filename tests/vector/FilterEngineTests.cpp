@@ -3,6 +3,9 @@
 // grid a matrix gives, and the bounds it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "FilterFixtures.h"
 
 namespace filtertest {
@@ -374,6 +377,87 @@ TEST(FilterGaussianBlur, EdgeModesAndTheMatrixScale) {
   EXPECT_GT(o.At(20, 15)[3], 0);
   EXPECT_EQ(o.At(15, 20)[3], 0);
   EXPECT_GT(o.At(15, 16)[3], 0);
+}
+
+// Three boxes as plain arithmetic: along each line, padded far beyond the boxes' reach as the
+// edge mode says, every box the rounded mean of its window; rows first, then columns, colour
+// kept within alpha after each. The engine's running sums, strips of columns and division by
+// multiplication must give exactly these bytes.
+std::vector<Rgba> PlainBoxBlur(std::vector<Rgba> px, int w, int h, double deviation, bool alongX,
+                               std::int32_t edgeMode) {
+  const int box =
+      static_cast<int>(std::floor(deviation * 3 * std::sqrt(2 * std::numbers::pi) / 4 + 0.5));
+  const int h2 = box / 2;
+  const int lo[3] = {h2, box % 2 ? h2 : h2 - 1, h2}, hi[3] = {box % 2 ? h2 : h2 - 1, h2, h2};
+  const int lines = alongX ? h : w, n = alongX ? w : h, pad = 4 * box;
+  for (int line = 0; line < lines; ++line) {
+    const auto at = [&](int i) -> Rgba& { return px[alongX ? line * w + i : i * w + line]; };
+    std::vector<Rgba> padded(static_cast<std::size_t>(n + 2 * pad), Rgba{});
+    for (int i = -pad; i < n + pad; ++i) {
+      int s = i;
+      if (s < 0 || s >= n) {
+        if (edgeMode == vk::kFilterEdgeNone) continue;
+        s = edgeMode == vk::kFilterEdgeWrap ? ((s % n) + n) % n : std::clamp(s, 0, n - 1);
+      }
+      padded[static_cast<std::size_t>(i + pad)] = at(s);
+    }
+    for (int k = 0; k < 3; ++k) {
+      std::vector<Rgba> next(padded.size(), Rgba{});
+      const int size = lo[k] + hi[k] + 1;
+      for (int i = 0; i < static_cast<int>(padded.size()); ++i)
+        for (int c = 0; c < 4; ++c) {
+          int sum = 0;
+          for (int j = std::max(0, i - lo[k]);
+               j <= std::min(static_cast<int>(padded.size()) - 1, i + hi[k]); ++j)
+            sum += padded[static_cast<std::size_t>(j)][c];
+          next[static_cast<std::size_t>(i)][c] = (sum + size / 2) / size;
+        }
+      padded.swap(next);
+    }
+    for (int i = 0; i < n; ++i) {
+      Rgba p = padded[static_cast<std::size_t>(i + pad)];
+      for (int c = 0; c < 3; ++c) p[c] = std::min(p[c], p[3]);
+      at(i) = p;
+    }
+  }
+  return px;
+}
+
+TEST(FilterGaussianBlur, ThreeBoxesGiveTheBytesOfPlainRoundedBoxes) {
+  // 37 columns: strips of columns with a narrower one at the end. Boxes of 5 (odd), 6 (even)
+  // and 17 pixels.
+  constexpr int kW = 37, kH = 29;
+  Surface src = MakeSurface(kW, kH);
+  std::vector<Rgba> pixels;
+  std::uint32_t seed = 777;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int a = static_cast<int>(seed >> 24);
+      const int r = static_cast<int>((seed >> 8) & 255), b = static_cast<int>((seed >> 16) & 255);
+      const Rgba p{a * r / 255, a / 3, a * b / 255, a};
+      SetPixel(src.get(), x, y, p);
+      pixels.push_back(p);
+    }
+  const struct { double dx, dy; } deviations[] = {{2.5, 0}, {0, 3}, {3, 9}, {9, 2.5}};
+  for (const std::int32_t edge :
+       {vk::kFilterEdgeNone, vk::kFilterEdgeDuplicate, vk::kFilterEdgeWrap})
+    for (const auto& d : deviations) {
+      SCOPED_TRACE(testing::Message() << "edge " << edge << " deviations " << d.dx << ", " << d.dy);
+      std::vector<Rgba> want = pixels;
+      if (d.dx > 0) want = PlainBoxBlur(want, kW, kH, d.dx, true, edge);
+      if (d.dy > 0) want = PlainBoxBlur(want, kW, kH, d.dy, false, edge);
+      vk::FilterPrimitive blur = Primitive(vk::kFilterGaussianBlur, vk::kFilterSRGB);
+      blur.blur = {d.dx, d.dy, edge, 0};
+      const Outcome o = RunChain({blur}, src.get(), kW, kH);
+      ASSERT_EQ(o.code, SUCCESS);
+      int wrong = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          if (o.At(x, y) != want[static_cast<std::size_t>(y * kW + x)] && wrong++ == 0)
+            ADD_FAILURE() << "first at " << x << ", " << y;
+      EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(FilterLighting, AFlatSurfaceLitFromStraightAbove) {

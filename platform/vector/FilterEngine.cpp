@@ -55,21 +55,46 @@ void StorePremultiplied(const Straight& c, std::uint8_t* p) {
 std::uint8_t SrgbToLinear(std::uint8_t v) { return ToLinearTable()[v]; }
 std::uint8_t LinearToSrgb(std::uint8_t v) { return ToSrgbTable()[v]; }
 
+namespace {
+
+// One premultiplied channel through a conversion table, by its alpha: unpremultiplied for the
+// table, premultiplied again after it, both rounded. Rows of 256 entries, one per alpha; a
+// transparent pixel is left as it is.
+using PremultipliedTable = std::vector<std::uint8_t>;
+
+PremultipliedTable MakePremultipliedTable(const std::array<std::uint8_t, 256>& table) {
+  PremultipliedTable out(256 * 256, 0);
+  for (int v = 0; v < 256; ++v) out[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+  for (int a = 1; a < 256; ++a)
+    for (int v = 0; v < 256; ++v) {
+      const int straight = std::min(255, (v * 255 + a / 2) / a);
+      out[static_cast<std::size_t>(a * 256 + v)] =
+          static_cast<std::uint8_t>((table[static_cast<std::size_t>(straight)] * a + 127) / 255);
+    }
+  return out;
+}
+
+const PremultipliedTable& PremultipliedToLinear() {
+  static const PremultipliedTable table = MakePremultipliedTable(ToLinearTable());
+  return table;
+}
+const PremultipliedTable& PremultipliedToSrgb() {
+  static const PremultipliedTable table = MakePremultipliedTable(ToSrgbTable());
+  return table;
+}
+
+}  // namespace
+
 void ConvertImage(const RunContext& run, FilterImage& image, std::int32_t space) {
   if (image.space == space) return;
-  const auto& table = space == kFilterLinearRGB ? ToLinearTable() : ToSrgbTable();
+  const std::uint8_t* table =
+      (space == kFilterLinearRGB ? PremultipliedToLinear() : PremultipliedToSrgb()).data();
   const auto rows = [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       std::uint8_t* p = image.At(0, y);
       for (int x = 0; x < image.width; ++x, p += 4) {
-        const int a = p[3];
-        if (a == 0) continue;
-        for (int c = 0; c < 3; ++c) {
-          // Unpremultiplied for the table, premultiplied again after it, both rounded.
-          const int straight = std::min(255, (p[c] * 255 + a / 2) / a);
-          p[c] = static_cast<std::uint8_t>((table[static_cast<std::size_t>(straight)] * a + 127) /
-                                           255);
-        }
+        const std::uint8_t* byAlpha = table + p[3] * 256;
+        for (int c = 0; c < 3; ++c) p[c] = byAlpha[p[c]];
       }
     }
   };

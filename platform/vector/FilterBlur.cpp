@@ -363,10 +363,9 @@ std::int32_t RunBlur(const RunContext& run, const FilterBlurParams& params, cons
       params.edgeMode > kFilterEdgeNone)
     return ERROR_INV_PARAMETER;
   if (params.deviationX < 0 || params.deviationY < 0) return SUCCESS;  // transparent
-  FilterImage work = in;
-  if (const std::int32_t r = BlurImage(run, dx, dy, params.edgeMode, work); r != SUCCESS) return r;
-  CopyArea(work, out);
-  return SUCCESS;
+  // Blurred in `out` itself: the engine clears what lies outside its area after.
+  out.rgba = in.rgba;
+  return BlurImage(run, dx, dy, params.edgeMode, out);
 }
 
 std::int32_t RunMorphology(const RunContext& run, const FilterMorphologyParams& params,

@@ -359,19 +359,26 @@ class Runner {
  private:
   GridRect Whole() const { return GridRect{0, 0, double(run_.width), double(run_.height)}; }
 
-  // A copy of the input in `space` (the source graphic's own colour for the alpha inputs).
-  std::int32_t Input(const InputRef& ref, std::int32_t space, FilterImage* out) {
+  // The input in `space` (the source graphic's own colour for the alpha inputs): a copy, or the
+  // image itself when `last` says no later reader needs it.
+  std::int32_t Input(const InputRef& ref, std::int32_t space, bool last, FilterImage* out) {
     if (ref.primitive >= 0) {
-      *out = *results_[static_cast<std::size_t>(ref.primitive)];
+      FilterImage& result = *results_[static_cast<std::size_t>(ref.primitive)];
+      if (last)
+        *out = std::move(result);
+      else
+        *out = result;
+    } else if (ref.standard == kFilterInSourceGraphic) {
+      if (last)
+        *out = std::move(source_);
+      else
+        *out = source_;
     } else {
       out->Allocate(run_.width, run_.height);
       out->area = PixelRect{0, 0, run_.width, run_.height};
       out->subregion = Whole();
       out->space = space;
       switch (ref.standard) {
-        case kFilterInSourceGraphic:
-          *out = source_;
-          break;
         case kFilterInSourceAlpha:
           for (std::size_t i = 0; i < out->rgba.size(); i += 4)
             out->rgba[i + 3] = source_.rgba[i + 3];
@@ -391,6 +398,25 @@ class Runner {
     }
     ConvertImage(run_, *out, space);
     return SUCCESS;
+  }
+
+  // Whether input `k` of primitive `index` is the last read of what it names: no later input of
+  // this primitive nor a later primitive reads it (the source graphic's alpha included).
+  bool LastRead(int index, std::size_t k) const {
+    const auto& refs = plan_.inputs[static_cast<std::size_t>(index)];
+    const InputRef& ref = refs[k];
+    const auto sameSource = [&](const InputRef& other) {
+      if (ref.primitive >= 0) return other.primitive == ref.primitive;
+      return other.primitive < 0 &&
+             (other.standard == kFilterInSourceGraphic || other.standard == kFilterInSourceAlpha);
+    };
+    for (std::size_t j = k + 1; j < refs.size(); ++j)
+      if (sameSource(refs[j])) return false;
+    if (ref.primitive >= 0) return plan_.lastUse[static_cast<std::size_t>(ref.primitive)] == index;
+    for (std::size_t i = static_cast<std::size_t>(index) + 1; i < plan_.inputs.size(); ++i)
+      for (const InputRef& other : plan_.inputs[i])
+        if (sameSource(other)) return false;
+    return true;
   }
 
   GridRect Subregion(int index, const FilterPrimitive& p) const {
@@ -433,7 +459,8 @@ class Runner {
       const std::int32_t wanted = ownSpace && refs[k].primitive >= 0
                                       ? results_[static_cast<std::size_t>(refs[k].primitive)]->space
                                       : (ownSpace ? kFilterSRGB : space);
-      if (const std::int32_t r = Input(refs[k], wanted, &in[k]); r != SUCCESS) return r;
+      if (const std::int32_t r = Input(refs[k], wanted, LastRead(index, k), &in[k]); r != SUCCESS)
+        return r;
     }
     std::int32_t r = Dispatch(p, in, *out);
     if (r != SUCCESS) return r;

@@ -244,7 +244,9 @@ bool OpacityLayers::Enter(cairo_t* cr, const DocState& state, std::int32_t inner
     const std::int32_t filter = state.opacityGroups[chain_[i] - 1].filter;
     if (filter != 0) {
       const std::int32_t ordinal = filteredCount_++;
-      const FilterResult* kept = results_ && !recording_ ? results_->Find(ordinal) : nullptr;
+      const FilterResult* kept = !results_    ? nullptr
+                                 : recording_ ? results_->Claim(ordinal, InFilteredLayer())
+                                              : results_->Find(ordinal);
       BeginFilterLayer(cr, state, filter, ordinal < kMaxFilteredLayers, kept, layer);
       layer.ordinal = ordinal;
     } else

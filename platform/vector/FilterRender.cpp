@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Internal.h"
@@ -134,7 +138,12 @@ FilterResults::~FilterResults() {
 }
 
 void FilterResults::Keep(std::int32_t ordinal, const FilterResult& result) {
+  if (store_) {
+    store_->Keep(ordinal, result);
+    return;
+  }
   if (ordinal < 0 || ordinal >= kMaxFilteredLayers) return;
+  const std::lock_guard<std::mutex> lock(keeping_);
   const double pixels = result.surface ? double(cairo_image_surface_get_width(result.surface)) *
                                              cairo_image_surface_get_height(result.surface)
                                        : 0;
@@ -149,6 +158,20 @@ void FilterResults::Keep(std::int32_t ordinal, const FilterResult& result) {
   results_[at] = result;
   if (result.surface) cairo_surface_reference(result.surface);
   kept_[at] = true;
+}
+
+const FilterResult* FilterResults::Claim(std::int32_t, bool nested) {
+  // A result without a surface: the layer's content is thrown away and nothing drawn for it.
+  static const FilterResult kRunElsewhere{};
+  if (!handedOut_) return nullptr;
+  if (!nested) {
+    ++seen_;
+    // Outermost layers are handed out in the order every walker meets them: one claimed here is
+    // later than any this walker has passed.
+    if (seen_ > mine_) mine_ = handedOut_->fetch_add(1);
+    skipping_ = seen_ != mine_;
+  }
+  return skipping_ ? &kRunElsewhere : nullptr;
 }
 
 const FilterResult* FilterResults::Find(std::int32_t ordinal) const {
@@ -243,6 +266,50 @@ cairo_pattern_t* EndFilterLayer(cairo_t* cr, const FilterLayer& layer,
   cairo_pattern_t* pattern = ResultPattern(cr, result, deviceToGrid);
   cairo_surface_destroy(result);
   return pattern;
+}
+
+namespace {
+
+// Opacity groups with a filter and none among their ancestors: how many outermost filtered layers
+// a drawing opens, unless a group is entered more than once.
+std::int32_t OutermostFilteredGroups(const DocState& state) {
+  std::int32_t count = 0;
+  for (const OpacityGroupEntry& entry : state.opacityGroups)
+    if (entry.filter != 0 && !ChainHasFilter(state, entry.parent)) ++count;
+  return count;
+}
+
+}  // namespace
+
+std::int32_t RunFilterPass(const DocState& state, FilterResults& results,
+                           const std::function<std::int32_t(FilterResults&)>& walk) {
+  const std::int32_t threads = std::max(results.Threads(), 1);
+  const std::int32_t walkers = std::min(threads, OutermostFilteredGroups(state));
+  if (walkers < 2) return walk(results);
+  std::atomic<std::int32_t> handedOut{0};
+  std::atomic<std::int32_t> failure{SUCCESS};
+  std::vector<std::unique_ptr<FilterResults>> views;
+  for (std::int32_t i = 0; i < walkers; ++i) {
+    auto view = std::make_unique<FilterResults>();
+    view->store_ = &results;
+    view->handedOut_ = &handedOut;
+    view->SetThreads(std::max(1, threads / walkers));
+    views.push_back(std::move(view));
+  }
+  const auto run = [&](FilterResults& view) {
+    const std::int32_t rc = walk(view);
+    std::int32_t expected = SUCCESS;
+    if (rc != SUCCESS) failure.compare_exchange_strong(expected, rc);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t i = 1; i < views.size(); ++i) helpers.emplace_back(run, std::ref(*views[i]));
+  } catch (const std::exception&) {
+    // Fewer walkers than asked: the layers they would have claimed go to the others.
+  }
+  run(*views[0]);
+  for (std::thread& helper : helpers) helper.join();
+  return failure.load();
 }
 
 bool ChainHasFilter(const DocState& state, std::int32_t group) {

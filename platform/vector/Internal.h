@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -492,8 +494,13 @@ class FilterResults {
   FilterResults(const FilterResults&) = delete;
   FilterResults& operator=(const FilterResults&) = delete;
   ~FilterResults();
-  // Keeps `result` (its surface referenced) as layer `ordinal`'s, while the budget lasts.
+  // Keeps `result` (its surface referenced) as layer `ordinal`'s, while the budget lasts. A
+  // walker's (RunFilterPass) go to the results it walks for.
   void Keep(std::int32_t ordinal, const FilterResult& result);
+  // While recording: null when this pass runs the layer `ordinal` opens, else a result that
+  // draws nothing stands for it, as another walker runs it. A layer inside another filtered
+  // layer (`nested`) goes with the outermost one.
+  const FilterResult* Claim(std::int32_t ordinal, bool nested);
   // Layer `ordinal`'s kept result, or null when it was not kept.
   const FilterResult* Find(std::int32_t ordinal) const;
   // The threads the pass's filter runs share their rows among (the bands' count): the pass
@@ -506,7 +513,24 @@ class FilterResults {
   std::int32_t threads_ = 1;
   std::vector<bool> kept_;
   double pixels_ = 0;
+  std::mutex keeping_;
+  // A walker's: the results it keeps into, the outermost layers handed out so far, the last
+  // seen and the one it runs.
+  friend std::int32_t RunFilterPass(const DocState&, FilterResults&,
+                                    const std::function<std::int32_t(FilterResults&)>&);
+  FilterResults* store_ = nullptr;
+  std::atomic<std::int32_t>* handedOut_ = nullptr;
+  std::int32_t seen_ = -1, mine_ = -1;
+  bool skipping_ = false;
 };
+
+// The pass before the bands, `walk` drawing every filtered layer into the results it is given:
+// with many outermost filtered layers, on several walkers side by side (up to `results`'
+// threads), each running the layers it claims and keeping their results in `results`; the
+// engine's threads are shared among the walkers. Each layer runs on the same pixels whoever
+// runs it, so the results are the same for any number of walkers. The first failure of a walk.
+std::int32_t RunFilterPass(const DocState& state, FilterResults& results,
+                           const std::function<std::int32_t(FilterResults&)>& walk);
 
 struct FilterLayer {
   std::int32_t filter = 0;  // 0: an ordinary layer

@@ -1038,17 +1038,19 @@ std::int32_t DrawBand(const ImagingKernel::PixelView& pixels, std::int32_t top, 
 std::int32_t RunFilteredLayers(const ImagingKernel::PixelView& pixels, const Placement& placement,
                                const std::vector<BandItem>& items, DocState& state, bool best,
                                DrawingDeadline* deadline, FilterResults& results) {
-  cairo_surface_t* scratch =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
-  cairo_t* cr = cairo_create(scratch);
-  const BandRows band{&items, 0, pixels.height};
-  SolidSources solids;
-  const cairo_status_t status =
-      DrawPlaced(cr, state, placement, best, deadline, solids, &band, &results, true);
-  cairo_destroy(cr);
-  cairo_surface_destroy(scratch);
-  if (deadline->passed.load()) return ERROR_TIMEOUT;
-  return status == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
+  const std::int32_t rc = RunFilterPass(state, results, [&](FilterResults& mine) {
+    cairo_surface_t* scratch =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+    cairo_t* cr = cairo_create(scratch);
+    const BandRows band{&items, 0, pixels.height};
+    SolidSources solids;
+    const cairo_status_t status =
+        DrawPlaced(cr, state, placement, best, deadline, solids, &band, &mine, true);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    return status == CAIRO_STATUS_SUCCESS ? SUCCESS : ERROR_NO_MEMORY;
+  });
+  return deadline->passed.load() ? ERROR_TIMEOUT : rc;
 }
 
 // Where the bands of one drawing go: into one raster the caller holds whole, or each into memory

@@ -120,6 +120,40 @@ TEST(VectorFilterLayers, BandsPaintEachFilteredLayerAsAWholeDrawDoes) {
     EXPECT_EQ(FirstDifference(DrawnInBands(doc, threads), whole), "") << threads << " threads";
 }
 
+TEST(VectorFilterLayers, ManySmallLayersRunSideBySideAsOneWalkRunsThem) {
+  // More outermost filtered layers than threads, each too small for its blur to be shared out,
+  // so the pass hands whole layers to its walkers: some blurred, some moved, one holding a
+  // blurred layer of its own, each a different colour, so a layer run twice, left out or
+  // painted with another's result shows.
+  Doc doc;
+  SetSquarePage(doc);
+  const std::vector<vk::FilterPrimitive> blur{Blur(3)}, shift{Offset(5, -4)};
+  const std::uint32_t colours[] = {kRed, kGreen, kBlue, kBlack};
+  std::vector<vk::ObjectExtension> extensions;
+  extensions.reserve(64);
+  auto add = [&](std::uint32_t colour, std::int32_t group, double x, double y, double side) {
+    extensions.push_back(FilledExtension(colour, group));
+    vk::RectDesc rect = Rect(P(x, y), P(x + side, y + side), MakeBrush(kBlue));
+    rect.header.extension.data = &extensions.back();
+    doc.Add(&rect);
+  };
+  for (int i = 0; i < 30; ++i) {
+    const double x = 8 + (i % 6) * 40, y = 8 + (i / 6) * 48;
+    const std::uint32_t colour = colours[i % 4] ^ static_cast<std::uint32_t>(i * 0x070503);
+    if (i % 7 == 3) {
+      const std::int32_t outer = FilteredGroup(doc, 0, PageFilter(shift));
+      add(colour, FilteredGroup(doc, outer, PageFilter(blur)), x, y, 20);
+      add(colour ^ 0xFFFFFF, outer, x + 10, y + 10, 12);
+      continue;
+    }
+    add(colour, FilteredGroup(doc, 0, PageFilter(i % 2 ? blur : shift)), x, y, 24);
+  }
+  SetRect(&doc.get()->viewport, 0, 0, kSide, kSide);
+  const std::vector<std::uint32_t> whole = DrawnWhole(doc);
+  for (std::int32_t threads : {1, 2, 7})
+    EXPECT_EQ(FirstDifference(DrawnInBands(doc, threads), whole), "") << threads << " threads";
+}
+
 TEST(VectorFilterLayers, AnImagePrimitiveShowsItsTileThroughItsContentMatrix) {
   // A hidden red square shown only by the feImage of a filtered blue one, moved 100 page units
   // right by the content matrix; its tile must be the document's, and bands show the same.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "base/Tracked.h"
 #include "base/TrackedArray.h"
@@ -836,6 +837,38 @@ FillSettings ObjectFill(const VectorKernel::Brush& brush, const SaveContext& con
   fill.opacity = b.alpha;
   fill.gradient = context.fillGradient[0] ? context.fillGradient : nullptr;
   return fill;
+}
+
+std::int32_t WriteImageTile(std::int32_t tile, SaveContext* context,
+                            const std::function<void()>& open) {
+  std::int32_t count = 0;
+  if (tile <= 0 ||
+      VectorKernel::GetPatternTileObjects(context->document, tile, nullptr, 0, &count) != SUCCESS ||
+      count <= 0) {
+    open();
+    return SUCCESS;
+  }
+  const auto n = static_cast<std::size_t>(count);
+  TrackedBlock<std::int32_t> ids(AllocZeroed<std::int32_t>(n, __LINE__, kModuleName), kModuleName);
+  using PaintId = char[kGradientIdChars];
+  TrackedBlock<PaintId> paints(AllocZeroed<PaintId>(2 * n, __LINE__, kModuleName), kModuleName);
+  if (!ids || !paints) return ERROR_NO_MEMORY;
+  if (VectorKernel::GetPatternTileObjects(context->document, tile, ids.get(), count, &count) !=
+      SUCCESS)
+    count = 0;
+  count = std::min(count, static_cast<std::int32_t>(n));
+  std::int32_t rc = SUCCESS;
+  bool raster = false;
+  for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i)
+    rc = WriteObjectPatterns(ids[i], context, &paints[2 * i], &raster);
+  open();
+  for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i) {
+    context->presetPaints = &paints[2 * i];
+    rc = WriteTileObject(context->document, ids[i], context);
+    context->presetPaints = nullptr;
+  }
+  CloseOpacityGroups(context);
+  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
 }
 
 }  // namespace svg

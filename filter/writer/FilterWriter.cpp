@@ -348,7 +348,7 @@ void WriteMatrixAttribute(SVGWriter& w, const Affine& m);
 
 // The content of the filter's feImage primitives, each a g element its feImage names: the tile's
 // objects in output coordinates, mapped by the g into the filter's user space, where a reader
-// draws an element an feImage names.
+// draws an element an feImage names. The patterns they show stand before the g, outside it.
 std::int32_t WriteImageContent(SaveContext* context, std::int32_t id,
                                const vk::FilterRecord& filter) {
   Affine toOutput = DocumentToOutput(*context), back{};
@@ -360,11 +360,12 @@ std::int32_t WriteImageContent(SaveContext* context, std::int32_t id,
     const double* c = p.image.contentMatrix;
     char name[48];
     ImageContentId(id, p.image.image, name);
-    w.WriteStartTag("g");
-    Text(w, "id", name);
-    WriteMatrixAttribute(w, Compose(Affine{c[0], c[1], c[2], c[3], c[4], c[5]}, back));
-    w.WriteCloseStart();
-    const std::int32_t rc = WriteMaskContent(p.image.tile, context);
+    const std::int32_t rc = WriteImageTile(p.image.tile, context, [&] {
+      w.WriteStartTag("g");
+      Text(w, "id", name);
+      WriteMatrixAttribute(w, Compose(Affine{c[0], c[1], c[2], c[3], c[4], c[5]}, back));
+      w.WriteCloseStart();
+    });
     w.WriteEndTag("g");
     if (rc != SUCCESS) return rc;
   }

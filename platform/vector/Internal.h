@@ -80,6 +80,11 @@ struct StoredGradient {
 
 // An object's extension kept by the kernel; the record's pointer fields stay null, the arrays
 // live beside it.
+// A text piece's glyphs, laid out once when the piece is first drawn or measured (Text.cpp):
+// the piece's text, font and flags never change once stored, only its matrix.
+struct PieceLayout;
+std::shared_ptr<PieceLayout> NewPieceLayout();
+
 struct StoredTextPiece {
   std::u16string text;
   std::int32_t flags = 0;
@@ -88,6 +93,7 @@ struct StoredTextPiece {
   FontRecord font{};
   std::string features;  // with kTextPieceShaped
   std::string language;
+  std::shared_ptr<PieceLayout> laidOut = NewPieceLayout();
 };
 
 struct StoredExtension {

@@ -12,6 +12,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -36,6 +37,8 @@ struct FontFace {
   double strikePosition = 0, strikeThickness = 0;
   double superscriptOffset = 0, subscriptOffset = 0;   // font units, both positive
   std::unordered_map<std::uint32_t, double> advances;  // glyph index -> font units
+  // Character -> its glyph and that glyph's advance (font units), as the records' layout asks.
+  std::unordered_map<char32_t, std::pair<std::uint32_t, double>> characters;
   std::string file;
   int index = 0;
   hb_font_t* shaper = nullptr;  // made when first shaped with, scaled to font units
@@ -45,6 +48,28 @@ struct FontFace {
 struct ResolvedFont {
   FontFace* face = nullptr;
   bool familyAvailable = false;  // the family is installed as named, or is generic
+};
+
+// A request as the font record spells it: found again without composing its family's name.
+struct RequestId {
+  std::array<char16_t, kFaceNameChars> name{};
+  int weight = 0, width = 0;
+  bool italic = false;
+  bool operator==(const RequestId&) const = default;
+};
+
+struct RequestIdHash {
+  std::size_t operator()(const RequestId& id) const {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (char16_t unit : id.name) {
+      if (unit == 0) break;
+      mix(unit);
+    }
+    mix(static_cast<std::uint64_t>(id.weight) << 20 | static_cast<std::uint64_t>(id.width) << 1 |
+        (id.italic ? 1u : 0u));
+    return static_cast<std::size_t>(h);
+  }
 };
 
 // Faces are resolved once per request and kept for the module's life (never destroyed, so
@@ -57,6 +82,7 @@ struct FontCache {
   FT_Library library = nullptr;
   bool initialised = false;
   std::map<std::string, ResolvedFont> byRequest;
+  std::unordered_map<RequestId, ResolvedFont, RequestIdHash> byRecord;  // byRequest, by record
   std::map<std::pair<std::string, int>, FontFace*> byFile;
   std::map<std::string, std::u16string> fallbacks;  // request and character -> family
   std::string defaultFile;                          // what a family fontconfig lacks gets
@@ -118,6 +144,15 @@ int RecordWeight(const FontRecord& font) {
 // The width of a font record in percent of normal, as fontconfig counts widths (0: normal).
 int RecordWidth(const FontRecord& font) {
   return font.width >= 50 && font.width <= 200 ? font.width : 0;
+}
+
+RequestId RequestIdOf(const FontRecord& font) {
+  RequestId id;
+  for (int i = 0; i < kFaceNameChars && font.faceName[i] != 0; ++i) id.name[i] = font.faceName[i];
+  id.weight = RecordWeight(font);
+  id.width = RecordWidth(font);
+  id.italic = font.italic != 0;
+  return id;
 }
 
 FcPattern* RequestPattern(const std::string& family, int weight, bool italic, int width = 0) {
@@ -211,10 +246,8 @@ bool InitialiseFonts(FontCache& cache) {
   return cache.library != nullptr;
 }
 
-// Callers hold the cache lock.
-ResolvedFont ResolveRequest(const FontRecord& font) {
-  FontCache& cache = Fonts();
-  if (!InitialiseFonts(cache)) return {};
+// ResolveRequest by the family's name. Callers hold the cache lock.
+ResolvedFont ResolveNamedRequest(FontCache& cache, const FontRecord& font) {
   const int weight = RecordWeight(font);
   const bool italic = font.italic != 0;
   std::string family = Utf8FaceName(font);
@@ -230,6 +263,17 @@ ResolvedFont ResolveRequest(const FontRecord& font) {
   return resolved;
 }
 
+// Callers hold the cache lock.
+ResolvedFont ResolveRequest(const FontRecord& font) {
+  FontCache& cache = Fonts();
+  if (!InitialiseFonts(cache)) return {};
+  const RequestId id = RequestIdOf(font);
+  if (auto it = cache.byRecord.find(id); it != cache.byRecord.end()) return it->second;
+  const ResolvedFont resolved = ResolveNamedRequest(cache, font);
+  cache.byRecord.emplace(id, resolved);
+  return resolved;
+}
+
 FontFace* ResolveFont(const FontRecord& font) { return ResolveRequest(font).face; }
 
 double GlyphAdvance(FontFace& face, std::uint32_t glyph) {
@@ -242,6 +286,15 @@ double GlyphAdvance(FontFace& face, std::uint32_t glyph) {
     advance = face.face->glyph->metrics.horiAdvance;
   face.advances[glyph] = advance;
   return advance;
+}
+
+// The glyph of character `c` and its advance in font units. Callers hold the cache lock alone.
+std::pair<std::uint32_t, double> CharacterGlyph(FontFace& face, char32_t c) {
+  if (auto it = face.characters.find(c); it != face.characters.end()) return it->second;
+  const std::uint32_t glyph = FT_Get_Char_Index(face.face, c);
+  const std::pair<std::uint32_t, double> found{glyph, GlyphAdvance(face, glyph)};
+  face.characters.emplace(c, found);
+  return found;
 }
 
 // The face's shaper, read from its file on its own so that shaping never touches the FreeType
@@ -348,8 +401,8 @@ std::vector<ShapedGlyph> ShapeUnits(FontFace& face, const char16_t* text, std::s
 FontFace* KnownShapingFace(const FontRecord& font, double height, double* k) {
   const FontCache& cache = Fonts();
   if (!cache.initialised) return nullptr;
-  const auto it = cache.byRequest.find(RequestKey(font, Utf8FaceName(font)));
-  if (it == cache.byRequest.end() || !it->second.face || !it->second.face->shaper) return nullptr;
+  const auto it = cache.byRecord.find(RequestIdOf(font));
+  if (it == cache.byRecord.end() || !it->second.face || !it->second.face->shaper) return nullptr;
   const double size = std::isfinite(height) ? std::fabs(height) : 0;
   if (size == 0) return nullptr;
   *k = size / it->second.face->unitsPerEm;
@@ -420,10 +473,10 @@ TextLayout LayoutText(const char16_t* text, std::size_t length, double height,
       layout.inkStart = x;
       seenInk = true;
     }
-    std::uint32_t glyph = FT_Get_Char_Index(face->face, c);
+    const auto [glyph, advance] = CharacterGlyph(*face, c);
     layout.glyphs.push_back(glyph);
     layout.glyphX.push_back(x);
-    x += GlyphAdvance(*face, glyph) * k;
+    x += advance * k;
     if (!space) layout.inkEnd = x;
   }
   EndLine(x, seenInk, &layout);
@@ -580,9 +633,9 @@ std::int32_t MeasureText(const char16_t* text, std::int32_t length, double heigh
     char32_t c = utf::NextCodePoint(text, units, &i);
     if (c == u'\t') c = u' ';
     if (c < 0x20 || c == 0x7F) continue;  // not drawn, as in LayoutText
-    const std::uint32_t glyph = FT_Get_Char_Index(face->face, c);
+    const auto [glyph, fontUnits] = detail::CharacterGlyph(*face, c);
     if (glyph == 0) ++metrics->missingGlyphs;
-    const double advance = detail::GlyphAdvance(*face, glyph) * k;
+    const double advance = fontUnits * k;
     if (advances) advances[at] = advance;
     metrics->advance += advance;
   }
@@ -857,20 +910,38 @@ void KernLayout(TextLayout& layout) {
   layout.inkEnd += shift;
 }
 
+TextLayout LayOutPiece(const StoredTextPiece& piece) {
+  FontRecord font = piece.font;
+  font.escapement = 0;
+  const bool shaped = (piece.flags & kTextPieceShaped) != 0;
+  TextLayout layout =
+      shaped ? ShapedTextLayout(piece.text.data(), piece.text.size(), piece.height, font,
+                                piece.flags, piece.features, piece.language)
+             : LayoutText(piece.text.data(), piece.text.size(), piece.height, 0, font, Vec2{0, 0});
+  layout.overline = (piece.flags & kTextPieceOverline) != 0;
+  if (layout.valid && !shaped && (piece.flags & kTextPieceKerned)) KernLayout(layout);
+  return layout;
+}
+
 }  // namespace
+
+// Drawing threads share the pieces; the first one to need a piece's glyphs lays them out.
+struct PieceLayout {
+  std::once_flag once;
+  TextLayout layout;
+};
+
+std::shared_ptr<PieceLayout> NewPieceLayout() { return std::make_shared<PieceLayout>(); }
+
+const TextLayout& LaidOutPiece(const StoredTextPiece& piece) {
+  PieceLayout& cache = *piece.laidOut;
+  std::call_once(cache.once, [&] { cache.layout = LayOutPiece(piece); });
+  return cache.layout;
+}
 
 void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces) {
   for (const StoredTextPiece& piece : pieces) {
-    FontRecord font = piece.font;
-    font.escapement = 0;
-    const bool shaped = (piece.flags & kTextPieceShaped) != 0;
-    TextLayout layout =
-        shaped
-            ? ShapedTextLayout(piece.text.data(), piece.text.size(), piece.height, font,
-                               piece.flags, piece.features, piece.language)
-            : LayoutText(piece.text.data(), piece.text.size(), piece.height, 0, font, Vec2{0, 0});
-    layout.overline = (piece.flags & kTextPieceOverline) != 0;
-    if (layout.valid && !shaped && (piece.flags & kTextPieceKerned)) KernLayout(layout);
+    const TextLayout& layout = LaidOutPiece(piece);
     if (!layout.valid) continue;
     cairo_matrix_t saved;
     cairo_get_matrix(cr, &saved);

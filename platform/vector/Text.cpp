@@ -354,6 +354,17 @@ std::vector<std::pair<std::size_t, hb_script_t>> ScriptRuns(const char16_t* text
   return runs;
 }
 
+// A shaping buffer of the calling thread's own, kept for its life: one per text costs more
+// than the shaping of a short one.
+hb_buffer_t* ThreadBuffer() {
+  struct Owned {
+    hb_buffer_t* buffer = hb_buffer_create();
+    ~Owned() { hb_buffer_destroy(buffer); }
+  };
+  thread_local Owned owned;
+  return owned.buffer;
+}
+
 // The glyphs of `text` in visual order, left to right. Callers hold the cache lock.
 std::vector<ShapedGlyph> ShapeUnits(FontFace& face, const char16_t* text, std::size_t length,
                                     bool rightToLeft, const std::string& features,
@@ -363,11 +374,13 @@ std::vector<ShapedGlyph> ShapeUnits(FontFace& face, const char16_t* text, std::s
   hb_font_t* font = ShaperOf(face);
   const std::vector<hb_feature_t> parsed = ParseFeatures(features);
   const auto runs = ScriptRuns(text, length);
-  hb_buffer_t* buffer = hb_buffer_create();
-  std::vector<std::vector<ShapedGlyph>> shaped(runs.size());
+  hb_buffer_t* buffer = ThreadBuffer();
+  std::vector<std::vector<ShapedGlyph>> shaped(runs.size() > 1 ? runs.size() : 0);
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const std::size_t start = runs[r].first;
     const std::size_t end = r + 1 < runs.size() ? runs[r + 1].first : length;
+    // One run, the common case, goes straight out.
+    std::vector<ShapedGlyph>& into = shaped.empty() ? out : shaped[r];
     hb_buffer_clear_contents(buffer);
     // The whole text is the context, so that joining continues across script runs.
     hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text),
@@ -382,12 +395,11 @@ std::vector<ShapedGlyph> ShapeUnits(FontFace& face, const char16_t* text, std::s
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, nullptr);
+    into.reserve(count);
     for (unsigned g = 0; g < count; ++g)
-      shaped[r].push_back(ShapedGlyph{info[g].codepoint, info[g].cluster,
-                                      double(position[g].x_advance), double(position[g].x_offset),
-                                      double(position[g].y_offset)});
+      into.push_back(ShapedGlyph{info[g].codepoint, info[g].cluster, double(position[g].x_advance),
+                                 double(position[g].x_offset), double(position[g].y_offset)});
   }
-  hb_buffer_destroy(buffer);
   // Right to left, the last run is leftmost.
   for (std::size_t r = 0; r < shaped.size(); ++r) {
     const auto& run = shaped[rightToLeft ? shaped.size() - 1 - r : r];

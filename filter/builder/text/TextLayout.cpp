@@ -2,6 +2,7 @@
 
 #include <fribidi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -525,6 +526,7 @@ class TextLayoutPlan::Impl {
   [[nodiscard]] std::int32_t TrefText(std::int32_t tref, svg::TrackedBlock<char>* buffer,
                                       std::string_view* text);
   [[nodiscard]] std::int32_t AddCharacter(char32_t c, std::int32_t run);
+  [[nodiscard]] std::int32_t ChooseFaceOfRun(std::int32_t runIndex, char32_t c, std::int32_t* face);
   [[nodiscard]] std::int32_t ChooseFace(LaidRun& run, const FamilyList& families, char32_t c,
                                         std::int32_t* face);
   [[nodiscard]] std::int32_t StartOf(std::int32_t element, ElementStart* start);
@@ -584,6 +586,12 @@ class TextLayoutPlan::Impl {
   bool lastWasSpace_ = true;  // at the start, a space is dropped as after a space
   bool onPath_ = false;       // characters of a textPath are being added
   std::int32_t nextPathRun_ = kFirstTextPathRun;
+  // The family list last split, by the value it came from (the blocks stay put while the text
+  // is laid out), and the faces of the last run's ASCII characters: most characters ask again.
+  const char* splitFrom_ = nullptr;
+  FamilyList split_;
+  std::int32_t asciiFacesRun_ = -1;
+  std::int32_t asciiFaces_[128] = {};  // -1: not chosen yet
 };
 
 std::int32_t TextLayoutPlan::Impl::LayOut(std::string_view content) {
@@ -786,6 +794,30 @@ std::int32_t TextLayoutPlan::Impl::MakeRun(std::int32_t listIndex, std::int32_t 
   const std::int32_t rc = runs_.Push(run);
   if (rc == SUCCESS) *runIndex = runs_.count() - 1;
   return rc;
+}
+
+// ChooseFace through the run's family list; within one run a character always gets one face.
+std::int32_t TextLayoutPlan::Impl::ChooseFaceOfRun(std::int32_t runIndex, char32_t c,
+                                                   std::int32_t* face) {
+  LaidRun& run = runs_[runIndex];
+  const bool ascii = c < 128;
+  if (ascii && asciiFacesRun_ == runIndex && asciiFaces_[c] >= 0) {
+    *face = asciiFaces_[c];
+    return SUCCESS;
+  }
+  const char* families = BlockOf(parse_, run.owner)->fontFamily;
+  if (families != splitFrom_ || !splitFrom_) {
+    SplitFamilies(families, &split_);
+    splitFrom_ = families;
+  }
+  const std::int32_t rc = ChooseFace(run, split_, c, face);
+  if (rc != SUCCESS || !ascii) return rc;
+  if (asciiFacesRun_ != runIndex) {
+    std::fill(std::begin(asciiFaces_), std::end(asciiFaces_), -1);
+    asciiFacesRun_ = runIndex;
+  }
+  asciiFaces_[c] = *face;
+  return SUCCESS;
 }
 
 std::int32_t TextLayoutPlan::Impl::ChooseFace(LaidRun& run, const FamilyList& families, char32_t c,
@@ -1370,9 +1402,7 @@ std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t run
   ch->code = c;
   ch->unitCount = static_cast<std::int32_t>(utf::EncodeUtf16(c, ch->units));
   ch->run = runIndex;
-  FamilyList families;
-  SplitFamilies(BlockOf(parse_, run.owner)->fontFamily, &families);
-  std::int32_t rc = ChooseFace(run, families, c, &ch->face);
+  std::int32_t rc = ChooseFaceOfRun(runIndex, c, &ch->face);
   if (rc != SUCCESS) return rc;
   if (!advance) return SUCCESS;  // the segment's shaping gives it
   VectorKernel::FontRecord font = run.font;

@@ -273,6 +273,37 @@ TEST(TextLayout, TextPathCharactersFollowThePath) {
   EXPECT_GT(cut.size(), 0u);
 }
 
+void FLT_CALL CollectReasons(void* context, const Diagnostic* d) {
+  static_cast<std::vector<std::string>*>(context)->push_back(d->reason);
+}
+
+// A textPath in a column is not laid along its path yet: it is left out with a warning, while
+// the column's own characters are drawn.
+TEST(TextLayout, ATextPathInVerticalTextIsLeftOutWithAWarning) {
+  for (const bool vertical : {false, true}) {
+    std::vector<std::string> reasons;
+    FilterOptions options = *Full();
+    options.diagnostics = &CollectReasons;
+    options.diagnosticsContext = &reasons;
+    LoadedDocument doc(Svg(std::string("<defs><path id=\"p\" d=\"M 20 20 L 20 180\"/></defs>"
+                                       "<text x=\"100\" y=\"20\"") +
+                           (vertical ? " writing-mode=\"tb\"" : "") +
+                           ">ab<textPath xlink:href=\"#p\">cd</textPath></text>"),
+                       true, &options);
+    ASSERT_EQ(doc.result(), SUCCESS);
+    std::u16string drawn;
+    for (const svgtest::ObjectCopy& o : doc.objects())
+      if (o.hasExtension && (o.extension.flags & VectorKernel::kExtensionTextPieces))
+        for (const std::u16string& text : o.pieceTexts) drawn += text;
+    const bool warned = std::any_of(reasons.begin(), reasons.end(), [](const std::string& r) {
+      return r.find("textPath in vertical text not drawn yet") != std::string::npos;
+    });
+    EXPECT_EQ(warned, vertical);
+    EXPECT_NE(drawn.find(u'a'), std::u16string::npos) << vertical;
+    EXPECT_EQ(drawn.find(u'c') != std::u16string::npos, !vertical) << vertical;
+  }
+}
+
 // Positions past any drawing (an overflow to infinity) leave their characters out instead of
 // failing the load.
 TEST(TextLayout, CharactersPlacedAtInfinityAreLeftOut) {

@@ -16,6 +16,7 @@
 #include "builder/text/TextObjects.h"
 #include "builder/text/TextRuns.h"
 #include "read/ElementRecords.h"
+#include "read/Reading.h"
 
 namespace {
 
@@ -1424,6 +1425,13 @@ std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t run
 std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element) {
   const auto* record = RecordAt<TextPathRecord>(parse_, element);
   if (!record || !record->href || !record->content) return SUCCESS;
+  if (vertical_) {
+    // A column bent onto a path needs the vertical advances along it; left out rather than
+    // drawn as a horizontal line turned into the column.
+    ReportAboutEntry(parse_, element, "textPath", kDiagnosticWarning, ERROR_NOT_HANDLED,
+                     "textPath in vertical text not drawn yet");
+    return SUCCESS;
+  }
   const std::int32_t target = FindElementById(parse_, record->href);
   if (target < 0 || parse_->elementTable[target].elementType != kElementPath) return SUCCESS;
   const std::int32_t objectId = FindObjectOfElement(ctx_, target);

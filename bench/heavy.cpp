@@ -1,6 +1,9 @@
-// Four heavy generated drawings at 1024 x 1024, stage by stage: reading the XML alone, building
-// (fltInfo: read and build, no raster), and the whole load with its drawing on one thread and on
-// every core, whose draw_ms counter is the load less the build. The drawings: about 200,000
+// Four heavy generated drawings at 1024 x 1024, stage by stage: reading the XML alone, reading
+// and walking it into the element records (no kernel objects), building (fltInfo: read, walk and
+// build, no raster), and the whole load with its drawing on one thread and on every core, whose
+// draw_ms counter is the load less the build. Each of the first three also reports the peak
+// resident memory it added to the process (peak_MiB), so the tree, the records and the kernel
+// objects can be told apart. The drawings: about 200,000
 // filled and stroked shapes in groups (20 MB), 3,000 large overlapping translucent curves, 20,000
 // short texts and 30,000 rects with linear and radial gradients.
 #include <benchmark/benchmark.h>
@@ -18,6 +21,8 @@
 #include "HostLoad.h"
 #include "ResultCodes.h"
 #include "SvgGenerator.h"
+#include "read/ParseContext.h"
+#include "walk/Walk.h"
 #include "xml/Elements.h"
 #include "xml/Reader.h"
 
@@ -98,20 +103,72 @@ double TimedLoad(const GeneratedDrawing& drawing, const svgtest::WholeLoadSettin
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The high-water mark of this process's resident memory, in MiB, and its reset.
+double PeakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Keeps the largest growth of the peak resident memory over the iterations of one step.
+class PeakGrowth {
+ public:
+  void Begin() {
+    ResetPeakResident();
+    before_ = PeakResidentMiB();
+  }
+  void End() { growth_ = std::max(growth_, PeakResidentMiB() - before_); }
+  void Report(benchmark::State& state) const { state.counters["peak_MiB"] = growth_; }
+
+ private:
+  double before_ = 0;
+  double growth_ = 0;
+};
+
 // The XML reader alone over the drawing's bytes, its tree built and freed.
 void BM_Read(benchmark::State& state, Heavy kind) {
   const GeneratedDrawing& drawing = AllDrawings().Get(kind);
+  PeakGrowth peak;
   for (auto _ : state) {
+    peak.Begin();
     AdvXMLParser::Parser parser;
     std::unique_ptr<AdvXMLParser::Document> document =
         parser.Parse(drawing.text.data(), drawing.text.size());
     benchmark::DoNotOptimize(document.get());
-    if (document->RootElement()->IsNull()) {
+    const bool read = !document->RootElement()->IsNull();
+    document.reset();
+    peak.End();
+    if (!read) {
       state.SkipWithError("read failed");
       break;
     }
   }
+  peak.Report(state);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(drawing.text.size()));
+  state.SetItemsProcessed(state.iterations() * drawing.elements);
+}
+
+// Reading and the walk that fills the element records, with the basic filter's grammar; the
+// records are freed with their context.
+void BM_Walk(benchmark::State& state, Heavy kind) {
+  const GeneratedDrawing& drawing = AllDrawings().Get(kind);
+  PeakGrowth peak;
+  for (auto _ : state) {
+    peak.Begin();
+    ParseContext* ctx = nullptr;
+    std::int32_t rc = CreateParseContext(&ctx);
+    if (rc == SUCCESS) rc = ParseSvgBuffer(ctx, drawing.text.data(), drawing.text.size());
+    FreeParseContext(ctx);
+    peak.End();
+    if (rc != SUCCESS) {
+      state.SkipWithError("walk failed");
+      break;
+    }
+  }
+  peak.Report(state);
   state.SetItemsProcessed(state.iterations() * drawing.elements);
 }
 
@@ -119,12 +176,17 @@ void BM_Read(benchmark::State& state, Heavy kind) {
 void BM_Build(benchmark::State& state, Heavy kind) {
   const GeneratedDrawing& drawing = AllDrawings().Get(kind);
   const auto settings = Settings(false, 1);
+  PeakGrowth peak;
   for (auto _ : state) {
-    if (TimedLoad(drawing, settings) < 0) {
+    peak.Begin();
+    const double seconds = TimedLoad(drawing, settings);
+    peak.End();
+    if (seconds < 0) {
       state.SkipWithError("build failed");
       break;
     }
   }
+  peak.Report(state);
   state.SetItemsProcessed(state.iterations() * drawing.elements);
 }
 
@@ -155,6 +217,7 @@ void BM_Load(benchmark::State& state, Heavy kind) {
 
 #define HEAVY_CASES(name, kind)                                           \
   BENCHMARK_CAPTURE(BM_Read, name, kind)->Unit(benchmark::kMillisecond);  \
+  BENCHMARK_CAPTURE(BM_Walk, name, kind)->Unit(benchmark::kMillisecond);  \
   BENCHMARK_CAPTURE(BM_Build, name, kind)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(BM_Load, name, kind)                                  \
       ->Arg(1)                                                            \

@@ -3,7 +3,7 @@
 add_executable(bench_heavy ${CMAKE_CURRENT_SOURCE_DIR}/heavy.cpp
                            ${CMAKE_CURRENT_SOURCE_DIR}/gen/SvgGenerator.cpp)
 target_include_directories(bench_heavy PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gen)
-target_link_libraries(bench_heavy PRIVATE svg_load_support xmlreader benchmark::benchmark)
+target_link_libraries(bench_heavy PRIVATE svg_load_support svgwalk benchmark::benchmark)
 add_executable(heavy_drawings ${CMAKE_CURRENT_SOURCE_DIR}/gen/HeavyDrawings.cpp
                               ${CMAKE_CURRENT_SOURCE_DIR}/gen/SvgGenerator.cpp)
 target_include_directories(heavy_drawings PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gen)

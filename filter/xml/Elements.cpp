@@ -62,7 +62,7 @@ void FreeTracked(void* block) noexcept { ImagingKernel::FreeTracked(block, __LIN
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr std::size_t kPrefixBytes = 16;
+constexpr std::size_t kPrefixBytes = 48;
 
 struct alignas(16) NodeChunk {
   std::atomic<std::size_t> references;
@@ -71,6 +71,10 @@ struct alignas(16) NodeChunk {
 
 // The current-chunk field of this thread's innermost NodeArenaScope, or null.
 thread_local void** activeChunk = nullptr;
+// The memory AllocateNodeMemory handed out last on this thread: the node constructed there
+// links its tracker entry into its prefix. A node elsewhere (the null nodes, one on the stack)
+// has no prefix and is kept in the tracker's table.
+thread_local const void* nodeWithPrefix = nullptr;
 
 std::size_t RoundUp16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
 
@@ -87,10 +91,12 @@ void Unpoison([[maybe_unused]] void* at, [[maybe_unused]] std::size_t bytes) {
 #endif
 }
 
-// The prefix in front of every node.
+// The prefix in front of every node: its chunk, and its entry in the object tracker, linked
+// there instead of kept in the tracker's table (nodes are made by the million).
 struct NodePrefix {
   NodeChunk* chunk;   // null for a node in a block of its own
   std::size_t bytes;  // prefix and node
+  ImagingKernel::ObjectLink link;
 };
 static_assert(sizeof(NodePrefix) <= kPrefixBytes);
 
@@ -113,7 +119,7 @@ void* CarveFromChunk(void*& current, std::size_t need) {
   char* at = reinterpret_cast<char*>(chunk) + chunk->used;
   chunk->used += need;
   chunk->references.fetch_add(1, std::memory_order_relaxed);
-  new (at) NodePrefix{chunk, need};
+  new (at) NodePrefix{chunk, need, {}};
   return at + kPrefixBytes;
 }
 
@@ -121,14 +127,21 @@ void* CarveFromChunk(void*& current, std::size_t need) {
 
 void* AllocateNodeMemory(std::size_t bytes) {
   std::size_t need = kPrefixBytes + RoundUp16(bytes);
-  if (activeChunk && need <= kChunkBytes / 4) return CarveFromChunk(*activeChunk, need);
-  char* block = static_cast<char*>(AllocateTracked(need));
-  new (block) NodePrefix{nullptr, need};
-  return block + kPrefixBytes;
+  void* node;
+  if (activeChunk && need <= kChunkBytes / 4) {
+    node = CarveFromChunk(*activeChunk, need);
+  } else {
+    char* block = static_cast<char*>(AllocateTracked(need));
+    new (block) NodePrefix{nullptr, need, {}};
+    node = block + kPrefixBytes;
+  }
+  nodeWithPrefix = node;
+  return node;
 }
 
 void FreeNodeMemory(void* node) noexcept {
   if (!node) return;
+  if (nodeWithPrefix == node) nodeWithPrefix = nullptr;
   char* at = static_cast<char*>(node) - kPrefixBytes;
   const NodePrefix prefix = *reinterpret_cast<NodePrefix*>(at);
   if (!prefix.chunk) return FreeTracked(at);
@@ -182,13 +195,29 @@ String TrimWhitespace(std::string_view s) {
 // ---------------------------------------------------------------------------------------------
 // Node.
 
+namespace {
+ImagingKernel::ObjectLink* LinkOf(const Node* node) {
+  auto* prefix = reinterpret_cast<NodePrefix*>(
+      const_cast<char*>(reinterpret_cast<const char*>(node)) - kPrefixBytes);
+  return &prefix->link;
+}
+}  // namespace
+
 Node::Node(std::string_view name, NodeContainer* parent)
     : name_(name), parent_(parent ? parent : &nullNodes.element) {
+  if (nodeWithPrefix == this) {
+    nodeWithPrefix = nullptr;
+    ImagingKernel::TrackLinkedObject(LinkOf(this), ImagingKernel::kTrackedObject, this, __LINE__,
+                                     kModuleName);
+    return;
+  }
   ImagingKernel::TrackObject(ImagingKernel::kTrackedObject, this, __LINE__, kModuleName);
 }
 
+// A node without a prefix is in the table; any other has its entry in its prefix.
 Node::~Node() {
-  ImagingKernel::UntrackObject(ImagingKernel::kTrackedObject, this, __LINE__, kModuleName);
+  if (!ImagingKernel::UntrackObjectIfTracked(this))
+    ImagingKernel::UntrackLinkedObject(LinkOf(this));
 }
 
 bool Node::IsKind(NodeKind) const { return false; }

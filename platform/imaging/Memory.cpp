@@ -71,10 +71,25 @@ class ObjectTable {
     return true;
   }
   std::size_t size() const { return count_; }
+  // The diagnostics of an entry in one word, for the table's slots and for linked objects.
+  std::uint64_t Pack(const LiveObject& o) {
+    std::uint64_t line = static_cast<std::uint64_t>(std::clamp(o.line, 0, 0xFFFF));
+    return (o.serial & ((std::uint64_t{1} << kSerialBits) - 1)) |
+           (static_cast<std::uint64_t>(o.kind & 0xF) << kKindShift) |
+           (static_cast<std::uint64_t>(ModuleIndex(o.module)) << kModuleShift) |
+           (line << kLineShift);
+  }
+  LiveObject Unpack(const void* object, std::uint64_t packed) const {
+    std::uint32_t module = static_cast<std::uint32_t>((packed >> kModuleShift) & 0xFF);
+    return LiveObject{static_cast<std::int32_t>((packed >> kKindShift) & 0xF), object,
+                      module == 0 ? nullptr : modules_[module - 1],
+                      static_cast<std::int32_t>(packed >> kLineShift),
+                      packed & ((std::uint64_t{1} << kSerialBits) - 1)};
+  }
   template <class F>
   void ForEach(F&& f) const {
     for (const auto& s : slots_)
-      if (s.object) f(Unpack(s));
+      if (s.object) f(Unpack(s.object, s.packed));
   }
 
  private:
@@ -90,20 +105,6 @@ class ObjectTable {
   static constexpr int kModuleShift = 40;
   static constexpr int kLineShift = 48;
 
-  std::uint64_t Pack(const LiveObject& o) {
-    std::uint64_t line = static_cast<std::uint64_t>(std::clamp(o.line, 0, 0xFFFF));
-    return (o.serial & ((std::uint64_t{1} << kSerialBits) - 1)) |
-           (static_cast<std::uint64_t>(o.kind & 0xF) << kKindShift) |
-           (static_cast<std::uint64_t>(ModuleIndex(o.module)) << kModuleShift) |
-           (line << kLineShift);
-  }
-  LiveObject Unpack(const Slot& s) const {
-    std::uint32_t module = static_cast<std::uint32_t>((s.packed >> kModuleShift) & 0xFF);
-    return LiveObject{static_cast<std::int32_t>((s.packed >> kKindShift) & 0xF), s.object,
-                      module == 0 ? nullptr : modules_[module - 1],
-                      static_cast<std::int32_t>(s.packed >> kLineShift),
-                      s.packed & ((std::uint64_t{1} << kSerialBits) - 1)};
-  }
   // 1-based index of `module` in the list of names seen; 0 when the list (255 names) is full.
   std::uint32_t ModuleIndex(const char16_t* module) {
     if (module == lastModule_) return lastModuleIndex_;
@@ -171,9 +172,14 @@ struct Registry {
   std::uint64_t failAt = 0;  // allocation number that must fail, 0 = none
   bool injected = false;
   ObjectTable objects;
+  ObjectLink linkedHead{};  // sentinel of the circular list of linked objects
+  std::size_t linkedObjects = 0;
   std::size_t unknownUntracks = 0;
 
-  Registry() { head.prev = head.next = &head; }
+  Registry() {
+    head.prev = head.next = &head;
+    linkedHead.prev = linkedHead.next = &linkedHead;
+  }
 };
 
 Registry& R() {
@@ -355,6 +361,38 @@ void UntrackObject(std::int32_t, const void* object, std::int32_t, const char16_
   if (!object || !r.objects.Erase(object)) ++r.unknownUntracks;
 }
 
+void TrackLinkedObject(ObjectLink* link, std::int32_t kind, const void* object, std::int32_t line,
+                       const char16_t* module) {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  link->object = object;
+  link->packed = r.objects.Pack(LiveObject{kind, object, module, line, r.serial++});
+  link->next = r.linkedHead.next;
+  link->prev = &r.linkedHead;
+  r.linkedHead.next->prev = link;
+  r.linkedHead.next = link;
+  ++r.linkedObjects;
+}
+
+void UntrackLinkedObject(ObjectLink* link) {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  if (link->prev == nullptr) {
+    ++r.unknownUntracks;
+    return;
+  }
+  link->prev->next = link->next;
+  link->next->prev = link->prev;
+  link->prev = link->next = nullptr;
+  --r.linkedObjects;
+}
+
+bool UntrackObjectIfTracked(const void* object) {
+  Registry& r = R();
+  std::lock_guard lock(r.mutex);
+  return r.objects.Erase(object);
+}
+
 // --- Diagnostics ---
 std::size_t LiveBlockCount() {
   Registry& r = R();
@@ -375,15 +413,17 @@ std::vector<LiveBlock> LiveBlocks() {
 std::size_t LiveObjectCount() {
   Registry& r = R();
   std::lock_guard lock(r.mutex);
-  return r.objects.size();
+  return r.objects.size() + r.linkedObjects;
 }
 
 std::vector<LiveObject> LiveObjects() {
   Registry& r = R();
   std::lock_guard lock(r.mutex);
   std::vector<LiveObject> out;
-  out.reserve(r.objects.size());
+  out.reserve(r.objects.size() + r.linkedObjects);
   r.objects.ForEach([&](const LiveObject& o) { out.push_back(o); });
+  for (const ObjectLink* l = r.linkedHead.next; l != &r.linkedHead; l = l->next)
+    out.push_back(r.objects.Unpack(l->object, l->packed));
   return out;
 }
 

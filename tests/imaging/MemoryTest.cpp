@@ -276,4 +276,46 @@ TEST(ObjectTracker, ReportsModuleLineAndKindOfEveryObject) {
   EXPECT_EQ(ik::UnknownUntrackCount(), 0u);
 }
 
+// Objects whose entry lives in a link beside them count and list like the table's, in both
+// directions of a list whose middle is removed first; untracking a link twice is an unknown
+// untrack, not a broken list.
+TEST(ObjectTracker, LinkedObjectsCountListAndLeaveLikeTheOthers) {
+  struct Linked {
+    ik::ObjectLink link;
+    int value;
+  };
+  Linked linked[3] = {};
+  const std::size_t before = ik::LiveObjectCount();
+  const std::uint64_t firstSerial = ik::NextSerial();
+  for (int i = 0; i < 3; ++i)
+    ik::TrackLinkedObject(&linked[i].link, i == 1 ? ik::kTrackedArray : ik::kTrackedObject,
+                          &linked[i].value, 70000 + i, i == 2 ? kModuleB : kModuleA);
+  EXPECT_EQ(ik::LiveObjectCount(), before + 3);
+  int seen = 0;
+  for (const auto& o : ik::LiveObjects()) {
+    for (int i = 0; i < 3; ++i) {
+      if (o.object != &linked[i].value) continue;
+      ++seen;
+      EXPECT_EQ(o.kind, i == 1 ? ik::kTrackedArray : ik::kTrackedObject);
+      EXPECT_EQ(o.module, i == 2 ? kModuleB : kModuleA);
+      EXPECT_EQ(o.line, 0xFFFF);  // clamped like the table's lines
+      EXPECT_EQ(o.serial, firstSerial + static_cast<std::uint64_t>(i));
+    }
+  }
+  EXPECT_EQ(seen, 3);
+
+  ik::UntrackLinkedObject(&linked[1].link);
+  EXPECT_EQ(ik::LiveObjectCount(), before + 2);
+  ik::UntrackLinkedObject(&linked[1].link);  // already untracked
+  EXPECT_EQ(ik::UnknownUntrackCount(), 1u);
+  ik::UntrackLinkedObject(&linked[2].link);
+  ik::UntrackLinkedObject(&linked[0].link);
+  EXPECT_EQ(ik::LiveObjectCount(), before);
+  for (const auto& o : ik::LiveObjects())
+    for (const auto& l : linked) EXPECT_NE(o.object, &l.value);
+  EXPECT_FALSE(ik::UntrackObjectIfTracked(&linked[0].value));
+  EXPECT_EQ(ik::UnknownUntrackCount(), 1u) << "a failed table lookup counts nothing";
+  ik::ResetUnknownUntrackCount();
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // side uses.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "ImagingKernel.h"
@@ -93,6 +95,30 @@ TEST(Nodes, SingleRunValueIsTheTrimmedValueInPlace) {
   joined.AppendChild(std::make_unique<Text>("y", &joined));
   EXPECT_EQ(joined.SingleRunValue(), nullptr);
   EXPECT_EQ(Str(joined.TextContent()), "xy");
+}
+
+// Nodes made by a parse, on the heap outside one and on the stack are all listed by the object
+// tracker, under the reader's label, for exactly as long as they live.
+TEST(Nodes, EveryNodeIsListedByTheTrackerWhileItLives) {
+  const std::uint64_t from = ImagingKernel::NextSerial();
+  auto nodesListed = [from] {
+    int count = 0;
+    for (const auto& o : ImagingKernel::LiveObjects())
+      count += o.serial >= from && std::u16string_view(o.module) == u"Common/Parser/Elements";
+    return count;
+  };
+  auto document = Parse("<r a='1'>t</r>");  // the document, r, a, a's text and "t"
+  EXPECT_EQ(nodesListed(), 5);
+  auto heap = std::make_unique<Element>("e", nullptr);
+  {
+    Attribute onStack("s", nullptr);
+    EXPECT_EQ(nodesListed(), 7);
+  }
+  document.reset();
+  EXPECT_EQ(nodesListed(), 1);
+  heap.reset();
+  EXPECT_EQ(nodesListed(), 0);
+  EXPECT_EQ(ImagingKernel::UnknownUntrackCount(), 0u);
 }
 
 // A reader that discards each child once done keeps iterating over the rest; what it discarded

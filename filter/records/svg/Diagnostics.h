@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "ImagingKernel.h"
@@ -103,10 +104,16 @@ class DiagnosticSink {
   // about a whole element); the first of a kind keeps its place and value.
   void Warning(const DiagnosticReport& report) {
     if (!wanted_) return;
-    const std::string_view name = report.attribute.empty() ? report.element : report.attribute;
-    for (std::size_t i = 0; i < keptCount_; ++i) {
-      if (kept_[i].Is(report.reason, name, report.attribute.empty())) {
-        ++kept_[i].count;
+    const bool byElement = report.attribute.empty();
+    const std::string_view name = byElement ? report.element : report.attribute;
+    // The kinds kept are found through a small hash table by reason and name, so a load of a
+    // million warnings compares each with one kind or two instead of every kind kept.
+    const std::size_t hash = KindHash(report.reason, name, byElement);
+    std::size_t slot = hash & (kSlots - 1);
+    for (; slots_[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
+      Kept& kept = kept_[slots_[slot] - 1];
+      if (kept.Is(report.reason, name, byElement)) {
+        ++kept.count;
         return;
       }
     }
@@ -115,11 +122,20 @@ class DiagnosticSink {
       return;
     }
     kept_[keptCount_++].Keep(report);
+    // Filed under the strings as kept: a reason or name cut to fit its buffer is found again
+    // only by the same cut text, as a comparison with the kept strings would.
+    const Kept& kept = kept_[keptCount_ - 1];
+    const std::size_t keptHash =
+        KindHash(kept.reason, byElement ? kept.element : kept.attribute, byElement);
+    slot = keptHash & (kSlots - 1);
+    while (slots_[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+    slots_[slot] = static_cast<std::uint16_t>(keptCount_);
   }
 
   // Hands on the warnings kept so far, each with its count, in the order they were first seen.
   void Flush() {
     for (std::size_t i = 0; i < keptCount_; ++i) ReportDiagnostic(options_, kept_[i].Report());
+    if (keptCount_ > 0) std::fill(std::begin(slots_), std::end(slots_), std::uint16_t{0});
     keptCount_ = 0;
     if (otherCount_ > 0) {
       DiagnosticReport more;
@@ -135,6 +151,20 @@ class DiagnosticSink {
   static constexpr const char16_t* kModule = u"Common/svg/Diagnostics";
   // Distinct warnings kept per load; later kinds are only counted.
   static constexpr std::size_t kMaxKinds = 256;
+  // Slots of the table over the kept kinds: at most half full.
+  static constexpr std::size_t kSlots = 2 * kMaxKinds;
+
+  // FNV-1a over the reason, the name and whether the name is an element's.
+  static std::size_t KindHash(std::string_view reason, std::string_view name, bool byElement) {
+    std::uint32_t h = 2166136261u;
+    auto mix = [&h](std::string_view text) {
+      for (const char c : text) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+      h = (h ^ 0xFFu) * 16777619u;  // ends the string, so "ab"+"c" differs from "a"+"bc"
+    };
+    mix(reason);
+    mix(name);
+    return (h ^ (byElement ? 1u : 0u)) * 16777619u;
+  }
 
   struct Kept {
     char element[64];
@@ -190,6 +220,7 @@ class DiagnosticSink {
   std::size_t keptCount_ = 0;
   std::size_t capacity_ = 0;
   std::int32_t otherCount_ = 0;
+  std::uint16_t slots_[kSlots] = {};  // 1 + index into kept_, 0 for an empty slot
 };
 
 }  // namespace svg

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__has_feature)
@@ -106,7 +107,17 @@ void Release(NodeChunk* chunk) noexcept {
   FreeTracked(chunk);
 }
 
-void* CarveFromChunk(void*& current, std::size_t need) {
+// The prefix in front of every string and list carved from a chunk or kept in a block of its own.
+struct PiecePrefix {
+  NodeChunk* chunk;   // null for a block of its own
+  std::size_t bytes;  // prefix and piece
+};
+constexpr std::size_t kPiecePrefixBytes = 16;
+static_assert(sizeof(PiecePrefix) <= kPiecePrefixBytes);
+
+// `need` bytes of the current chunk (a new one when it has no room); the caller writes the
+// prefix at the start of what it gets.
+char* CarveFromChunk(void*& current, std::size_t need) {
   auto* chunk = static_cast<NodeChunk*>(current);
   if (!chunk || chunk->used + need > kChunkBytes) {
     auto* fresh = static_cast<NodeChunk*>(AllocateTracked(kChunkBytes));
@@ -119,9 +130,10 @@ void* CarveFromChunk(void*& current, std::size_t need) {
   char* at = reinterpret_cast<char*>(chunk) + chunk->used;
   chunk->used += need;
   chunk->references.fetch_add(1, std::memory_order_relaxed);
-  new (at) NodePrefix{chunk, need, {}};
-  return at + kPrefixBytes;
+  return at;
 }
+
+NodeChunk* ChunkOf(void* current) { return static_cast<NodeChunk*>(current); }
 
 }  // namespace
 
@@ -129,7 +141,9 @@ void* AllocateNodeMemory(std::size_t bytes) {
   std::size_t need = kPrefixBytes + RoundUp16(bytes);
   void* node;
   if (activeChunk && need <= kChunkBytes / 4) {
-    node = CarveFromChunk(*activeChunk, need);
+    char* at = CarveFromChunk(*activeChunk, need);
+    new (at) NodePrefix{ChunkOf(*activeChunk), need, {}};
+    node = at + kPrefixBytes;
   } else {
     char* block = static_cast<char*>(AllocateTracked(need));
     new (block) NodePrefix{nullptr, need, {}};
@@ -144,6 +158,31 @@ void FreeNodeMemory(void* node) noexcept {
   if (nodeWithPrefix == node) nodeWithPrefix = nullptr;
   char* at = static_cast<char*>(node) - kPrefixBytes;
   const NodePrefix prefix = *reinterpret_cast<NodePrefix*>(at);
+  if (!prefix.chunk) return FreeTracked(at);
+  Poison(at, prefix.bytes);
+  Release(prefix.chunk);
+}
+
+void* AllocatePieceMemory(std::size_t bytes) {
+  if (bytes > SIZE_MAX - kPiecePrefixBytes - 15) throw std::bad_alloc();
+  const std::size_t need = kPiecePrefixBytes + RoundUp16(bytes);
+  char* at;
+  if (activeChunk && need <= kChunkBytes / 4) {
+    // Counted like a block of its own, so that fault injection reaches every string and list.
+    if (!ImagingKernel::CountCarvedAllocation()) throw std::bad_alloc();
+    at = CarveFromChunk(*activeChunk, need);
+    new (at) PiecePrefix{ChunkOf(*activeChunk), need};
+  } else {
+    at = static_cast<char*>(AllocateTracked(need));
+    new (at) PiecePrefix{nullptr, need};
+  }
+  return at + kPiecePrefixBytes;
+}
+
+void FreePieceMemory(void* piece) noexcept {
+  if (!piece) return;
+  char* at = static_cast<char*>(piece) - kPiecePrefixBytes;
+  const PiecePrefix prefix = *reinterpret_cast<PiecePrefix*>(at);
   if (!prefix.chunk) return FreeTracked(at);
   Poison(at, prefix.bytes);
   Release(prefix.chunk);

@@ -32,7 +32,14 @@ void FreeTracked(void* block) noexcept;
 void* AllocateNodeMemory(std::size_t bytes);
 void FreeNodeMemory(void* node) noexcept;
 
-// Makes the nodes created on this thread, while it lives, share chunks.
+// Memory of the strings and lists of the reading side (TrackedAllocator). While a parse runs
+// they are carved from the same chunks as the nodes, so the text and the child lists of a tree
+// cost no allocation of their own; otherwise each is its own tracked block. Throws
+// std::bad_alloc when the allocator refuses.
+void* AllocatePieceMemory(std::size_t bytes);
+void FreePieceMemory(void* piece) noexcept;
+
+// Makes the nodes (and strings and lists) created on this thread, while it lives, share chunks.
 class NodeArenaScope {
  public:
   NodeArenaScope();
@@ -53,9 +60,9 @@ struct TrackedAllocator {
   TrackedAllocator(const TrackedAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(AllocateTracked(n * sizeof(T)));
+    return static_cast<T*>(AllocatePieceMemory(n * sizeof(T)));
   }
-  void deallocate(T* p, std::size_t) noexcept { FreeTracked(p); }
+  void deallocate(T* p, std::size_t) noexcept { FreePieceMemory(p); }
   template <class U>
   bool operator==(const TrackedAllocator<U>&) const noexcept {
     return true;

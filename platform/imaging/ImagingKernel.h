@@ -93,6 +93,9 @@ void ResetUnknownUntrackCount();
 // Fault injection: the n-th allocation from now (n >= 1; AllocTracked, AllocTrackedBlock,
 // ReallocTracked and AllocMemoryHandle all count) fails, once. 0 switches it off.
 void FailNthAllocation(std::uint64_t n);
+// Counts an allocation the caller carves from a block it already holds, as fault injection
+// counts allocations; false when this one must fail. Needs no lock.
+bool CountCarvedAllocation();
 // Allocations made since the process started (the same ones that fault injection counts).
 std::uint64_t AllocationCount();
 // True when an injected failure happened since the switch was last set.

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -168,9 +169,10 @@ struct Registry {
   BlockHeader head{};  // sentinel of the circular list of live blocks
   std::size_t liveBlocks = 0;
   std::uint64_t serial = 0;
-  std::uint64_t allocations = 0;
-  std::uint64_t failAt = 0;  // allocation number that must fail, 0 = none
-  bool injected = false;
+  // Atomic, so that allocations carved from blocks callers hold count without the lock.
+  std::atomic<std::uint64_t> allocations{0};
+  std::atomic<std::uint64_t> failAt{0};  // allocation number that must fail, 0 = none
+  std::atomic<bool> injected{false};
   ObjectTable objects;
   ObjectLink linkedHead{};  // sentinel of the circular list of linked objects
   std::size_t linkedObjects = 0;
@@ -187,15 +189,13 @@ Registry& R() {
   return *registry;
 }
 
-// Counts an allocation attempt; true when fault injection says it must fail. Lock held.
+// Counts an allocation attempt; true when fault injection says it must fail.
 bool ShouldFail(Registry& r) {
-  ++r.allocations;
-  if (r.failAt != 0 && r.allocations == r.failAt) {
-    r.failAt = 0;
-    r.injected = true;
-    return true;
-  }
-  return false;
+  const std::uint64_t n = r.allocations.fetch_add(1, std::memory_order_relaxed) + 1;
+  std::uint64_t at = r.failAt.load(std::memory_order_relaxed);
+  if (at == 0 || n != at || !r.failAt.compare_exchange_strong(at, 0)) return false;
+  r.injected = true;
+  return true;
 }
 
 void Link(Registry& r, BlockHeader* h) {
@@ -238,6 +238,8 @@ void* Allocate(std::size_t count, std::size_t size, std::int32_t line, const cha
 }
 
 }  // namespace
+
+bool CountCarvedAllocation() { return !ShouldFail(R()); }
 
 void* AllocTracked(std::size_t count, std::size_t size, std::int32_t line, const char16_t* module) {
   return Allocate(count, size, line, module);

@@ -63,7 +63,7 @@ void FreeTracked(void* block) noexcept { ImagingKernel::FreeTracked(block, __LIN
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr std::size_t kPrefixBytes = 48;
+constexpr std::size_t kPrefixBytes = 32;
 
 struct alignas(16) NodeChunk {
   std::atomic<std::size_t> references;
@@ -93,13 +93,13 @@ void Unpoison([[maybe_unused]] void* at, [[maybe_unused]] std::size_t bytes) {
 }
 
 // The prefix in front of every node: its chunk, and its entry in the object tracker, linked
-// there instead of kept in the tracker's table (nodes are made by the million).
+// there instead of kept in the tracker's table (nodes are made by the million). The link ends
+// where the node begins, as the tracker expects.
 struct NodePrefix {
-  NodeChunk* chunk;   // null for a node in a block of its own
-  std::size_t bytes;  // prefix and node
+  NodeChunk* chunk;  // null for a node in a block of its own
   ImagingKernel::ObjectLink link;
 };
-static_assert(sizeof(NodePrefix) <= kPrefixBytes);
+static_assert(sizeof(NodePrefix) == kPrefixBytes);
 
 void Release(NodeChunk* chunk) noexcept {
   if (chunk->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
@@ -142,25 +142,25 @@ void* AllocateNodeMemory(std::size_t bytes) {
   void* node;
   if (activeChunk && need <= kChunkBytes / 4) {
     char* at = CarveFromChunk(*activeChunk, need);
-    new (at) NodePrefix{ChunkOf(*activeChunk), need, {}};
+    new (at) NodePrefix{ChunkOf(*activeChunk), {}};
     node = at + kPrefixBytes;
   } else {
     char* block = static_cast<char*>(AllocateTracked(need));
-    new (block) NodePrefix{nullptr, need, {}};
+    new (block) NodePrefix{nullptr, {}};
     node = block + kPrefixBytes;
   }
   nodeWithPrefix = node;
   return node;
 }
 
-void FreeNodeMemory(void* node) noexcept {
+void FreeNodeMemory(void* node, std::size_t bytes) noexcept {
   if (!node) return;
   if (nodeWithPrefix == node) nodeWithPrefix = nullptr;
   char* at = static_cast<char*>(node) - kPrefixBytes;
-  const NodePrefix prefix = *reinterpret_cast<NodePrefix*>(at);
-  if (!prefix.chunk) return FreeTracked(at);
-  Poison(at, prefix.bytes);
-  Release(prefix.chunk);
+  NodeChunk* chunk = reinterpret_cast<NodePrefix*>(at)->chunk;
+  if (!chunk) return FreeTracked(at);
+  Poison(at, kPrefixBytes + RoundUp16(bytes));
+  Release(chunk);
 }
 
 void* AllocatePieceMemory(std::size_t bytes) {
@@ -246,7 +246,7 @@ Node::Node(std::string_view name, NodeContainer* parent)
     : name_(name), parent_(parent ? parent : &nullNodes.element) {
   if (nodeWithPrefix == this) {
     nodeWithPrefix = nullptr;
-    ImagingKernel::TrackLinkedObject(LinkOf(this), ImagingKernel::kTrackedObject, this, __LINE__,
+    ImagingKernel::TrackLinkedObject(LinkOf(this), ImagingKernel::kTrackedObject, __LINE__,
                                      kModuleName);
     return;
   }

@@ -30,7 +30,7 @@ void FreeTracked(void* block) noexcept;
 // chunks, each freed when its last node is deleted; otherwise each node is its own tracked
 // block. Throws std::bad_alloc when the allocator refuses.
 void* AllocateNodeMemory(std::size_t bytes);
-void FreeNodeMemory(void* node) noexcept;
+void FreeNodeMemory(void* node, std::size_t bytes) noexcept;
 
 // Memory of the strings and lists of the reading side (TrackedAllocator). While a parse runs
 // they are carved from the same chunks as the nodes, so the text and the child lists of a tree
@@ -166,7 +166,9 @@ class Node {
   bool IsNull() const;
 
   static void* operator new(std::size_t bytes) { return AllocateNodeMemory(bytes); }
-  static void operator delete(void* block) noexcept { FreeNodeMemory(block); }
+  static void operator delete(void* block, std::size_t bytes) noexcept {
+    FreeNodeMemory(block, bytes);
+  }
 
  protected:
   // A null `parent` stands for "outside any container" and becomes NullElement.

@@ -48,18 +48,17 @@ inline constexpr std::int32_t kTrackedArray = 5;
 void TrackObject(std::int32_t kind, const void* object, std::int32_t line, const char16_t* module);
 void UntrackObject(std::int32_t kind, const void* object, std::int32_t line,
                    const char16_t* module);
-// The same for objects made by the million (the XML reader's nodes), whose entry lives in memory
-// the caller keeps beside the object: tracking links it into a list instead of a table, so it
-// costs the same at any count and wherever the object lies. A linked object counts in
-// LiveObjectCount and LiveObjects like any other; the link must stay in place until it is
-// untracked.
+// The same for objects made by the million (the XML reader's nodes), whose entry is a link the
+// caller keeps right before the object: tracking links it into a list instead of a table, so it
+// costs the same at any count and wherever the object lies. A linked object (the one starting
+// at link + 1) counts in LiveObjectCount and LiveObjects like any other; the link must stay in
+// place until it is untracked.
 struct ObjectLink {
   ObjectLink* prev;
   ObjectLink* next;
-  const void* object;
   std::uint64_t packed;  // serial, kind, module and line, as the tracker keeps them
 };
-void TrackLinkedObject(ObjectLink* link, std::int32_t kind, const void* object, std::int32_t line,
+void TrackLinkedObject(ObjectLink* link, std::int32_t kind, std::int32_t line,
                        const char16_t* module);
 // Counts as an unknown untrack when the link is not tracked.
 void UntrackLinkedObject(ObjectLink* link);

@@ -363,12 +363,11 @@ void UntrackObject(std::int32_t, const void* object, std::int32_t, const char16_
   if (!object || !r.objects.Erase(object)) ++r.unknownUntracks;
 }
 
-void TrackLinkedObject(ObjectLink* link, std::int32_t kind, const void* object, std::int32_t line,
+void TrackLinkedObject(ObjectLink* link, std::int32_t kind, std::int32_t line,
                        const char16_t* module) {
   Registry& r = R();
   std::lock_guard lock(r.mutex);
-  link->object = object;
-  link->packed = r.objects.Pack(LiveObject{kind, object, module, line, r.serial++});
+  link->packed = r.objects.Pack(LiveObject{kind, link + 1, module, line, r.serial++});
   link->next = r.linkedHead.next;
   link->prev = &r.linkedHead;
   r.linkedHead.next->prev = link;
@@ -425,7 +424,7 @@ std::vector<LiveObject> LiveObjects() {
   out.reserve(r.objects.size() + r.linkedObjects);
   r.objects.ForEach([&](const LiveObject& o) { out.push_back(o); });
   for (const ObjectLink* l = r.linkedHead.next; l != &r.linkedHead; l = l->next)
-    out.push_back(r.objects.Unpack(l->object, l->packed));
+    out.push_back(r.objects.Unpack(l + 1, l->packed));
   return out;
 }
 

@@ -289,7 +289,7 @@ TEST(ObjectTracker, LinkedObjectsCountListAndLeaveLikeTheOthers) {
   const std::uint64_t firstSerial = ik::NextSerial();
   for (int i = 0; i < 3; ++i)
     ik::TrackLinkedObject(&linked[i].link, i == 1 ? ik::kTrackedArray : ik::kTrackedObject,
-                          &linked[i].value, 70000 + i, i == 2 ? kModuleB : kModuleA);
+                          70000 + i, i == 2 ? kModuleB : kModuleA);
   EXPECT_EQ(ik::LiveObjectCount(), before + 3);
   int seen = 0;
   for (const auto& o : ik::LiveObjects()) {

@@ -55,19 +55,26 @@ void FreeTracked(void* block) noexcept { ImagingKernel::FreeTracked(block, __LIN
 
 // ---------------------------------------------------------------------------------------------
 // Node memory. A parse creates hundreds of thousands of nodes that all die together, so while a
-// NodeArenaScope is active they are carved one after another from chunks: one tracked block per
-// few hundred nodes, and neighbouring nodes at neighbouring addresses. Every node is preceded by
-// a 16-byte prefix naming its chunk (null for a node in a block of its own). A chunk counts its
-// nodes plus one while it is the scope's current chunk, and is freed when the count reaches 0.
+// NodeArenaScope is active they are carved one after another from chunks, with the strings and
+// lists they own: one tracked block per few hundred nodes, and neighbouring nodes at
+// neighbouring addresses. Every node is preceded by a 32-byte prefix naming its chunk (null for a
+// node in a block of its own) and holding its tracker entry; every string or list by a 16-byte
+// one. A chunk counts the pieces carved from it and not yet freed, and is freed when the count
+// reaches 0 once it is no longer the scope's current chunk.
 
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr std::size_t kPrefixBytes = 32;
 
+// While a chunk is current, its count holds kCurrentBias less the pieces freed since, and the
+// pieces carved are counted apart without an atomic operation; retiring the chunk folds them in.
+constexpr std::size_t kCurrentBias = std::size_t{1} << 48;
+
 struct alignas(16) NodeChunk {
   std::atomic<std::size_t> references;
-  std::size_t used;  // bytes carved so far, header included
+  std::size_t used;    // bytes carved so far, header included
+  std::size_t carved;  // pieces carved so far
 };
 
 // The current-chunk field of this thread's innermost NodeArenaScope, or null.
@@ -101,11 +108,15 @@ struct NodePrefix {
 };
 static_assert(sizeof(NodePrefix) == kPrefixBytes);
 
-void Release(NodeChunk* chunk) noexcept {
-  if (chunk->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void ReleaseReferences(NodeChunk* chunk, std::size_t count) noexcept {
+  if (chunk->references.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   Unpoison(chunk, kChunkBytes);
   FreeTracked(chunk);
 }
+// One piece of the chunk is freed.
+void Release(NodeChunk* chunk) noexcept { ReleaseReferences(chunk, 1); }
+// The chunk stops being current: what remains is the pieces carved and not yet freed.
+void Retire(NodeChunk* chunk) noexcept { ReleaseReferences(chunk, kCurrentBias - chunk->carved); }
 
 // The prefix in front of every string and list carved from a chunk or kept in a block of its own.
 struct PiecePrefix {
@@ -120,16 +131,19 @@ static_assert(sizeof(PiecePrefix) <= kPiecePrefixBytes);
 char* CarveFromChunk(void*& current, std::size_t need) {
   auto* chunk = static_cast<NodeChunk*>(current);
   if (!chunk || chunk->used + need > kChunkBytes) {
-    auto* fresh = static_cast<NodeChunk*>(AllocateTracked(kChunkBytes));
-    new (fresh) NodeChunk{};
-    fresh->references.store(1, std::memory_order_relaxed);
+    // Not filled: every piece is written by its constructor or its container before it is read.
+    void* block = ImagingKernel::AllocTrackedUnfilled(1, kChunkBytes, __LINE__, kModuleName);
+    if (!block) throw std::bad_alloc();
+    auto* fresh = new (block) NodeChunk{};
+    fresh->references.store(kCurrentBias, std::memory_order_relaxed);
     fresh->used = sizeof(NodeChunk);
-    if (chunk) Release(chunk);
+    fresh->carved = 0;
+    if (chunk) Retire(chunk);
     current = chunk = fresh;
   }
   char* at = reinterpret_cast<char*>(chunk) + chunk->used;
   chunk->used += need;
-  chunk->references.fetch_add(1, std::memory_order_relaxed);
+  ++chunk->carved;
   return at;
 }
 
@@ -191,7 +205,7 @@ void FreePieceMemory(void* piece) noexcept {
 NodeArenaScope::NodeArenaScope() : saved_(activeChunk) { activeChunk = &current_; }
 
 NodeArenaScope::~NodeArenaScope() {
-  if (current_) Release(static_cast<NodeChunk*>(current_));
+  if (current_) Retire(static_cast<NodeChunk*>(current_));
   activeChunk = saved_;
 }
 

@@ -249,6 +249,9 @@ String TrimWhitespace(std::string_view s) {
 // Node.
 
 namespace {
+// Nodes kept in the tracker's table, the null nodes aside.
+std::atomic<std::size_t> nodesInTable{0};
+
 ImagingKernel::ObjectLink* LinkOf(const Node* node) {
   auto* prefix = reinterpret_cast<NodePrefix*>(
       const_cast<char*>(reinterpret_cast<const char*>(node)) - kPrefixBytes);
@@ -265,12 +268,22 @@ Node::Node(std::string_view name, NodeContainer* parent)
     return;
   }
   ImagingKernel::TrackObject(ImagingKernel::kTrackedObject, this, __LINE__, kModuleName);
+  if (!IsNull()) nodesInTable.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A node without a prefix is in the table; any other has its entry in its prefix.
+// A node without a prefix is in the table; any other has its entry in its prefix. The table is
+// asked only while some node other than the null nodes is in it (one on the stack, in tests).
 Node::~Node() {
-  if (!ImagingKernel::UntrackObjectIfTracked(this))
-    ImagingKernel::UntrackLinkedObject(LinkOf(this));
+  if (IsNull()) {
+    ImagingKernel::UntrackObject(ImagingKernel::kTrackedObject, this, __LINE__, kModuleName);
+    return;
+  }
+  if (nodesInTable.load(std::memory_order_relaxed) != 0 &&
+      ImagingKernel::UntrackObjectIfTracked(this)) {
+    nodesInTable.fetch_sub(1, std::memory_order_relaxed);
+    return;
+  }
+  ImagingKernel::UntrackLinkedObject(LinkOf(this));
 }
 
 bool Node::IsKind(NodeKind) const { return false; }

@@ -85,6 +85,7 @@ thread_local void** activeChunk = nullptr;
 thread_local const void* nodeWithPrefix = nullptr;
 
 std::size_t RoundUp16(std::size_t n) { return (n + 15) & ~std::size_t{15}; }
+std::size_t RoundUp8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
 // Under AddressSanitizer a deleted node's memory stays poisoned until its chunk is freed, so a use
 // after deletion is still caught although the chunk lives on.
@@ -119,17 +120,19 @@ void Release(NodeChunk* chunk) noexcept { ReleaseReferences(chunk, 1); }
 void Retire(NodeChunk* chunk) noexcept { ReleaseReferences(chunk, kCurrentBias - chunk->carved); }
 
 // The prefix in front of every string and list carved from a chunk or kept in a block of its own.
+// Pieces need no more than 8-byte alignment (TrackedAllocator checks), so they are carved at
+// 8-byte steps; the size comes back with the piece when it is freed.
 struct PiecePrefix {
-  NodeChunk* chunk;   // null for a block of its own
-  std::size_t bytes;  // prefix and piece
+  NodeChunk* chunk;  // null for a block of its own
 };
-constexpr std::size_t kPiecePrefixBytes = 16;
-static_assert(sizeof(PiecePrefix) <= kPiecePrefixBytes);
+constexpr std::size_t kPiecePrefixBytes = 8;
+static_assert(sizeof(PiecePrefix) == kPiecePrefixBytes);
 
-// `need` bytes of the current chunk (a new one when it has no room); the caller writes the
-// prefix at the start of what it gets.
-char* CarveFromChunk(void*& current, std::size_t need) {
+// `need` bytes of the current chunk at a multiple of `align` (a new chunk when it has no room);
+// the caller writes the prefix at the start of what it gets.
+char* CarveFromChunk(void*& current, std::size_t need, std::size_t align) {
   auto* chunk = static_cast<NodeChunk*>(current);
+  if (chunk) chunk->used = (chunk->used + align - 1) & ~(align - 1);
   if (!chunk || chunk->used + need > kChunkBytes) {
     // Not filled: every piece is written by its constructor or its container before it is read.
     void* block = ImagingKernel::AllocTrackedUnfilled(1, kChunkBytes, __LINE__, kModuleName);
@@ -155,7 +158,7 @@ void* AllocateNodeMemory(std::size_t bytes) {
   std::size_t need = kPrefixBytes + RoundUp16(bytes);
   void* node;
   if (activeChunk && need <= kChunkBytes / 4) {
-    char* at = CarveFromChunk(*activeChunk, need);
+    char* at = CarveFromChunk(*activeChunk, need, 16);
     new (at) NodePrefix{ChunkOf(*activeChunk), {}};
     node = at + kPrefixBytes;
   } else {
@@ -178,28 +181,28 @@ void FreeNodeMemory(void* node, std::size_t bytes) noexcept {
 }
 
 void* AllocatePieceMemory(std::size_t bytes) {
-  if (bytes > SIZE_MAX - kPiecePrefixBytes - 15) throw std::bad_alloc();
-  const std::size_t need = kPiecePrefixBytes + RoundUp16(bytes);
+  if (bytes > SIZE_MAX - kPiecePrefixBytes - 7) throw std::bad_alloc();
+  const std::size_t need = kPiecePrefixBytes + RoundUp8(bytes);
   char* at;
   if (activeChunk && need <= kChunkBytes / 4) {
     // Counted like a block of its own, so that fault injection reaches every string and list.
     if (!ImagingKernel::CountCarvedAllocation()) throw std::bad_alloc();
-    at = CarveFromChunk(*activeChunk, need);
-    new (at) PiecePrefix{ChunkOf(*activeChunk), need};
+    at = CarveFromChunk(*activeChunk, need, 8);
+    new (at) PiecePrefix{ChunkOf(*activeChunk)};
   } else {
     at = static_cast<char*>(AllocateTracked(need));
-    new (at) PiecePrefix{nullptr, need};
+    new (at) PiecePrefix{nullptr};
   }
   return at + kPiecePrefixBytes;
 }
 
-void FreePieceMemory(void* piece) noexcept {
+void FreePieceMemory(void* piece, std::size_t bytes) noexcept {
   if (!piece) return;
   char* at = static_cast<char*>(piece) - kPiecePrefixBytes;
-  const PiecePrefix prefix = *reinterpret_cast<PiecePrefix*>(at);
-  if (!prefix.chunk) return FreeTracked(at);
-  Poison(at, prefix.bytes);
-  Release(prefix.chunk);
+  NodeChunk* chunk = reinterpret_cast<PiecePrefix*>(at)->chunk;
+  if (!chunk) return FreeTracked(at);
+  Poison(at, kPiecePrefixBytes + RoundUp8(bytes));
+  Release(chunk);
 }
 
 NodeArenaScope::NodeArenaScope() : saved_(activeChunk) { activeChunk = &current_; }

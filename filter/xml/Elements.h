@@ -37,7 +37,8 @@ void FreeNodeMemory(void* node, std::size_t bytes) noexcept;
 // cost no allocation of their own; otherwise each is its own tracked block. Throws
 // std::bad_alloc when the allocator refuses.
 void* AllocatePieceMemory(std::size_t bytes);
-void FreePieceMemory(void* piece) noexcept;
+// `bytes` as asked of AllocatePieceMemory.
+void FreePieceMemory(void* piece, std::size_t bytes) noexcept;
 
 // Makes the nodes (and strings and lists) created on this thread, while it lives, share chunks.
 class NodeArenaScope {
@@ -54,6 +55,7 @@ class NodeArenaScope {
 
 template <class T>
 struct TrackedAllocator {
+  static_assert(alignof(T) <= 8, "pieces are carved at 8-byte steps");
   using value_type = T;
   TrackedAllocator() noexcept = default;
   template <class U>
@@ -62,7 +64,7 @@ struct TrackedAllocator {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     return static_cast<T*>(AllocatePieceMemory(n * sizeof(T)));
   }
-  void deallocate(T* p, std::size_t) noexcept { FreePieceMemory(p); }
+  void deallocate(T* p, std::size_t n) noexcept { FreePieceMemory(p, n * sizeof(T)); }
   template <class U>
   bool operator==(const TrackedAllocator<U>&) const noexcept {
     return true;

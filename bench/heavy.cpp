@@ -2,10 +2,11 @@
 // and walking it into the element records (no kernel objects), building (fltInfo: read, walk and
 // build, no raster), and the whole load with its drawing on one thread and on every core, whose
 // draw_ms counter is the load less the build. Each of the first three also reports the peak
-// resident memory it added to the process (peak_MiB), so the tree, the records and the kernel
-// objects can be told apart. The drawings: about 200,000
-// filled and stroked shapes in groups (20 MB), 3,000 large overlapping translucent curves, 20,000
-// short texts and 30,000 rects with linear and radial gradients.
+// resident memory it added to the process (peak_MiB; run one step per process for a clean
+// figure), and reading and walking the tracked bytes their result holds: the whole XML tree
+// (tree_MiB) and the element records and tables once the walk is done (records_MiB). The drawings:
+// about 200,000 filled and stroked shapes in groups (20 MB), 3,000 large overlapping translucent
+// curves, 20,000 short texts and 30,000 rects with linear and radial gradients.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "HeavyCounts.h"
 #include "HostLoad.h"
+#include "ImagingKernel.h"
 #include "ResultCodes.h"
 #include "SvgGenerator.h"
 #include "read/ParseContext.h"
@@ -113,6 +115,13 @@ double PeakResidentMiB() {
 }
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The bytes of tracked blocks alive now, in MiB (block headers not counted).
+double LiveTrackedMiB() {
+  double bytes = 0;
+  for (const auto& block : ImagingKernel::LiveBlocks()) bytes += static_cast<double>(block.size);
+  return bytes / (1024.0 * 1024.0);
+}
+
 // Keeps the largest growth of the peak resident memory over the iterations of one step.
 class PeakGrowth {
  public:
@@ -132,6 +141,8 @@ class PeakGrowth {
 void BM_Read(benchmark::State& state, Heavy kind) {
   const GeneratedDrawing& drawing = AllDrawings().Get(kind);
   PeakGrowth peak;
+  const double before = LiveTrackedMiB();
+  double tree = 0;
   for (auto _ : state) {
     peak.Begin();
     AdvXMLParser::Parser parser;
@@ -139,6 +150,9 @@ void BM_Read(benchmark::State& state, Heavy kind) {
         parser.Parse(drawing.text.data(), drawing.text.size());
     benchmark::DoNotOptimize(document.get());
     const bool read = !document->RootElement()->IsNull();
+    state.PauseTiming();
+    tree = LiveTrackedMiB() - before;
+    state.ResumeTiming();
     document.reset();
     peak.End();
     if (!read) {
@@ -147,6 +161,7 @@ void BM_Read(benchmark::State& state, Heavy kind) {
     }
   }
   peak.Report(state);
+  state.counters["tree_MiB"] = tree;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(drawing.text.size()));
   state.SetItemsProcessed(state.iterations() * drawing.elements);
 }
@@ -156,11 +171,16 @@ void BM_Read(benchmark::State& state, Heavy kind) {
 void BM_Walk(benchmark::State& state, Heavy kind) {
   const GeneratedDrawing& drawing = AllDrawings().Get(kind);
   PeakGrowth peak;
+  const double before = LiveTrackedMiB();
+  double records = 0;
   for (auto _ : state) {
     peak.Begin();
     ParseContext* ctx = nullptr;
     std::int32_t rc = CreateParseContext(&ctx);
     if (rc == SUCCESS) rc = ParseSvgBuffer(ctx, drawing.text.data(), drawing.text.size());
+    state.PauseTiming();
+    records = LiveTrackedMiB() - before;
+    state.ResumeTiming();
     FreeParseContext(ctx);
     peak.End();
     if (rc != SUCCESS) {
@@ -169,6 +189,7 @@ void BM_Walk(benchmark::State& state, Heavy kind) {
     }
   }
   peak.Report(state);
+  state.counters["records_MiB"] = records;
   state.SetItemsProcessed(state.iterations() * drawing.elements);
 }
 

@@ -3,8 +3,9 @@
 // build, no raster), and the whole load with its drawing on one thread and on every core, whose
 // draw_ms counter is the load less the build. Each of the first three also reports the peak
 // resident memory it added to the process (peak_MiB; run one step per process for a clean
-// figure), and reading and walking the tracked bytes their result holds: the whole XML tree
-// (tree_MiB) and the element records and tables once the walk is done (records_MiB). The drawings:
+// figure), and reading and walking the tracked bytes their result holds, block headers and the
+// allocator's own overhead not counted: the whole XML tree (tree_MiB) and the element records
+// and tables once the walk is done (records_MiB). The drawings:
 // about 200,000 filled and stroked shapes in groups (20 MB), 3,000 large overlapping translucent
 // curves, 20,000 short texts and 30,000 rects with linear and radial gradients.
 #include <benchmark/benchmark.h>
@@ -150,11 +151,11 @@ void BM_Read(benchmark::State& state, Heavy kind) {
         parser.Parse(drawing.text.data(), drawing.text.size());
     benchmark::DoNotOptimize(document.get());
     const bool read = !document->RootElement()->IsNull();
+    peak.End();  // before the listing of live blocks below adds to the peak
     state.PauseTiming();
     tree = LiveTrackedMiB() - before;
     state.ResumeTiming();
     document.reset();
-    peak.End();
     if (!read) {
       state.SkipWithError("read failed");
       break;
@@ -178,11 +179,11 @@ void BM_Walk(benchmark::State& state, Heavy kind) {
     ParseContext* ctx = nullptr;
     std::int32_t rc = CreateParseContext(&ctx);
     if (rc == SUCCESS) rc = ParseSvgBuffer(ctx, drawing.text.data(), drawing.text.size());
+    peak.End();
     state.PauseTiming();
     records = LiveTrackedMiB() - before;
     state.ResumeTiming();
     FreeParseContext(ctx);
-    peak.End();
     if (rc != SUCCESS) {
       state.SkipWithError("walk failed");
       break;

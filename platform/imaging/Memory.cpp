@@ -33,15 +33,15 @@ struct alignas(16) BlockHeader {
   BlockHeader* next;
 };
 
-// The registry of tracked objects: an open-addressing table keyed by address (linear probing,
-// power-of-two capacity doubled at three-quarters load, halved below a quarter full,
-// backward-shift deletion). The home slot is the address in 16-byte units, taken round the table:
-// objects made one after another sit at neighbouring addresses and so in neighbouring slots, and a
-// parse that tracks millions of nodes walks the table in order. Each lap of addresses round the
-// table is turned by its own pseudo-random amount, so objects a multiple of the table's span apart
-// (page- or chunk-aligned blocks) spread out instead of piling onto one slot. Each node then costs
-// constant time at any size without a per-entry allocation, and the table shrinks again once the
-// nodes are gone.
+// The registry of tracked objects other than linked ones (TrackLinkedObject): an open-addressing
+// table keyed by address (linear probing, power-of-two capacity doubled at three-quarters load,
+// halved below a quarter full, backward-shift deletion). The home slot is the address in 16-byte
+// units, taken round the table: objects made one after another sit at neighbouring addresses and
+// so in neighbouring slots. Each lap of addresses round the table is turned by its own
+// pseudo-random amount, so objects a multiple of the table's span apart (page- or chunk-aligned
+// blocks) spread out instead of piling onto one slot. Runs of objects laid out unluckily by the
+// heap can still line up on the same slots, which is why objects made by the million are linked
+// instead. The table shrinks again once its objects are gone.
 class ObjectTable {
  public:
   // Inserts or replaces the entry for `o.object`.

@@ -180,6 +180,11 @@ struct BuildContext {
   VectorKernel::KernelArray layerOrder;
   bool layerOrderMade;
   std::int32_t drawingOnlyInLayers;
+  // Full drawing: elements below this index carry their transform origin in their lists
+  // (builder/ElementBoxes.h); the nesting and the steps of the box being measured now.
+  std::int32_t originsApplied;
+  std::int32_t boxMeasureDepth;
+  std::int32_t boxMeasureSteps;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -346,6 +351,11 @@ std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index);
 [[nodiscard]] std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse,
                                             std::int32_t target, std::int32_t use);
 void PopSubstitution(BuildContext* ctx, ParseContext* parse);
+
+// The resolved properties of entry `index` as the walk over its ancestors gives them (unset
+// markers kept), leaving the context's pen, brush and style alone. SUCCESS or ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t ResolveElementStyle(BuildContext* ctx, ParseContext* parse,
+                                               std::int32_t index, ResolvedStyle* out);
 
 // Releases the per-element results of ResolveProperties (the driver does this at the end).
 void FreeResolvedStyleCache(BuildContext* ctx);

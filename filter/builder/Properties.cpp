@@ -634,3 +634,9 @@ void PopSubstitution(BuildContext* ctx, ParseContext* parse) {
       break;
     }
 }
+
+std::int32_t ResolveElementStyle(BuildContext* ctx, ParseContext* parse, std::int32_t index,
+                                 ResolvedStyle* out) {
+  if (index < 0 || index >= parse->elementCount) return ERROR_INV_PARAMETER;
+  return ResolveInherited(ctx, parse, index, out);
+}

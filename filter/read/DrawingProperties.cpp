@@ -374,13 +374,17 @@ std::int32_t SetDrawingProperty(DrawingProperties* properties, const DrawingProp
     read.originY = from.originY;
     stored = inherit || ParseTransformOrigin(value, &read);
   } else if (lowerName == "transform-box") {
-    // The boxes of a CSS layout, which an SVG element has none of, stand for the view box.
+    // An SVG element has no boxes of a CSS layout: its content-box is its fill-box and its
+    // border-box its stroke-box.
     static const char* const kBoxes[] = {"view-box", "fill-box", "stroke-box", "border-box",
                                          "content-box"};
+    static constexpr std::int32_t kBoxValues[] = {kTransformBoxViewBox, kTransformBoxFillBox,
+                                                  kTransformBoxStrokeBox, kTransformBoxStrokeBox,
+                                                  kTransformBoxFillBox};
     const std::int32_t box = KeywordIndex(value, kBoxes, 5);
-    read.transformBox = inherit                ? from.transformBox
-                        : box == 1 || box == 2 ? kTransformBoxFillBox
-                                               : kTransformBoxViewBox;
+    read.transformBox = inherit    ? from.transformBox
+                        : box >= 0 ? kBoxValues[box]
+                                   : kTransformBoxViewBox;
     stored = inherit || box >= 0;
   } else if (lowerName == "vector-effect") {
     static const char* const kEffects[] = {"none", "non-scaling-stroke"};

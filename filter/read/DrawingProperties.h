@@ -27,6 +27,7 @@ std::string_view PaintOrderText(std::int32_t order, char (&buffer)[32]);
 
 inline constexpr std::int32_t kTransformBoxViewBox = 0;  // SVG's default for its elements
 inline constexpr std::int32_t kTransformBoxFillBox = 1;
+inline constexpr std::int32_t kTransformBoxStrokeBox = 2;
 
 inline constexpr std::int32_t kFontKerningAuto = 0;
 inline constexpr std::int32_t kFontKerningNormal = 1;

@@ -76,6 +76,18 @@ struct MarkerFrame {
 };
 inline constexpr std::int32_t kMaxMarkerNesting = 4;
 
+// Full drawing: where a paint server that a context-fill or context-stroke takes from its
+// context element (a marked shape, a use) is drawn: over that element's box, in its user space,
+// not over the box of the element painted.
+struct ContextPaintSpace {
+  std::int32_t given;          // 1 when the paint came from a context element
+  std::int32_t measured;       // 1 when the context element's fill box is known
+  Matrix userSpace;            // the context element's user space (SVG, y down)
+  double x, y, width, height;  // its fill box in that space
+  // For the element painted: the context element's user space in the element's own.
+  Matrix toElement;
+};
+
 struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)
 struct FullDrawing;         // extension data of full drawing (FullDrawing.cpp)
 struct ClipMaskBuild;       // clip groups and masks of full drawing (ClipMask.cpp)
@@ -149,6 +161,8 @@ struct BuildContext {
   std::int32_t tileOnly;
   // Full drawing: the marker instances being built, innermost last, and the serials given.
   MarkerFrame markerFrames[kMaxMarkerNesting];
+  // The box and user space of each frame's marked shape, for the context paints inside.
+  ContextPaintSpace markerHosts[kMaxMarkerNesting];
   std::int32_t markerDepth;
   std::int32_t markerSerials;
   // Full drawing: 1 while an element inside a marker is built where it stands; its objects are
@@ -180,6 +194,10 @@ struct BuildContext {
   VectorKernel::KernelArray layerOrder;
   bool layerOrderMade;
   std::int32_t drawingOnlyInLayers;
+  // Full drawing: the context spaces of the fill and stroke of the element resolved last (given
+  // 0 unless a context paint named a paint server).
+  ContextPaintSpace contextFill;
+  ContextPaintSpace contextStroke;
   // Full drawing: elements below this index carry their transform origin in their lists
   // (builder/ElementBoxes.h); the nesting and the steps of the box being measured now.
   std::int32_t originsApplied;
@@ -356,6 +374,10 @@ void PopSubstitution(BuildContext* ctx, ParseContext* parse);
 // markers kept), leaving the context's pen, brush and style alone. SUCCESS or ERROR_NO_MEMORY.
 [[nodiscard]] std::int32_t ResolveElementStyle(BuildContext* ctx, ParseContext* parse,
                                                std::int32_t index, ResolvedStyle* out);
+
+// Full drawing: a marker instance of shape `host` begins (at ctx->markerDepth): notes the shape's
+// user space, and its box when its fill or stroke is a paint server, for context paints inside.
+void NoteMarkerContext(BuildContext* ctx, ParseContext* parse, std::int32_t host);
 
 // Releases the per-element results of ResolveProperties (the driver does this at the end).
 void FreeResolvedStyleCache(BuildContext* ctx);

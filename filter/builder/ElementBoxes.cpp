@@ -335,3 +335,20 @@ bool OwnTransformMatrix(BuildContext* ctx, ParseContext* parse, std::int32_t ind
   }
   return true;
 }
+
+ContextPaintSpace MeasureContextElement(BuildContext* ctx, ParseContext* parse,
+                                        std::int32_t index) {
+  ContextPaintSpace space{};
+  space.given = 1;
+  space.userSpace = ElementUserSpace(ctx, parse, index);
+  space.toElement = kIdentityMatrix;
+  Bounds box;
+  if (MeasureElementBox(ctx, parse, index, BoxKind::kFill, &box)) {
+    space.measured = 1;
+    space.x = box.minX;
+    space.y = box.minY;
+    space.width = box.maxX - box.minX;
+    space.height = box.maxY - box.minY;
+  }
+  return space;
+}

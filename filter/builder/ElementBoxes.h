@@ -1,7 +1,7 @@
 #pragma once
 // The boxes of an element measured from its records before (or without) building it: the fill
 // box, the bounds of its geometry, and the stroke box, the fill box grown by its stroke.
-// transform-box refers to them.
+// transform-box and the paint servers of context paints refer to them.
 //
 // Shapes, paths and images of a given size are measured from their geometry; a g (or a link)
 // is the union of its children's boxes, each mapped by its own transform (turned about its
@@ -29,3 +29,7 @@ void NoteOriginsApplied(BuildContext* ctx, std::int32_t index);
 // its origin when the walk has not done that yet, then a use's x and y. False for an origin that
 // is not finite.
 bool OwnTransformMatrix(BuildContext* ctx, ParseContext* parse, std::int32_t index, Matrix* out);
+
+// The context space of element `index` (a marked shape, a use): its user space now and, when
+// it can be measured, its fill box.
+ContextPaintSpace MeasureContextElement(BuildContext* ctx, ParseContext* parse, std::int32_t index);

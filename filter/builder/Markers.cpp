@@ -517,6 +517,7 @@ std::int32_t BeginMarkerClip(BuildContext* ctx, const TransformNode* list,
 
 std::int32_t BeginMarkerClipGroup(BuildContext* ctx, std::int32_t host, const TransformNode* list,
                                   const MarkerInstance& instance, std::int32_t* previous) {
+  NoteMarkerContext(ctx, ctx->parse, host);
   std::int32_t shape = 0, viewport = 0;
   std::int32_t rc = ObjectClipGroup(ctx, host, CurrentUseSerial(ctx), &shape);
   if (rc == SUCCESS && instance.clip) {

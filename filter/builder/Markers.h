@@ -78,7 +78,8 @@ bool MarksVertices(const BuildContext* ctx, ParseContext* parse, std::int32_t in
 // Under full drawing the instance is clipped by a clip group instead: its viewport's rectangle
 // (when it clips) inside the clip group shape `host` is drawn in, so that the shape's own
 // clip-path and the viewport intersect. Everything the instance draws until EndMarkerClipGroup
-// (given `previous`) is drawn inside it. SUCCESS or a kernel failure.
+// (given `previous`) is drawn inside it. It also notes the shape as the context element of the
+// instance's context paints (NoteMarkerContext). SUCCESS or a kernel failure.
 [[nodiscard]] std::int32_t BeginMarkerClipGroup(BuildContext* ctx, std::int32_t host,
                                                 const TransformNode* list,
                                                 const MarkerInstance& instance,

@@ -321,6 +321,7 @@ bool ResolvePen(BuildContext* ctx, ParseContext* parse, ElementPaints& f,
   if (f.strokeKind == PaintKind::kNone || !(pen.width > 0)) pen.style |= VectorKernel::kPenNone;
   pen.gradient = nullptr;
   pen.pattern = nullptr;
+  f.strokeContext = ctx->contextStroke;
   return ResolveDashes(ctx, s.strokeDasharray, f, pen);
 }
 
@@ -337,6 +338,7 @@ bool ResolveBrush(BuildContext* ctx, ParseContext* parse, ElementPaints& f,
   brush.style = f.fillKind == PaintKind::kNone || s.visibility == 1 ? VectorKernel::kBrushHollow
                                                                     : VectorKernel::kBrushSolid;
   brush.gradient = nullptr;
+  f.fillContext = ctx->contextFill;
   return true;
 }
 
@@ -395,6 +397,35 @@ void PatternOrNothing(BuildContext* ctx, const PatternChain& chain, const Bounds
     *paint = copy;
   else
     *paintsNothing = true;
+}
+
+// The SVG map `s` in turned-over coordinates: x' = a x - c y + e, y' = -b x + d y + (k - f).
+Matrix TurnedOver(const BuildContext* ctx, const Matrix& s) {
+  return Matrix{s.a, -s.b, -s.c, s.d, s.e, ctx->flip - s.f};
+}
+
+// The box a paint server of `role` is drawn over, in the turned-over space it is made in: the
+// context element's when the paint is a context paint of a measured element, else `own` (an
+// element measured only once built lends its paint alone).
+bool FromContext(const ContextPaintSpace& role) { return role.given && role.measured; }
+
+Bounds PaintBox(const BuildContext* ctx, const ContextPaintSpace& role, const Bounds& own) {
+  if (!FromContext(role)) return own;
+  Bounds box;
+  box.Add(role.x, ctx->flip - role.y - role.height);
+  box.Add(role.x + role.width, ctx->flip - role.y);
+  return box;
+}
+
+// A gradient made in the context element's space, carried into the element's.
+void IntoElementSpace(const BuildContext* ctx, const ContextPaintSpace& role,
+                      VectorKernel::GradientPaint* g) {
+  if (!FromContext(role)) return;
+  const double* v = g->matrix;
+  const Matrix m =
+      MultiplyMatrix(TurnedOver(ctx, role.toElement), Matrix{v[0], v[1], v[2], v[3], v[4], v[5]});
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  std::memcpy(g->matrix, values, sizeof values);
 }
 
 }  // namespace
@@ -456,26 +487,37 @@ std::int32_t PaintObject(BuildContext* ctx, const ElementPaints& f, ObjectPaintC
                              (e.pen.style & VectorKernel::kPenStyleMask) != VectorKernel::kPenNone;
   *measured = needsBox || fillPattern || strokePattern;
   if (*measured) *box = DescriptionBounds(description, kind);
+  const Bounds fillBox = PaintBox(ctx, f.fillContext, *box);
+  const Bounds strokeBox = PaintBox(ctx, f.strokeContext, *box);
   bool noBrush = false, noPen = false;
   if (fillPattern)
-    PatternOrNothing(ctx, f.fillPattern, *box, &copies->fillPattern, &e.brush.pattern, &noBrush);
+    PatternOrNothing(ctx, f.fillPattern, fillBox, &copies->fillPattern, &e.brush.pattern, &noBrush);
+  if (fillPattern && !noBrush && FromContext(f.fillContext))
+    noBrush = !MapPattern(TurnedOver(ctx, f.fillContext.toElement), e.brush.pattern);
   if (noBrush) e.brush.style = VectorKernel::kBrushHollow;
   if (strokePattern)
-    PatternOrNothing(ctx, f.strokePattern, *box, &copies->strokePattern, &e.pen.pattern, &noPen);
+    PatternOrNothing(ctx, f.strokePattern, strokeBox, &copies->strokePattern, &e.pen.pattern,
+                     &noPen);
+  if (strokePattern && !noPen && FromContext(f.strokeContext))
+    noPen = !MapPattern(TurnedOver(ctx, f.strokeContext.toElement), e.pen.pattern);
   if (noPen) e.pen.style |= VectorKernel::kPenNone;
   if (fillGradient) {
     copies->fill = f.fill.paint;
-    if (GradientMatrix(ctx, f.fill, *box, copies->fill.matrix))
+    if (GradientMatrix(ctx, f.fill, fillBox, copies->fill.matrix)) {
+      IntoElementSpace(ctx, f.fillContext, &copies->fill);
       e.brush.gradient = &copies->fill;
-    else
+    } else {
       e.brush.style = VectorKernel::kBrushHollow;
+    }
   }
   if (strokeGradient) {
     copies->stroke = f.stroke.paint;
-    if (GradientMatrix(ctx, f.stroke, *box, copies->stroke.matrix))
+    if (GradientMatrix(ctx, f.stroke, strokeBox, copies->stroke.matrix)) {
+      IntoElementSpace(ctx, f.strokeContext, &copies->stroke);
       e.pen.gradient = &copies->stroke;
-    else
+    } else {
       e.pen.style |= VectorKernel::kPenNone;
+    }
   }
   Sanitize(e);
   return SUCCESS;
@@ -483,8 +525,7 @@ std::int32_t PaintObject(BuildContext* ctx, const ElementPaints& f, ObjectPaintC
 
 void MapObjectPaints(const BuildContext* ctx, ObjectExtension* object, const Matrix& s) {
   ObjectExtension& e = *object;
-  // The SVG map in turned-over coordinates: x' = a x - c y + e, y' = -b x + d y + (k - f).
-  const Matrix turned{s.a, -s.b, -s.c, s.d, s.e, ctx->flip - s.f};
+  const Matrix turned = TurnedOver(ctx, s);
   for (GradientPaint* g : {e.pen.gradient, e.brush.gradient}) {
     if (!g) continue;
     const double* v = g->matrix;

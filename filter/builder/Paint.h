@@ -33,6 +33,9 @@ struct ElementPaints {
   std::int32_t dashCapacity;
   PatternChain fillPattern;
   PatternChain strokePattern;
+  // Where a paint server taken from a context element is drawn (given 0 for the element's own).
+  ContextPaintSpace fillContext;
+  ContextPaintSpace strokeContext;
 };
 
 // The paints of the object being added: copies with their own dashes and matrices, which the
@@ -63,8 +66,9 @@ bool ResolveElementPaints(BuildContext* ctx, ParseContext* parse, ElementPaints*
                           VectorKernel::PenExtension* pen, VectorKernel::BrushExtension* brush);
 
 // Gives `e` (the object's copy of the element's extension) its own dashes, gradients and
-// patterns for `description`, in the description's space. `*box` gets the description's bounds
-// when the paints needed them (`*measured`). SUCCESS or ERROR_NO_MEMORY.
+// patterns for `description`, in the description's space (a paint server of a context paint
+// over the context element's box, in its user space). `*box` gets the description's bounds when
+// the paints needed them (`*measured`). SUCCESS or ERROR_NO_MEMORY.
 std::int32_t PaintObject(BuildContext* ctx, const ElementPaints& paints, ObjectPaintCopies* copies,
                          const void* description, std::int32_t kind,
                          VectorKernel::ObjectExtension* e, Bounds* box, bool* measured);

@@ -11,9 +11,11 @@
 #include "Numeric.h"
 #include "base/Tracked.h"
 #include "builder/BuildContext.h"
+#include "builder/ElementBoxes.h"
 #include "builder/FullDrawing.h"
 #include "builder/Paint.h"
 #include "builder/UseSerials.h"
+#include "builder/UserSpace.h"
 #include "read/ElementRecords.h"
 #include "read/Reading.h"
 
@@ -49,7 +51,11 @@ struct ResolvedStyleCache {
   // and for each stack entry the resolved properties of its use element.
   std::int32_t* substitutedDepth;  // owning
   ResolvedStyle useStyles[kSubstitutionStackSize];
-  bool contextServerReported;  // the warning about context paint of a paint server was given
+  // Full drawing: where the paint servers of each use's fill and stroke are drawn for context
+  // paints inside its copy.
+  ContextPaintSpace useFillSpaces[kSubstitutionStackSize];
+  ContextPaintSpace useStrokeSpaces[kSubstitutionStackSize];
+  bool contextBoxReported;  // the warning about a context element not measured was given
 };
 
 namespace {
@@ -295,8 +301,11 @@ const PaintValue* PaintAsGiven(const ResolvedStyle& s, bool stroke) {
   return p;
 }
 
+// The paint of the nearest context element, and in `*space` where a paint server it names is
+// drawn: over that element's box in its user space.
 const PaintValue* ContextPaint(BuildContext* ctx, ParseContext* parse, bool stroke,
-                               std::int32_t markers) {
+                               std::int32_t markers, ContextPaintSpace* space) {
+  *space = ContextPaintSpace{};
   const std::int32_t level = parse->substitutionCount;
   if (markers > 0 && ctx->markerFrames[markers - 1].substitutionDepth == level) {
     ResolvedStyle host{};
@@ -304,26 +313,65 @@ const PaintValue* ContextPaint(BuildContext* ctx, ParseContext* parse, bool stro
       return &kInitialStroke;  // memory ran out: nothing painted
     const PaintValue* p = PaintAsGiven(host, stroke);
     if (IsContextPaint(p))
-      return ContextPaint(ctx, parse, p->kind == kPaintContextStroke, markers - 1);
+      return ContextPaint(ctx, parse, p->kind == kPaintContextStroke, markers - 1, space);
+    *space = ctx->markerHosts[markers - 1];
     return p;
   }
-  if (level > 0) return PaintAsGiven(ctx->styleCache->useStyles[level - 1], stroke);
+  if (level > 0) {
+    const ResolvedStyleCache* cache = ctx->styleCache;
+    *space = stroke ? cache->useStrokeSpaces[level - 1] : cache->useFillSpaces[level - 1];
+    return PaintAsGiven(cache->useStyles[level - 1], stroke);
+  }
   return &kInitialStroke;  // no context element: none
 }
 
-// Puts the context's paint in place of the context paints of `s` (the element `index`'s).
+// Puts the context's paint in place of the context paints of `s` (the element `index`'s), and
+// where the paint servers among them are drawn in `*fillSpace` and `*strokeSpace` (given 0 for
+// the element's own paints).
 void ResolveContextPaints(BuildContext* ctx, ParseContext* parse, std::int32_t index,
-                          ResolvedStyle* s) {
+                          ResolvedStyle* s, ContextPaintSpace* fillSpace,
+                          ContextPaintSpace* strokeSpace) {
   const PaintValue** slots[] = {&s->fill, &s->stroke};
-  for (const PaintValue** slot : slots) {
+  ContextPaintSpace* spaces[] = {fillSpace, strokeSpace};
+  for (int k = 0; k < 2; ++k) {
+    const PaintValue** slot = slots[k];
+    *spaces[k] = ContextPaintSpace{};
     if (!IsContextPaint(*slot)) continue;
-    *slot = ContextPaint(ctx, parse, (*slot)->kind == kPaintContextStroke, ctx->markerDepth);
-    if ((*slot)->kind != kPaintReference || ctx->styleCache->contextServerReported) continue;
-    ctx->styleCache->contextServerReported = true;
-    ReportAboutEntry(parse, index, "paint", kDiagnosticWarning, ERROR_NOT_HANDLED,
-                     "context paint of a paint server is drawn over the painted element's own "
-                     "box; the context element's box is not drawn yet");
+    *slot =
+        ContextPaint(ctx, parse, (*slot)->kind == kPaintContextStroke, ctx->markerDepth, spaces[k]);
+    if ((*slot)->kind != kPaintReference) *spaces[k] = ContextPaintSpace{};
   }
+  if (!ctx->full || !(fillSpace->given || strokeSpace->given)) return;
+  // The context's user space in the element's own, whose points its objects are described in.
+  Matrix toPage = ElementUserSpace(ctx, parse, index), fromPage;
+  const bool invertible = InvertMatrix(toPage, &fromPage);
+  for (ContextPaintSpace* space : spaces) {
+    if (!space->given) continue;
+    if (!space->measured && !ctx->styleCache->contextBoxReported) {
+      ctx->styleCache->contextBoxReported = true;
+      ReportAboutEntry(parse, index, "paint", kDiagnosticWarning, ERROR_NOT_HANDLED,
+                       "context paint of a paint server from a text or an element holding one "
+                       "is drawn over the painted element's own box");
+    }
+    if (invertible)
+      space->toElement = MultiplyMatrix(fromPage, space->userSpace);
+    else
+      space->given = 0;  // the element shows nothing anyway
+  }
+}
+
+// The context spaces of a use whose copy is about to be built: those its context paints took,
+// else its own (measured only when it paints with a paint server).
+void UseContextSpaces(BuildContext* ctx, ParseContext* parse, std::int32_t use,
+                      const ResolvedStyle& useStyle, ContextPaintSpace* fill,
+                      ContextPaintSpace* stroke) {
+  if (!ctx->full) return;
+  const bool fillServer = PaintAsGiven(useStyle, false)->kind == kPaintReference;
+  const bool strokeServer = PaintAsGiven(useStyle, true)->kind == kPaintReference;
+  if ((fill->given || !fillServer) && (stroke->given || !strokeServer)) return;
+  const ContextPaintSpace own = MeasureContextElement(ctx, parse, use);
+  if (!fill->given && fillServer) *fill = own;
+  if (!stroke->given && strokeServer) *stroke = own;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -573,7 +621,7 @@ std::int32_t ResolveProperties(BuildContext* ctx, ParseContext* parse, std::int3
   std::int32_t rc = ResolveInherited(ctx, parse, index, &ctx->style);
   if (rc != SUCCESS) return rc;
   ShowMarkerContent(ctx, parse, index, &ctx->style);
-  ResolveContextPaints(ctx, parse, index, &ctx->style);
+  ResolveContextPaints(ctx, parse, index, &ctx->style, &ctx->contextFill, &ctx->contextStroke);
   ApplyInitialValues(&ctx->style);
   ResolveFontSize(ctx, parse, index);
   const std::int32_t type = parse->elementTable[index].elementType;
@@ -610,9 +658,13 @@ std::int32_t PushSubstitution(BuildContext* ctx, ParseContext* parse, std::int32
   ResolvedStyle useStyle;
   const std::int32_t rc = ResolveInherited(ctx, parse, use, &useStyle);
   if (rc != SUCCESS) return rc;
-  ResolveContextPaints(ctx, parse, use, &useStyle);
+  ContextPaintSpace fillSpace, strokeSpace;
+  ResolveContextPaints(ctx, parse, use, &useStyle, &fillSpace, &strokeSpace);
+  UseContextSpaces(ctx, parse, use, useStyle, &fillSpace, &strokeSpace);
   ResolvedStyleCache* cache = ctx->styleCache;
   const std::int32_t depth = parse->substitutionCount;
+  cache->useFillSpaces[depth] = fillSpace;
+  cache->useStrokeSpaces[depth] = strokeSpace;
   parse->substitutionStack[depth] =
       ParentSubstitution{target, parse->elementTable[target].parentIndex, use};
   cache->useStyles[depth] = useStyle;
@@ -639,4 +691,16 @@ std::int32_t ResolveElementStyle(BuildContext* ctx, ParseContext* parse, std::in
                                  ResolvedStyle* out) {
   if (index < 0 || index >= parse->elementCount) return ERROR_INV_PARAMETER;
   return ResolveInherited(ctx, parse, index, out);
+}
+
+void NoteMarkerContext(BuildContext* ctx, ParseContext* parse, std::int32_t host) {
+  if (ctx->markerDepth >= kMaxMarkerNesting) return;
+  ContextPaintSpace& space = ctx->markerHosts[ctx->markerDepth];
+  space = ContextPaintSpace{};
+  ResolvedStyle s{};
+  if (ResolveInherited(ctx, parse, host, &s) != SUCCESS) return;
+  if (PaintAsGiven(s, false)->kind != kPaintReference &&
+      PaintAsGiven(s, true)->kind != kPaintReference)
+    return;
+  space = MeasureContextElement(ctx, parse, host);
 }

@@ -290,3 +290,65 @@ TEST(Paint, FocalRadiusOfRadialGradients) {
 }
 
 }  // namespace
+
+namespace {
+
+// The x of a gradient's start (t = 0) and end (t = 1) along a horizontal linear gradient of
+// bounding-box units, in the object's turned-over space.
+struct GradientEnds {
+  double start, end;
+};
+GradientEnds EndsOf(const VectorKernel::GradientPaint& g) {
+  const double* m = g.matrix;
+  return {m[0] * g.x1 + m[2] * g.y1 + m[4], m[0] * g.x2 + m[2] * g.y2 + m[4]};
+}
+
+double LeftOf(const ObjectCopy& o) {
+  double x = o.first.x < o.second.x ? o.first.x : o.second.x;
+  for (const VectorKernel::Point& p : o.points) x = p.x < x ? p.x : x;
+  return x;
+}
+
+// A context paint that names a gradient spans the context element's box, in its user space:
+// the use's box around both bars (not each bar's own), the marked line's box under each marker.
+TEST(Paint, ContextPaintServersSpanTheContextElementsBox) {
+  const std::string gradient =
+      "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/>"
+      "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>";
+  struct Case {
+    const char* body;
+    double start, end;  // of every object's gradient
+  } cases[] = {
+      {"<defs><g id=\"bars\"><rect width=\"30\" height=\"10\" fill=\"context-fill\"/>"
+       "<rect x=\"50\" width=\"30\" height=\"10\" fill=\"context-fill\"/></g></defs>"
+       "<use href=\"#bars\" x=\"10\" y=\"5\" fill=\"url(#g)\"/>",
+       10, 90},
+      // Turned by the use's transform: the use's user space, scaled twice.
+      {"<defs><g id=\"bars\"><rect width=\"30\" height=\"10\" fill=\"context-fill\"/>"
+       "<rect x=\"50\" width=\"30\" height=\"10\" fill=\"context-fill\"/></g></defs>"
+       "<use href=\"#bars\" x=\"5\" transform=\"scale(0.5)\" fill=\"url(#g)\"/>",
+       2.5, 42.5},
+      {"<marker id=\"m\" markerUnits=\"userSpaceOnUse\" markerWidth=\"4\" markerHeight=\"4\" "
+       "refX=\"2\" refY=\"2\"><rect width=\"4\" height=\"4\" fill=\"context-stroke\"/></marker>"
+       "<path d=\"M10,10 H60 V40\" fill=\"none\" stroke=\"url(#g)\" marker-start=\"url(#m)\" "
+       "marker-end=\"url(#m)\"/>",
+       10, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    LoadedDocument doc(svgtest::SvgDocument(gradient + c.body, "width=\"100\" height=\"100\""),
+                       true, LenientFull());
+    ASSERT_EQ(doc.result(), SUCCESS);
+    std::size_t painted = 0;
+    for (const ObjectCopy& o : doc.Drawn()) {
+      if (!o.hasFillGradient) continue;
+      ++painted;
+      const GradientEnds ends = EndsOf(o.fillGradient);
+      EXPECT_NEAR(ends.start, c.start, 1e-6) << "object at x " << LeftOf(o);
+      EXPECT_NEAR(ends.end, c.end, 1e-6) << "object at x " << LeftOf(o);
+    }
+    EXPECT_EQ(painted, 2u);
+  }
+}
+
+}  // namespace

@@ -86,6 +86,10 @@ struct ContextPaintSpace {
   double x, y, width, height;  // its fill box in that space
   // For the element painted: the context element's user space in the element's own.
   Matrix toElement;
+  // The context element + 1 and the use serial it was measured in, so that the instances of
+  // one shape's markers measure it once.
+  std::int32_t noted;
+  std::int32_t serial;
 };
 
 struct ResolvedStyleCache;  // per-element results of the walk (Properties.cpp)

@@ -696,11 +696,17 @@ std::int32_t ResolveElementStyle(BuildContext* ctx, ParseContext* parse, std::in
 void NoteMarkerContext(BuildContext* ctx, ParseContext* parse, std::int32_t host) {
   if (ctx->markerDepth >= kMaxMarkerNesting) return;
   ContextPaintSpace& space = ctx->markerHosts[ctx->markerDepth];
+  const std::int32_t serial = CurrentUseSerial(ctx);
+  if (space.noted == host + 1 && space.serial == serial) return;  // the shape's next vertex
   space = ContextPaintSpace{};
+  space.noted = host + 1;
+  space.serial = serial;
   ResolvedStyle s{};
   if (ResolveInherited(ctx, parse, host, &s) != SUCCESS) return;
   if (PaintAsGiven(s, false)->kind != kPaintReference &&
       PaintAsGiven(s, true)->kind != kPaintReference)
     return;
   space = MeasureContextElement(ctx, parse, host);
+  space.noted = host + 1;
+  space.serial = serial;
 }

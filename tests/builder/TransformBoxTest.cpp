@@ -34,9 +34,11 @@ Corner TopLeftOfDrawing(const std::string& body) {
                      LenientFull());
   EXPECT_EQ(doc.result(), SUCCESS);
   double x = std::numeric_limits<double>::infinity(), turnedY = -x;
+  // By value: the kernel's points are packed, and std::min would bind to a misaligned double.
   auto add = [&](const VectorKernel::Point& p) {
-    x = std::min(x, p.x);
-    turnedY = std::max(turnedY, p.y);
+    const double px = p.x, py = p.y;
+    x = std::min(x, px);
+    turnedY = std::max(turnedY, py);
   };
   for (const ObjectCopy& o : doc.Drawn()) {
     if (o.kind == VectorKernel::kKindRectangle) {

@@ -273,6 +273,33 @@ TEST(TextLayout, TextPathCharactersFollowThePath) {
   EXPECT_GT(cut.size(), 0u);
 }
 
+// The text after a textPath goes on from the path's end, along the line; where the content
+// cannot tell whether the text came before or after the path (nothing else between them), it
+// stays where the text's own positions put it.
+TEST(TextLayout, TextAfterATextPathGoesOnFromThePathsEnd) {
+  struct Case {
+    const char* content;
+    double x, y;  // where "X" starts, user space
+  };
+  const Case cases[] = {
+      {"A<textPath xlink:href=\"#p\">ab</textPath>X", 150, 80},
+      {"<tspan>A</tspan><textPath xlink:href=\"#p\">ab</textPath><tspan>X</tspan>", 150, 80},
+      {"A<textPath xlink:href=\"#p\">ab</textPath><tspan x=\"40\">X</tspan>", 40, 80},
+      {"A<textPath xlink:href=\"#p\">ab</textPath><tspan x=\"40\" y=\"60\">X</tspan>", 40, 60},
+      {"<textPath xlink:href=\"#p\">ab</textPath>X", 10, 30},
+  };
+  for (const Case& c : cases) {
+    const auto pieces = PiecesOf(std::string("<defs><path id=\"p\" d=\"M 50 80 L 150 80\"/></defs>"
+                                             "<text x=\"10\" y=\"30\">") +
+                                 c.content + "</text>");
+    const auto x =
+        std::find_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.text == u"X"; });
+    ASSERT_NE(x, pieces.end()) << c.content;
+    EXPECT_NEAR(x->x(), c.x, 1e-6) << c.content;
+    EXPECT_NEAR(x->y(), -c.y, 1e-6) << c.content;
+  }
+}
+
 void FLT_CALL CollectReasons(void* context, const Diagnostic* d) {
   static_cast<std::vector<std::string>*>(context)->push_back(d->reason);
 }

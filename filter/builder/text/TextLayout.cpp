@@ -487,6 +487,20 @@ bool TextLengthOf(const ParseContext* parse, std::int32_t index, LengthValue* le
 
 constexpr std::int32_t kLengthAdjustSpacingAndGlyphs = 1;
 
+// The whole mapping of the text's user space: the group's matrix, the use chain, the text's
+// own list.
+Matrix FullMapping(const BuildContext* ctx, const TransformNode* list) {
+  Matrix s = UserSpaceNow(ctx);
+  ComposeTransformList(list, s, &s);
+  return s;
+}
+
+// Where the text after a textPath goes on: the end of the path.
+struct PathEnd {
+  bool found;
+  double x, y;  // document space, y down
+};
+
 }  // namespace
 
 class TextLayoutPlan::Impl {
@@ -519,7 +533,10 @@ class TextLayoutPlan::Impl {
                                      std::int32_t* runIndex);
   [[nodiscard]] std::int32_t MeasureCharacter(char32_t c, std::int32_t run, LaidChar* ch,
                                               bool advance = true);
-  [[nodiscard]] std::int32_t AddTextPath(std::int32_t element);
+  [[nodiscard]] std::int32_t LayOutChunks(std::int32_t first, std::int32_t end);
+  std::int32_t FirstCharFromRun(std::int32_t listIndex, std::int32_t own) const;
+  [[nodiscard]] std::int32_t ContinueAfterTextPath(std::int32_t element);
+  [[nodiscard]] std::int32_t AddTextPath(std::int32_t element, PathEnd* pathEnd = nullptr);
   void BendOntoPath(const PathPolyline& path, double start, std::int32_t first, std::int32_t end);
   [[nodiscard]] std::int32_t AttachTextPaths();
   [[nodiscard]] std::int32_t RunTextOf(const ::TextRun& run, std::string_view content,
@@ -608,18 +625,64 @@ std::int32_t TextLayoutPlan::Impl::LayOut(std::string_view content) {
   }
   if (rc != SUCCESS) return rc;
   TrimTrailingSpaces();
-  for (std::int32_t first = 0; rc == SUCCESS && first < chars_.count();) {
-    std::int32_t end = first + 1;
-    while (end < chars_.count() && !chars_[end].chunkStart) ++end;
-    rc = LayOutChunk(first, end);
-    first = end;
+  // The specified build drops the content of textPath children; it is laid along its path, in
+  // document order where the content tells it: the text after a path goes on from its end.
+  // Characters along paths come after the text's own ones in chars_ either way.
+  svg::TrackedArray<TextPathPlace> places(kModuleName);
+  rc = PlaceTextPaths(parse_, textIndex_, content, runs, &places);
+  const std::int32_t own = chars_.count();
+  std::int32_t from = 0;
+  for (std::int32_t k = 0; rc == SUCCESS && k < places.count(); ++k) {
+    if (places[k].beforeRun < 0) continue;
+    const std::int32_t at = FirstCharFromRun(places[k].beforeRun, own);
+    if (at < own) chars_[at].chunkStart = true;
+    rc = LayOutChunks(from, at);
+    if (rc == SUCCESS) rc = ContinueAfterTextPath(places[k].element);
+    from = at;
   }
-  // The specified build drops the content of textPath children; it is laid along its path.
-  const ElementEntry& entry = parse_->elementTable[textIndex_];
-  for (std::int32_t k = 0; rc == SUCCESS && k < entry.childCount; ++k) {
-    const std::int32_t child = entry.childIndices[k];
-    if (parse_->elementTable[child].elementType == kElementTextPath) rc = AddTextPath(child);
+  if (rc == SUCCESS) rc = LayOutChunks(from, own);
+  for (std::int32_t k = 0; rc == SUCCESS && k < places.count(); ++k)
+    if (places[k].beforeRun < 0) rc = AddTextPath(places[k].element);
+  return rc;
+}
+
+// The chunks of characters [first, end); `first` starts one.
+std::int32_t TextLayoutPlan::Impl::LayOutChunks(std::int32_t first, std::int32_t end) {
+  std::int32_t rc = SUCCESS;
+  while (rc == SUCCESS && first < end) {
+    std::int32_t stop = first + 1;
+    while (stop < end && !chars_[stop].chunkStart) ++stop;
+    rc = LayOutChunk(first, stop);
+    first = stop;
   }
+  return rc;
+}
+
+// The first of the text's own characters (below `own`) in runs from the run list index
+// `listIndex` on; `own` when none.
+std::int32_t TextLayoutPlan::Impl::FirstCharFromRun(std::int32_t listIndex,
+                                                    std::int32_t own) const {
+  for (std::int32_t r = 0; r < runs_.count(); ++r)
+    if (runs_[r].listIndex >= listIndex) return runs_[r].firstChar < own ? runs_[r].firstChar : own;
+  return own;
+}
+
+// The textPath laid along its path where it stands among the text's characters; the pen then
+// stands at the path's end (mapped back into the text's user space, as the path's characters
+// were placed in document space), so that the text after it goes on from there along the line,
+// not along the path. Where the path lays nothing out, the pen stays.
+std::int32_t TextLayoutPlan::Impl::ContinueAfterTextPath(std::int32_t element) {
+  const double penX = penX_, penY = penY_;
+  PathEnd end{};
+  const std::int32_t rc = AddTextPath(element, &end);
+  penX_ = penX;
+  penY_ = penY;
+  Matrix back{};
+  if (rc != SUCCESS || !end.found ||
+      !InvertMatrix(FullMapping(ctx_, text_->common.transform), &back))
+    return rc;
+  penX_ = back.a * end.x + back.c * end.y + back.e;
+  penY_ = back.b * end.x + back.d * end.y + back.f;
   return rc;
 }
 
@@ -1422,7 +1485,7 @@ std::int32_t TextLayoutPlan::Impl::MeasureCharacter(char32_t c, std::int32_t run
 // dx moves along the path, dy and baseline-shift across it, a tspan's x starts a new stretch at
 // that distance. The path is taken as the document holds it (its own transforms applied), so it
 // must have been built before the text.
-std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element) {
+std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element, PathEnd* pathEnd) {
   const auto* record = RecordAt<TextPathRecord>(parse_, element);
   if (!record || !record->href || !record->content) return SUCCESS;
   if (vertical_) {
@@ -1473,6 +1536,9 @@ std::int32_t TextLayoutPlan::Impl::AddTextPath(std::int32_t element) {
                            : ResolvedLengthInFont(ctx_, record->startOffset, kAxisHorizontal,
                                                   runs_[chars_[first].run].fontSize);
   BendOntoPath(path, start, first, end);
+  // The text after the path goes on from the path's end, wherever its own characters stopped.
+  double tx = 0, ty = 0;
+  if (pathEnd) pathEnd->found = path.At(path.length(), &pathEnd->x, &pathEnd->y, &tx, &ty);
   for (std::int32_t r = firstRun; rc == SUCCESS && r < runs_.count(); ++r)
     if (runs_[r].endChar > runs_[r].firstChar) rc = textPathRuns_.Push(r);
   return rc;
@@ -1626,18 +1692,6 @@ std::int32_t TextLayoutPlan::Impl::PiecesOfRun(std::int32_t listIndex, const Mat
   }
   return SUCCESS;
 }
-
-namespace {
-
-// The whole mapping of the text's user space: the group's matrix, the use chain, the text's
-// own list.
-Matrix FullMapping(const BuildContext* ctx, const TransformNode* list) {
-  Matrix s = UserSpaceNow(ctx);
-  ComposeTransformList(list, s, &s);
-  return s;
-}
-
-}  // namespace
 
 std::int32_t TextLayoutPlan::Impl::Attach(const ObjectRef& last) {
   const Matrix full = FullMapping(ctx_, text_->common.transform);

@@ -77,6 +77,54 @@ std::int32_t OwnerAt(const IndexList& list, std::int32_t ordinal) {
   return ordinal < list.count() ? list[ordinal] : -1;
 }
 
+// An item of the text's own level of its flattened content: a string of its own, or the item
+// of a tspan or tref child.
+struct LevelItem {
+  std::size_t offset;
+  bool child;
+  bool afterReference;  // a string that opens with a predefined entity reference's character
+};
+
+bool OpensWithEntityReference(std::string_view content, std::size_t textStart) {
+  for (std::string_view reference : {"&#38;", "&#60;", "&#62;", "&#34;", "&#39;"})
+    if (StartsWith(content, textStart, reference)) return true;
+  return false;
+}
+
+[[nodiscard]] std::int32_t CollectLevelItems(std::string_view content,
+                                             svg::TrackedArray<LevelItem>* items) {
+  std::int32_t depth = 0;
+  std::int32_t rc = SUCCESS;
+  for (std::size_t i = 0; rc == SUCCESS && i < content.size();) {
+    if (StartsWith(content, i, kStringStart)) {
+      const std::size_t textStart = i + kStringStart.size();
+      if (depth == 0)
+        rc = items->Append(LevelItem{i, false, OpensWithEntityReference(content, textStart)});
+      const std::size_t end = content.find(kStringEnd, textStart);
+      i = end == std::string_view::npos ? content.size() : end + kStringEnd.size();
+    } else if (StartsWith(content, i, kTspanStart)) {
+      if (depth++ == 0) rc = items->Append(LevelItem{i, true, false});
+      i += kTspanStart.size();
+    } else if (StartsWith(content, i, kTspanEnd)) {
+      if (depth > 0) --depth;
+      i += kTspanEnd.size();
+    } else if (StartsWith(content, i, kTrefStart)) {
+      if (depth == 0) rc = items->Append(LevelItem{i, true, false});
+      i += kTrefStart.size();
+    } else {
+      ++i;
+    }
+  }
+  return rc;
+}
+
+// The index of the first run at or after `offset` of the content.
+std::int32_t RunAtOrAfter(const TextRunList& runs, std::size_t offset) {
+  std::int32_t r = 0;
+  while (r < runs.count() && static_cast<std::size_t>(runs[r].offset) < offset) ++r;
+  return r;
+}
+
 }  // namespace
 
 TextRunList::TextRunList() : runs_(kModuleName, svg::Growth::Doubling(8)) {}
@@ -119,6 +167,46 @@ std::int32_t CollectTextRuns(const ParseContext* parse, std::int32_t textIndex,
     } else {
       ++i;
     }
+  }
+  return rc;
+}
+
+// The children of the text and its level items go side by side: the k-th tspan or tref child is
+// the k-th child item. Between two of them (a gap) lie the other children, textPaths among them,
+// and the strings of the gap, whose count tells whether each left-out child split two strings.
+std::int32_t PlaceTextPaths(const ParseContext* parse, std::int32_t textIndex,
+                            std::string_view content, const TextRunList& runs,
+                            svg::TrackedArray<TextPathPlace>* places) {
+  svg::TrackedArray<LevelItem> items(kModuleName);
+  std::int32_t rc = CollectLevelItems(content, &items);
+  const ElementEntry& text = parse->elementTable[textIndex];
+  std::int32_t item = 0;  // the first item of the current gap
+  for (std::int32_t c = 0; rc == SUCCESS && c < text.childCount;) {
+    // The gap: children up to the next tspan or tref, items up to the next child item.
+    std::int32_t childEnd = c;
+    auto flattened = [&](std::int32_t k) {
+      const std::int32_t type = parse->elementTable[text.childIndices[k]].elementType;
+      return type == kElementTspan || type == kElementTref;
+    };
+    while (childEnd < text.childCount && !flattened(childEnd)) ++childEnd;
+    std::int32_t itemEnd = item;
+    while (itemEnd < items.count() && !items[itemEnd].child) ++itemEnd;
+    const std::int32_t strings = itemEnd - item;
+    bool splits = strings == childEnd - c + 1;
+    for (std::int32_t k = item + 1; splits && k < itemEnd; ++k) splits = !items[k].afterReference;
+    const std::size_t gapEnd = itemEnd < items.count() ? items[itemEnd].offset : content.size();
+    for (std::int32_t k = c; rc == SUCCESS && k < childEnd; ++k) {
+      const std::int32_t child = text.childIndices[k];
+      if (parse->elementTable[child].elementType != kElementTextPath) continue;
+      std::int32_t before = -1;
+      if (strings == 0)
+        before = RunAtOrAfter(runs, gapEnd);
+      else if (splits)
+        before = RunAtOrAfter(runs, items[item + (k - c) + 1].offset);
+      rc = places->Append(TextPathPlace{child, before});
+    }
+    c = childEnd + 1;  // past the tspan or tref, whose item ends the gap
+    item = itemEnd + 1;
   }
   return rc;
 }

@@ -45,6 +45,23 @@ class TextRunList {
 [[nodiscard]] std::int32_t CollectTextRuns(const ParseContext* parse, std::int32_t textIndex,
                                            std::string_view content, TextRunList* runs);
 
+// Where a textPath child of a text stands among the text's runs.
+struct TextPathPlace {
+  std::int32_t element;    // the textPath's entry
+  std::int32_t beforeRun;  // index of the first run after it (the run count: none); -1 unknown
+};
+
+// The textPath children of the text at `textIndex`, in document order, with their places among
+// `runs` (CollectTextRuns of the same `content`). The flattened content keeps no mark of the
+// elements it leaves out, so a place is known only where the content tells it: between two
+// tspans or trefs with no character data between them, or where the character data between
+// them comes in exactly one more item than the elements left out there have (each element then
+// split two of them; a predefined entity reference, which also splits an item, makes it
+// unknown). SUCCESS or ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t PlaceTextPaths(const ParseContext* parse, std::int32_t textIndex,
+                                          std::string_view content, const TextRunList& runs,
+                                          svg::TrackedArray<TextPathPlace>* places);
+
 // The character data of a flattened content: the texts of all its STRING items, joined in
 // order, without the markup. Written to `out` (room for content.size() + 1 bytes), zero-ended;
 // returns the length.

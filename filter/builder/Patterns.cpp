@@ -36,6 +36,9 @@ struct PatternTiles {
   std::int32_t tileCount;
   std::int32_t tileCapacity;
   PatternBase* bases;  // owning, per element, made with the first pattern child
+  // Per element, whether an feImage names it: its objects are drawn in the image's tile
+  // (builder/FilterEffects.cpp); null when no feImage names an element.
+  bool* imageTargets;  // owning
 };
 
 namespace {
@@ -121,6 +124,52 @@ bool InsidePattern(ParseContext* parse, std::int32_t index) {
   return false;
 }
 
+// The element feImage `index` names by "#id", or -1 (a picture, or not an feImage).
+std::int32_t ImageTargetOf(ParseContext* parse, std::int32_t index) {
+  const ElementEntry& e = parse->elementTable[index];
+  if (e.elementType != kElementFilterPart || !e.elementRecord) return -1;
+  const auto* r = static_cast<const FilterPartRecord*>(e.elementRecord);
+  if (std::strcmp(kFilterPartNames[r->part], "feImage") != 0) return -1;
+  const char* href = FilterPartAttribute(r, "href");
+  if (!href) href = FilterPartAttribute(r, "xlink:href");
+  if (!href || href[0] != '#' || href[1] == '\0') return -1;
+  return FindElementById(parse, href + 1);
+}
+
+// Marks the elements feImage primitives name; the table stays null when there are none.
+bool NoteImageTargets(ParseContext* parse, PatternTiles* p) {
+  for (std::int32_t i = 0; i < p->elementCount; ++i) {
+    const std::int32_t target = ImageTargetOf(parse, i);
+    if (target < 0) continue;
+    if (!p->imageTargets) {
+      p->imageTargets =
+          svg::AllocZeroed<bool>(static_cast<std::size_t>(p->elementCount), __LINE__, kModuleName);
+      if (!p->imageTargets) return false;
+    }
+    p->imageTargets[target] = true;
+  }
+  return true;
+}
+
+// True when element `index`, or a use being expanded around it, stands in (or is) an element an
+// feImage names: hidden where it stands (in defs), it is drawn in the image's tile.
+bool ShownByImage(const BuildContext* ctx, std::int32_t index) {
+  const bool* targets = ctx->patternTiles ? ctx->patternTiles->imageTargets : nullptr;
+  if (!targets) return false;
+  ParseContext* parse = ctx->parse;
+  auto within = [parse, targets](std::int32_t x) {
+    for (std::int32_t steps = 0; x >= 0 && steps < parse->elementCount; ++steps) {
+      if (targets[x]) return true;
+      x = parse->elementTable[x].parentIndex;
+    }
+    return false;
+  };
+  if (within(index)) return true;
+  for (std::int32_t j = 0; j < parse->substitutionCount; ++j)
+    if (within(parse->substitutionStack[j].substituteIndex)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::int32_t BeginPatternTiles(BuildContext* ctx) {
@@ -128,7 +177,7 @@ std::int32_t BeginPatternTiles(BuildContext* ctx) {
   if (!p) return ERROR_NO_MEMORY;
   p->elementCount = ctx->parse->elementCount;
   ctx->patternTiles = p;
-  return SUCCESS;
+  return NoteImageTargets(ctx->parse, p) ? SUCCESS : ERROR_NO_MEMORY;
 }
 
 void EndPatternTiles(BuildContext* ctx) {
@@ -137,6 +186,7 @@ void EndPatternTiles(BuildContext* ctx) {
   SVG_FREE(p->perElement);
   SVG_FREE(p->tiles);
   SVG_FREE(p->bases);
+  SVG_FREE(p->imageTargets);
   SVG_FREE(p);
   ctx->patternTiles = nullptr;
 }
@@ -151,7 +201,7 @@ PatternUse ResolvePatternPaint(BuildContext* ctx, ParseContext* parse, const Pai
 }
 
 bool DrawnInPatternTile(const BuildContext* ctx, std::int32_t index) {
-  if (InsidePattern(ctx->parse, index)) return true;
+  if (InsidePattern(ctx->parse, index) || ShownByImage(ctx, index)) return true;
   for (std::int32_t i = 0; i < ctx->markerDepth; ++i)
     if (InsidePattern(ctx->parse, ctx->markerFrames[i].host)) return true;
   return false;

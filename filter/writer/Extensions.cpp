@@ -538,38 +538,123 @@ std::int32_t WriteClipGroups(SaveContext* context) {
   return SUCCESS;
 }
 
-// The objects of one mask's tile, written into its mask element: whatever they are elsewhere,
-// and outside any opacity group open around the definitions.
-std::int32_t WriteMaskContent(std::int32_t tile, SaveContext* context) {
+namespace {
+
+using TileObjectWriter = std::int32_t (*)(std::int32_t objectId, SaveContext* context);
+
+// The objects of `tile`, each by `write`, as a pattern's content is written: the patterns their
+// paints show first, then `open` (the start of the element that holds the objects, whose
+// transform a pattern inside it would take as its own), then the objects, outside any opacity
+// group open around the definitions. The caller ends the element.
+std::int32_t WriteTileAfterPatterns(std::int32_t tile, SaveContext* context,
+                                    const std::function<void()>& open, TileObjectWriter write) {
   std::int32_t count = 0;
   if (tile <= 0 ||
       VectorKernel::GetPatternTileObjects(context->document, tile, nullptr, 0, &count) != SUCCESS ||
-      count <= 0)
+      count <= 0) {
+    open();
     return SUCCESS;
-  TrackedBlock<std::int32_t> ids(
-      AllocZeroed<std::int32_t>(static_cast<std::size_t>(count), __LINE__, kModuleName),
-      kModuleName);
-  if (!ids) return ERROR_NO_MEMORY;
-  std::int32_t got = 0;
-  if (VectorKernel::GetPatternTileObjects(context->document, tile, ids.get(), count, &got) !=
+  }
+  const auto n = static_cast<std::size_t>(count);
+  TrackedBlock<std::int32_t> ids(AllocZeroed<std::int32_t>(n, __LINE__, kModuleName), kModuleName);
+  using PaintId = char[kGradientIdChars];
+  TrackedBlock<PaintId> paints(AllocZeroed<PaintId>(2 * n, __LINE__, kModuleName), kModuleName);
+  if (!ids || !paints) return ERROR_NO_MEMORY;
+  if (VectorKernel::GetPatternTileObjects(context->document, tile, ids.get(), count, &count) !=
       SUCCESS)
-    return SUCCESS;
-  for (std::int32_t i = 0; i < std::min(got, count); ++i) {
-    VectorKernel::EnumDescriptor object{};
-    object.object.objectId = ids[i];
-    VectorKernel::ObjectInfo info{};
-    if (VectorKernel::GetObjectInfo(context->document, &object.object, &info) != SUCCESS) continue;
-    object.object.containerKind = info.containerKind;
-    object.object.containerId = info.containerId;
-    object.kind = info.kind;
-    object.attributes = info.attributes;
-    object.drawn = 1;  // hidden where it stands, it shows in the mask
-    const std::int32_t rc = WriteObject(context->document, &object, context);
-    if (rc == ERROR_NO_MEMORY) return rc;
+    count = 0;
+  count = std::min(count, static_cast<std::int32_t>(n));
+  std::int32_t rc = SUCCESS;
+  bool raster = false;
+  for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i)
+    rc = WriteObjectPatterns(ids[i], context, &paints[2 * i], &raster);
+  open();
+  for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i) {
+    context->presetPaints = &paints[2 * i];
+    rc = write(ids[i], context);
+    context->presetPaints = nullptr;
   }
   CloseOpacityGroups(context);
-  return SUCCESS;
+  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
 }
+
+// One object of a mask's tile: whatever it is elsewhere, it shows in the mask.
+std::int32_t WriteMaskObject(std::int32_t objectId, SaveContext* context) {
+  VectorKernel::EnumDescriptor object{};
+  object.object.objectId = objectId;
+  VectorKernel::ObjectInfo info{};
+  if (VectorKernel::GetObjectInfo(context->document, &object.object, &info) != SUCCESS)
+    return SUCCESS;
+  object.object.containerKind = info.containerKind;
+  object.object.containerId = info.containerId;
+  object.kind = info.kind;
+  object.attributes = info.attributes;
+  object.drawn = 1;  // hidden where it stands, it shows in the mask
+  return WriteObject(context->document, &object, context);
+}
+
+}  // namespace
+
+std::int32_t WriteMaskContent(std::int32_t tile, SaveContext* context) {
+  return WriteTileAfterPatterns(
+      tile, context, [] {}, WriteMaskObject);
+}
+
+namespace {
+
+// The start of mask `id`'s element, its region a rectangle in output coordinates (`out` maps the
+// document there, `back` is its inverse), and of the g inside it that maps the content.
+void WriteMaskStart(SVGWriter& writer, std::int32_t id, const VectorKernel::MaskRecord& mask,
+                    const Map& out, const Map& back) {
+  // The region in output coordinates: the box of its corners (exact unless it is turned).
+  const double* r = mask.regionMatrix;
+  const Map region = Multiply(out, Map{r[0], r[1], r[2], r[3], r[4], r[5]});
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (int k = 0; k < 4; ++k) {
+    const double u = mask.x + (k & 1 ? mask.width : 0), v = mask.y + (k & 2 ? mask.height : 0);
+    const double x = region.a * u + region.c * v + region.e;
+    const double y = region.b * u + region.d * v + region.f;
+    minX = k == 0 ? x : std::fmin(minX, x);
+    maxX = k == 0 ? x : std::fmax(maxX, x);
+    minY = k == 0 ? y : std::fmin(minY, y);
+    maxY = k == 0 ? y : std::fmax(maxY, y);
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "mask%d", id);
+  writer.WriteStartTag("mask");
+  writer.WriteAttributeName("id");
+  writer.WriteQuotedText(name);
+  writer.WriteAttributeName("maskUnits");
+  writer.WriteQuotedText("userSpaceOnUse");
+  const bool empty = !(mask.width > 0) || !(mask.height > 0);
+  const double rect[4] = {minX, minY, empty ? 0 : maxX - minX, empty ? 0 : maxY - minY};
+  const char* const names[4] = {"x", "y", "width", "height"};
+  for (int k = 0; k < 4; ++k) {
+    writer.WriteAttributeName(names[k]);
+    writer.WriteQuotedDecimal(rect[k], 6);
+  }
+  if (mask.type == VectorKernel::kMaskAlpha) {
+    writer.WriteAttributeName("mask-type");
+    writer.WriteQuotedText("alpha");
+  }
+  if (mask.mask > 0) WriteMaskUrl(writer, mask.mask);
+  writer.WriteCloseStart();
+  // The content is written where it stands; the g maps it as the mask shows it.
+  const double* c = mask.contentMatrix;
+  const Map content = Multiply(Multiply(out, Map{c[0], c[1], c[2], c[3], c[4], c[5]}), back);
+  writer.WriteStartTag("g");
+  writer.WriteAttributeName("transform");
+  writer.Append("\"matrix(");
+  const double values[6] = {content.a, content.b, content.c, content.d, content.e, content.f};
+  for (int k = 0; k < 6; ++k) {
+    if (k) writer.AppendChar(' ');
+    writer.AppendDecimal(values[k], 8);
+  }
+  writer.Append(")\" ");
+  writer.WriteCloseStart();
+}
+
+}  // namespace
 
 std::int32_t WriteMasks(SaveContext* context) {
   std::int32_t count = 0;
@@ -587,53 +672,16 @@ std::int32_t WriteMasks(SaveContext* context) {
   for (std::int32_t id = 1; id <= count; ++id) {
     VectorKernel::MaskRecord mask{};
     if (VectorKernel::GetMask(context->document, id, &mask) != SUCCESS) continue;
-    // The region in output coordinates: the box of its corners (exact unless it is turned).
-    const double* r = mask.regionMatrix;
-    const Map region = Multiply(out, Map{r[0], r[1], r[2], r[3], r[4], r[5]});
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    for (int k = 0; k < 4; ++k) {
-      const double u = mask.x + (k & 1 ? mask.width : 0), v = mask.y + (k & 2 ? mask.height : 0);
-      const double x = region.a * u + region.c * v + region.e;
-      const double y = region.b * u + region.d * v + region.f;
-      minX = k == 0 ? x : std::fmin(minX, x);
-      maxX = k == 0 ? x : std::fmax(maxX, x);
-      minY = k == 0 ? y : std::fmin(minY, y);
-      maxY = k == 0 ? y : std::fmax(maxY, y);
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "mask%d", id);
-    writer.WriteStartTag("mask");
-    writer.WriteAttributeName("id");
-    writer.WriteQuotedText(name);
-    writer.WriteAttributeName("maskUnits");
-    writer.WriteQuotedText("userSpaceOnUse");
-    const bool empty = !(mask.width > 0) || !(mask.height > 0);
-    const double rect[4] = {minX, minY, empty ? 0 : maxX - minX, empty ? 0 : maxY - minY};
-    const char* const names[4] = {"x", "y", "width", "height"};
-    for (int k = 0; k < 4; ++k) {
-      writer.WriteAttributeName(names[k]);
-      writer.WriteQuotedDecimal(rect[k], 6);
-    }
-    if (mask.type == VectorKernel::kMaskAlpha) {
-      writer.WriteAttributeName("mask-type");
-      writer.WriteQuotedText("alpha");
-    }
-    if (mask.mask > 0) WriteMaskUrl(writer, mask.mask);
-    writer.WriteCloseStart();
-    // The content is written where it stands; the g maps it as the mask shows it.
-    const double* c = mask.contentMatrix;
-    const Map content = Multiply(Multiply(out, Map{c[0], c[1], c[2], c[3], c[4], c[5]}), back);
-    writer.WriteStartTag("g");
-    writer.WriteAttributeName("transform");
-    writer.Append("\"matrix(");
-    const double values[6] = {content.a, content.b, content.c, content.d, content.e, content.f};
-    for (int k = 0; k < 6; ++k) {
-      if (k) writer.AppendChar(' ');
-      writer.AppendDecimal(values[k], 8);
-    }
-    writer.Append(")\" ");
-    writer.WriteCloseStart();
-    const std::int32_t rc = WriteMaskContent(mask.tile, context);
+    // The patterns the content shows come first, outside the g that maps the content.
+    bool opened = false;
+    const std::int32_t rc = WriteTileAfterPatterns(
+        mask.tile, context,
+        [&] {
+          WriteMaskStart(writer, id, mask, out, back);
+          opened = true;
+        },
+        WriteMaskObject);
+    if (!opened) return rc;  // out of memory before the mask began
     writer.WriteEndTag("g");
     writer.WriteEndTag("mask");
     if (rc == ERROR_NO_MEMORY) return rc;
@@ -841,34 +889,9 @@ FillSettings ObjectFill(const VectorKernel::Brush& brush, const SaveContext& con
 
 std::int32_t WriteImageTile(std::int32_t tile, SaveContext* context,
                             const std::function<void()>& open) {
-  std::int32_t count = 0;
-  if (tile <= 0 ||
-      VectorKernel::GetPatternTileObjects(context->document, tile, nullptr, 0, &count) != SUCCESS ||
-      count <= 0) {
-    open();
-    return SUCCESS;
-  }
-  const auto n = static_cast<std::size_t>(count);
-  TrackedBlock<std::int32_t> ids(AllocZeroed<std::int32_t>(n, __LINE__, kModuleName), kModuleName);
-  using PaintId = char[kGradientIdChars];
-  TrackedBlock<PaintId> paints(AllocZeroed<PaintId>(2 * n, __LINE__, kModuleName), kModuleName);
-  if (!ids || !paints) return ERROR_NO_MEMORY;
-  if (VectorKernel::GetPatternTileObjects(context->document, tile, ids.get(), count, &count) !=
-      SUCCESS)
-    count = 0;
-  count = std::min(count, static_cast<std::int32_t>(n));
-  std::int32_t rc = SUCCESS;
-  bool raster = false;
-  for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i)
-    rc = WriteObjectPatterns(ids[i], context, &paints[2 * i], &raster);
-  open();
-  for (std::int32_t i = 0; i < count && rc != ERROR_NO_MEMORY; ++i) {
-    context->presetPaints = &paints[2 * i];
-    rc = WriteTileObject(context->document, ids[i], context);
-    context->presetPaints = nullptr;
-  }
-  CloseOpacityGroups(context);
-  return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
+  return WriteTileAfterPatterns(tile, context, open, [](std::int32_t id, SaveContext* c) {
+    return WriteTileObject(c->document, id, c);
+  });
 }
 
 }  // namespace svg

@@ -54,5 +54,5 @@ std::int32_t NotePatternChild(BuildContext* ctx, std::int32_t pattern);
 // records leave it out, as an object only the pattern's tile shows (BuildContext::tileOnly).
 bool BuildsTileOnlyImage(const BuildContext* ctx, std::int32_t index);
 // True when the objects of element `index` are drawn in a pattern's tile: the element stands in
-// a pattern, is copied by a use that does, or marks a shape that is.
+// a pattern or in what an feImage names, is copied by a use that does, or marks a shape that is.
 bool DrawnInPatternTile(const BuildContext* ctx, std::int32_t index);

@@ -593,15 +593,6 @@ std::int32_t WriteMaskObject(std::int32_t objectId, SaveContext* context) {
   return WriteObject(context->document, &object, context);
 }
 
-}  // namespace
-
-std::int32_t WriteMaskContent(std::int32_t tile, SaveContext* context) {
-  return WriteTileAfterPatterns(
-      tile, context, [] {}, WriteMaskObject);
-}
-
-namespace {
-
 // The start of mask `id`'s element, its region a rectangle in output coordinates (`out` maps the
 // document there, `back` is its inverse), and of the g inside it that maps the content.
 void WriteMaskStart(SVGWriter& writer, std::int32_t id, const VectorKernel::MaskRecord& mask,

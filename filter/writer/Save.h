@@ -114,9 +114,6 @@ std::int32_t WriteClipGroups(SaveContext* context);
 // The document's masks as mask elements "mask<id>": the region as a rectangle in output
 // coordinates, the tile's objects inside a g that maps them. SUCCESS or ERROR_NO_MEMORY.
 std::int32_t WriteMasks(SaveContext* context);
-// The objects of pattern tile `tile` where the writer stands (a mask's content, an feImage's),
-// shown whether or not they are hidden elsewhere. SUCCESS or ERROR_NO_MEMORY.
-std::int32_t WriteMaskContent(std::int32_t tile, SaveContext* context);
 // Before an object: closes and opens the g elements of opacity groups, writes the gradients of
 // its extension (or none) and opens a g element for its own opacity. SUCCESS or ERROR_NO_MEMORY.
 std::int32_t BeginObjectExtension(const VectorKernel::ObjectExtension* extension,

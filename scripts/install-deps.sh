@@ -9,13 +9,12 @@ run_packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libpng-dev
   libjpeg62-turbo-dev zlib1g-dev libgif-dev libwebp-dev fonts-dejavu-core
 )
+# make test adds those of the tests, benchmarks and documentation.
 packages=(
-  build-essential g++ g++-multilib clang lld libclang-rt-14-dev
-  cmake ninja-build pkg-config clang-format
+  "${run_packages[@]}"
+  g++-multilib clang lld libclang-rt-14-dev clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev libpng-dev
-  libjpeg62-turbo-dev zlib1g-dev libgif-dev libwebp-dev
-  fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra fonts-freefont-ttf fonts-noto-cjk
+  fonts-liberation2 fonts-dejavu-extra fonts-freefont-ttf fonts-noto-cjk
   libxml2-dev libpugixml-dev librsvg2-bin
   poppler-utils ghostscript libxml2-utils
   chromium locales doxygen

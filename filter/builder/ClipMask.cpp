@@ -727,8 +727,7 @@ bool ObjectEffectsNeedBox(const BuildContext* ctx, std::int32_t owner, std::int3
 }
 
 std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int32_t serial,
-                                 const EffectBox& box, std::int32_t* clipGroup,
-                                 std::int32_t* mask) {
+                                 const Bounds& box, std::int32_t* clipGroup, std::int32_t* mask) {
   *clipGroup = 0;
   *mask = 0;
   ClipMaskBuild* s = ctx->clipMask;

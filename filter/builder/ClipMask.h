@@ -15,14 +15,9 @@
 // without it. The specified clip model (ClipPaths.cpp) is not used with full drawing.
 #include <cstdint>
 
+#include "builder/Bounds.h"
 #include "builder/BuildContext.h"
 #include "read/ParseContext.h"
-
-// A box in the element's own space with y turned over, as a description's points are.
-struct EffectBox {
-  double minX, minY, maxX, maxY;
-  bool empty;
-};
 
 std::int32_t BeginClipMask(BuildContext* ctx);
 void EndClipMask(BuildContext* ctx);
@@ -45,9 +40,9 @@ std::int32_t AttachLayerEffects(BuildContext* ctx, std::int32_t element, std::in
 // box.
 bool ObjectEffectsNeedBox(const BuildContext* ctx, std::int32_t owner, std::int32_t serial);
 // The clip group and mask of the object of `owner` being added (0 each when none); `box` is the
-// description's box, used when the units ask for it.
+// description's box (in its own space, y turned over), used when the units ask for it.
 std::int32_t AttachObjectEffects(BuildContext* ctx, std::int32_t owner, std::int32_t serial,
-                                 const EffectBox& box, std::int32_t* clipGroup, std::int32_t* mask);
+                                 const Bounds& box, std::int32_t* clipGroup, std::int32_t* mask);
 
 // Marker instances (Markers.h) are clipped by a clip group of their own: every object an
 // instance draws is drawn inside it unless it has a clip of its own, and the clip groups of the

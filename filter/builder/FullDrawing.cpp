@@ -66,13 +66,11 @@ bool OwnsOpacity(std::int32_t type) { return type != kElementText; }
 // The clip group and mask of the object being added, with the description's box when their
 // units need it.
 std::int32_t AttachEffects(BuildContext* ctx, const void* description, std::int32_t kind,
-                           Bounds box, bool measured, ObjectExtension& e) {
+                           const Bounds& box, bool measured, ObjectExtension& e) {
   FullDrawing* f = ctx->full;
-  EffectBox effectBox{0, 0, 0, 0, true};
-  if (ObjectEffectsNeedBox(ctx, f->owner, f->ownerSerial)) {
-    if (!measured) box = DescriptionBounds(description, kind);
-    effectBox = EffectBox{box.minX, box.minY, box.maxX, box.maxY, box.empty};
-  }
+  Bounds effectBox;
+  if (ObjectEffectsNeedBox(ctx, f->owner, f->ownerSerial))
+    effectBox = measured ? box : DescriptionBounds(description, kind);
   const std::int32_t rc =
       AttachObjectEffects(ctx, f->owner, f->ownerSerial, effectBox, &e.clipGroup, &e.mask);
   if (rc != SUCCESS) return rc;

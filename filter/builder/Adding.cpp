@@ -61,16 +61,7 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
   static_cast<VectorKernel::ObjectHeader*>(description)->startMarker = ctx->startMarker;
   VectorKernel::ObjectRef ref{};
   std::int32_t rc = ChargeObject(ctx, kind, description);
-  if (rc != SUCCESS) return rc;
-  rc = AttachFullDrawing(ctx, description, kind);
-  if (rc == SUCCESS)
-    rc = ctx->tileOnly || ctx->drawingOnly
-             ? VectorKernel::AddTileObject(ctx->document, kind, description, &ref)
-         : toLayer ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, &ref)
-                   : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
-                                                    description, &ref);
-  DetachFullDrawing(ctx, description);
-  if (rc == SUCCESS && !ctx->tileOnly) rc = NoteDrawingOrder(ctx, toLayer, ref);
+  if (rc == SUCCESS) rc = AddWithFullDrawing(ctx, toLayer, kind, description, &ref);
   if (rc != SUCCESS) return rc;
   if (out) *out = ref;
   const std::int32_t item[2] = {elementIndex, ref.objectId};
@@ -97,6 +88,20 @@ void NoteObject(const BuildContext* ctx, std::int32_t elementIndex, std::int32_t
 }
 
 void CountClipChildPath() { ++gClipChildPaths; }
+
+std::int32_t AddWithFullDrawing(BuildContext* ctx, bool toLayer, std::int32_t kind,
+                                void* description, VectorKernel::ObjectRef* ref) {
+  std::int32_t rc = AttachFullDrawing(ctx, description, kind);
+  if (rc == SUCCESS)
+    rc = ctx->tileOnly || ctx->drawingOnly
+             ? VectorKernel::AddTileObject(ctx->document, kind, description, ref)
+         : toLayer ? VectorKernel::AddObject(ctx->document, nullptr, kind, description, ref)
+                   : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup, kind,
+                                                    description, ref);
+  DetachFullDrawing(ctx, description);
+  if (rc == SUCCESS && !ctx->tileOnly) rc = NoteDrawingOrder(ctx, toLayer, *ref);
+  return rc;
+}
 
 std::int32_t AppendItem(VectorKernel::KernelArray* array, bool* made, const void* item,
                         std::int32_t size) {

@@ -290,6 +290,12 @@ inline VectorKernel::Point TurnOver(const BuildContext* ctx, double x, double y)
 // the object index. `out` may be null.
 [[nodiscard]] std::int32_t AddBuiltObject(BuildContext* ctx, std::int32_t kind, void* description,
                                           std::int32_t elementIndex, VectorKernel::ObjectRef* out);
+// The part of AddBuiltObject every object shares, for objects that keep no index entry of their
+// own (the runs of a text): with its full-drawing extension attached, to a pattern's tile or a
+// drawing of its own, to the layer when `toLayer`, else to the current group; then noted in the
+// drawing order. `*ref` gets the object.
+[[nodiscard]] std::int32_t AddWithFullDrawing(BuildContext* ctx, bool toLayer, std::int32_t kind,
+                                              void* description, VectorKernel::ObjectRef* ref);
 // Tells a host that asked where objects come from (FilterOptions::elementNotes) which element
 // object `objectId` was made for.
 void NoteObject(const BuildContext* ctx, std::int32_t elementIndex, std::int32_t objectId);

@@ -7,7 +7,6 @@
 
 #include "base/Tracked.h"
 #include "builder/ClipMask.h"
-#include "builder/FullDrawing.h"
 #include "builder/text/TextEncoding.h"
 
 namespace {
@@ -290,16 +289,7 @@ std::int32_t TextObjectMaker::Place(const TextPlacement& placement, TextDesc* de
     desc->position.y -= placement.shiftY;
     const bool toLayer = !ctx->inGroup || ctx->insideLink;
     rc = ChargeObject(ctx, VectorKernel::kKindText, desc);
-    if (rc == SUCCESS) rc = AttachFullDrawing(ctx, desc, VectorKernel::kKindText);
-    if (rc == SUCCESS)
-      rc = ctx->drawingOnly
-               ? VectorKernel::AddTileObject(ctx->document, VectorKernel::kKindText, desc, &ref)
-           : toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText,
-                                               desc, &ref)
-                     : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
-                                                      VectorKernel::kKindText, desc, &ref);
-    DetachFullDrawing(ctx, desc);
-    if (rc == SUCCESS) rc = NoteDrawingOrder(ctx, toLayer, ref);
+    if (rc == SUCCESS) rc = AddWithFullDrawing(ctx, toLayer, VectorKernel::kKindText, desc, &ref);
   }
   desc->position = position;
   if (rc == SUCCESS && placement.route != Route::kMapped)
@@ -484,16 +474,7 @@ std::int32_t TextObjectMaker::MakeUnplaced(const PresentationBlock& block, char1
   desc.position = TurnOver(ctx, x, y);
   const bool toLayer = !ctx->inGroup || ctx->insideLink;
   ObjectRef added{};
-  rc = AttachFullDrawing(ctx, &desc, VectorKernel::kKindText);
-  if (rc == SUCCESS)
-    rc = ctx->drawingOnly
-             ? VectorKernel::AddTileObject(ctx->document, VectorKernel::kKindText, &desc, &added)
-         : toLayer ? VectorKernel::AddObject(ctx->document, nullptr, VectorKernel::kKindText, &desc,
-                                             &added)
-                   : VectorKernel::AddObjectToGroup(ctx->document, &ctx->currentGroup,
-                                                    VectorKernel::kKindText, &desc, &added);
-  DetachFullDrawing(ctx, &desc);
-  if (rc == SUCCESS) rc = NoteDrawingOrder(ctx, toLayer, added);
+  rc = AddWithFullDrawing(ctx, toLayer, VectorKernel::kKindText, &desc, &added);
   if (rc == SUCCESS && out) *out = added;
   return rc;
 }

@@ -21,6 +21,7 @@
 #include "builder/Shapes.h"
 #include "builder/Switches.h"
 #include "builder/TransformOrigin.h"
+#include "builder/UserSpace.h"
 #include "builder/Viewports.h"
 #include "builder/text/TextBuilder.h"
 #include "read/Reading.h"
@@ -137,43 +138,8 @@ std::int32_t TypeOf(const Driver& d, std::int32_t i) {
   return i >= 0 && i < d.parse->elementCount ? Entry(d, i).elementType : -1;
 }
 
-const CommonAttributes* CommonOf(std::int32_t type, void* record) {
-  if (!record) return nullptr;
-  switch (type) {
-    case kElementSvg:
-      return &static_cast<SvgRecord*>(record)->common;
-    case kElementG:
-      return &static_cast<GRecord*>(record)->common;
-    case kElementUse:
-      return &static_cast<UseRecord*>(record)->common;
-    case kElementImage:
-      return &static_cast<ImageRecord*>(record)->common;
-    case kElementPath:
-      return &static_cast<PathRecord*>(record)->common;
-    case kElementRect:
-      return &static_cast<RectRecord*>(record)->common;
-    case kElementCircle:
-      return &static_cast<CircleRecord*>(record)->common;
-    case kElementEllipse:
-      return &static_cast<EllipseRecord*>(record)->common;
-    case kElementLine:
-      return &static_cast<LineRecord*>(record)->common;
-    case kElementPolyline:
-    case kElementPolygon:
-      return &static_cast<PolyRecord*>(record)->common;
-    case kElementText:
-      return &static_cast<TextRecord*>(record)->common;
-    case kElementA:
-      return &static_cast<AnchorRecord*>(record)->common;
-    case kElementSwitch:
-      return &static_cast<ContainerRecord*>(record)->common;
-    default:
-      return nullptr;
-  }
-}
-
 const TransformNode* TransformOf(const Driver& d, std::int32_t i) {
-  const CommonAttributes* c = CommonOf(Entry(d, i).elementType, Entry(d, i).elementRecord);
+  const CommonAttributes* c = ElementCommon(Entry(d, i).elementType, Entry(d, i).elementRecord);
   return c ? c->transform : nullptr;
 }
 
@@ -181,7 +147,7 @@ const TransformNode* TransformOf(const Driver& d, std::int32_t i) {
 // its transform about its origin.
 std::int32_t ApplyOwnTransformOrigin(Driver* d, std::int32_t i) {
   const ElementEntry& e = Entry(*d, i);
-  auto* common = const_cast<CommonAttributes*>(CommonOf(e.elementType, e.elementRecord));
+  auto* common = const_cast<CommonAttributes*>(ElementCommon(e.elementType, e.elementRecord));
   if (!common) return SUCCESS;
   return ApplyTransformOrigin(d->ctx, d->parse, i, e.elementType, e.elementRecord,
                               &common->transform);
@@ -484,7 +450,7 @@ std::int32_t ShownSwitchChild(const Driver& d, std::int32_t s) {
     const std::int32_t c = e.childIndices[k];
     const std::int32_t type = TypeOf(d, c);
     if (!IsSwitchCandidate(type)) continue;
-    const CommonAttributes* common = CommonOf(type, Entry(d, c).elementRecord);
+    const CommonAttributes* common = ElementCommon(type, Entry(d, c).elementRecord);
     if (common && SwitchConditionsPass(*common)) return c;
   }
   return -1;

@@ -7,6 +7,11 @@
 
 #include "builder/BuildContext.h"
 
+struct CommonAttributes;
+
+// The attributes every element of `type` with the record `record` has; null for a kind without
+// them (or no record).
+const CommonAttributes* ElementCommon(std::int32_t type, void* record);
 // The transform list element `index` carries (null for none or a kind without one).
 const TransformNode* ElementTransformList(ParseContext* parse, std::int32_t index);
 // The user space of element `index` now; for the root svg, the scope's alone.

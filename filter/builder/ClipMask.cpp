@@ -352,18 +352,10 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
   return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
 }
 
-// A plain rect child: the records' clip member is its rectangle grown by a unit and without a
-// matrix or skew of its list, so the rectangle is made again from the record.
-[[nodiscard]] std::int32_t AddRectChild(BuildContext* ctx, std::int32_t group, std::int32_t element,
-                                        const Matrix& m, std::int32_t rule) {
-  const auto* rect =
-      static_cast<const RectRecord*>(ctx->parse->elementTable[element].elementRecord);
-  if (!rect) return SUCCESS;
-  // The build resolved the lengths in place.
-  const double x = rect->x.value, y = rect->y.value, w = rect->width.value, h = rect->height.value;
-  if (!(w > 0) || !(h > 0)) return SUCCESS;
-  Matrix own = kIdentityMatrix;
-  ComposeTransformList(rect->common.transform, kIdentityMatrix, &own);
+// The rectangle x, y, w, h of a user space as a closed path (turned over), mapped by `m` into
+// `group`.
+[[nodiscard]] std::int32_t AddMappedRect(BuildContext* ctx, std::int32_t group, double x, double y,
+                                         double w, double h, const Matrix& m, std::int32_t rule) {
   const double k = ctx->flip;
   Point corners[5] = {{x, k - y, 0, 0},
                       {x + w, k - y, 0, 0},
@@ -377,7 +369,22 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
   path.count = 5;
   path.points = corners;
   path.types = types;
-  return AddMappedPath(ctx, group, path, MultiplyMatrix(m, own), rule);
+  return AddMappedPath(ctx, group, path, m, rule);
+}
+
+// A plain rect child: the records' clip member is its rectangle grown by a unit and without a
+// matrix or skew of its list, so the rectangle is made again from the record.
+[[nodiscard]] std::int32_t AddRectChild(BuildContext* ctx, std::int32_t group, std::int32_t element,
+                                        const Matrix& m, std::int32_t rule) {
+  const auto* rect =
+      static_cast<const RectRecord*>(ctx->parse->elementTable[element].elementRecord);
+  if (!rect) return SUCCESS;
+  // The build resolved the lengths in place.
+  const double x = rect->x.value, y = rect->y.value, w = rect->width.value, h = rect->height.value;
+  if (!(w > 0) || !(h > 0)) return SUCCESS;
+  Matrix own = kIdentityMatrix;
+  ComposeTransformList(rect->common.transform, kIdentityMatrix, &own);
+  return AddMappedRect(ctx, group, x, y, w, h, MultiplyMatrix(m, own), rule);
 }
 
 // The clip group of a viewport: its rectangle in the element's user space.
@@ -385,20 +392,8 @@ Point MapTurned(const BuildContext* ctx, const Matrix& m, const Point& p) {
   const EffectEntry& e = ctx->clipMask->entries[fill.entry];
   const double* r = e.viewportRect;
   if (!(r[2] > 0) || !(r[3] > 0)) return SUCCESS;  // an empty viewport shows nothing
-  const double k = ctx->flip;
-  Point turned[5] = {{r[0], k - r[1], 0, 0},
-                     {r[0] + r[2], k - r[1], 0, 0},
-                     {r[0] + r[2], k - (r[1] + r[3]), 0, 0},
-                     {r[0], k - (r[1] + r[3]), 0, 0},
-                     {r[0], k - r[1], 0, 0}};
-  std::uint8_t types[5] = {VectorKernel::kPointMove, VectorKernel::kPointLine,
-                           VectorKernel::kPointLine, VectorKernel::kPointLine,
-                           VectorKernel::kPointLine | VectorKernel::kPointClose};
-  VectorKernel::PathDesc path{};
-  path.count = 5;
-  path.points = turned;
-  path.types = types;
-  return AddMappedPath(ctx, fill.group, path, e.viewportSpace, VectorKernel::kClipRuleNonZero);
+  return AddMappedRect(ctx, fill.group, r[0], r[1], r[2], r[3], e.viewportSpace,
+                       VectorKernel::kClipRuleNonZero);
 }
 
 // True when child `c` of a clipPath takes part in its clip: a shape, a text, or a use of one of

@@ -8,6 +8,7 @@
 // Coordinates: records hold SVG user units with y pointing down; every point handed to the vector
 // kernel is turned over to (x, k - y) with k = `flip` (always 0) and z = 0.
 #include <cstdint>
+#include <cstring>
 
 #include "VectorKernel.h"
 #include "builder/GroupScope.h"
@@ -276,6 +277,16 @@ inline double Clamp01(float v) { return Clamp01(static_cast<double>(v)); }
 // Counts an object about to be added against the load's object budget, its points (or text
 // characters) included. SUCCESS, or the result that ends the load.
 std::int32_t ChargeObject(BuildContext* ctx, std::int32_t kind, const void* description);
+// A description of `kind` cleared, with its header's size and kind set.
+template <class Desc>
+[[nodiscard]] std::int32_t InitDescription(Desc* d, std::int32_t kind) {
+  std::memset(d, 0, sizeof(*d));
+  const std::int32_t rc = VectorKernel::InitObjectData(d);
+  if (rc != SUCCESS) return rc;
+  d->header.size = static_cast<std::int32_t>(sizeof(Desc));
+  d->header.kind = kind;
+  return SUCCESS;
+}
 // The result that ended the load once one of its budgets was reached (also the deadline, which
 // this checks), else SUCCESS.
 std::int32_t BudgetStop(BuildContext* ctx);

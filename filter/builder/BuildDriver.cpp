@@ -553,12 +553,9 @@ void FreeSubtrees(Driver* d) {
 [[nodiscard]] std::int32_t AddGroupInstance(BuildContext* ctx, const VectorKernel::GroupRef& group,
                                             const VectorKernel::GroupRef* into) {
   VectorKernel::GroupInstanceDesc d;
-  std::memset(&d, 0, sizeof(d));
-  d.scaleX = d.scaleY = d.scaleZ = 1.0;
-  std::int32_t rc = VectorKernel::InitObjectData(&d);
+  std::int32_t rc = InitDescription(&d, VectorKernel::kKindGroupInstance);
   if (rc != SUCCESS) return rc;
-  d.header.size = VectorKernel::kGroupInstanceDescSize;
-  d.header.kind = VectorKernel::kKindGroupInstance;
+  d.scaleX = d.scaleY = d.scaleZ = 1.0;
   d.group = group;
   d.flags |= VectorKernel::kInstanceFlags;
   rc = ChargeObject(ctx, VectorKernel::kKindGroupInstance, &d);

@@ -31,11 +31,8 @@ struct FindObject {
 // A clip path description of its own points and types (owned by the caller afterwards).
 [[nodiscard]] std::int32_t MakeClipDescription(const Point* points, const std::uint8_t* types,
                                                std::int32_t count, VectorKernel::PathDesc* d) {
-  std::memset(d, 0, sizeof(*d));
-  std::int32_t rc = VectorKernel::InitObjectData(d);
+  std::int32_t rc = InitDescription(d, VectorKernel::kKindPath);
   if (rc != SUCCESS) return rc;
-  d->header.size = VectorKernel::kPathDescSize;
-  d->header.kind = VectorKernel::kKindPath;
   d->header.attributes = VectorKernel::kAttrClipPath;
   d->pen.size = VectorKernel::kPenSize;
   d->pen.style = VectorKernel::kPenNone;
@@ -193,11 +190,8 @@ std::int32_t EndClip(BuildContext* ctx) {
   if (rc == SUCCESS) rc = VectorKernel::SetClipState(ctx->document, &state);
   if (rc != SUCCESS) return rc;
   VectorKernel::PathDesc empty;
-  std::memset(&empty, 0, sizeof(empty));
-  rc = VectorKernel::InitObjectData(&empty);
+  rc = InitDescription(&empty, VectorKernel::kKindPath);
   if (rc != SUCCESS) return rc;
-  empty.header.size = VectorKernel::kPathDescSize;
-  empty.header.kind = VectorKernel::kKindPath;
   empty.header.attributes = VectorKernel::kAttrClipPath;
   rc = ChargeObject(ctx, VectorKernel::kKindPath, &empty);
   if (rc != SUCCESS) return rc;

@@ -539,11 +539,8 @@ bool InSubtree(ParseContext* parse, std::int32_t element, std::int32_t ancestor)
       image.preserveAspectRatio = AspectRatioValue{5, 0};
   image.block.imageRendering = r->block.imageRendering;
   vk::RasterDesc desc;
-  std::memset(&desc, 0, sizeof desc);
-  rc = vk::InitObjectData(&desc);
+  rc = InitDescription(&desc, vk::kKindRaster);
   if (rc != SUCCESS) return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
-  desc.header.size = vk::kRasterDescSize;
-  desc.header.kind = vk::kKindRaster;
   desc.bitmapBlockSize = vk::kRasterBitmapBlockSize;
   vk::ObjectExtension extension;
   std::memset(&extension, 0, sizeof extension);

@@ -216,11 +216,8 @@ std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* imag
                         const InfoRecord* info, const LoadRecord* load, ObjectRef* out) {
   if (!ctx || !image) return ERROR_INV_PARAMETER;
   RasterDesc desc;
-  std::memset(&desc, 0, sizeof(desc));
-  std::int32_t rc = VectorKernel::InitObjectData(&desc);
+  std::int32_t rc = InitDescription(&desc, VectorKernel::kKindRaster);
   if (rc != SUCCESS) return rc;
-  desc.header.size = VectorKernel::kRasterDescSize;
-  desc.header.kind = VectorKernel::kKindRaster;
   desc.bitmapBlockSize = VectorKernel::kRasterBitmapBlockSize;
   // The numbers as written: image lengths are not converted.
   const double x = image->x.value, y = image->y.value;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 
 #include "base/Tracked.h"
@@ -496,11 +495,8 @@ std::int32_t BeginMarkerClip(BuildContext* ctx, const TransformNode* list,
   std::int32_t rc = VectorKernel::GetClipState(ctx->document, &state);
   if (rc != SUCCESS) return rc;
   VectorKernel::PathDesc clip;
-  std::memset(&clip, 0, sizeof(clip));
-  rc = VectorKernel::InitObjectData(&clip);
+  rc = InitDescription(&clip, VectorKernel::kKindPath);
   if (rc != SUCCESS) return rc;
-  clip.header.size = VectorKernel::kPathDescSize;
-  clip.header.kind = VectorKernel::kKindPath;
   clip.header.attributes = VectorKernel::kAttrClipPath;
   clip.pen.size = VectorKernel::kPenSize;
   clip.pen.style = VectorKernel::kPenNone;

@@ -20,16 +20,6 @@ std::int32_t HiddenAttribute(const BuildContext* ctx) {
   return (!ctx->visible || ctx->renderFlag == 0) ? VectorKernel::kAttrHidden : 0;
 }
 
-template <class Desc>
-[[nodiscard]] std::int32_t InitDescription(Desc* d, std::int32_t kind) {
-  std::memset(d, 0, sizeof(*d));
-  const std::int32_t rc = VectorKernel::InitObjectData(d);
-  if (rc != SUCCESS) return rc;
-  d->header.size = static_cast<std::int32_t>(sizeof(Desc));
-  d->header.kind = kind;
-  return SUCCESS;
-}
-
 // The mapping route when the element's transforms need it, else the plain add.
 [[nodiscard]] std::int32_t AddShape(BuildContext* ctx, void* description, std::int32_t kind,
                                     const TransformNode* list, std::int32_t index,
@@ -189,11 +179,8 @@ std::int32_t PathBuilder::AppendSvgArc(const BuildContext* ctx, double rx, doubl
 
   // In document coordinates the angles and the sweep change sign.
   VectorKernel::ArcDesc arc;
-  std::memset(&arc, 0, sizeof(arc));
-  std::int32_t rc = VectorKernel::InitObjectData(&arc);
+  std::int32_t rc = InitDescription(&arc, VectorKernel::kKindArc);
   if (rc != SUCCESS) return rc;
-  arc.header.size = VectorKernel::kArcDescSize;
-  arc.header.kind = VectorKernel::kKindArc;
   arc.rx = rx;
   arc.ry = ry;
   arc.startAngle = -start;

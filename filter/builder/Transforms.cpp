@@ -2,7 +2,6 @@
 // an object already added (its kind stays native), or mapping the points through the whole
 // matrix before the object is added (kinds the mapping cannot keep become polygons or paths).
 #include <cmath>
-#include <cstring>
 
 #include "Numeric.h"
 #include "base/Tracked.h"
@@ -84,12 +83,9 @@ Matrix MappingMatrix(const BuildContext* ctx, const TransformNode* list) {
   std::int32_t rc = VectorKernel::ObjectToPath(description, &outline);
   if (rc != SUCCESS) return rc;
   VectorKernel::PathDesc path;
-  std::memset(&path, 0, sizeof(path));
-  rc = VectorKernel::InitObjectData(&path);
+  rc = InitDescription(&path, VectorKernel::kKindPath);
   if (rc == SUCCESS) {
     const auto* header = static_cast<const VectorKernel::ObjectHeader*>(description);
-    path.header.size = VectorKernel::kPathDescSize;
-    path.header.kind = VectorKernel::kKindPath;
     path.header.attributes = header->attributes;
     path.points = outline.points;
     path.count = outline.count;
@@ -111,11 +107,8 @@ Matrix MappingMatrix(const BuildContext* ctx, const TransformNode* list) {
                       Point{rect->first.x, rect->second.y, 0, 0}};
   MapPoints(s, ctx->flip, corners, 4);
   VectorKernel::PolygonDesc polygon;
-  std::memset(&polygon, 0, sizeof(polygon));
-  std::int32_t rc = VectorKernel::InitObjectData(&polygon);
+  std::int32_t rc = InitDescription(&polygon, VectorKernel::kKindPolygon);
   if (rc != SUCCESS) return rc;
-  polygon.header.size = VectorKernel::kPolygonDescSize;
-  polygon.header.kind = VectorKernel::kKindPolygon;
   polygon.header.attributes = rect->header.attributes;
   polygon.points = corners;
   polygon.count = 4;

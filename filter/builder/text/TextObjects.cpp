@@ -89,11 +89,8 @@ bool BrushDiffersFromPen(const BuildContext* ctx) {
 [[nodiscard]] std::int32_t PrepareDescription(const BuildContext* ctx,
                                               const PresentationBlock& block, std::int32_t variant,
                                               bool perCharacter, double height, TextDesc* desc) {
-  std::memset(desc, 0, sizeof(*desc));
-  const std::int32_t rc = VectorKernel::InitObjectData(desc);
+  const std::int32_t rc = InitDescription(desc, VectorKernel::kKindText);
   if (rc != SUCCESS) return rc;
-  desc->header.size = VectorKernel::kTextDescSize;
-  desc->header.kind = VectorKernel::kKindText;
   if (!ctx->visible || !ctx->renderFlag) desc->header.attributes = VectorKernel::kAttrHidden;
   desc->alignment = AlignmentCode(variant, perCharacter, block.textAnchor);
   if (BrushDiffersFromPen(ctx)) desc->alignment += kAlignBrushDiffers;

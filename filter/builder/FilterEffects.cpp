@@ -844,15 +844,21 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
   return vk::AddFilter(ctx->document, &record, id);
 }
 
-// The record of a layer drawn through filter functions: the default region around its box, in
-// its user space, the functions' primitives one after the other.
-[[nodiscard]] std::int32_t MakeFunctionFilter(BuildContext* ctx, const FilterLayerNote& layer) {
+// The start of a layer's filter record: its paints and its user space, turned over.
+vk::FilterRecord LayerFilterRecord(const BuildContext* ctx, const FilterLayerNote& layer) {
   vk::FilterRecord record{};
   record.size = vk::kFilterRecordSize;
   record.fillPaint = layer.fillPaint;
   record.strokePaint = layer.strokePaint;
   const Matrix turn{1, 0, 0, -1, 0, ctx->flip};
   ToKernel(MultiplyMatrix(turn, layer.userSpace), record.matrix);
+  return record;
+}
+
+// The record of a layer drawn through filter functions: the default region around its box, in
+// its user space, the functions' primitives one after the other.
+[[nodiscard]] std::int32_t MakeFunctionFilter(BuildContext* ctx, const FilterLayerNote& layer) {
+  vk::FilterRecord record = LayerFilterRecord(ctx, layer);
   const Bounds& box = layer.box;
   const double width = box.maxX - box.minX, height = box.maxY - box.minY;
   record.x = box.minX - 0.1 * width;
@@ -894,12 +900,7 @@ std::int32_t AddEmptyFilter(BuildContext* ctx, vk::FilterRecord record, std::int
   };
   const bool boxUnits = unitsOf("filterUnits", 1) == 1;
   Units units{unitsOf("primitiveUnits", 0) == 1, layer.box};
-  vk::FilterRecord record{};
-  record.size = vk::kFilterRecordSize;
-  record.fillPaint = layer.fillPaint;
-  record.strokePaint = layer.strokePaint;
-  const Matrix turn{1, 0, 0, -1, 0, ctx->flip};
-  ToKernel(MultiplyMatrix(turn, layer.userSpace), record.matrix);
+  vk::FilterRecord record = LayerFilterRecord(ctx, layer);
   bool given = false;
   const bool usableBox = layer.box.Usable();
   record.x = RegionLength(ctx, InheritedAttribute(parse, filter, "x"), -0.1, boxUnits, layer.box,

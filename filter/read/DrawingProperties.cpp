@@ -1,6 +1,7 @@
 // Reading the properties of DrawingProperties.h.
 #include "read/DrawingProperties.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -348,69 +349,112 @@ void ResetOwnDrawingProperties(DrawingProperties* properties) {
   *properties = inherited;
 }
 
+namespace {
+
+// The properties SetDrawingProperty stores, in the order of kDrawingNames.
+enum DrawingName : std::int32_t {
+  kMixBlendMode,
+  kIsolation,
+  kPaintOrderName,
+  kTransformOrigin,
+  kTransformBox,
+  kVectorEffect,
+  kFontKerning,
+  kFontVariantLigatures,
+  kTextOrientation,
+  kFontFeatureSettings,
+  kDrawingNameCount
+};
+constexpr std::string_view kDrawingNames[kDrawingNameCount] = {
+    "mix-blend-mode",   "isolation",
+    "paint-order",      "transform-origin",
+    "transform-box",    "vector-effect",
+    "font-kerning",     "font-variant-ligatures",
+    "text-orientation", "font-feature-settings"};
+
+// Reads `value` of property `which` into `read`, or takes `from`'s value for inherit; false when
+// the value is not read.
+bool ReadDrawingProperty(DrawingName which, const char* value, bool inherit,
+                         const DrawingProperties& from, DrawingProperties* read) {
+  switch (which) {
+    case kMixBlendMode: {
+      const std::int32_t mode = KeywordIndex(value, kBlendModeKeywords, kBlendModeCount);
+      read->blendMode = inherit ? from.blendMode : mode;
+      return inherit || mode >= 0;
+    }
+    case kIsolation: {
+      static const char* const kIsolation[] = {"auto", "isolate"};
+      const std::int32_t isolate = KeywordIndex(value, kIsolation, 2);
+      read->isolate = inherit ? from.isolate : isolate;
+      return inherit || isolate >= 0;
+    }
+    case kPaintOrderName:
+      read->paintOrder = from.paintOrder;
+      return inherit || ParsePaintOrder(value, &read->paintOrder);
+    case kTransformOrigin:
+      read->originGiven = from.originGiven;
+      read->originX = from.originX;
+      read->originY = from.originY;
+      return inherit || ParseTransformOrigin(value, read);
+    case kTransformBox: {
+      // An SVG element has no boxes of a CSS layout: its content-box is its fill-box and its
+      // border-box its stroke-box.
+      static const char* const kBoxes[] = {"view-box", "fill-box", "stroke-box", "border-box",
+                                           "content-box"};
+      static constexpr std::int32_t kBoxValues[] = {kTransformBoxViewBox, kTransformBoxFillBox,
+                                                    kTransformBoxStrokeBox, kTransformBoxStrokeBox,
+                                                    kTransformBoxFillBox};
+      const std::int32_t box = KeywordIndex(value, kBoxes, 5);
+      read->transformBox = inherit    ? from.transformBox
+                           : box >= 0 ? kBoxValues[box]
+                                      : kTransformBoxViewBox;
+      return inherit || box >= 0;
+    }
+    case kVectorEffect: {
+      static const char* const kEffects[] = {"none", "non-scaling-stroke"};
+      const std::int32_t effect = KeywordIndex(value, kEffects, 2);
+      read->nonScalingStroke = inherit ? from.nonScalingStroke : effect;
+      return inherit || effect >= 0;
+    }
+    case kFontKerning: {
+      static const char* const kKerning[] = {"auto", "normal", "none"};
+      const std::int32_t kerning = KeywordIndex(value, kKerning, 3);
+      read->fontKerning = inherit ? from.fontKerning : kerning;
+      return inherit || kerning >= 0;
+    }
+    case kFontVariantLigatures:
+      read->ligatures = from.ligatures;
+      return inherit || ParseLigatures(value, &read->ligatures);
+    case kTextOrientation: {
+      static const char* const kOrientations[] = {"mixed", "upright", "sideways"};
+      const std::int32_t orientation = KeywordIndex(value, kOrientations, 3);
+      read->textOrientation = inherit ? from.textOrientation : orientation;
+      return inherit || orientation >= 0;
+    }
+    case kFontFeatureSettings:
+      std::memcpy(read->featureSettings, from.featureSettings, sizeof read->featureSettings);
+      return inherit || ParseFeatureSettings(value, read->featureSettings);
+    case kDrawingNameCount:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Every attribute and style declaration of a lenient reading passes here, so the name is looked
+// up before the value is: most are none of these.
 std::int32_t SetDrawingProperty(DrawingProperties* properties, const DrawingProperties* parent,
                                 std::string_view lowerName, const char* value) {
+  const auto* found = std::ranges::find(kDrawingNames, lowerName);
+  if (found == std::ranges::end(kDrawingNames)) return ERROR_NOT_HANDLED;
   static const DrawingProperties kInitial{};
   static const char* const kInherit[] = {"inherit"};
-  const DrawingProperties& from = parent ? *parent : kInitial;
   const bool inherit = KeywordIndex(value, kInherit, 1) == 0;
   DrawingProperties read = *properties;
-  bool stored = true;
-  if (lowerName == "mix-blend-mode") {
-    const std::int32_t mode = KeywordIndex(value, kBlendModeKeywords, kBlendModeCount);
-    read.blendMode = inherit ? from.blendMode : mode;
-    stored = inherit || mode >= 0;
-  } else if (lowerName == "isolation") {
-    static const char* const kIsolation[] = {"auto", "isolate"};
-    const std::int32_t isolate = KeywordIndex(value, kIsolation, 2);
-    read.isolate = inherit ? from.isolate : isolate;
-    stored = inherit || isolate >= 0;
-  } else if (lowerName == "paint-order") {
-    read.paintOrder = from.paintOrder;
-    stored = inherit || ParsePaintOrder(value, &read.paintOrder);
-  } else if (lowerName == "transform-origin") {
-    read.originGiven = from.originGiven;
-    read.originX = from.originX;
-    read.originY = from.originY;
-    stored = inherit || ParseTransformOrigin(value, &read);
-  } else if (lowerName == "transform-box") {
-    // An SVG element has no boxes of a CSS layout: its content-box is its fill-box and its
-    // border-box its stroke-box.
-    static const char* const kBoxes[] = {"view-box", "fill-box", "stroke-box", "border-box",
-                                         "content-box"};
-    static constexpr std::int32_t kBoxValues[] = {kTransformBoxViewBox, kTransformBoxFillBox,
-                                                  kTransformBoxStrokeBox, kTransformBoxStrokeBox,
-                                                  kTransformBoxFillBox};
-    const std::int32_t box = KeywordIndex(value, kBoxes, 5);
-    read.transformBox = inherit    ? from.transformBox
-                        : box >= 0 ? kBoxValues[box]
-                                   : kTransformBoxViewBox;
-    stored = inherit || box >= 0;
-  } else if (lowerName == "vector-effect") {
-    static const char* const kEffects[] = {"none", "non-scaling-stroke"};
-    const std::int32_t effect = KeywordIndex(value, kEffects, 2);
-    read.nonScalingStroke = inherit ? from.nonScalingStroke : effect;
-    stored = inherit || effect >= 0;
-  } else if (lowerName == "font-kerning") {
-    static const char* const kKerning[] = {"auto", "normal", "none"};
-    const std::int32_t kerning = KeywordIndex(value, kKerning, 3);
-    read.fontKerning = inherit ? from.fontKerning : kerning;
-    stored = inherit || kerning >= 0;
-  } else if (lowerName == "font-variant-ligatures") {
-    read.ligatures = from.ligatures;
-    stored = inherit || ParseLigatures(value, &read.ligatures);
-  } else if (lowerName == "text-orientation") {
-    static const char* const kOrientations[] = {"mixed", "upright", "sideways"};
-    const std::int32_t orientation = KeywordIndex(value, kOrientations, 3);
-    read.textOrientation = inherit ? from.textOrientation : orientation;
-    stored = inherit || orientation >= 0;
-  } else if (lowerName == "font-feature-settings") {
-    std::memcpy(read.featureSettings, from.featureSettings, sizeof read.featureSettings);
-    stored = inherit || ParseFeatureSettings(value, read.featureSettings);
-  } else {
-    return ERROR_NOT_HANDLED;
-  }
-  if (!stored) return ERROR_NOT_HANDLED;  // the reading goes on, and says what it refused
+  const auto which = static_cast<DrawingName>(found - std::ranges::begin(kDrawingNames));
+  if (!ReadDrawingProperty(which, value, inherit, parent ? *parent : kInitial, &read))
+    return ERROR_NOT_HANDLED;  // the reading goes on, and says what it refused
   *properties = read;
   return SUCCESS;
 }

@@ -72,44 +72,36 @@ inline std::int32_t StopLoad(LoadBudget* budget, std::int32_t code, const char* 
   return code;
 }
 
-inline std::int32_t StopForElements(LoadBudget* budget) {
+// Ends the load with ERROR_NO_MEMORY for going over a count: "more than <limit> <what>".
+inline std::int32_t StopOverLimit(LoadBudget* budget, long long limit, const char* what) {
   char reason[128];
-  std::snprintf(reason, sizeof reason, "more than %lld elements (the element budget)",
-                static_cast<long long>(budget ? budget->maxElements : 0));
+  std::snprintf(reason, sizeof reason, "more than %lld %s", limit, what);
   return StopLoad(budget, ERROR_NO_MEMORY, reason);
+}
+
+inline std::int32_t StopForElements(LoadBudget* budget) {
+  return StopOverLimit(budget, budget ? budget->maxElements : 0, "elements (the element budget)");
 }
 
 inline std::int32_t StopForAttributes(LoadBudget* budget) {
-  char reason[128];
-  std::snprintf(reason, sizeof reason,
-                "more than %lld attributes on one element (the attribute budget)",
-                static_cast<long long>(budget ? budget->maxAttributes : 0));
-  return StopLoad(budget, ERROR_NO_MEMORY, reason);
+  return StopOverLimit(budget, budget ? budget->maxAttributes : 0,
+                       "attributes on one element (the attribute budget)");
 }
 
 inline std::int32_t StopForInputSize(LoadBudget* budget) {
-  char reason[128];
-  std::snprintf(reason, sizeof reason, "more than %u bytes of text (the input limit)",
-                kMaxInputBytes);
-  return StopLoad(budget, ERROR_NO_MEMORY, reason);
+  return StopOverLimit(budget, kMaxInputBytes, "bytes of text (the input limit)");
 }
 
 inline std::int32_t StopForObjects(LoadBudget* budget) {
-  char reason[128];
-  std::snprintf(reason, sizeof reason,
-                "more than %lld objects, uses, points and class names included (the object budget)",
-                static_cast<long long>(budget ? budget->maxObjects : 0));
-  return StopLoad(budget, ERROR_NO_MEMORY, reason);
+  return StopOverLimit(budget, budget ? budget->maxObjects : 0,
+                       "objects, uses, points and class names included (the object budget)");
 }
 
 // The pattern tiles a drawing draws, and the objects drawn into them, are bounded by the object
 // budget too (VectorKernel::SetPatternDrawBudget).
 inline std::int32_t StopForPatternDraws(LoadBudget* budget) {
-  char reason[128];
-  std::snprintf(reason, sizeof reason,
-                "more than %lld pattern tiles and objects in them drawn (the pattern budget)",
-                static_cast<long long>(budget ? budget->maxObjects : 0));
-  return StopLoad(budget, ERROR_NO_MEMORY, reason);
+  return StopOverLimit(budget, budget ? budget->maxObjects : 0,
+                       "pattern tiles and objects in them drawn (the pattern budget)");
 }
 
 inline std::int32_t StopForDeadline(LoadBudget* budget) {

@@ -23,10 +23,8 @@ struct Span {
 };
 
 Span Trimmed(const char* value) {
-  Span s{value, value + std::strlen(value)};
-  while (!s.empty() && ascii::IsSpace(*s.begin)) ++s.begin;
-  while (!s.empty() && ascii::IsSpace(s.end[-1])) --s.end;
-  return s;
+  const std::string_view text = TrimmedView(value);
+  return Span{text.data(), text.data() + text.size()};
 }
 
 // Calls `piece` for every non-empty run of characters between separators; stops at the first
@@ -232,6 +230,12 @@ const char* ScanFullNumber(const char* p, const char* end) {
     }
   }
   return p;
+}
+
+std::string_view TrimmedView(std::string_view text) {
+  while (!text.empty() && ascii::IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii::IsSpace(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 void FreeString(char** text) {

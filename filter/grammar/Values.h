@@ -6,6 +6,7 @@
 // the string that was there first (FreeString).
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The full SVG and CSS number grammar of lenient reading: a sign ("+" too), digits with a
 // fraction, ".5" and "5." included, and an exponent. While a FullNumberGrammar scope lives on a
@@ -117,6 +118,8 @@ void FreeString(char** text);
 
 // A copy of `length` bytes of `text` with a terminating zero; frees *out first.
 [[nodiscard]] std::int32_t CopyRange(const char* text, std::size_t length, char** out);
+// `text` without whitespace at both ends.
+std::string_view TrimmedView(std::string_view text);
 // A copy of `value` without whitespace at both ends. ERROR_BAD_VALUE when nothing is left.
 [[nodiscard]] std::int32_t CopyTrimmed(const char* value, char** out);
 // SUCCESS when the trimmed value is an optional leading "-", digits and at most one ".", with at

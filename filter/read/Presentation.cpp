@@ -612,10 +612,7 @@ void CopyOwnBit(PresentationBlock* b, const PresentationBlock& parent, std::uint
 }
 
 bool IsInheritKeyword(const char* value) {
-  std::string_view v(value);
-  while (!v.empty() && ascii::IsSpace(v.front())) v.remove_prefix(1);
-  while (!v.empty() && ascii::IsSpace(v.back())) v.remove_suffix(1);
-  return ascii::EqualsIgnoringCase(v, "inherit");
+  return ascii::EqualsIgnoringCase(TrimmedView(value), "inherit");
 }
 
 // A style declaration's name in lower case, as the presentation names are written; empty when
@@ -629,8 +626,7 @@ std::string_view LowerCaseName(const char* name, char (&buffer)[40]) {
 // The fallback after a paint's reference: none, currentColor or a colour; absent when there is
 // none or it is not a colour.
 void ReadPaintFallback(std::string_view text, PaintValue* paint) {
-  while (!text.empty() && ascii::IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && ascii::IsSpace(text.back())) text.remove_suffix(1);
+  text = TrimmedView(text);
   paint->fallback = kFallbackAbsent;
   if (text.empty()) return;
   if (ascii::EqualsIgnoringCase(text, "none")) {
@@ -661,9 +657,7 @@ void ReadPaintFallback(std::string_view text, PaintValue* paint) {
   if (!ascii::StartsWithIgnoringCase(value, "url(")) return ERROR_NOT_HANDLED;
   const std::size_t close = value.find(')');
   if (close == std::string_view::npos) return ERROR_NOT_HANDLED;
-  std::string_view id = value.substr(4, close - 4);
-  while (!id.empty() && ascii::IsSpace(id.front())) id.remove_prefix(1);
-  while (!id.empty() && ascii::IsSpace(id.back())) id.remove_suffix(1);
+  std::string_view id = TrimmedView(value.substr(4, close - 4));
   if (id.size() < 2 || id.front() != '#') return ERROR_NOT_HANDLED;
   id.remove_prefix(1);
   char* text = nullptr;

@@ -11,6 +11,7 @@
 #include "Ascii.h"
 #include "base/Tracked.h"
 #include "base/TrackedArray.h"
+#include "grammar/Values.h"
 #include "read/ReaderProtocol.h"
 #include "read/Reading.h"
 #include "read/css/Selectors.h"
@@ -47,12 +48,6 @@ std::int32_t PartOf(const char* name) {
 // them through the presentation block, so their declarations are kept here.
 constexpr std::string_view kSheetProperties[] = {"flood-color", "flood-opacity", "lighting-color",
                                                  "color-interpolation-filters"};
-
-std::string_view TrimmedView(std::string_view s) {
-  while (!s.empty() && ascii::IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ascii::IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The last declaration of `name` in a declaration block; "!important" taken off into
 // `*important`.

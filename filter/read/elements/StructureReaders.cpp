@@ -9,6 +9,7 @@
 #include "Ascii.h"
 #include "Utf.h"
 #include "grammar/Base64.h"
+#include "grammar/Values.h"
 #include "read/ReaderProtocol.h"
 #include "read/Reading.h"
 #include "read/css/StyleSheet.h"
@@ -184,12 +185,7 @@ bool IsPlainDataUrl(const char* value) {
   return ReadLinkPrefixes(state, name, value, &record.xlink, nullptr, &record.xmlnsXlink);
 }
 
-bool IsAuto(const char* value) {
-  std::string_view text = value;
-  while (!text.empty() && ascii::IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && ascii::IsSpace(text.back())) text.remove_suffix(1);
-  return ascii::EqualsIgnoringCase(text, "auto");
-}
+bool IsAuto(const char* value) { return ascii::EqualsIgnoringCase(TrimmedView(value), "auto"); }
 
 [[nodiscard]] std::int32_t ImageOwn(ReaderState& state, const char* name, const char* value) {
   auto& record = RecordOf<ImageRecord>(state);

@@ -447,7 +447,16 @@ template <std::size_t N>
       return Keyword(value, kTextRenderingKeywords, &b->textRendering);
     case 5:
       return OwnKeyword(value, kVisibilityKeywords, &b->visibility, kOwnVisibility, &b->ownGiven);
-    default:  // clip-rule, cursor, filter, mask, opacity, pointer-events: accepted, not stored
+    // Kept for full drawing; like the rest, accepted whatever their value.
+    case kClipRuleGraphicsName:
+      return SetClipRuleProperty(b, value);
+    case kFilterGraphicsName:
+      return SetFilterProperty(b, value);
+    case kMaskGraphicsName:
+      return SetMaskProperty(b, value);
+    case kOpacityGraphicsName:
+      return SetOpacityProperty(b, value);
+    default:  // cursor, pointer-events: accepted, not stored
       return SUCCESS;
   }
 }
@@ -964,12 +973,8 @@ std::int32_t GroupGraphics(PresentationBlock* block, const char* name, const cha
   std::int32_t index = 0;
   std::int32_t rc = ClaimName(name, value, mask, kGroupGraphics, &index);
   if (rc != SUCCESS) return rc;
-  if (index == kOpacityGraphicsName) return block ? SetOpacityProperty(block, value) : SUCCESS;
-  if (index == kClipRuleGraphicsName) return block ? SetClipRuleProperty(block, value) : SUCCESS;
-  if (index == kMaskGraphicsName) return block ? SetMaskProperty(block, value) : SUCCESS;
-  if (index == kFilterGraphicsName) return block ? SetFilterProperty(block, value) : SUCCESS;
-  if (index >= kFirstIgnoredGraphicsName) return SUCCESS;
-  if (!block) return ERROR_INV_PARAMETER;
+  // Without a block, the names the listed properties do not hold are still accepted.
+  if (!block) return index >= kFirstIgnoredGraphicsName ? SUCCESS : ERROR_INV_PARAMETER;
   return SetGraphicsProperty(block, index, value);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Ascii.h"
+#include "CssColours.h"
 #include "NumberText.h"
 #include "WinApi.h"
 
@@ -220,13 +221,6 @@ const NamedColor* Table() {
   return rc;
 }
 
-// The CSS colour names the table above lacks, known only to lenient reading.
-constexpr NamedColor kMoreCssColors[] = {
-    {"darkgrey", 0xA9A9A9},  {"darkslategrey", 0x2F4F4F}, {"dimgrey", 0x696969},
-    {"grey", 0x808080},      {"lightgray", 0xD3D3D3},     {"lightslategrey", 0x778899},
-    {"slategrey", 0x708090}, {"rebeccapurple", 0x663399},
-};
-
 // Words that stand where a colour may and are no colour names, which lenient reading leaves as
 // the strict reading reads them: transparent paints nothing, the others are CSS-wide keywords.
 constexpr const char* kNotColorNames[] = {"transparent", "inherit", "initial",
@@ -234,8 +228,9 @@ constexpr const char* kNotColorNames[] = {"transparent", "inherit", "initial",
 
 bool IsNameCharacter(char c) { return ascii::IsLetter(c) || ascii::IsDigit(c) || c == '-'; }
 
-// Lenient reading of a colour name: a name of the table as before, one of kMoreCssColors as its
-// "#rrggbb", and any other word refused (the value is then read as absent, as browsers read it).
+// Lenient reading of a colour name: a name of the table as before, a CSS colour name the table
+// lacks (the "grey" spellings, lightgray, rebeccapurple) as its "#rrggbb", and any other word
+// refused (the value is then read as absent, as browsers read it).
 // What is no word (functional notations the reader does not know) is kept as a name.
 [[nodiscard]] std::int32_t StoreNameLeniently(const char* value, PaintValue* paint) {
   std::string_view name = value;
@@ -251,10 +246,10 @@ bool IsNameCharacter(char c) { return ascii::IsLetter(c) || ascii::IsDigit(c) ||
   const auto same = [&](const char* other) { return ascii::EqualsIgnoringCase(trimmed, other); };
   if (found || std::ranges::any_of(kNotColorNames, same))
     return StoreText(value, kColorFormName, paint);
-  for (const NamedColor& more : kMoreCssColors) {
-    if (!same(more.name)) continue;
+  std::uint32_t rgb = 0;
+  if (LookupCssColourName(name, &rgb)) {
     char hex[8];
-    std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(more.rgb));
+    std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(rgb));
     return StoreText(hex, kColorFormHex, paint);
   }
   NoteRefusalReason(value, "unknown colour name");

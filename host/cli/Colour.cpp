@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string>
 #include <vector>
 
+#include "Ascii.h"
 #include "CssColours.h"
 
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -23,29 +16,19 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-Rgba FromRgb(std::uint32_t rgb, std::uint8_t alpha = 255) {
-  return Rgba{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-              static_cast<std::uint8_t>(rgb), alpha};
-}
-
-bool ByName(const std::string& name, Rgba* out) {
-  if (name == "transparent") {
+bool ByName(std::string_view name, Rgba* out) {
+  if (ascii::EqualsIgnoringCase(name, "transparent")) {
     *out = Rgba{};
     return true;
   }
   std::uint32_t rgb = 0;
   if (!LookupCssColourName(name, &rgb)) return false;
-  *out = FromRgb(rgb);
+  *out = Rgba{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+              static_cast<std::uint8_t>(rgb), 255};
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// #rgb, #rgba, #rrggbb, #rrggbbaa (lower case).
+// #rgb, #rgba, #rrggbb, #rrggbbaa.
 bool ByHex(std::string_view digits, Rgba* out) {
   const std::size_t n = digits.size();
   if (n != 3 && n != 4 && n != 6 && n != 8) return false;
@@ -54,7 +37,7 @@ bool ByHex(std::string_view digits, Rgba* out) {
   for (std::size_t i = 0; i * width < n; ++i) {
     int value = 0;
     for (std::size_t k = 0; k < width; ++k) {
-      const int d = HexDigit(digits[i * width + k]);
+      const int d = ascii::HexDigitValue(digits[i * width + k]);
       if (d < 0) return false;
       value = value * 16 + d;
     }
@@ -102,14 +85,12 @@ bool ByFunction(std::string_view inside, Rgba* out) {
 }  // namespace
 
 bool ParseCssColour(std::string_view text, Rgba* out) {
-  const std::string colour = Lower(Trim(text));
+  const std::string_view colour = Trim(text);
   if (colour.empty()) return false;
-  if (colour[0] == '#') return ByHex(std::string_view(colour).substr(1), out);
+  if (colour[0] == '#') return ByHex(colour.substr(1), out);
   for (std::string_view function : {"rgb(", "rgba("}) {
-    if (colour.rfind(function, 0) == 0 && colour.back() == ')')
-      return ByFunction(
-          std::string_view(colour).substr(function.size(), colour.size() - function.size() - 1),
-          out);
+    if (ascii::StartsWithIgnoringCase(colour, function) && colour.back() == ')')
+      return ByFunction(colour.substr(function.size(), colour.size() - function.size() - 1), out);
   }
   return ByName(colour, out);
 }

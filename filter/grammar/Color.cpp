@@ -226,6 +226,12 @@ const NamedColor* Table() {
 constexpr const char* kNotColorNames[] = {"transparent", "inherit", "initial",
                                           "unset",       "revert",  "currentcolor"};
 
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && ascii::IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii::IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 bool IsNameCharacter(char c) { return ascii::IsLetter(c) || ascii::IsDigit(c) || c == '-'; }
 
 // Lenient reading of a colour name: a name of the table as before, a CSS colour name the table
@@ -233,9 +239,7 @@ bool IsNameCharacter(char c) { return ascii::IsLetter(c) || ascii::IsDigit(c) ||
 // refused (the value is then read as absent, as browsers read it).
 // What is no word (functional notations the reader does not know) is kept as a name.
 [[nodiscard]] std::int32_t StoreNameLeniently(const char* value, PaintValue* paint) {
-  std::string_view name = value;
-  while (!name.empty() && ascii::IsSpace(name.front())) name.remove_prefix(1);
-  while (!name.empty() && ascii::IsSpace(name.back())) name.remove_suffix(1);
+  const std::string_view name = Trimmed(value);
   const bool word = !name.empty() && std::ranges::all_of(name, IsNameCharacter);
   char trimmed[32];
   if (!word || name.size() >= sizeof trimmed) return StoreText(value, kColorFormName, paint);
@@ -322,12 +326,6 @@ struct CssColour {
   bool percent = false;
   double alpha = 1;
 };
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && ascii::IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && ascii::IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The colour before an "icc-color(...)" that follows it; the sRGB colour is what is drawn.
 std::string_view WithoutIccColor(std::string_view text) {

@@ -510,7 +510,32 @@ std::int32_t StoreCssColour(const CssColour& c, PaintValue* paint) {
   return SUCCESS;
 }
 
-[[nodiscard]] std::int32_t ParseRgbColorStrictly(const char* value, PaintValue* paint);
+// rgb( ) as the basic filter reads it: numbers or percentages between commas, three at most.
+[[nodiscard]] std::int32_t ParseRgbColorStrictly(const char* value, PaintValue* paint) {
+  std::size_t length = std::strlen(value);
+  if (!ascii::StartsWithIgnoringCase(value, "rgb(") || value[length - 1] != ')')
+    return ERROR_BAD_VALUE;
+  NumberValue* components[] = {&paint->red, &paint->green, &paint->blue};
+  std::int32_t pieces = 0;
+  std::int32_t rc = ERROR_BAD_VALUE;
+  const char* p = value + 4;
+  while (*p) {
+    while (*p == ',' || *p == ')') ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && *p != ',' && *p != ')') ++p;
+    if (pieces == 3) return ERROR_BAD_VALUE;
+    char* piece = nullptr;
+    if (CopyRange(start, static_cast<std::size_t>(p - start), &piece) != SUCCESS)
+      return ERROR_NO_MEMORY;
+    rc = ParseNumberPercent(piece, components[pieces++]);
+    FreeString(&piece);
+    if (rc != SUCCESS) return rc;
+  }
+  paint->form = kColorFormComponents;
+  FreeString(&paint->text);
+  return rc;
+}
 
 // Lenient reading of a colour: the CSS forms with alpha, the functions with CSS's arguments, and
 // an icc-color( ) after a colour passed over; what is left is read as before.
@@ -542,34 +567,6 @@ std::int32_t ParseRgbColor(const char* value, PaintValue* paint) {
   paint->transparency = 0;
   return ParseRgbColorStrictly(value, paint);
 }
-
-namespace {
-std::int32_t ParseRgbColorStrictly(const char* value, PaintValue* paint) {
-  std::size_t length = std::strlen(value);
-  if (!ascii::StartsWithIgnoringCase(value, "rgb(") || value[length - 1] != ')')
-    return ERROR_BAD_VALUE;
-  NumberValue* components[] = {&paint->red, &paint->green, &paint->blue};
-  std::int32_t pieces = 0;
-  std::int32_t rc = ERROR_BAD_VALUE;
-  const char* p = value + 4;
-  while (*p) {
-    while (*p == ',' || *p == ')') ++p;
-    if (!*p) break;
-    const char* start = p;
-    while (*p && *p != ',' && *p != ')') ++p;
-    if (pieces == 3) return ERROR_BAD_VALUE;
-    char* piece = nullptr;
-    if (CopyRange(start, static_cast<std::size_t>(p - start), &piece) != SUCCESS)
-      return ERROR_NO_MEMORY;
-    rc = ParseNumberPercent(piece, components[pieces++]);
-    FreeString(&piece);
-    if (rc != SUCCESS) return rc;
-  }
-  paint->form = kColorFormComponents;
-  FreeString(&paint->text);
-  return rc;
-}
-}  // namespace
 
 std::int32_t ParseColor(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;

@@ -261,8 +261,23 @@ bool IsNameCharacter(char c) { return ascii::IsLetter(c) || ascii::IsDigit(c) ||
 }
 
 const char* const kPaintKeywords[] = {"none", "currentColor"};
+constexpr std::int32_t kPaintKeywordKinds[] = {kPaintNone, kPaintCurrentColor};
 const char* const kCurrentColorKeyword[] = {"currentColor"};
+constexpr std::int32_t kCurrentColorStopKind[] = {kStopCurrentColor};
 const char* const kContextPaintKeywords[] = {"context-fill", "context-stroke"};
+constexpr std::int32_t kContextPaintKinds[] = {kPaintContextFill, kPaintContextStroke};
+
+// When `value` is one of `keywords`, the paint takes the kind at the same place of `kinds` and
+// keeps no text.
+template <std::size_t N>
+bool StoreKeywordKind(const char* value, const char* const (&keywords)[N],
+                      const std::int32_t (&kinds)[N], PaintValue* paint) {
+  std::int32_t index = 0;
+  if (LookupKeyword(value, keywords, static_cast<std::int32_t>(N), &index) != SUCCESS) return false;
+  paint->kind = kinds[index];
+  FreeString(&paint->text);
+  return true;
+}
 
 // "#rgb" stands for "#rrggbb"; other texts are read as one hexadecimal number from the digits
 // after the "#" (as many as stand there; none reads as black), of which the low 24 bits count.
@@ -582,18 +597,10 @@ std::int32_t ParsePaint(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;
   paint->kind = kPaintColor;
   paint->transparency = 0;
-  std::int32_t keyword = 0;
-  if (LookupKeyword(value, kPaintKeywords, 2, &keyword) == SUCCESS) {
-    paint->kind = keyword == 0 ? kPaintNone : kPaintCurrentColor;
-    FreeString(&paint->text);
-    return SUCCESS;
-  }
+  if (StoreKeywordKind(value, kPaintKeywords, kPaintKeywordKinds, paint)) return SUCCESS;
   if (LenientValueGrammar::On() &&
-      LookupKeyword(value, kContextPaintKeywords, 2, &keyword) == SUCCESS) {
-    paint->kind = keyword == 0 ? kPaintContextFill : kPaintContextStroke;
-    FreeString(&paint->text);
+      StoreKeywordKind(value, kContextPaintKeywords, kContextPaintKinds, paint))
     return SUCCESS;
-  }
   if (ascii::StartsWithIgnoringCase(value, "url(#")) {
     // The id ends at the last ")"; a fallback colour after the reference is not read.
     std::int32_t rc = CopyFunctionalReference(value + 5, &paint->text);
@@ -607,12 +614,7 @@ std::int32_t ParseStopColor(const char* value, PaintValue* paint) {
   if (!value || !paint) return ERROR_INV_PARAMETER;
   paint->kind = kStopColor;
   paint->transparency = 0;
-  std::int32_t index = 0;
-  if (LookupKeyword(value, kCurrentColorKeyword, 1, &index) == SUCCESS) {
-    paint->kind = kStopCurrentColor;
-    FreeString(&paint->text);
-    return SUCCESS;
-  }
+  if (StoreKeywordKind(value, kCurrentColorKeyword, kCurrentColorStopKind, paint)) return SUCCESS;
   return ParseColor(value, paint);
 }
 

@@ -405,13 +405,11 @@ struct ArgumentReader {
   }
 };
 
-double Clamp(double v, double low, double high) { return std::min(std::max(v, low), high); }
-
 bool ReadAlpha(const Argument& a, double* alpha) {
   if (a.unit == "%")
-    *alpha = Clamp(a.value / 100, 0, 1);
+    *alpha = std::clamp(a.value / 100, 0.0, 1.0);
   else if (a.unit.empty())
-    *alpha = Clamp(a.value, 0, 1);
+    *alpha = std::clamp(a.value, 0.0, 1.0);
   else
     return false;
   return true;
@@ -424,7 +422,7 @@ bool ReadRgbArguments(const Argument (&c)[3], CssColour* out) {
   for (int i = 0; i < 3; ++i) {
     if (!c[i].unit.empty() && c[i].unit != "%") return false;
     const double value = c[i].unit == "%" && !allPercent ? c[i].value * 255 / 100 : c[i].value;
-    *places[i] = Clamp(value, 0, allPercent ? 100 : 255);
+    *places[i] = std::clamp(value, 0.0, allPercent ? 100.0 : 255.0);
   }
   out->percent = allPercent;
   return true;
@@ -456,8 +454,8 @@ bool ReadHslArguments(const Argument (&c)[3], CssColour* out) {
     if (!c[i].unit.empty() && c[i].unit != "%") return false;
   hue = std::fmod(hue, 360.0);
   if (hue < 0) hue += 360;
-  const double saturation = Clamp(c[1].value / 100, 0, 1);
-  const double lightness = Clamp(c[2].value / 100, 0, 1);
+  const double saturation = std::clamp(c[1].value / 100, 0.0, 1.0);
+  const double lightness = std::clamp(c[2].value / 100, 0.0, 1.0);
   const double a = saturation * std::min(lightness, 1 - lightness);
   const auto channel = [&](double n) {
     const double k = std::fmod(n + hue / 30, 12.0);

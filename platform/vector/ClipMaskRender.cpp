@@ -45,29 +45,7 @@ std::vector<const ClipGroupEntry*> ClipLevels(const DocState& state, std::int32_
 }
 
 void EmitClipGroupPath(cairo_t* cr, const ClipGroupPath& path) {
-  const std::size_t n = path.points.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t type = path.types[i];
-    const Vec2& p = path.points[i];
-    switch (type & kPointCommandMask) {
-      case kPointMove:
-        cairo_move_to(cr, p.x, p.y);
-        break;
-      case kPointLine:
-        cairo_line_to(cr, p.x, p.y);
-        break;
-      case kPointCurve:
-        if (i + 2 >= n) return;
-        cairo_curve_to(cr, p.x, p.y, path.points[i + 1].x, path.points[i + 1].y,
-                       path.points[i + 2].x, path.points[i + 2].y);
-        i += 2;
-        type = path.types[i];
-        break;
-      default:
-        continue;
-    }
-    if (type & kPointClose) cairo_close_path(cr);
-  }
+  EmitPoints(cr, path.points.data(), path.types.data(), path.points.size());
 }
 
 void SetRule(cairo_t* cr, std::int32_t rule) {

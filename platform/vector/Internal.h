@@ -305,6 +305,10 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout);
 // Appends the outlines of text pieces (kExtensionTextPieces), in document space.
 void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces);
 
+// Appends `n` points with one kPoint* type each to the current path of `cr` (Render.cpp).
+void EmitPoints(cairo_t* cr, const Vec2* points, const std::uint8_t* types, std::size_t n);
+void EmitPoints(cairo_t* cr, const Point* points, const std::uint8_t* types, std::size_t n);
+
 // Extensions (ExtensionStore.cpp).
 // Checks an extension handed to AddObject: size, flags, finite numbers, arrays present.
 std::int32_t ValidateExtension(const ObjectExtension& extension);

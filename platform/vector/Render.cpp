@@ -109,7 +109,7 @@ void EmitEllipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
 }
 
 template <class P>
-void EmitPoints(cairo_t* cr, const P* points, const std::uint8_t* types, std::size_t n) {
+void EmitTypedPoints(cairo_t* cr, const P* points, const std::uint8_t* types, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t type = types[i];
     switch (type & kPointCommandMask) {
@@ -211,6 +211,15 @@ bool EmitPath(cairo_t* cr, const StoredObject& object) {
 // --- Brushes and pens ---
 
 }  // namespace
+
+void detail::EmitPoints(cairo_t* cr, const Vec2* points, const std::uint8_t* types, std::size_t n) {
+  EmitTypedPoints(cr, points, types, n);
+}
+
+void detail::EmitPoints(cairo_t* cr, const Point* points, const std::uint8_t* types,
+                        std::size_t n) {
+  EmitTypedPoints(cr, points, types, n);
+}
 
 Paint detail::PaintOf(const StoredObject& object) {
   Paint paint;

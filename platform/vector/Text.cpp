@@ -809,32 +809,6 @@ bool GlyphOutlines(const TextLayout& layout, Outline& out) {
   return !blank;
 }
 
-void AppendOutline(cairo_t* cr, const Outline& outline) {
-  const std::size_t n = outline.points.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec2 p = outline.points[i];
-    std::uint8_t type = outline.types[i];
-    switch (type & kPointCommandMask) {
-      case kPointMove:
-        cairo_move_to(cr, p.x, p.y);
-        break;
-      case kPointLine:
-        cairo_line_to(cr, p.x, p.y);
-        break;
-      case kPointCurve:
-        if (i + 2 >= n) return;
-        cairo_curve_to(cr, p.x, p.y, outline.points[i + 1].x, outline.points[i + 1].y,
-                       outline.points[i + 2].x, outline.points[i + 2].y);
-        i += 2;
-        type = outline.types[i];
-        break;
-      default:
-        continue;
-    }
-    if (type & kPointClose) cairo_close_path(cr);
-  }
-}
-
 // FreeType holds sizes of at most 65535 pixels to the em; asked for more, the scaled font Cairo
 // makes fails, and Cairo 1.16 does not free what it had made of it. An em this many device
 // pixels tall or more is drawn from the glyphs' outlines instead.
@@ -892,7 +866,7 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout) {
     cairo_set_matrix(cr, &saved);  // the outlines are in document units
     Outline outline;
     GlyphOutlines(layout, outline);
-    AppendOutline(cr, outline);
+    EmitPoints(cr, outline.points.data(), outline.types.data(), outline.points.size());
   } else {
     std::shared_lock guard(Fonts().lock);  // Cairo locks the FreeType face while it reads it
     cairo_set_font_face(cr, face->cairoFace);

@@ -14,8 +14,6 @@
 namespace VectorKernel::detail {
 namespace {
 
-constexpr int kMaxInstanceDepth = 32;  // as DrawInstance draws them
-
 // Device pixels added around every bound: antialiasing touches the pixel a boundary falls in,
 // and Cairo rounds coordinates to its fixed-point grid.
 constexpr double kMarginPixels = 2;
@@ -69,16 +67,6 @@ double StrokeReach(const DocState& state, const StoredObject& object, const Affi
     reach = std::max(reach, joinReach * std::fabs(pen.width) / 2 * penStretch * stretch);
   }
   return reach;
-}
-
-Box DeviceBox(const Box& box, const Affine& m) {
-  Box out;
-  if (box.empty) return out;
-  out.Add(m.Apply({box.minX, box.minY}));
-  out.Add(m.Apply({box.maxX, box.minY}));
-  out.Add(m.Apply({box.maxX, box.maxY}));
-  out.Add(m.Apply({box.minX, box.maxY}));
-  return out;
 }
 
 Box PointsBox(const std::vector<Point>& points, const Affine& m) {
@@ -157,10 +145,10 @@ Box ShapeDeviceBox(Walk& walk, const StoredObject& object, const Affine& m) {
     case kKindRaster: {
       const auto& bitmap = object.as<RasterDesc>().bitmap;
       if (bitmap.width <= 0 || bitmap.height <= 0) return Unknown();
-      return DeviceBox(ObjectBox(walk.state, object, 0), m);
+      return TransformedBox(ObjectBox(walk.state, object, 0), m);
     }
     default:
-      return DeviceBox(ObjectBox(walk.state, object, 0), m);
+      return TransformedBox(ObjectBox(walk.state, object, 0), m);
   }
 }
 

@@ -388,22 +388,10 @@ Box OutlineBox(const Outline& outline) {
 }
 
 namespace {
-constexpr int kMaxInstanceDepth = 32;
-
 Affine InstanceMatrix(const GroupInstanceDesc& instance) {
   Affine m = Scaling(instance.scaleX, instance.scaleY);
   m = Compose(Rotation(instance.rotation[2]), m);
   return Compose(Translation(instance.insertion.x, instance.insertion.y), m);
-}
-
-Box TransformedBox(const Box& box, const Affine& m) {
-  Box out;
-  if (box.empty) return out;
-  out.Add(m.Apply({box.minX, box.minY}));
-  out.Add(m.Apply({box.maxX, box.minY}));
-  out.Add(m.Apply({box.maxX, box.maxY}));
-  out.Add(m.Apply({box.minX, box.maxY}));
-  return out;
 }
 
 Box RasterBox(const StoredObject& object) {
@@ -414,6 +402,16 @@ Box RasterBox(const StoredObject& object) {
                         object.rasterPlacement);
 }
 }  // namespace
+
+Box TransformedBox(const Box& box, const Affine& m) {
+  Box out;
+  if (box.empty) return out;
+  out.Add(m.Apply({box.minX, box.minY}));
+  out.Add(m.Apply({box.maxX, box.minY}));
+  out.Add(m.Apply({box.maxX, box.maxY}));
+  out.Add(m.Apply({box.minX, box.maxY}));
+  return out;
+}
 
 RasterPart ShownRasterPart(const StoredObject& object) {
   if (!object.extension) return {};

@@ -244,6 +244,10 @@ RasterPart ShownRasterPart(const StoredObject& object);
 // Geometry.
 void AddCubicToBox(Box& box, Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3);
 Box OutlineBox(const Outline& outline);
+// Instances inside instances are followed this deep, by drawing and bounds alike.
+inline constexpr int kMaxInstanceDepth = 32;
+// The bounds of `box` carried by `m`.
+Box TransformedBox(const Box& box, const Affine& m);
 // Extent of an object in document space, instances expanded (depth limits recursion).
 Box ObjectBox(DocState& state, const StoredObject& object, int depth);
 Box DrawnBox(DocState& state);

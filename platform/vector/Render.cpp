@@ -23,8 +23,6 @@ using namespace detail;
 
 namespace {
 
-constexpr int kMaxInstanceDepth = 32;
-
 // Paths with more points than this are drawn in slices of rows when a deadline is set, so that
 // the deadline is also checked while one long path is drawn: the scan conversion of a single
 // path cannot be interrupted, but each slice is a call of its own. Slices start one row high and

@@ -4,12 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "Filters.h"
 #include "ResultCodes.h"
+#include "Threads.h"
 
 namespace VectorKernel::filter {
 
@@ -102,19 +101,7 @@ std::int32_t ParallelRows(const RunContext& run, int from, int to, std::int64_t 
       rows(y0, std::min(to, y0 + slice));
     }
   };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < threads; ++i) {
-    // A thread that cannot be had leaves its share to the others.
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
+  detail::RunOnThreads(threads, [&](int) { work(); });
   return expired ? ERROR_TIMEOUT : SUCCESS;
 }
 

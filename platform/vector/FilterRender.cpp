@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Internal.h"
+#include "Threads.h"
 
 namespace VectorKernel {
 namespace detail {
@@ -301,14 +301,8 @@ std::int32_t RunFilterPass(const DocState& state, FilterResults& results,
     std::int32_t expected = SUCCESS;
     if (rc != SUCCESS) failure.compare_exchange_strong(expected, rc);
   };
-  std::vector<std::thread> helpers;
-  try {
-    for (std::size_t i = 1; i < views.size(); ++i) helpers.emplace_back(run, std::ref(*views[i]));
-  } catch (const std::exception&) {
-    // Fewer walkers than asked: the layers they would have claimed go to the others.
-  }
-  run(*views[0]);
-  for (std::thread& helper : helpers) helper.join();
+  // Fewer walkers than asked: the layers they would have claimed go to the others.
+  RunOnThreads(walkers, [&](int i) { run(*views[static_cast<std::size_t>(i)]); });
   return failure.load();
 }
 

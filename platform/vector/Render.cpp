@@ -11,10 +11,9 @@
 #include <mutex>
 #include <new>
 #include <numbers>
-#include <system_error>
-#include <thread>
 
 #include "Internal.h"
+#include "Threads.h"
 #include "VectorCairo.h"
 
 namespace VectorKernel {
@@ -1278,15 +1277,13 @@ std::int32_t DrawBands(const BandSink& sink, const Placement* placement, DocStat
   // caller's thread to hand on the bands above its next one.
   const std::int32_t window = sink.whole.pixels ? bands : 2 * (wanted + 1);
   BandStream stream(sink, placement, items, state, best, deadline, results, window);
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(static_cast<std::size_t>(wanted));
-    for (std::int32_t i = 0; i < wanted; ++i) helpers.emplace_back([&] { stream.DrawOnHelper(); });
-  } catch (const std::exception&) {
-    // Fewer helpers than asked: the bands they would have drawn go to the others.
-  }
-  stream.DrawAndHandOn();
-  for (std::thread& helper : helpers) helper.join();
+  // Fewer helpers than asked: the bands they would have drawn go to the others.
+  RunOnThreads(wanted + 1, [&](int i) {
+    if (i == 0)
+      stream.DrawAndHandOn();
+    else
+      stream.DrawOnHelper();
+  });
   return stream.Result();
 }
 

@@ -561,6 +561,18 @@ static void ShapeIntoLayout(FontFace& face, double k, const char16_t* text, std:
 
 namespace VectorKernel {
 namespace {
+// The face's metrics at `k` layout units per font unit.
+void SetMeasuredMetrics(const detail::FontFace& face, double k, TextMetrics* metrics) {
+  metrics->ascent = face.ascent * k;
+  metrics->descent = face.descent * k;
+  metrics->underlinePosition = face.underlinePosition * k;
+  metrics->underlineThickness = face.underlineThickness * k;
+  metrics->strikePosition = face.strikePosition * k;
+  metrics->strikeThickness = face.strikeThickness * k;
+  metrics->superscriptOffset = face.superscriptOffset * k;
+  metrics->subscriptOffset = face.subscriptOffset * k;
+}
+
 // The glyphs' advance down a column and the first one's vertical origin (TextMetrics). A font
 // without vertical metrics gives the shaper's own stand-ins; zeros become the em height and the
 // ascent. Callers hold the cache lock.
@@ -595,14 +607,7 @@ std::int32_t MeasureShapedText(const char16_t* text, std::int32_t length, double
   double k = 0;
   detail::FontFace* face = detail::ShapingFace(*font, height, &k);
   if (!face) return SUCCESS;
-  metrics->ascent = face->ascent * k;
-  metrics->descent = face->descent * k;
-  metrics->underlinePosition = face->underlinePosition * k;
-  metrics->underlineThickness = face->underlineThickness * k;
-  metrics->strikePosition = face->strikePosition * k;
-  metrics->strikeThickness = face->strikeThickness * k;
-  metrics->superscriptOffset = face->superscriptOffset * k;
-  metrics->subscriptOffset = face->subscriptOffset * k;
+  SetMeasuredMetrics(*face, k, metrics);
   const auto glyphs = detail::ShapeUnits(*face, text, units, (flags & kTextPieceRightToLeft) != 0,
                                          features ? features : "", language ? language : "");
   for (const detail::ShapedGlyph& g : glyphs) {
@@ -632,14 +637,7 @@ std::int32_t MeasureText(const char16_t* text, std::int32_t length, double heigh
   detail::FontFace* face = resolved.face;
   if (!face || size == 0) return SUCCESS;
   const double k = size / face->unitsPerEm;
-  metrics->ascent = face->ascent * k;
-  metrics->descent = face->descent * k;
-  metrics->underlinePosition = face->underlinePosition * k;
-  metrics->underlineThickness = face->underlineThickness * k;
-  metrics->strikePosition = face->strikePosition * k;
-  metrics->strikeThickness = face->strikeThickness * k;
-  metrics->superscriptOffset = face->superscriptOffset * k;
-  metrics->subscriptOffset = face->subscriptOffset * k;
+  SetMeasuredMetrics(*face, k, metrics);
   for (std::size_t i = 0; i < units;) {
     const std::size_t at = i;
     char32_t c = utf::NextCodePoint(text, units, &i);

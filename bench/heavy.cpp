@@ -22,6 +22,7 @@
 #include "HeavyCounts.h"
 #include "HostLoad.h"
 #include "ImagingKernel.h"
+#include "PeakResident.h"
 #include "ResultCodes.h"
 #include "SvgGenerator.h"
 #include "read/ParseContext.h"
@@ -105,16 +106,6 @@ double TimedLoad(const GeneratedDrawing& drawing, const svgtest::WholeLoadSettin
   if (svgtest::InfoAndLoad(drawing.path.u16string(), settings) != SUCCESS) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// The high-water mark of this process's resident memory, in MiB, and its reset.
-double PeakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The bytes of tracked blocks alive now, in MiB (block headers not counted).
 double LiveTrackedMiB() {

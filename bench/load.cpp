@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HostLoad.h"
+#include "PeakResident.h"
 #include "ResultCodes.h"
 #include "SvgGenerator.h"
 
@@ -248,16 +249,6 @@ void BM_LoadBigShapes(benchmark::State& state) {
   state.counters["threads"] = settings.options.threads;
 }
 BENCHMARK(BM_LoadBigShapes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The high-water mark of this process's resident memory, in MiB, and its reset.
-double PeakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Reading (fltInfo: parse and build) generated drawings of 2, 20 and 200 MB: time per element
 // and the peak resident memory above what the process held before, per MB of SVG.

@@ -11,24 +11,14 @@
 
 namespace {
 
+using svgtest::FullDrawingOptions;
+using svgtest::LenientFullDrawingOptions;
 using svgtest::LoadedDocument;
 using svgtest::ObjectCopy;
 namespace vk = VectorKernel;
 
-const FilterOptions* Options(std::uint32_t flags) {
-  static FilterOptions options[4];
-  FilterOptions& o = options[flags & 3];
-  o = FilterOptions{};
-  o.flags = flags;
-  return &o;
-}
-const FilterOptions* Full() { return Options(kOptionFullDrawing); }
-const FilterOptions* LenientFull() { return Options(kOptionFullDrawing | kOptionLenient); }
-
 std::string Svg(const std::string& body) {
-  return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"300\" height=\"400\">\n" +
-         body + "\n</svg>\n";
+  return svgtest::SvgDocument(body, "width=\"300\" height=\"400\"");
 }
 
 // The clip group of a drawn object: its own, else the one of the layer it is drawn in.
@@ -115,7 +105,7 @@ TEST(FullClipping, ClipGeometryLandsInTheUserSpaceOfTheClippedElement) {
        10, 40, -60, -20},
   };
   for (const Case& c : cases) {
-    LoadedDocument doc(Svg(c.body), true, Full());
+    LoadedDocument doc(Svg(c.body), true, FullDrawingOptions());
     ASSERT_EQ(doc.result(), SUCCESS) << c.what;
     const std::vector<ObjectCopy> drawn = doc.Drawn();
     ASSERT_FALSE(drawn.empty()) << c.what;
@@ -141,7 +131,7 @@ TEST(FullClipping, WhatIsNotClipped) {
       "<linearGradient id=\"g\"/><rect width=\"9\" height=\"9\" clip-path=\"url(#g)\"/>",
   };
   for (const char* body : bodies) {
-    LoadedDocument doc(Svg(body), true, Full());
+    LoadedDocument doc(Svg(body), true, FullDrawingOptions());
     ASSERT_EQ(doc.result(), SUCCESS) << body;
     for (const ObjectCopy& o : doc.Drawn()) EXPECT_EQ(ClipGroupOf(doc.document(), o), 0) << body;
   }
@@ -168,7 +158,7 @@ TEST(FullClipping, AClipPathIgnoresChildrenThatAreNoShapes) {
   for (const Case& c : cases) {
     LoadedDocument doc(Svg(defs + "<clipPath id=\"c\">" + c.children + "</clipPath>" +
                            "<rect width=\"200\" height=\"200\" clip-path=\"url(#c)\"/>"),
-                       true, LenientFull());
+                       true, LenientFullDrawingOptions());
     ASSERT_EQ(doc.result(), SUCCESS) << c.what;
     const std::vector<ObjectCopy> drawn = doc.Drawn();
     ASSERT_FALSE(drawn.empty()) << c.what;
@@ -183,7 +173,7 @@ TEST(FullClipping, ChildrenGiveTheirOwnRulesAndTextItsGlyphs) {
                          "<rect x=\"20\" width=\"5\" height=\"5\"/>"
                          "<text x=\"40\" y=\"20\" font-size=\"20\">Hi</text></clipPath>"
                          "<rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/>"),
-                     true, Full());
+                     true, FullDrawingOptions());
   ASSERT_EQ(doc.result(), SUCCESS);
   const std::int32_t clip = ClipGroupOf(doc.document(), doc.Drawn().front());
   std::vector<std::int32_t> rules;
@@ -199,7 +189,7 @@ TEST(FullClipping, AClipPathsOwnClipPathIsItsParentGroup) {
       Svg("<clipPath id=\"outer\"><rect width=\"5\" height=\"50\"/></clipPath>"
           "<clipPath id=\"c\" clip-path=\"url(#outer)\"><circle cx=\"10\" cy=\"10\" "
           "r=\"10\"/></clipPath><rect width=\"30\" height=\"30\" clip-path=\"url(#c)\"/>"),
-      true, Full());
+      true, FullDrawingOptions());
   ASSERT_EQ(doc.result(), SUCCESS);
   const std::int32_t clip = ClipGroupOf(doc.document(), doc.Drawn().front());
   std::int32_t parent = 0, paths = 0;
@@ -214,7 +204,7 @@ TEST(FullClipping, ChildrenOfAClippedGroupAreClippedOnceThroughItsLayer) {
   LoadedDocument doc(
       Svg(std::string(kBoxHalf) + "<g clip-path=\"url(#b)\"><rect width=\"20\" height=\"10\"/>"
                                   "<rect x=\"30\" width=\"10\" height=\"10\"/></g>"),
-      true, Full());
+      true, FullDrawingOptions());
   ASSERT_EQ(doc.result(), SUCCESS);
   for (const ObjectCopy& o : doc.Drawn()) {
     EXPECT_EQ(o.extension.clipGroup, 0);
@@ -231,7 +221,7 @@ const char* const kMasked =
     "<rect x=\"10\" y=\"20\" width=\"40\" height=\"80\" style=\"mask:url(#m)\"/>";
 
 TEST(FullMasking, AMaskKeepsItsUnitsRegionAndType) {
-  LoadedDocument doc(Svg(kMasked), true, LenientFull());
+  LoadedDocument doc(Svg(kMasked), true, LenientFullDrawingOptions());
   ASSERT_EQ(doc.result(), SUCCESS);
   const std::vector<ObjectCopy> drawn = doc.Drawn();
   ASSERT_EQ(drawn.size(), 1u);  // the mask's content is hidden where it stands
@@ -340,7 +330,7 @@ TEST(FullMasking, AMasksOwnMaskTakesTheBoxOfTheMaskedElement) {
           "maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"300\" height=\"400\"><rect "
           "x=\"100\" width=\"5\" height=\"5\" fill=\"white\"/></mask><rect x=\"10\" y=\"20\" "
           "width=\"40\" height=\"80\" mask=\"url(#outer)\"/>"),
-      true, LenientFull());
+      true, LenientFullDrawingOptions());
   ASSERT_EQ(doc.result(), SUCCESS);
   const std::vector<ObjectCopy> drawn = doc.Drawn();
   ASSERT_EQ(drawn.size(), 1u);
@@ -360,8 +350,9 @@ TEST(FullMasking, AMasksOwnMaskTakesTheBoxOfTheMaskedElement) {
 TEST(FullMasking, OnlyLenientReadingKnowsTheMaskElement) {
   // Without lenient reading the element is unknown, as the specified reading has it: nothing
   // masks, and its content makes no objects.
-  LoadedDocument strict(Svg(kMasked), true, nullptr), full(Svg(kMasked), true, Full()),
-      lenient(Svg(kMasked), true, LenientFull());
+  LoadedDocument strict(Svg(kMasked), true, nullptr),
+      full(Svg(kMasked), true, FullDrawingOptions()),
+      lenient(Svg(kMasked), true, LenientFullDrawingOptions());
   ASSERT_EQ(strict.result(), SUCCESS);
   ASSERT_EQ(full.result(), SUCCESS);
   ASSERT_EQ(lenient.result(), SUCCESS);

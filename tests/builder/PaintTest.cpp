@@ -8,22 +8,14 @@
 
 namespace {
 
+using svgtest::LenientFullDrawingOptions;
 using svgtest::LoadedDocument;
 using svgtest::ObjectCopy;
-
-const FilterOptions* LenientFull() {
-  static const FilterOptions options = [] {
-    FilterOptions o{};
-    o.flags = kOptionFullDrawing | kOptionLenient;
-    return o;
-  }();
-  return &options;
-}
 
 // The first drawn object of `body` (in a 100 by 100 root), read leniently with full drawing.
 ObjectCopy FirstDrawn(const std::string& body, const std::string& root = "") {
   LoadedDocument doc(svgtest::SvgDocument(body, "width=\"100\" height=\"100\" " + root), true,
-                     LenientFull());
+                     LenientFullDrawingOptions());
   EXPECT_EQ(doc.result(), SUCCESS) << body;
   for (const ObjectCopy& o : doc.Drawn())
     if (o.hasExtension) return o;
@@ -337,7 +329,7 @@ TEST(Paint, ContextPaintServersSpanTheContextElementsBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     LoadedDocument doc(svgtest::SvgDocument(gradient + c.body, "width=\"100\" height=\"100\""),
-                       true, LenientFull());
+                       true, LenientFullDrawingOptions());
     ASSERT_EQ(doc.result(), SUCCESS);
     std::size_t painted = 0;
     for (const ObjectCopy& o : doc.Drawn()) {

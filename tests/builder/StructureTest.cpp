@@ -12,16 +12,8 @@
 
 namespace {
 
+using svgtest::LenientFullDrawingOptions;
 using svgtest::LoadedDocument;
-
-const FilterOptions* LenientFull() {
-  static const FilterOptions options = [] {
-    FilterOptions o{};
-    o.flags = kOptionFullDrawing | kOptionLenient;
-    return o;
-  }();
-  return &options;
-}
 
 std::string Svg(const std::string& body) {
   return svgtest::SvgDocument(body, "width=\"300\" height=\"200\"");
@@ -108,7 +100,7 @@ TEST(Switch, ShowsTheFirstChildWhoseConditionsPass) {
            "<switch><title>t</title><rect x='1' width='5' height='5'/></switch>",
            {{1, 0}}},
       },
-      LenientFull());
+      LenientFullDrawingOptions());
 }
 
 TEST(Switch, WhatItShowsSitsInItsAncestorsTransforms) {
@@ -132,7 +124,7 @@ TEST(Switch, WhatItShowsSitsInItsAncestorsTransforms) {
            "</defs><g transform='translate(0,20)'><use xlink:href='#s' x='10'/></g>",
            {{14, 20}}},
       },
-      LenientFull());
+      LenientFullDrawingOptions());
 }
 
 // The specified reading keeps what the basic filter always built: every child of a switch.
@@ -155,7 +147,7 @@ TEST(UseCopies, CopiesOnlyTheDrawingShowsLeaveTheRecordsAlone) {
       "height='5'/><text y='9'>t</text></a></g></defs><g><use xlink:href='#g' x='20'/></g>",
   };
   for (const char* body : bodies) {
-    LoadedDocument specified(Svg(body)), full(Svg(body), true, LenientFull());
+    LoadedDocument specified(Svg(body)), full(Svg(body), true, LenientFullDrawingOptions());
     ASSERT_EQ(full.result(), SUCCESS) << body;
     ASSERT_EQ(specified.objects().size(), full.objects().size()) << body;
     for (std::size_t k = 0; k < full.objects().size(); ++k)
@@ -183,7 +175,7 @@ TEST(Markers, AreDrawnWhateverTheDisplayOfTheMarkerAndItsAncestors) {
                "</g></marker>" + line,
            {}},
       },
-      LenientFull());
+      LenientFullDrawingOptions());
 }
 
 // Laid-out text asks for the browsers' serif face when no font is named (Liberation Serif, which
@@ -204,7 +196,7 @@ TEST(TextFonts, DefaultFamilyIsSerifAndStretchSetsTheWidth) {
   };
   for (const Case& c : cases) {
     const std::string body = std::string("<text x='1' y='20' ") + c.attributes + ">Hi</text>";
-    LoadedDocument doc(Svg(body), true, LenientFull());
+    LoadedDocument doc(Svg(body), true, LenientFullDrawingOptions());
     ASSERT_EQ(doc.result(), SUCCESS) << c.attributes;
     const auto texts = doc.OfKind(VectorKernel::kKindText);
     ASSERT_EQ(texts.size(), 1u) << c.attributes;

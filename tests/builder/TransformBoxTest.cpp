@@ -12,17 +12,9 @@
 
 namespace {
 
+using svgtest::LenientFullDrawingOptions;
 using svgtest::LoadedDocument;
 using svgtest::ObjectCopy;
-
-const FilterOptions* LenientFull() {
-  static const FilterOptions options = [] {
-    FilterOptions o{};
-    o.flags = kOptionFullDrawing | kOptionLenient;
-    return o;
-  }();
-  return &options;
-}
 
 struct Corner {
   double x, y;
@@ -31,7 +23,7 @@ struct Corner {
 // The top left corner of everything `body` draws, in SVG coordinates (y down).
 Corner TopLeftOfDrawing(const std::string& body) {
   LoadedDocument doc(svgtest::SvgDocument(body, "width=\"200\" height=\"200\""), true,
-                     LenientFull());
+                     LenientFullDrawingOptions());
   EXPECT_EQ(doc.result(), SUCCESS);
   double x = std::numeric_limits<double>::infinity(), turnedY = -x;
   // By value: the kernel's points are packed, and std::min would bind to a misaligned double.

@@ -186,12 +186,23 @@ std::vector<ObjectCopy> LoadedDocument::OfKind(std::int32_t kind) const {
   return out;
 }
 
+namespace {
+
+FilterOptions WithFlags(std::uint32_t flags) {
+  FilterOptions o{};
+  o.flags = flags;
+  return o;
+}
+
+}  // namespace
+
 const FilterOptions* FullDrawingOptions() {
-  static const FilterOptions options = [] {
-    FilterOptions o{};
-    o.flags = kOptionFullDrawing;
-    return o;
-  }();
+  static const FilterOptions options = WithFlags(kOptionFullDrawing);
+  return &options;
+}
+
+const FilterOptions* LenientFullDrawingOptions() {
+  static const FilterOptions options = WithFlags(kOptionFullDrawing | kOptionLenient);
   return &options;
 }
 

@@ -16,6 +16,8 @@ std::string Padded(const std::string& svg);
 
 // The options of a load with full drawing (and the specified reading).
 const FilterOptions* FullDrawingOptions();
+// The options of a load read leniently with full drawing, as browsers show a drawing.
+const FilterOptions* LenientFullDrawingOptions();
 
 // A document of `body` in an svg root with the SVG and XLink namespaces and the attributes
 // `size` (e.g. width="300" height="200").

@@ -35,12 +35,25 @@ std::uint32_t ResolveFill(const char* value, bool* noPaint) {
   return ResolvePaintColor(&p, false, kCurrentFill, kCurrentStroke, noPaint);
 }
 
+// A paint value with the colour it resolves to and whether it paints nothing.
+struct ColourCase {
+  const char* value;
+  std::uint32_t colour;
+  bool noPaint;
+};
+
+// Each case resolved as the builder resolves a fill.
+template <std::size_t N>
+void ExpectResolvedFills(const ColourCase (&cases)[N]) {
+  for (const ColourCase& c : cases) {
+    bool noPaint = !c.noPaint;
+    EXPECT_EQ(ResolveFill(c.value, &noPaint), c.colour) << c.value;
+    EXPECT_EQ(noPaint, c.noPaint) << c.value;
+  }
+}
+
 TEST(Paint, ResolvedFillColours) {
-  struct Case {
-    const char* value;
-    std::uint32_t colour;
-    bool noPaint;
-  } cases[] = {
+  const ColourCase cases[] = {
       {"#F00", Rgb(255, 0, 0), false},
       {"#ff0000", Rgb(255, 0, 0), false},
       {"#FFF", Rgb(255, 255, 255), false},
@@ -66,11 +79,7 @@ TEST(Paint, ResolvedFillColours) {
       {"none", kCurrentFill, true},
       {" currentcolor ", kCurrentFill, false},
   };
-  for (const Case& c : cases) {
-    bool noPaint = !c.noPaint;
-    EXPECT_EQ(ResolveFill(c.value, &noPaint), c.colour) << c.value;
-    EXPECT_EQ(noPaint, c.noPaint) << c.value;
-  }
+  ExpectResolvedFills(cases);
 }
 
 TEST(Paint, StrokeUsesTheCurrentStrokeColour) {
@@ -362,20 +371,12 @@ TEST(Paint, UnknownColourNamesUnderLenientReading) {
   }
   EXPECT_STRNE(DescribeValueRefusal(ERROR_BAD_VALUE, "nosuchcolour"), "unknown colour name")
       << "the reason is used once";
-  struct Case {
-    const char* value;
-    std::uint32_t colour;
-    bool noPaint;
-  } kept[] = {
+  const ColourCase kept[] = {
       {"transparent", Rgb(0, 0, 0), true},      {"inherit", Rgb(0, 0, 0), true},
       {"rgba(1,2,3,0.5)", Rgb(1, 2, 3), false},  // a CSS colour, its alpha beside it
       {" grey ", Rgb(128, 128, 128), false},    {"ButtonFace", GetSysColor(15), false},
   };
-  for (const Case& c : kept) {
-    bool noPaint = !c.noPaint;
-    EXPECT_EQ(ResolveFill(c.value, &noPaint), c.colour) << c.value;
-    EXPECT_EQ(noPaint, c.noPaint) << c.value;
-  }
+  ExpectResolvedFills(kept);
 }
 
 // context-fill and context-stroke are paint keywords only under lenient reading; the strict
@@ -407,10 +408,6 @@ TEST(Paint, ContextPaintKeywordsOnlyUnderLenientReading) {
     }
   }
 }
-
-}  // namespace
-
-namespace {
 
 // CSS colours under lenient reading: the colour the builder resolves and the alpha the paint
 // keeps beside it, in every notation; icc-color( ) after a colour leaves the sRGB colour.
@@ -501,16 +498,12 @@ TEST(Paint, BrokenCssColoursReadAsBefore) {
 // The specified reading keeps its rules: "#0f08" is one hex number, the functions of CSS and
 // transparent are names that paint nothing, and no paint carries alpha.
 TEST(Paint, CssColoursKeepTheSpecifiedReading) {
-  struct Case {
-    const char* value;
-    std::uint32_t colour;
-    bool noPaint;
-  } cases[] = {
+  const ColourCase cases[] = {
       {"#0f08", Rgb(0x00, 0x0F, 0x08), false},    {"rgb(300, 0, 0)", Rgb(44, 0, 0), false},
       {"rgba(1, 2, 3, 0.5)", Rgb(0, 0, 0), true}, {"hsl(120, 100%, 50%)", Rgb(0, 0, 0), true},
       {"transparent", Rgb(0, 0, 0), true},
   };
-  for (const Case& c : cases) {
+  for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.value);
     Paint p;
     ASSERT_EQ(ParsePaint(c.value, &p), SUCCESS);

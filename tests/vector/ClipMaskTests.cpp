@@ -12,30 +12,6 @@
 namespace vktest {
 namespace {
 
-vk::ObjectExtension Filled(std::uint32_t colour) {
-  vk::ObjectExtension e{};
-  e.size = vk::kObjectExtensionSize;
-  e.flags = vk::kExtensionPen | vk::kExtensionBrush;
-  e.opacity = 1;
-  e.pen.style = vk::kPenNone;
-  e.pen.alpha = 1;
-  e.pen.miterLimit = 4;
-  e.brush.style = vk::kBrushSolid;
-  e.brush.colour = colour;
-  e.brush.alpha = 1;
-  return e;
-}
-
-void SetPage(Doc& doc, double w, double h) {
-  vk::PageRecord page{};
-  page.size = vk::kPageRecordSize;
-  page.width = w;
-  page.height = h;
-  const double m[6] = {1, 0, 0, -1, 0, h};  // document y up, page y down
-  std::copy(m, m + 6, page.matrix);
-  ASSERT_EQ(vk::SetDocumentPage(doc.get(), &page), SUCCESS);
-}
-
 // A closed rectangle path from a to b in the order given, so that its winding can be chosen.
 struct Square {
   std::vector<vk::Point> points;
@@ -128,7 +104,7 @@ TEST(VectorClipGroups, MalformedGroupsMasksAndEffectsAreRefused) {
   EXPECT_EQ(clip, id);
   EXPECT_EQ(masked, mask);
 
-  vk::ObjectExtension negative = Filled(kRed);
+  vk::ObjectExtension negative = FilledExtension(kRed);
   negative.clipGroup = -1;
   vk::RectDesc rect = Rect(P(0, 0), P(1, 1));
   rect.header.extension.data = &negative;
@@ -162,7 +138,7 @@ TEST(VectorClipGroups, AGroupIsTheUnionOfItsPathsInsideItsParent) {
   Square left(0, 0, 12, 20), right(8, 0, 20, 20, true), wide(5, 0, 40, 20);
   const std::int32_t outer = ClipGroup(doc, 0, {&wide});
   const std::int32_t inner = ClipGroup(doc, outer, {&left, &right});
-  vk::ObjectExtension red = Filled(kRed);
+  vk::ObjectExtension red = FilledExtension(kRed);
   red.clipGroup = inner;
   AddFilled(doc, P(0, 0), P(40, 20), red);
   Canvas canvas(40, 20);
@@ -189,7 +165,7 @@ TEST(VectorClipGroups, EachPathFillsByItsOwnRule) {
     std::int32_t id = 0;
     ASSERT_EQ(vk::AddClipGroup(doc.get(), 0, &id), SUCCESS);
     ASSERT_EQ(vk::AddClipGroupPath(doc.get(), id, &both, rule), SUCCESS);
-    vk::ObjectExtension red = Filled(kRed);
+    vk::ObjectExtension red = FilledExtension(kRed);
     red.clipGroup = id;
     AddFilled(doc, P(x, 0), P(x + 20, 20), red);
   }
@@ -205,7 +181,7 @@ TEST(VectorClipGroups, AnEmptyGroupHidesWhatItClips) {
   SetPage(doc, 20, 20);
   std::int32_t none = 0;
   ASSERT_EQ(vk::AddClipGroup(doc.get(), 0, &none), SUCCESS);
-  vk::ObjectExtension red = Filled(kRed);
+  vk::ObjectExtension red = FilledExtension(kRed);
   red.clipGroup = none;
   AddFilled(doc, P(0, 0), P(20, 20), red);
   Canvas canvas(20, 20);
@@ -223,7 +199,7 @@ TEST(VectorClipGroups, AnOpacityGroupsLayerIsClippedAsOne) {
   std::int32_t group = 0;
   ASSERT_EQ(vk::AddOpacityGroup(doc.get(), 0, 0.5, &group), SUCCESS);
   ASSERT_EQ(vk::SetOpacityGroupEffects(doc.get(), group, clip, 0), SUCCESS);
-  vk::ObjectExtension red = Filled(kRed), blue = Filled(kBlue);
+  vk::ObjectExtension red = FilledExtension(kRed), blue = FilledExtension(kBlue);
   red.opacityGroup = blue.opacityGroup = group;
   AddFilled(doc, P(0, 0), P(20, 10), red);
   AddFilled(doc, P(10, 0), P(30, 10), blue);
@@ -248,7 +224,7 @@ TEST(VectorClipGroups, ClipGroupsAloneCanTakeThePlaceOfTheRecordsClipPaths) {
   ASSERT_EQ(vk::SetClipState(doc.get(), &state), SUCCESS);
   vk::RectDesc plain = Rect(P(0, 0), P(20, 5), MakeBrush(kBlue));
   doc.Add(&plain);
-  vk::ObjectExtension red = Filled(kRed), green = Filled(kGreen);
+  vk::ObjectExtension red = FilledExtension(kRed), green = FilledExtension(kGreen);
   red.flags |= vk::kExtensionClipGroupsOnly;
   AddFilled(doc, P(0, 5), P(20, 10), red);
   AddFilled(doc, P(20, 0), P(40, 10), green);
@@ -279,7 +255,7 @@ TEST(VectorMasks, AMaskShowsItsTilesLuminanceOrAlphaInsideItsRegion) {
     ASSERT_EQ(vk::SetPatternTileObjects(doc.get(), tile, ids, 2), SUCCESS);
     vk::MaskRecord record = WholeMask(tile, c.type, 30, 10);
     ASSERT_EQ(vk::AddMask(doc.get(), &record, &mask), SUCCESS);
-    vk::ObjectExtension red = Filled(kRed);
+    vk::ObjectExtension red = FilledExtension(kRed);
     red.mask = mask;
     AddFilled(doc, P(0, 0), P(40, 10), red);
     Canvas canvas(40, 10);
@@ -306,7 +282,7 @@ TEST(VectorMasks, ContentAndRegionFollowTheirMaps) {
   record.contentMatrix[4] = 20;
   record.regionMatrix[4] = 15;
   ASSERT_EQ(vk::AddMask(doc.get(), &record, &mask), SUCCESS);
-  vk::ObjectExtension red = Filled(kRed);
+  vk::ObjectExtension red = FilledExtension(kRed);
   red.mask = mask;
   AddFilled(doc, P(0, 0), P(40, 10), red);
   Canvas canvas(40, 10);

@@ -14,20 +14,9 @@
 namespace vktest {
 namespace {
 
-// An extension with an opaque pen and brush in the colours of `pen` and `brush`.
+// An extension with no pen and an opaque brush of `brushColour`.
 vk::ObjectExtension Extension(std::uint32_t brushColour = kRed, double width = 1) {
-  vk::ObjectExtension e{};
-  e.size = vk::kObjectExtensionSize;
-  e.flags = vk::kExtensionPen | vk::kExtensionBrush;
-  e.opacity = 1;
-  e.pen.style = vk::kPenNone;
-  e.pen.width = width;
-  e.pen.alpha = 1;
-  e.pen.miterLimit = 4;
-  e.brush.style = vk::kBrushSolid;
-  e.brush.colour = brushColour;
-  e.brush.alpha = 1;
-  return e;
+  return FilledExtension(brushColour, width);
 }
 
 // A two-stop gradient in bounding-box-like unit space mapped by `matrix`.
@@ -254,17 +243,6 @@ TEST(VectorExtension, OpacityGroupsNestUnderEarlierOnes) {
   EXPECT_EQ(parent, outer);
   EXPECT_EQ(alpha, 0.25);
   EXPECT_EQ(vk::GetOpacityGroup(doc.get(), inner + 1, &parent, &alpha), ERROR_INV_PARAMETER);
-}
-
-// A canvas drawn with the page (0, 0)-(w, h) that maps document (x, y) to page (x, h - y).
-void SetPage(Doc& doc, double w, double h) {
-  vk::PageRecord page{};
-  page.size = vk::kPageRecordSize;
-  page.width = w;
-  page.height = h;
-  const double m[6] = {1, 0, 0, -1, 0, h};
-  std::copy(m, m + 6, page.matrix);
-  ASSERT_EQ(vk::SetDocumentPage(doc.get(), &page), SUCCESS);
 }
 
 TEST(VectorExtension, ThePageIsWhatTheRasterShows) {

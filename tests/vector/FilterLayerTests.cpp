@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -18,29 +19,10 @@ namespace {
 
 constexpr int kSide = kBandPictureSide;  // page units onto as many pixels; bands are 32 rows
 
-vk::ObjectExtension FilledExtension(std::uint32_t colour, std::int32_t group) {
-  vk::ObjectExtension e{};
-  e.size = vk::kObjectExtensionSize;
-  e.flags = vk::kExtensionPen | vk::kExtensionBrush;
-  e.opacity = 1;
+vk::ObjectExtension FilledInGroup(std::uint32_t colour, std::int32_t group) {
+  vk::ObjectExtension e = FilledExtension(colour);
   e.opacityGroup = group;
-  e.pen.style = vk::kPenNone;
-  e.pen.alpha = 1;
-  e.pen.miterLimit = 4;
-  e.brush.style = vk::kBrushSolid;
-  e.brush.colour = colour;
-  e.brush.alpha = 1;
   return e;
-}
-
-void SetSquarePage(Doc& doc) {
-  vk::PageRecord page{};
-  page.size = vk::kPageRecordSize;
-  page.width = kSide;
-  page.height = kSide;
-  const double m[6] = {1, 0, 0, -1, 0, kSide};  // document y up, page y down
-  std::copy(m, m + 6, page.matrix);
-  ASSERT_EQ(vk::SetDocumentPage(doc.get(), &page), SUCCESS);
 }
 
 // A filter over the whole page, in page space (the document's y flipped).
@@ -87,21 +69,31 @@ std::int32_t FilteredGroup(Doc& doc, std::int32_t parent, const vk::FilterRecord
   return group;
 }
 
+// Adds squares to a document, each painted in its colour inside an opacity group; the
+// extensions stay where they are for as long as the adder lives.
+class SquareAdder {
+ public:
+  explicit SquareAdder(Doc& doc) : doc_(doc) {}
+  void operator()(std::uint32_t colour, std::int32_t group, double x, double y, double side) {
+    extensions_.push_back(FilledInGroup(colour, group));
+    vk::RectDesc rect = Rect(P(x, y), P(x + side, y + side), MakeBrush(kBlue));
+    rect.header.extension.data = &extensions_.back();
+    doc_.Add(&rect);
+  }
+
+ private:
+  Doc& doc_;
+  std::deque<vk::ObjectExtension> extensions_;
+};
+
 TEST(VectorFilterLayers, BandsPaintEachFilteredLayerAsAWholeDrawDoes) {
   // Blurred squares across band edges, a plain square between them that a later layer covers,
   // and a blurred layer inside an offset one: every band must paint the results of the same
   // runs, in the document's order, whatever the number of threads.
   Doc doc;
-  SetSquarePage(doc);
+  SetPage(doc, kSide, kSide);
   const std::vector<vk::FilterPrimitive> blur{Blur(6)}, shift{Offset(17, 23)};
-  std::vector<vk::ObjectExtension> extensions;
-  extensions.reserve(8);
-  auto add = [&](std::uint32_t colour, std::int32_t group, double x, double y, double side) {
-    extensions.push_back(FilledExtension(colour, group));
-    vk::RectDesc rect = Rect(P(x, y), P(x + side, y + side), MakeBrush(kBlue));
-    rect.header.extension.data = &extensions.back();
-    doc.Add(&rect);
-  };
+  SquareAdder add(doc);
   add(kRed, FilteredGroup(doc, 0, PageFilter(blur)), 20, 20, 60);
   add(kGreen, 0, 60, 60, 40);
   add(kBlue, FilteredGroup(doc, 0, PageFilter(blur)), 80, 70, 50);
@@ -126,17 +118,10 @@ TEST(VectorFilterLayers, ManySmallLayersRunSideBySideAsOneWalkRunsThem) {
   // blurred layer of its own, each a different colour, so a layer run twice, left out or
   // painted with another's result shows.
   Doc doc;
-  SetSquarePage(doc);
+  SetPage(doc, kSide, kSide);
   const std::vector<vk::FilterPrimitive> blur{Blur(3)}, shift{Offset(5, -4)};
   const std::uint32_t colours[] = {kRed, kGreen, kBlue, kBlack};
-  std::vector<vk::ObjectExtension> extensions;
-  extensions.reserve(64);
-  auto add = [&](std::uint32_t colour, std::int32_t group, double x, double y, double side) {
-    extensions.push_back(FilledExtension(colour, group));
-    vk::RectDesc rect = Rect(P(x, y), P(x + side, y + side), MakeBrush(kBlue));
-    rect.header.extension.data = &extensions.back();
-    doc.Add(&rect);
-  };
+  SquareAdder add(doc);
   for (int i = 0; i < 30; ++i) {
     const double x = 8 + (i % 6) * 40, y = 8 + (i / 6) * 48;
     const std::uint32_t colour = colours[i % 4] ^ static_cast<std::uint32_t>(i * 0x070503);
@@ -158,10 +143,10 @@ TEST(VectorFilterLayers, AnImagePrimitiveShowsItsTileThroughItsContentMatrix) {
   // A hidden red square shown only by the feImage of a filtered blue one, moved 100 page units
   // right by the content matrix; its tile must be the document's, and bands show the same.
   Doc doc;
-  SetSquarePage(doc);
+  SetPage(doc, kSide, kSide);
   std::vector<vk::ObjectExtension> extensions;
   extensions.reserve(4);
-  extensions.push_back(FilledExtension(kRed, 0));
+  extensions.push_back(FilledInGroup(kRed, 0));
   vk::RectDesc hidden = Rect(P(20, 20), P(60, 60), MakeBrush(kRed));
   hidden.header.attributes = vk::kAttrHidden;
   hidden.header.extension.data = &extensions.back();
@@ -180,7 +165,7 @@ TEST(VectorFilterLayers, AnImagePrimitiveShowsItsTileThroughItsContentMatrix) {
   EXPECT_EQ(vk::AddFilter(doc.get(), &filter, &id), ERROR_INV_PARAMETER);
   image[0].image.tile = tile;
   filter = PageFilter(image);
-  extensions.push_back(FilledExtension(kBlue, FilteredGroup(doc, 0, filter)));
+  extensions.push_back(FilledInGroup(kBlue, FilteredGroup(doc, 0, filter)));
   vk::RectDesc rect = Rect(P(200, 200), P(210, 210), MakeBrush(kBlue));
   rect.header.extension.data = &extensions.back();
   doc.Add(&rect);

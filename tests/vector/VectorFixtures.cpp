@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -188,6 +189,31 @@ vk::GroupInstanceDesc Instance(const vk::GroupRef& group) {
   d.group = group;
   d.flags = vk::kInstanceFlags;
   return d;
+}
+
+vk::ObjectExtension FilledExtension(std::uint32_t colour, double penWidth) {
+  vk::ObjectExtension e{};
+  e.size = vk::kObjectExtensionSize;
+  e.flags = vk::kExtensionPen | vk::kExtensionBrush;
+  e.opacity = 1;
+  e.pen.style = vk::kPenNone;
+  e.pen.width = penWidth;
+  e.pen.alpha = 1;
+  e.pen.miterLimit = 4;
+  e.brush.style = vk::kBrushSolid;
+  e.brush.colour = colour;
+  e.brush.alpha = 1;
+  return e;
+}
+
+void SetPage(Doc& doc, double w, double h) {
+  vk::PageRecord page{};
+  page.size = vk::kPageRecordSize;
+  page.width = w;
+  page.height = h;
+  const double m[6] = {1, 0, 0, -1, 0, h};
+  std::copy(m, m + 6, page.matrix);
+  ASSERT_EQ(vk::SetDocumentPage(doc.get(), &page), SUCCESS);
 }
 
 Canvas::Canvas(std::int32_t width, std::int32_t height) : width_(width), height_(height) {

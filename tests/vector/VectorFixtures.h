@@ -76,6 +76,12 @@ vk::TextDesc Text(const std::u16string& text, vk::Point position, double height,
                   std::int32_t alignment = 0, const char16_t* face = u"Arial");
 vk::GroupInstanceDesc Instance(const vk::GroupRef& group);
 
+// An extension with no pen (of width `penWidth`) and an opaque solid brush of `colour`.
+vk::ObjectExtension FilledExtension(std::uint32_t colour, double penWidth = 0);
+// Sets the page (0, 0)-(w, h), which maps document (x, y) to page (x, h - y): document y up,
+// page y down.
+void SetPage(Doc& doc, double w, double h);
+
 // A white 32-bit-per-pixel image drawn through RenderToDC, probed by pixel.
 class Canvas {
  public:

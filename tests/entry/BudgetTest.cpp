@@ -272,8 +272,6 @@ TEST(Budgets, InputsPastTheLimit) {
   }
 }
 
-}  // namespace
-
 // A gradient of `stops` stops from red to blue, green between, painting a rect.
 std::string GradientOfStops(int stops) {
   std::string svg = "<defs><linearGradient id=\"g\">";
@@ -412,3 +410,5 @@ TEST(Budgets, TheDeadlineHoldsInsideNestedMasksAndMarkers) {
     ExpectStop(LoadWith(c.svg, soon, true), ERROR_TIMEOUT, "deadline");
   }
 }
+
+}  // namespace

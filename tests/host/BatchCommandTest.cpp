@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BatchCommand.h"
+#include "CommandRun.h"
 #include "FilterModule.h"
 #include "ProcessLimits.h"
 #include "StandardStreams.h"
@@ -27,16 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using svgtest::TempDir;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome CommandLine(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunCommandLine(args, out, err);
-  return Outcome{status, out.str(), err.str()};
-}
+using hosttest::CommandLine;
+using hosttest::Outcome;
 
 std::string Drawing(const std::string& shape) {
   return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" "
@@ -138,10 +131,7 @@ TEST(BatchCommand, BadUsageNamesTheCommandsOwnUsage) {
        "is a folder of many files; --out-dir"},
   };
   for (const Case& c : cases) {
-    const Outcome r = CommandLine(c.args);
-    EXPECT_EQ(r.status, 2) << c.says;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: svgfilter " + c.args[0]), std::string::npos) << r.err;
+    hosttest::ExpectBadUsage(CommandLine(c.args), c.args, c.says);
   }
   EXPECT_FALSE(fs::exists(dir.path() / "x.png"));  // nothing was drawn for bad usage
   EXPECT_FALSE(fs::exists(dir.path() / "a.png"));
@@ -168,10 +158,7 @@ TEST(BatchCommand, StrayWordsUnknownOptionsAndBadValuesAreBadUsage) {
       {{"info", in, other, "--images", "files"}, "info does not take --images"},
   };
   for (const Case& c : cases) {
-    const Outcome r = CommandLine(c.args);
-    EXPECT_EQ(r.status, 2) << c.says << ": " << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: svgfilter " + c.args[0]), std::string::npos) << r.err;
+    hosttest::ExpectBadUsage(CommandLine(c.args), c.args, c.says);
   }
   EXPECT_FALSE(fs::exists(dir.path() / "a.png"));
   EXPECT_FALSE(fs::exists(dir.path() / "b.png"));

@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "CommandRun.h"
 #include "TestFiles.h"
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome Svgfilter(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = RunSvgFilter(args, out, err);
-  return Outcome{status, out.str(), err.str()};
-}
+using hosttest::Outcome;
+using hosttest::Svgfilter;
 
 TEST(LenientCorpus, EveryDrawingLoadsAndStrictOnesReadTheSame) {
   const std::filesystem::path folder = svgtest::CorpusFolder();

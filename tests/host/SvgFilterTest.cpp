@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CommaLocale.h"
+#include "CommandRun.h"
 #include "Commands.h"
 #include "FilterModule.h"
 #include "ProcessLimits.h"
@@ -37,6 +38,8 @@ class ModuleEnvironment : public ::testing::Environment {
 };
 const auto* const kModuleEnvironment = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
 
+using hosttest::Outcome;
+using hosttest::Svgfilter;
 using svgtest::TempDir;
 
 const std::string kDrawing =
@@ -45,17 +48,6 @@ const std::string kDrawing =
     "needs ................................................................. -->\n"
     "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#ff0000\"/>\n"
     "<circle cx=\"150\" cy=\"50\" r=\"40\" fill=\"#0000ff\" stroke=\"#000000\"/>\n</svg>\n";
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome Svgfilter(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunSvgFilter(args, out, err);
-  return Outcome{status, out.str(), err.str()};
-}
 
 TEST(Svgfilter, InfoJsonDescribesTheLoad) {
   TempDir dir;
@@ -509,10 +501,7 @@ TEST(Svgfilter, TheFormatComesFromDashFOrTheExtension) {
       {{"info", in, "-f", "pdf"}, "info does not take -f"},
   };
   for (const Refused& c : refused) {
-    const Outcome r = Svgfilter(c.args);
-    EXPECT_EQ(r.status, 2) << c.says;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: svgfilter " + c.args[0]), std::string::npos) << r.err;
+    hosttest::ExpectBadUsage(Svgfilter(c.args), c.args, c.says);
   }
   EXPECT_FALSE(std::filesystem::exists("x.jpg"));
 }

@@ -2,6 +2,7 @@
 // values and namespaces; and the places of elements and attributes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,15 +127,12 @@ TEST(ReaderOptions, EntitiesHoldingMarkupCannotGrowWithoutBound) {
   const std::unique_ptr<Document> document = ParseWith(doctype + "]><a>&e7;</a>", Expanding());
   ASSERT_NE(document, nullptr);
   // 10^7 b elements and 1.1 * 10^6 c elements written out in full; the text read is bounded.
-  const std::size_t children = document->RootElement()->GetChildren().size();
-  std::size_t elements = 0;
-  std::vector<const Node*> pending(document->RootElement()->GetChildren().begin(),
-                                   document->RootElement()->GetChildren().end());
-  while (!pending.empty()) {
-    const Node* node = pending.back();
-    pending.pop_back();
-    if (node->IsKind(NodeKind::Element)) ++elements;
-  }
+  // Every expanded element is empty, so all of them are children of the root.
+  const auto& rootChildren = document->RootElement()->GetChildren();
+  const std::size_t children = rootChildren.size();
+  const auto elements = static_cast<std::size_t>(
+      std::count_if(rootChildren.begin(), rootChildren.end(),
+                    [](const Node* node) { return node->IsKind(NodeKind::Element); }));
   EXPECT_GT(children, 0u);
   EXPECT_GT(elements, 1000u);
   EXPECT_LT(elements, 1u << 20);

@@ -442,10 +442,9 @@ TEST(MarkerInstances, UseCopiesOfAShapeCarryItsMarkers) {
 // What each drawn object of a load paints, in drawing order: "M" for a marker's (lime) square,
 // else "F" and "S" for the fill and stroke the shape's object paints.
 std::string PaintSequence(const std::string& svg) {
-  static FilterOptions options{};
-  options.flags = kOptionFullDrawing | kOptionLenient;
+  const FilterOptions* options = svgtest::LenientFullDrawingOptions();
   std::string sequence;
-  for (const ObjectCopy& o : DrawnOf(svg, &options)) {
+  for (const ObjectCopy& o : DrawnOf(svg, options)) {
     if (!sequence.empty()) sequence += ' ';
     const bool fills = o.extension.brush.style != VectorKernel::kBrushHollow;
     if (fills && o.extension.brush.colour == 0x00FF00) {  // 0x00BBGGRR
@@ -492,14 +491,13 @@ TEST(MarkerInstances, PaintOrderPlacesTheMarkersAmongTheShapesPaints) {
 }
 
 TEST(MarkerInstances, BothPiecesOfASplitShapeShareItsOpacityGroupWithTheMarkers) {
-  static FilterOptions options{};
-  options.flags = kOptionFullDrawing | kOptionLenient;
+  const FilterOptions* options = svgtest::LenientFullDrawingOptions();
   const std::vector<ObjectCopy> drawn = DrawnOf(
       Svg("<defs><marker id=\"m\" markerWidth=\"10\" markerHeight=\"10\" "
           "markerUnits=\"userSpaceOnUse\"><rect width=\"10\" height=\"10\"/></marker></defs>"
           "<polygon points=\"0,0 40,0 40,40\" fill=\"red\" stroke=\"blue\" opacity=\"0.5\" "
           "paint-order=\"stroke markers\" marker-start=\"url(#m)\" marker-end=\"url(#m)\"/>"),
-      &options);
+      options);
   ASSERT_EQ(drawn.size(), 4u);
   EXPECT_NE(drawn[0].extension.opacityGroup, 0);
   for (const ObjectCopy& o : drawn) {

@@ -256,12 +256,11 @@ TEST(Viewports, TheRootsTransformMovesItsBoxOnThePage) {
       {"transform=\"scale(2)\" style=\"transform-origin: 0 0\"", {0, 0, 20, 20}},
       {"transform=\"scale(2)\" transform-origin=\"100% 100%\"", {-150, -100, -130, -80}},
   };
-  static FilterOptions options{};
-  options.flags = kOptionFullDrawing | kOptionLenient;
+  const FilterOptions* options = svgtest::LenientFullDrawingOptions();
   for (const Case& c : cases) {
     const std::string size =
         std::string("width=\"300\" height=\"200\" viewBox=\"0 0 150 100\" ") + c.root;
-    LoadedDocument doc(Svg("<rect width=\"10\" height=\"10\"/>", size), true, &options);
+    LoadedDocument doc(Svg("<rect width=\"10\" height=\"10\"/>", size), true, options);
     ASSERT_EQ(doc.result(), SUCCESS) << c.root;
     ASSERT_EQ(doc.Drawn().size(), 1u) << c.root;
     ExpectBox(doc.Drawn()[0], c.box, c.root);

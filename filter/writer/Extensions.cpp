@@ -634,14 +634,8 @@ void WriteMaskStart(SVGWriter& writer, std::int32_t id, const VectorKernel::Mask
   const double* c = mask.contentMatrix;
   const Map content = Multiply(Multiply(out, Map{c[0], c[1], c[2], c[3], c[4], c[5]}), back);
   writer.WriteStartTag("g");
-  writer.WriteAttributeName("transform");
-  writer.Append("\"matrix(");
   const double values[6] = {content.a, content.b, content.c, content.d, content.e, content.f};
-  for (int k = 0; k < 6; ++k) {
-    if (k) writer.AppendChar(' ');
-    writer.AppendDecimal(values[k], 8);
-  }
-  writer.Append(")\" ");
+  writer.WriteMatrix("transform", values);
   writer.WriteCloseStart();
 }
 
@@ -785,13 +779,9 @@ void OpenElementSpace(SaveContext* context) {
   if (!context->elementSpaced) return;
   SVGWriter& writer = *context->writer;
   writer.WriteStartTag("g");
-  writer.WriteAttributeName("transform");
-  writer.Append("\"matrix(");
-  for (int i = 0; i < 6; ++i) {
-    if (i) writer.AppendChar(' ');
-    writer.AppendDecimal(i < 4 ? context->elementSpace[i] : 0, 8);
-  }
-  writer.Append(")\" ");
+  const double* m = context->elementSpace;
+  const double values[6] = {m[0], m[1], m[2], m[3], 0, 0};
+  writer.WriteMatrix("transform", values);
   writer.WriteCloseStart();
 }
 

@@ -374,13 +374,7 @@ std::int32_t WriteImageContent(SaveContext* context, std::int32_t id,
 
 void WriteMatrixAttribute(SVGWriter& w, const Affine& m) {
   const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-  w.WriteAttributeName("transform");
-  w.Append("\"matrix(");
-  for (int k = 0; k < 6; ++k) {
-    if (k) w.AppendChar(' ');
-    w.AppendDecimal(values[k], kFilterDecimals);
-  }
-  w.Append(")\" ");
+  w.WriteMatrix("transform", values);
 }
 
 // The filter group `group` is drawn through (0: none, or one the layer's g elements cannot

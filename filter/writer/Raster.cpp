@@ -96,13 +96,7 @@ RasterLook LookOf(const VectorKernel::RasterDesc& raster, const SaveContext& con
 void StartPlacement(const RasterLook& look, SVGWriter& writer) {
   if (!look.turned) return;
   writer.WriteStartTag("g");
-  writer.WriteAttributeName("transform");
-  writer.Append("\"matrix(");
-  for (int i = 0; i < 6; ++i) {
-    if (i) writer.AppendChar(' ');
-    writer.AppendDecimal(look.matrix[i], 8);
-  }
-  writer.Append(")\" ");
+  writer.WriteMatrix("transform", look.matrix);
   writer.WriteCloseStart();
 }
 

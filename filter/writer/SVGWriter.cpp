@@ -634,13 +634,7 @@ std::int32_t SVGWriter::WriteTextPieceStart(const double (&matrix)[6], double fo
   if (matrix[0] == 1 && matrix[1] == 0 && matrix[2] == 0 && matrix[3] == 1) {
     WritePosition(matrix[4], matrix[5]);
   } else {
-    WriteAttributeName("transform");
-    Append("\"matrix(");
-    for (int i = 0; i < 6; ++i) {
-      if (i) AppendChar(' ');
-      AppendDecimal(matrix[i], kMatrixDecimals);
-    }
-    Append(")\" ");
+    WriteMatrix("transform", matrix);
   }
   FontSettings plain = font;
   plain.rotation = 0;
@@ -699,13 +693,7 @@ std::int32_t SVGWriter::WriteGradient(const char* id, const GradientSettings& g)
   static constexpr const char* kSpread[] = {"pad", "reflect", "repeat"};
   WriteAttributeName("spreadMethod");
   WriteQuotedText(kSpread[g.spread >= 0 && g.spread <= 2 ? g.spread : 0]);
-  WriteAttributeName("gradientTransform");
-  Append("\"matrix(");
-  for (int i = 0; i < 6; ++i) {
-    if (i) AppendChar(' ');
-    AppendDecimal(g.matrix[i], kMatrixDecimals);
-  }
-  Append(")\" ");
+  WriteMatrix("gradientTransform", g.matrix);
   WriteCloseStart();
   for (std::size_t i = 0; i < g.stopCount; ++i) {
     const GradientStopSettings& stop = g.stops[i];

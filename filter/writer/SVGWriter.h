@@ -230,10 +230,11 @@ class SVGWriter : public OutputBuffer {
                                    const ImageLook* look = nullptr);
   std::int32_t WriteDesc(const char16_t* text);
   std::int32_t WriteFileImageEnd();
+  // `name="matrix(a b c d e f)" `, eight digits after the point.
+  std::int32_t WriteMatrix(const char* name, const double* matrix);  // six values
 
  private:
   std::int32_t WriteUrl(const char* id);
-  std::int32_t WriteMatrix(const char* name, const double* matrix);  // six values
   std::int32_t WriteExtendedStroke(const StrokeSettings& stroke);
   void WritePoints(const OutputPoint* points, std::size_t count);
   void WriteImageLook(const ImageLook* look);

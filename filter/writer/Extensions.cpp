@@ -11,6 +11,7 @@
 #include "base/TrackedArray.h"
 #include "writer/Compositing.h"
 #include "writer/FilterWriter.h"
+#include "writer/OutputMap.h"
 #include "writer/Save.h"
 
 namespace svg {
@@ -20,23 +21,9 @@ constexpr const char16_t* kModuleName = u"Common/save/Extensions";
 using VectorKernel::GradientPaint;
 using VectorKernel::ObjectExtension;
 
-// x' = a x + c y + e, y' = b x + d y + f.
-struct Map {
-  double a, b, c, d, e, f;
-};
-
-Map Multiply(const Map& s, const Map& t) {
-  return {s.a * t.a + s.c * t.b, s.b * t.a + s.d * t.b,       s.a * t.c + s.c * t.d,
-          s.b * t.c + s.d * t.d, s.a * t.e + s.c * t.f + s.e, s.b * t.e + s.d * t.f + s.f};
-}
-
 // Document coordinates to output coordinates: TransformPoint as a matrix.
 Map OutputMap(const SaveContext& context) {
-  VectorKernel::Point unit{1, 1, 0, 0};
-  ToPixels(&unit, context.unitCode);
-  const double shift = context.min.x < 0 ? context.min.x : 0;
-  const double s = context.scale;
-  const Map out{unit.x * s, 0, 0, -unit.y * s, -shift * s, context.max.y * s};
+  const Map out = DocumentToOutput(context);
   if (!context.elementSpaced) return out;
   const double* m = context.elementInverse;
   return Multiply(Map{m[0], m[1], m[2], m[3], 0, 0}, out);
@@ -83,7 +70,7 @@ std::int32_t WriteGradientFor(const GradientPaint& paint, SaveContext* context,
   g.fy = paint.fy;
   g.fr = paint.fr;
   const double* v = paint.matrix;
-  const Map m = Multiply(OutputMap(*context), Map{v[0], v[1], v[2], v[3], v[4], v[5]});
+  const Map m = Multiply(OutputMap(*context), MapOf(v));
   const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
   std::memcpy(g.matrix, values, sizeof values);
   g.stops = stops.get();
@@ -94,16 +81,6 @@ std::int32_t WriteGradientFor(const GradientPaint& paint, SaveContext* context,
 
 // ---------------------------------------------------------------------------------------------
 // Pattern paints
-
-Map Inverse(const Map& m) {
-  const double det = m.a * m.d - m.b * m.c;
-  return {m.d / det,
-          -m.b / det,
-          -m.c / det,
-          m.a / det,
-          (m.c * m.f - m.d * m.e) / det,
-          (m.b * m.e - m.a * m.f) / det};
-}
 
 bool Finite(const Map& m) {
   for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
@@ -300,14 +277,13 @@ std::int32_t WritePatternFor(const VectorKernel::PatternPaint& paint, SaveContex
                              char (&id)[kGradientIdChars]) {
   const double* m = paint.matrix;
   const double* c = paint.contentMatrix;
-  const Map toOutput = Multiply(OutputMap(*context), Map{m[0], m[1], m[2], m[3], m[4], m[5]});
+  const Map toOutput = Multiply(OutputMap(*context), MapOf(m));
   const ObjectState kept = SetAsideObjectState(context);
   // The tile's objects are written in plain output coordinates: the content map takes them
   // back to document space, then into pattern space, whose origin a pattern element puts at the
   // tile's corner.
-  const Map content =
-      Multiply(Map{1, 0, 0, 1, -paint.x, -paint.y},
-               Multiply(Map{c[0], c[1], c[2], c[3], c[4], c[5]}, Inverse(OutputMap(*context))));
+  const Map content = Multiply(Map{1, 0, 0, 1, -paint.x, -paint.y},
+                               Multiply(MapOf(c), Inverse(OutputMap(*context))));
   std::int32_t rc = SUCCESS;
   char name[kGradientIdChars] = "";
   if (Finite(toOutput) && Finite(content)) {
@@ -599,7 +575,7 @@ void WriteMaskStart(SVGWriter& writer, std::int32_t id, const VectorKernel::Mask
                     const Map& out, const Map& back) {
   // The region in output coordinates: the box of its corners (exact unless it is turned).
   const double* r = mask.regionMatrix;
-  const Map region = Multiply(out, Map{r[0], r[1], r[2], r[3], r[4], r[5]});
+  const Map region = Multiply(out, MapOf(r));
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
   for (int k = 0; k < 4; ++k) {
     const double u = mask.x + (k & 1 ? mask.width : 0), v = mask.y + (k & 2 ? mask.height : 0);
@@ -632,7 +608,7 @@ void WriteMaskStart(SVGWriter& writer, std::int32_t id, const VectorKernel::Mask
   writer.WriteCloseStart();
   // The content is written where it stands; the g maps it as the mask shows it.
   const double* c = mask.contentMatrix;
-  const Map content = Multiply(Multiply(out, Map{c[0], c[1], c[2], c[3], c[4], c[5]}), back);
+  const Map content = Multiply(Multiply(out, MapOf(c)), back);
   writer.WriteStartTag("g");
   const double values[6] = {content.a, content.b, content.c, content.d, content.e, content.f};
   writer.WriteMatrix("transform", values);
@@ -646,14 +622,8 @@ std::int32_t WriteMasks(SaveContext* context) {
   if (VectorKernel::GetMaskCount(context->document, &count) != SUCCESS) return SUCCESS;
   SVGWriter& writer = *context->writer;
   const Map out = OutputMap(*context);
-  const double det = out.a * out.d - out.b * out.c;
-  if (!(std::fabs(det) > 0)) return SUCCESS;
-  const Map back{out.d / det,
-                 -out.b / det,
-                 -out.c / det,
-                 out.a / det,
-                 (out.c * out.f - out.d * out.e) / det,
-                 (out.b * out.e - out.a * out.f) / det};
+  if (!(std::fabs(Determinant(out)) > 0)) return SUCCESS;
+  const Map back = Inverse(out);
   for (std::int32_t id = 1; id <= count; ++id) {
     VectorKernel::MaskRecord mask{};
     if (VectorKernel::GetMask(context->document, id, &mask) != SUCCESS) continue;
@@ -717,8 +687,7 @@ std::int32_t WriteTextPieces(const ObjectExtension& extension, const VectorKerne
     const VectorKernel::TextPiece& piece = extension.textPieces[i];
     const double* p = piece.matrix;
     // Text space (y down) to the piece's space (y up), to document space, to the output.
-    const Map m =
-        Multiply(out, Multiply(Map{p[0], p[1], p[2], p[3], p[4], p[5]}, Map{1, 0, 0, -1, 0, 0}));
+    const Map m = Multiply(out, Multiply(MapOf(p), Map{1, 0, 0, -1, 0, 0}));
     const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     const double tolerance =
         1e-9 * (std::fabs(m.a) + std::fabs(m.b) + std::fabs(m.c) + std::fabs(m.d));

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Filters.h"
+#include "writer/OutputMap.h"
 
 namespace svg {
 namespace {
@@ -17,34 +18,12 @@ namespace vk = VectorKernel;
 // Digits after the point of every filter number: the record's values come back as they were.
 constexpr int kFilterDecimals = 8;
 
-struct Affine {
-  double a, b, c, d, e, f;
-};
-
-Affine Compose(const Affine& s, const Affine& t) {  // t first, then s
-  return {s.a * t.a + s.c * t.b, s.b * t.a + s.d * t.b,       s.a * t.c + s.c * t.d,
-          s.b * t.c + s.d * t.d, s.a * t.e + s.c * t.f + s.e, s.b * t.e + s.d * t.f + s.f};
-}
-
-bool Invert(const Affine& m, Affine& out) {
-  const double det = m.a * m.d - m.b * m.c;
+// The inverse of `m` into `out`; false when it has none.
+bool Invert(const Map& m, Map& out) {
+  const double det = Determinant(m);
   if (!(std::fabs(det) > 0) || !std::isfinite(det)) return false;
-  out = {m.d / det,
-         -m.b / det,
-         -m.c / det,
-         m.a / det,
-         (m.c * m.f - m.d * m.e) / det,
-         (m.b * m.e - m.a * m.f) / det};
+  out = Inverse(m);
   return true;
-}
-
-// Document coordinates to output coordinates, as TransformPoint maps points.
-Affine DocumentToOutput(const SaveContext& context) {
-  VectorKernel::Point unit{1, 1, 0, 0};
-  ToPixels(&unit, context.unitCode);
-  const double shift = context.min.x < 0 ? context.min.x : 0;
-  const double s = context.scale;
-  return {unit.x * s, 0, 0, -unit.y * s, -shift * s, context.max.y * s};
 }
 
 void Number(SVGWriter& w, const char* name, double value) {
@@ -344,14 +323,14 @@ void WriteFilterElement(SVGWriter& w, std::int32_t id, const vk::FilterRecord& f
   w.WriteEndTag("filter");
 }
 
-void WriteMatrixAttribute(SVGWriter& w, const Affine& m);
+void WriteMatrixAttribute(SVGWriter& w, const Map& m);
 
 // The content of the filter's feImage primitives, each a g element its feImage names: the tile's
 // objects in output coordinates, mapped by the g into the filter's user space, where a reader
 // draws an element an feImage names. The patterns they show stand before the g, outside it.
 std::int32_t WriteImageContent(SaveContext* context, std::int32_t id,
                                const vk::FilterRecord& filter) {
-  Affine toOutput = DocumentToOutput(*context), back{};
+  Map toOutput = DocumentToOutput(*context), back{};
   if (!Invert(toOutput, back)) return SUCCESS;
   SVGWriter& w = *context->writer;
   for (std::int32_t i = 0; i < filter.primitiveCount; ++i) {
@@ -363,7 +342,7 @@ std::int32_t WriteImageContent(SaveContext* context, std::int32_t id,
     const std::int32_t rc = WriteImageTile(p.image.tile, context, [&] {
       w.WriteStartTag("g");
       Text(w, "id", name);
-      WriteMatrixAttribute(w, Compose(Affine{c[0], c[1], c[2], c[3], c[4], c[5]}, back));
+      WriteMatrixAttribute(w, Multiply(MapOf(c), back));
       w.WriteCloseStart();
     });
     w.WriteEndTag("g");
@@ -372,22 +351,22 @@ std::int32_t WriteImageContent(SaveContext* context, std::int32_t id,
   return SUCCESS;
 }
 
-void WriteMatrixAttribute(SVGWriter& w, const Affine& m) {
+void WriteMatrixAttribute(SVGWriter& w, const Map& m) {
   const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
   w.WriteMatrix("transform", values);
 }
 
 // The filter group `group` is drawn through (0: none, or one the layer's g elements cannot
 // name), and the map of its user space onto output coordinates with its inverse.
-std::int32_t LayerSpace(const SaveContext& context, std::int32_t group, Affine& userToOutput,
-                        Affine& back) {
+std::int32_t LayerSpace(const SaveContext& context, std::int32_t group, Map& userToOutput,
+                        Map& back) {
   std::int32_t filter = 0;
   vk::FilterRecord record{};
   if (vk::GetOpacityGroupFilter(context.document, group, &filter) != SUCCESS || filter <= 0 ||
       vk::GetFilter(context.document, filter, &record) != SUCCESS)
     return 0;
   const double* m = record.matrix;
-  userToOutput = Compose(DocumentToOutput(context), Affine{m[0], m[1], m[2], m[3], m[4], m[5]});
+  userToOutput = Multiply(DocumentToOutput(context), MapOf(m));
   return Invert(userToOutput, back) ? filter : 0;
 }
 
@@ -408,7 +387,7 @@ std::int32_t WriteFilters(SaveContext* context) {
 bool WriteFilteredLayerStart(SaveContext* context, std::int32_t group) {
   // The filter's user space is the outer g's: the record's matrix onto the document, then the
   // document onto the output; the inner g takes the content back to output coordinates.
-  Affine userToOutput{}, back{};
+  Map userToOutput{}, back{};
   const std::int32_t filter = LayerSpace(*context, group, userToOutput, back);
   if (filter == 0) return false;
   SVGWriter& w = *context->writer;
@@ -425,7 +404,7 @@ bool WriteFilteredLayerStart(SaveContext* context, std::int32_t group) {
 }
 
 void WriteFilteredLayerEnd(SaveContext* context, std::int32_t group) {
-  Affine userToOutput{}, back{};
+  Map userToOutput{}, back{};
   if (LayerSpace(*context, group, userToOutput, back) == 0) return;
   context->writer->WriteEndTag("g");
   context->writer->WriteEndTag("g");

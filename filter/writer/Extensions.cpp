@@ -793,26 +793,8 @@ StrokeSettings ObjectStroke(const VectorKernel::Pen& pen, const SaveContext& con
   stroke.extended = 1;
   stroke.colour = p.colour;
   stroke.width = p.width * scale;
-  switch (p.style & VectorKernel::kPenCapMask) {
-    case VectorKernel::kPenCapFlat:
-      stroke.lineCap = kLineCapButt;
-      break;
-    case VectorKernel::kPenCapSquare:
-      stroke.lineCap = kLineCapSquare;
-      break;
-    default:
-      stroke.lineCap = kLineCapRound;
-  }
-  switch (p.style & VectorKernel::kPenJoinMask) {
-    case VectorKernel::kPenJoinMiter:
-      stroke.lineJoin = kLineJoinMiter;
-      break;
-    case VectorKernel::kPenJoinBevel:
-      stroke.lineJoin = kLineJoinBevel;
-      break;
-    default:
-      stroke.lineJoin = kLineJoinRound;
-  }
+  stroke.lineCap = LineCapOf(p.style, kLineCapRound);
+  stroke.lineJoin = LineJoinOf(p.style, kLineJoinRound);
   stroke.opacity = p.alpha;
   stroke.miterLimit = p.miterLimit;
   stroke.dashOffset = p.dashOffset * scale;

@@ -118,6 +118,28 @@ void TransformPoints(const VectorKernel::Point* points, std::size_t count, Outpu
   for (std::size_t i = 0; i < count; ++i) out[i] = TransformPoint(points[i], context);
 }
 
+std::int32_t LineCapOf(std::int32_t penStyle, std::int32_t otherwise) {
+  switch (penStyle & VectorKernel::kPenCapMask) {
+    case VectorKernel::kPenCapSquare:
+      return kLineCapSquare;
+    case VectorKernel::kPenCapFlat:
+      return kLineCapButt;
+    default:
+      return otherwise;
+  }
+}
+
+std::int32_t LineJoinOf(std::int32_t penStyle, std::int32_t otherwise) {
+  switch (penStyle & VectorKernel::kPenJoinMask) {
+    case VectorKernel::kPenJoinBevel:
+      return kLineJoinBevel;
+    case VectorKernel::kPenJoinMiter:
+      return kLineJoinMiter;
+    default:
+      return otherwise;
+  }
+}
+
 StrokeSettings PenToStroke(const VectorKernel::Pen& pen, double scale) {
   StrokeSettings stroke{};
   const std::int32_t style = pen.style & VectorKernel::kPenStyleMask;
@@ -146,26 +168,8 @@ StrokeSettings PenToStroke(const VectorKernel::Pen& pen, double scale) {
     default:
       break;
   }
-  switch (pen.style & VectorKernel::kPenCapMask) {
-    case VectorKernel::kPenCapSquare:
-      stroke.lineCap = kLineCapSquare;
-      break;
-    case VectorKernel::kPenCapFlat:
-      stroke.lineCap = kLineCapButt;
-      break;
-    default:
-      stroke.lineCap = kLineCapNone;
-  }
-  switch (pen.style & VectorKernel::kPenJoinMask) {
-    case VectorKernel::kPenJoinBevel:
-      stroke.lineJoin = kLineJoinBevel;
-      break;
-    case VectorKernel::kPenJoinMiter:
-      stroke.lineJoin = kLineJoinMiter;
-      break;
-    default:
-      stroke.lineJoin = kLineJoinNone;
-  }
+  stroke.lineCap = LineCapOf(pen.style, kLineCapNone);
+  stroke.lineJoin = LineJoinOf(pen.style, kLineJoinNone);
   stroke.on = 1;
   stroke.colour = pen.colour;
   stroke.width = pen.width <= 1 ? pen.width : pen.width * scale;

@@ -91,6 +91,10 @@ void TransformPoints(const VectorKernel::Point* points, std::size_t count, Outpu
                      const SaveContext& context);
 
 // Conversions of the kernel's pen, brush and font into writer settings.
+// The pen style's cap and join as the writer's kLineCap* and kLineJoin*; `otherwise` for the
+// round ones, which a plain pen leaves to the reader's default and an extended one writes.
+std::int32_t LineCapOf(std::int32_t penStyle, std::int32_t otherwise);
+std::int32_t LineJoinOf(std::int32_t penStyle, std::int32_t otherwise);
 StrokeSettings PenToStroke(const VectorKernel::Pen& pen, double scale);
 FillSettings BrushToFill(const VectorKernel::Brush& brush);
 FontSettings FontToSettings(const VectorKernel::FontRecord& font);

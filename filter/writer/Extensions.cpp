@@ -397,6 +397,19 @@ void EnterOpacityGroups(std::int32_t innermost, SaveContext* context) {
   }
 }
 
+// The paint of a fill or stroke, named in `id`: its pattern, drawn instead of the gradient (the
+// id in `preset` when the tile's content already wrote it), else its gradient, else none.
+std::int32_t WritePaintFor(const VectorKernel::PatternPaint* pattern, const GradientPaint* gradient,
+                           const char* preset, SaveContext* context, char (&id)[kGradientIdChars]) {
+  if (pattern && preset) {
+    std::memcpy(id, preset, kGradientIdChars);
+    return SUCCESS;
+  }
+  if (pattern) return WritePatternFor(*pattern, context, id);
+  if (gradient) return WriteGradientFor(*gradient, context, id);
+  return SUCCESS;
+}
+
 }  // namespace
 
 std::int32_t WriteRoot(SaveContext* context) {
@@ -431,25 +444,15 @@ std::int32_t BeginObjectExtension(const ObjectExtension* extension, SaveContext*
   context->presetPaints = nullptr;
   const VectorKernel::BrushExtension& brush = extension->brush;
   if ((extension->flags & VectorKernel::kExtensionBrush) && BrushDraws(brush)) {
-    // A pattern is drawn instead of the gradient.
-    std::int32_t rc = SUCCESS;
-    if (brush.pattern && preset)
-      std::memcpy(context->fillGradient, preset[0], kGradientIdChars);
-    else if (brush.pattern)
-      rc = WritePatternFor(*brush.pattern, context, context->fillGradient);
-    else if (brush.gradient)
-      rc = WriteGradientFor(*brush.gradient, context, context->fillGradient);
+    const std::int32_t rc =
+        WritePaintFor(brush.pattern, brush.gradient, preset ? preset[0] : nullptr, context,
+                      context->fillGradient);
     if (rc != SUCCESS) return rc;
   }
   const VectorKernel::PenExtension& pen = extension->pen;
   if ((extension->flags & VectorKernel::kExtensionPen) && PenDraws(pen)) {
-    std::int32_t rc = SUCCESS;
-    if (pen.pattern && preset)
-      std::memcpy(context->strokeGradient, preset[1], kGradientIdChars);
-    else if (pen.pattern)
-      rc = WritePatternFor(*pen.pattern, context, context->strokeGradient);
-    else if (pen.gradient)
-      rc = WriteGradientFor(*pen.gradient, context, context->strokeGradient);
+    const std::int32_t rc = WritePaintFor(pen.pattern, pen.gradient, preset ? preset[1] : nullptr,
+                                          context, context->strokeGradient);
     if (rc != SUCCESS) return rc;
   }
   // After the paints: writing a pattern writes its tile's objects, each with its own g elements.

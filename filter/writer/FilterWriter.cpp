@@ -58,15 +58,14 @@ const char* NameOf(const char* const (&names)[N], std::int32_t value, const char
 
 // An input as the reader reads it back: a standard input's name, or the slot's result name.
 void Input(SVGWriter& w, const char* name, std::int32_t input) {
-  static const char* const kStandard[] = {"SourceGraphic",   "SourceAlpha", "BackgroundImage",
-                                          "BackgroundAlpha", "FillPaint",   "StrokePaint"};
   if (input == vk::kFilterInPrevious) return;
   char slot[24];
   if (input > 0) {
     std::snprintf(slot, sizeof slot, "r%d", input);
     return Text(w, name, slot);
   }
-  Text(w, name, NameOf(kStandard, -1 - input, "SourceGraphic"));
+  const char* standard = vk::FilterStandardInputName(input);
+  Text(w, name, standard ? standard : "SourceGraphic");
 }
 
 void Flood(SVGWriter& w, const vk::FilterFloodParams& flood) {
@@ -113,28 +112,6 @@ void WriteLight(SVGWriter& w, const vk::FilterLight& light) {
     if (light.hasCone) Number(w, "limitingConeAngle", light.limitingConeAngle);
   }
   w.WriteCloseEmpty();
-}
-
-const char* ElementOf(std::int32_t kind) {
-  static const char* const kNames[] = {"",
-                                       "feBlend",
-                                       "feColorMatrix",
-                                       "feComponentTransfer",
-                                       "feComposite",
-                                       "feConvolveMatrix",
-                                       "feDiffuseLighting",
-                                       "feDisplacementMap",
-                                       "feFlood",
-                                       "feGaussianBlur",
-                                       "feImage",
-                                       "feMerge",
-                                       "feMorphology",
-                                       "feOffset",
-                                       "feSpecularLighting",
-                                       "feTile",
-                                       "feTurbulence",
-                                       "feDropShadow"};
-  return kind >= 1 && static_cast<std::size_t>(kind) < std::size(kNames) ? kNames[kind] : nullptr;
 }
 
 // The attributes every primitive has: inputs, result, subregion, colour space.
@@ -286,7 +263,7 @@ void ImageContentId(std::int32_t filter, std::int32_t image, char (&out)[48]) {
 }
 
 void WritePrimitive(SVGWriter& w, std::int32_t filter, const vk::FilterPrimitive& p) {
-  const char* element = ElementOf(p.kind);
+  const char* element = vk::FilterKindName(p.kind);
   if (!element) return;
   w.WriteStartTag(element);
   CommonAttributes(w, p);

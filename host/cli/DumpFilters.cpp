@@ -1,7 +1,5 @@
 #include "DumpFilters.h"
 
-#include <iterator>
-
 #include "Dump.h"
 #include "Filters.h"
 
@@ -19,34 +17,15 @@ std::string Numbers(const double* values, std::int32_t count) {
 }
 
 const char* KindName(std::int32_t kind) {
-  static const char* const kNames[] = {"unknown",
-                                       "feBlend",
-                                       "feColorMatrix",
-                                       "feComponentTransfer",
-                                       "feComposite",
-                                       "feConvolveMatrix",
-                                       "feDiffuseLighting",
-                                       "feDisplacementMap",
-                                       "feFlood",
-                                       "feGaussianBlur",
-                                       "feImage",
-                                       "feMerge",
-                                       "feMorphology",
-                                       "feOffset",
-                                       "feSpecularLighting",
-                                       "feTile",
-                                       "feTurbulence",
-                                       "feDropShadow"};
-  return kind >= 1 && static_cast<std::size_t>(kind) < std::size(kNames) ? kNames[kind] : kNames[0];
+  const char* name = vk::FilterKindName(kind);
+  return name ? name : "unknown";
 }
 
 // A standard input by name, a result slot by number (0: the previous result).
 std::string InputJson(std::int32_t input) {
-  static const char* const kStandard[] = {"SourceGraphic",   "SourceAlpha", "BackgroundImage",
-                                          "BackgroundAlpha", "FillPaint",   "StrokePaint"};
   if (input >= 0) return std::to_string(input);
-  const std::size_t at = static_cast<std::size_t>(-1 - input);
-  return at < std::size(kStandard) ? std::string("\"") + kStandard[at] + "\"" : "null";
+  const char* name = vk::FilterStandardInputName(input);
+  return name ? std::string("\"") + name + "\"" : "null";
 }
 
 // The numbers that tell primitives of a kind apart.

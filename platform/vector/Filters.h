@@ -59,6 +59,30 @@ inline constexpr std::int32_t kFilterTile = 15;
 inline constexpr std::int32_t kFilterTurbulence = 16;
 inline constexpr std::int32_t kFilterDropShadow = 17;
 
+// The kind's name, the element a drawing writes for it; null for a value that is no kind.
+inline const char* FilterKindName(std::int32_t kind) {
+  static constexpr const char* kNames[] = {nullptr,
+                                           "feBlend",
+                                           "feColorMatrix",
+                                           "feComponentTransfer",
+                                           "feComposite",
+                                           "feConvolveMatrix",
+                                           "feDiffuseLighting",
+                                           "feDisplacementMap",
+                                           "feFlood",
+                                           "feGaussianBlur",
+                                           "feImage",
+                                           "feMerge",
+                                           "feMorphology",
+                                           "feOffset",
+                                           "feSpecularLighting",
+                                           "feTile",
+                                           "feTurbulence",
+                                           "feDropShadow"};
+  static_assert(sizeof kNames / sizeof *kNames == kFilterDropShadow + 1);
+  return kind >= kFilterBlend && kind <= kFilterDropShadow ? kNames[kind] : nullptr;
+}
+
 // Inputs. A value of 1 or more names the result slot an earlier primitive wrote (its `result`);
 // a slot no earlier primitive wrote reads as the previous result. The previous result of the
 // first primitive is the source graphic.
@@ -69,6 +93,15 @@ inline constexpr std::int32_t kFilterInBackgroundImage = -3;  // transparent: no
 inline constexpr std::int32_t kFilterInBackgroundAlpha = -4;  // transparent
 inline constexpr std::int32_t kFilterInFillPaint = -5;        // FilterRecord::fillPaint, flat
 inline constexpr std::int32_t kFilterInStrokePaint = -6;      // FilterRecord::strokePaint, flat
+
+// The standard input's name, as a drawing writes it (kFilterInSourceGraphic to
+// kFilterInStrokePaint); null for any other input.
+inline const char* FilterStandardInputName(std::int32_t input) {
+  static constexpr const char* kNames[] = {"SourceGraphic",   "SourceAlpha", "BackgroundImage",
+                                           "BackgroundAlpha", "FillPaint",   "StrokePaint"};
+  return input <= kFilterInSourceGraphic && input >= kFilterInStrokePaint ? kNames[-1 - input]
+                                                                          : nullptr;
+}
 
 // color-interpolation-filters.
 inline constexpr std::int32_t kFilterLinearRGB = 0;

@@ -362,3 +362,12 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string JsonNumber(double value) { return Num(value); }
+
+std::string JsonNumbers(const double* values, std::int32_t count) {
+  std::string s(1, '[');
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (i) s += ", ";
+    s += Num(values[i]);
+  }
+  return s + "]";
+}

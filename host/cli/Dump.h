@@ -28,3 +28,5 @@ std::string ColourText(std::uint32_t colour);
 std::string JsonString(const std::string& text);
 // A number as JSON takes it (null for NaN and the infinities).
 std::string JsonNumber(double value);
+// A JSON array of `count` numbers, each as JsonNumber writes it.
+std::string JsonNumbers(const double* values, std::int32_t count);

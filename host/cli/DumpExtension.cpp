@@ -12,15 +12,6 @@ namespace {
 
 using VectorKernel::GradientPaint;
 
-std::string Numbers(const double* values, std::int32_t count) {
-  std::string s(1, '[');
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (i) s += ", ";
-    s += JsonNumber(values[i]);
-  }
-  return s + "]";
-}
-
 const char* SpreadName(std::int32_t spread) {
   switch (spread) {
     case VectorKernel::kSpreadReflect:
@@ -49,7 +40,7 @@ std::string GradientJson(const GradientPaint& g) {
     s += ", \"x1\": " + JsonNumber(g.x1) + ", \"y1\": " + JsonNumber(g.y1) +
          ", \"x2\": " + JsonNumber(g.x2) + ", \"y2\": " + JsonNumber(g.y2);
   }
-  s += ", \"matrix\": " + Numbers(g.matrix, 6) + ", \"stops\": [";
+  s += ", \"matrix\": " + JsonNumbers(g.matrix, 6) + ", \"stops\": [";
   for (std::int32_t i = 0; i < g.stopCount && g.stops; ++i) {
     if (i) s += ", ";
     s += "{\"offset\": " + JsonNumber(g.stops[i].offset) + ", \"color\": \"" +
@@ -62,8 +53,8 @@ std::string PatternJson(const VectorKernel::PatternPaint& p) {
   return "{\"tile\": " + std::to_string(p.tile) + ", \"x\": " + JsonNumber(p.x) +
          ", \"y\": " + JsonNumber(p.y) + ", \"width\": " + JsonNumber(p.width) +
          ", \"height\": " + JsonNumber(p.height) +
-         ", \"contentMatrix\": " + Numbers(p.contentMatrix, 6) +
-         ", \"matrix\": " + Numbers(p.matrix, 6) + "}";
+         ", \"contentMatrix\": " + JsonNumbers(p.contentMatrix, 6) +
+         ", \"matrix\": " + JsonNumbers(p.matrix, 6) + "}";
 }
 
 // `, "patternTiles": [{"id": ..., "objects": [...]}, ...]` when the document has any, and
@@ -108,7 +99,7 @@ std::string TextPiecesJson(const VectorKernel::ObjectExtension& e) {
     const char16_t* face = p.font.faceName;
     if (i) s += ", ";
     s += "{\"text\": " + JsonString(Utf8Of(p.text, static_cast<std::size_t>(p.length))) +
-         ", \"height\": " + JsonNumber(p.height) + ", \"matrix\": " + Numbers(p.matrix, 6) +
+         ", \"height\": " + JsonNumber(p.height) + ", \"matrix\": " + JsonNumbers(p.matrix, 6) +
          ", \"face\": " + JsonString(Utf8Of(face, std::char_traits<char16_t>::length(face))) +
          ", \"weight\": " + std::to_string(p.font.weight) +
          ", \"italic\": " + std::to_string(p.font.italic) + "}";
@@ -140,11 +131,11 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
   if (e.flags & VectorKernel::kExtensionPen) {
     const VectorKernel::PenExtension& p = e.pen;
     s += ", \"pen\": {\"style\": " + std::to_string(p.style) +
-         ", \"transform\": " + Numbers(p.transform, 4) + ", \"width\": " + JsonNumber(p.width) +
+         ", \"transform\": " + JsonNumbers(p.transform, 4) + ", \"width\": " + JsonNumber(p.width) +
          ", \"color\": \"" + ColourText(p.colour) + "\", \"alpha\": " + JsonNumber(p.alpha) +
          ", \"miterLimit\": " + JsonNumber(p.miterLimit) +
          ", \"dashOffset\": " + JsonNumber(p.dashOffset) +
-         ", \"dashes\": " + Numbers(p.dashes, p.dashes ? p.dashCount : 0);
+         ", \"dashes\": " + JsonNumbers(p.dashes, p.dashes ? p.dashCount : 0);
     if (p.gradient) s += ", \"gradient\": " + GradientJson(*p.gradient);
     if (p.pattern) s += ", \"pattern\": " + PatternJson(*p.pattern);
     if (p.flags & VectorKernel::kPenExtensionNonScaling) s += ", \"nonScaling\": true";
@@ -161,7 +152,7 @@ std::string ExtensionJson(const VectorKernel::ObjectExtension& e) {
   // Rasters: shown only where they differ from smooth sampling of the whole bitmap.
   if (e.rasterSampling == VectorKernel::kRasterSamplingNearest) s += ", \"sampling\": \"nearest\"";
   const double* c = e.rasterCrop;
-  if (c[0] < c[2] && c[1] < c[3]) s += ", \"shownPart\": " + Numbers(c, 4);
+  if (c[0] < c[2] && c[1] < c[3]) s += ", \"shownPart\": " + JsonNumbers(c, 4);
   if (e.flags & VectorKernel::kExtensionTextPieces) s += TextPiecesJson(e);
   if (e.clipGroup != 0) s += ", \"clipGroup\": " + std::to_string(e.clipGroup);
   if (e.mask != 0) s += ", \"mask\": " + std::to_string(e.mask);
@@ -174,8 +165,8 @@ std::string DocumentExtensionJson(VectorKernel::Document* document) {
   VectorKernel::PageRecord page{};
   if (VectorKernel::GetDocumentPage(document, &page) == SUCCESS)
     s += ", \"page\": {\"width\": " + JsonNumber(page.width) +
-         ", \"height\": " + JsonNumber(page.height) + ", \"matrix\": " + Numbers(page.matrix, 6) +
-         "}";
+         ", \"height\": " + JsonNumber(page.height) +
+         ", \"matrix\": " + JsonNumbers(page.matrix, 6) + "}";
   std::string groups;
   std::int32_t parent = 0;
   double alpha = 1;
@@ -210,9 +201,10 @@ std::string DocumentExtensionJson(VectorKernel::Document* document) {
     if (id > 1) masks += ", ";
     masks += "{\"id\": " + std::to_string(id) + ", \"type\": \"" +
              (mask.type == VectorKernel::kMaskAlpha ? "alpha" : "luminance") +
-             "\", \"tile\": " + std::to_string(mask.tile) + ", \"region\": " + Numbers(region, 4) +
-             ", \"regionMatrix\": " + Numbers(mask.regionMatrix, 6) +
-             ", \"contentMatrix\": " + Numbers(mask.contentMatrix, 6) +
+             "\", \"tile\": " + std::to_string(mask.tile) +
+             ", \"region\": " + JsonNumbers(region, 4) +
+             ", \"regionMatrix\": " + JsonNumbers(mask.regionMatrix, 6) +
+             ", \"contentMatrix\": " + JsonNumbers(mask.contentMatrix, 6) +
              (mask.mask != 0 ? ", \"mask\": " + std::to_string(mask.mask) : std::string()) + "}";
   }
   if (!masks.empty()) s += ", \"masks\": [" + masks + "]";

@@ -7,15 +7,6 @@ namespace {
 
 namespace vk = VectorKernel;
 
-std::string Numbers(const double* values, std::int32_t count) {
-  std::string s(1, '[');
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (i) s += ", ";
-    s += JsonNumber(values[i]);
-  }
-  return s + "]";
-}
-
 const char* KindName(std::int32_t kind) {
   const char* name = vk::FilterKindName(kind);
   return name ? name : "unknown";
@@ -33,28 +24,28 @@ std::string ParametersJson(const vk::FilterPrimitive& p) {
   switch (p.kind) {
     case vk::kFilterGaussianBlur: {
       const double d[2] = {p.blur.deviationX, p.blur.deviationY};
-      return ", \"stdDeviation\": " + Numbers(d, 2);
+      return ", \"stdDeviation\": " + JsonNumbers(d, 2);
     }
     case vk::kFilterOffset: {
       const double d[2] = {p.offset.dx, p.offset.dy};
-      return ", \"offset\": " + Numbers(d, 2);
+      return ", \"offset\": " + JsonNumbers(d, 2);
     }
     case vk::kFilterFlood:
       return ", \"color\": \"" + ColourText(p.flood.colour) +
              "\", \"opacity\": " + JsonNumber(p.flood.opacity);
     case vk::kFilterColorMatrix:
       return ", \"type\": " + std::to_string(p.colorMatrix.type) +
-             ", \"values\": " + Numbers(p.colorMatrix.values, p.colorMatrix.type == 0 ? 20 : 1);
+             ", \"values\": " + JsonNumbers(p.colorMatrix.values, p.colorMatrix.type == 0 ? 20 : 1);
     case vk::kFilterMorphology: {
       const double r[2] = {p.morphology.radiusX, p.morphology.radiusY};
       return ", \"operator\": " + std::to_string(p.morphology.op) +
-             ", \"radius\": " + Numbers(r, 2);
+             ", \"radius\": " + JsonNumbers(r, 2);
     }
     case vk::kFilterBlend:
       return ", \"mode\": " + std::to_string(p.blend.mode);
     case vk::kFilterComposite: {
       const double k[4] = {p.composite.k1, p.composite.k2, p.composite.k3, p.composite.k4};
-      return ", \"operator\": " + std::to_string(p.composite.op) + ", \"k\": " + Numbers(k, 4);
+      return ", \"operator\": " + std::to_string(p.composite.op) + ", \"k\": " + JsonNumbers(k, 4);
     }
     case vk::kFilterMerge: {
       std::string s = ", \"inputs\": [";
@@ -64,7 +55,7 @@ std::string ParametersJson(const vk::FilterPrimitive& p) {
     }
     case vk::kFilterImage:
       return ", \"tile\": " + std::to_string(p.image.tile) +
-             ", \"contentMatrix\": " + Numbers(p.image.contentMatrix, 6);
+             ", \"contentMatrix\": " + JsonNumbers(p.image.contentMatrix, 6);
     default:
       return {};
   }
@@ -81,7 +72,7 @@ std::string PrimitiveJson(const vk::FilterPrimitive& p) {
        (p.colorInterpolation == vk::kFilterSRGB ? "sRGB" : "linearRGB") + "\"";
   if (p.subregionFlags != 0) {
     const double region[4] = {p.x, p.y, p.width, p.height};
-    s += ", \"subregion\": " + Numbers(region, 4) +
+    s += ", \"subregion\": " + JsonNumbers(region, 4) +
          ", \"subregionFlags\": " + std::to_string(p.subregionFlags);
   }
   return s + ParametersJson(p) + "}";
@@ -95,8 +86,8 @@ std::string DocumentFiltersJson(VectorKernel::Document* document) {
   for (std::int32_t id = 1; vk::GetFilter(document, id, &filter) == SUCCESS; ++id) {
     const double region[4] = {filter.x, filter.y, filter.width, filter.height};
     if (id > 1) filters += ", ";
-    filters += "{\"id\": " + std::to_string(id) + ", \"region\": " + Numbers(region, 4) +
-               ", \"matrix\": " + Numbers(filter.matrix, 6) + ", \"primitives\": [";
+    filters += "{\"id\": " + std::to_string(id) + ", \"region\": " + JsonNumbers(region, 4) +
+               ", \"matrix\": " + JsonNumbers(filter.matrix, 6) + ", \"primitives\": [";
     for (std::int32_t i = 0; i < filter.primitiveCount; ++i)
       filters += (i ? ", " : "") + PrimitiveJson(filter.primitives[i]);
     filters += "]}";

@@ -153,6 +153,22 @@ void EncodeJpegBody(jpeg_compress_struct* cinfo, JpegState* state, int quality) 
   state->result = SUCCESS;
 }
 
+// The end of either encoding: the bitmap's rows given back, the row buffers freed, and the
+// encoded file handed over when it succeeded, freed when not.
+template <typename State>
+std::int32_t FinishEncoding(State& state, unsigned char** bytes, std::size_t* size) {
+  if (state.rowAccess) IgnoreCleanupResult(ImagingKernel::EndRowAccess(state.bitmap));
+  std::free(state.source);
+  std::free(state.target);
+  if (state.result != SUCCESS) {
+    std::free(state.bytes);
+    return state.result;
+  }
+  *bytes = state.bytes;
+  *size = state.size;
+  return SUCCESS;
+}
+
 }  // namespace
 
 std::int32_t EncodeJpeg(BitmapRecord* bitmap, int quality, unsigned char** bytes,
@@ -176,16 +192,7 @@ std::int32_t EncodeJpeg(BitmapRecord* bitmap, int quality, unsigned char** bytes
     state.result = ERROR_FILE_WRITE;
   }
   jpeg_destroy_compress(&cinfo);
-  if (state.rowAccess) IgnoreCleanupResult(ImagingKernel::EndRowAccess(bitmap));
-  std::free(state.source);
-  std::free(state.target);
-  if (state.result != SUCCESS) {
-    std::free(state.bytes);
-    return state.result;
-  }
-  *bytes = state.bytes;
-  *size = state.size;
-  return SUCCESS;
+  return FinishEncoding(state, bytes, size);
 }
 
 std::int32_t EncodeImage(std::int32_t format, BitmapRecord* bitmap, std::int32_t bitsPerPixel,
@@ -223,16 +230,7 @@ std::int32_t EncodePng(BitmapRecord* bitmap, std::int32_t bitsPerPixel, unsigned
     state.result = ERROR_FILE_WRITE;
   }
   png_destroy_write_struct(&png, &info);
-  if (state.rowAccess) IgnoreCleanupResult(ImagingKernel::EndRowAccess(bitmap));
-  std::free(state.source);
-  std::free(state.target);
-  if (state.result != SUCCESS) {
-    std::free(state.bytes);
-    return state.result;
-  }
-  *bytes = state.bytes;
-  *size = state.size;
-  return SUCCESS;
+  return FinishEncoding(state, bytes, size);
 }
 
 }  // namespace HostServices

@@ -4,27 +4,19 @@
 
 #include <cmath>
 #include <csetjmp>
-#include <filesystem>
-
-#include "SignalCleanup.h"
 
 // What a libpng error may jump past: plain data only, released by the writer.
 struct PngWriteState {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  ImagingKernel::FileHandle file = ImagingKernel::kInvalidFile;
-  bool failed = false;
+  ReplacingFile* file = nullptr;  // the writer's
 };
 
 namespace {
 
 void WriteBytes(png_structp png, png_bytep data, png_size_t count) {
   auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
-  const auto n = static_cast<std::int32_t>(count);
-  if (static_cast<png_size_t>(n) != count || ImagingKernel::WriteFile(state->file, data, n) != n) {
-    state->failed = true;
-    png_error(png, "write failed");
-  }
+  if (!state->file->Write(data, count)) png_error(png, "write failed");
 }
 
 void FlushNothing(png_structp) {}
@@ -67,12 +59,12 @@ bool EndPicture(PngWriteState* s) {
 PngRowWriter::~PngRowWriter() { Drop(); }
 
 void PngRowWriter::Drop() {
-  if (!state_) return;
-  if (state_->png) png_destroy_write_struct(&state_->png, &state_->info);
-  if (state_->file != ImagingKernel::kInvalidFile) ImagingKernel::DiscardFile(state_->file);
-  ForgetOnSignal();
-  delete state_;
-  state_ = nullptr;
+  if (state_) {
+    if (state_->png) png_destroy_write_struct(&state_->png, &state_->info);
+    delete state_;
+    state_ = nullptr;
+  }
+  file_.Drop();
 }
 
 bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::int32_t height,
@@ -81,20 +73,9 @@ bool PngRowWriter::Open(const std::string& fileName, std::int32_t width, std::in
   fileName_ = fileName;
   height_ = height;
   rows_ = 0;
+  if (!file_.Open(fileName, error)) return false;
   state_ = new PngWriteState;
-  const std::u16string name = std::filesystem::path(fileName).u16string();
-  {
-    // A stopping signal removes the new file, from the moment it exists.
-    StoppingSignalsBlocked blocked;
-    state_->file = ImagingKernel::OpenFileReplacing(name.c_str());
-    std::string newPath;
-    if (ImagingKernel::ReplacementNewPath(state_->file, &newPath)) RemoveOnSignal(newPath);
-  }
-  if (state_->file == ImagingKernel::kInvalidFile) {
-    *error = "cannot create " + fileName;
-    Drop();
-    return false;
-  }
+  state_->file = &file_;
   state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngIgnoreWarning);
   if (state_->png) state_->info = png_create_info_struct(state_->png);
   if (!state_->png || !state_->info ||
@@ -120,13 +101,7 @@ bool PngRowWriter::Finish(std::string* error) {
     return false;
   }
   png_destroy_write_struct(&state_->png, &state_->info);
-  const std::int32_t committed = ImagingKernel::CommitFile(state_->file);
-  state_->file = ImagingKernel::kInvalidFile;
-  ForgetOnSignal();  // renamed into place, or removed
+  const bool committed = file_.Commit(error);
   Drop();
-  if (committed != SUCCESS) {
-    *error = "cannot write " + fileName_;
-    return false;
-  }
-  return true;
+  return committed;
 }

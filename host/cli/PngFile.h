@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ImagingKernel.h"
+#include "ReplacingFile.h"
 
 struct PngWriteState;
 
@@ -39,6 +40,7 @@ class PngRowWriter {
   void Drop();
 
   PngWriteState* state_ = nullptr;
+  ReplacingFile file_;
   std::string fileName_;
   std::int32_t height_ = 0;
   std::int32_t rows_ = 0;

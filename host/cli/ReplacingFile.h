@@ -19,10 +19,10 @@ class ReplacingFile {
   bool Write(const void* data, std::size_t count);
   // Puts the file in place. False with a message; the target is then left as it was.
   bool Commit(std::string* error);
-
- private:
+  // Removes an uncommitted new file, the target left as it was.
   void Drop();
 
+ private:
   ImagingKernel::FileHandle file_ = ImagingKernel::kInvalidFile;
   std::string fileName_;
 };

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "builder/ImageBuilder.h"
 #include "builder/Shapes.h"
+#include "builder/Switches.h"
 #include "builder/TransformOrigin.h"
 #include "builder/UserSpace.h"
+#include "builder/Viewports.h"
+#include "builder/text/TextLayout.h"
 #include "read/ElementRecords.h"
 
 namespace {
@@ -85,12 +89,26 @@ bool GeometryBox(BuildContext* ctx, std::int32_t type, const void* record, Bound
     case kElementPath:
       return PathFillBox(ctx, static_cast<const PathRecord*>(record), box) == SUCCESS;
     case kElementImage: {
-      // The image's viewport; one of its own size is measured only when its picture is read.
+      // The image's viewport; one of its own size takes its picture's size.
       const auto* image = static_cast<const ImageRecord*>(record);
-      if (image->autoSize != 0) return false;
+      if (image->autoSize != 0) {
+        ImageFrame frame{};
+        if (!MeasureOwnSizeImage(ctx, *image, &frame)) return false;
+        *box = RectBounds(frame.x, frame.y, frame.width, frame.height);
+        return true;
+      }
       *box =
           RectBounds(length(image->x, kAxisHorizontal), length(image->y, kAxisVertical),
                      length(image->width, kAxisHorizontal), length(image->height, kAxisVertical));
+      return true;
+    }
+    case kElementSvg: {
+      // A nested viewport's box is its rectangle in the space its transform acts in.
+      const Viewport v = NestedSvgViewport(ctx, static_cast<const SvgRecord*>(record));
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.width) ||
+          !std::isfinite(v.height))
+        return false;
+      *box = RectBounds(v.x, v.y, std::max(v.width, 0.0), std::max(v.height, 0.0));
       return true;
     }
     default:
@@ -256,10 +274,8 @@ bool ContainerBox(BuildContext* ctx, ParseContext* parse, std::int32_t index, Bo
     const std::int32_t child = e.childIndices[k];
     const std::int32_t type = parse->elementTable[child].elementType;
     const bool drawn = IsShapeElement(type) || type == kElementImage || type == kElementG ||
-                       type == kElementUse || type == kElementA;
-    const bool measuredOnlyBuilt =
-        type == kElementText || type == kElementSvg || type == kElementSwitch;
-    if (measuredOnlyBuilt) return false;
+                       type == kElementUse || type == kElementA || type == kElementText ||
+                       type == kElementSvg || type == kElementSwitch;
     if (drawn && !AddChildBox(ctx, parse, child, kind, box)) return false;
   }
   return !box->empty;
@@ -278,6 +294,19 @@ bool UseBox(BuildContext* ctx, ParseContext* parse, std::int32_t index, BoxKind 
   return AddChildBox(ctx, parse, target, kind, box) && !box->empty;
 }
 
+// The laid-out text's glyph cells.
+bool TextBox(BuildContext* ctx, ParseContext* parse, std::int32_t index, Bounds* box) {
+  bool measured = false;
+  return MeasureTextCells(ctx, parse, index, box, &measured) == SUCCESS && measured;
+}
+
+// A switch's box is the box of the child it shows, through that child's transform.
+bool SwitchBox(BuildContext* ctx, ParseContext* parse, std::int32_t index, BoxKind kind,
+               Bounds* box) {
+  const std::int32_t shown = ShownSwitchChildOf(parse, index);
+  return shown >= 0 && AddChildBox(ctx, parse, shown, kind, box) && !box->empty;
+}
+
 bool Measure(BuildContext* ctx, ParseContext* parse, std::int32_t index, BoxKind kind,
              Bounds* box) {
   *box = Bounds{};
@@ -291,10 +320,15 @@ bool Measure(BuildContext* ctx, ParseContext* parse, std::int32_t index, BoxKind
     ok = ContainerBox(ctx, parse, index, kind, box);
   else if (e.elementType == kElementUse)
     ok = UseBox(ctx, parse, index, kind, box);
+  else if (e.elementType == kElementText)
+    ok = TextBox(ctx, parse, index, box);
+  else if (e.elementType == kElementSwitch)
+    ok = SwitchBox(ctx, parse, index, kind, box);
   else
     ok = GeometryBox(ctx, e.elementType, e.elementRecord, box);
   --ctx->boxMeasureDepth;
-  if (!ok || kind != BoxKind::kStroke || !IsShapeElement(e.elementType)) return ok;
+  const bool stroked = IsShapeElement(e.elementType) || e.elementType == kElementText;
+  if (!ok || kind != BoxKind::kStroke || !stroked) return ok;
   return ShapeStrokeBox(ctx, parse, index, box);
 }
 

@@ -212,6 +212,22 @@ std::int32_t LoadFullImage(BuildContext* ctx, std::int32_t index, const ImageRec
   return rc == ERROR_NO_MEMORY ? rc : SUCCESS;
 }
 
+bool MeasureOwnSizeImage(BuildContext* ctx, const ImageRecord& image, ImageFrame* viewport) {
+  if (!ctx->full || image.autoSize == 0 || NamesSvgDrawing(image)) return false;
+  if (FullImageViewport(ctx, image, viewport) || !AwaitsOwnSize(image, *viewport)) return false;
+  svg::TrackedBlock<char> nested(kModuleName);
+  if (NestedFileReference(ctx->parse, image.image.reference, &nested) != SUCCESS) return false;
+  RasterDesc desc;
+  if (InitDescription(&desc, VectorKernel::kKindRaster) != SUCCESS) return false;
+  desc.bitmapBlockSize = VectorKernel::kRasterBitmapBlockSize;
+  BitmapSource source = BitmapSource::kSkipped;
+  const std::int32_t rc = LoadBitmap(image, ctx->info, ctx->load, &desc, &source, nested.get());
+  const bool loaded = rc == SUCCESS && source == BitmapSource::kLoaded;
+  if (loaded) CompleteOwnSize(image, desc.bitmap.width, desc.bitmap.height, viewport);
+  IgnoreCleanupResult(ImagingKernel::FreeBitmap(&desc.bitmap));
+  return loaded && viewport->width > 0 && viewport->height > 0;
+}
+
 std::int32_t BuildImage(BuildContext* ctx, std::int32_t index, ImageRecord* image,
                         const InfoRecord* info, const LoadRecord* load, ObjectRef* out) {
   if (!ctx || !image) return ERROR_INV_PARAMETER;

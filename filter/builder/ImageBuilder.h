@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "builder/BuildContext.h"
+#include "builder/FullImages.h"
 #include "read/ElementRecords.h"
 
 // Builds the image element at `index` with its record. `info` or `load` (one of them null) holds
@@ -20,3 +21,9 @@
 [[nodiscard]] std::int32_t LoadFullImage(BuildContext* ctx, std::int32_t index,
                                          const ImageRecord& image, VectorKernel::RasterDesc* desc,
                                          double part[4], bool* loaded);
+
+// Full drawing: the viewport of an image of its own size (a missing or auto width or height),
+// completed from its bitmap's size as the build completes it, before the image is built (for
+// transform-box). The bitmap is read for this and let go: the build reads it again. False for an
+// image of a given size, an SVG drawing, or a picture that cannot be had.
+bool MeasureOwnSizeImage(BuildContext* ctx, const ImageRecord& image, ImageFrame* viewport);

@@ -350,8 +350,9 @@ void ResolveContextPaints(BuildContext* ctx, ParseContext* parse, std::int32_t i
     if (!space->measured && !ctx->styleCache->contextBoxReported) {
       ctx->styleCache->contextBoxReported = true;
       ReportAboutEntry(parse, index, "paint", kDiagnosticWarning, ERROR_NOT_HANDLED,
-                       "context paint of a paint server from a text or an element holding one "
-                       "is drawn over the painted element's own box");
+                       "context paint of a paint server from an element that cannot be measured "
+                       "(a vertical text, an SVG image of its own size) is drawn over the painted "
+                       "element's own box");
     }
     if (invertible)
       space->toElement = MultiplyMatrix(fromPage, space->userSpace);

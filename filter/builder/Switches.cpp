@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Ascii.h"
+#include "builder/Shapes.h"
+#include "builder/UserSpace.h"
 
 namespace {
 
@@ -37,4 +39,20 @@ bool SwitchConditionsPass(const CommonAttributes& common) {
   if (common.conditionsGiven & kConditionLanguage)
     return AnyItemNamesLanguage(common.systemLanguage);
   return true;
+}
+
+std::int32_t ShownSwitchChildOf(const ParseContext* parse, std::int32_t index) {
+  const ElementEntry& e = parse->elementTable[index];
+  for (std::int32_t k = 0; k < e.childCount; ++k) {
+    const std::int32_t c = e.childIndices[k];
+    const ElementEntry& child = parse->elementTable[c];
+    const std::int32_t type = child.elementType;
+    const bool candidate = IsShapeElement(type) || type == kElementSvg || type == kElementG ||
+                           type == kElementUse || type == kElementImage || type == kElementText ||
+                           type == kElementA || type == kElementSwitch;
+    if (!candidate) continue;
+    const CommonAttributes* common = ElementCommon(type, child.elementRecord);
+    if (common && SwitchConditionsPass(*common)) return c;
+  }
+  return -1;
 }

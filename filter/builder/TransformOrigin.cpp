@@ -77,8 +77,9 @@ std::int32_t ApplyTransformOrigin(BuildContext* ctx, ParseContext* parse, std::i
   NoteOriginsApplied(ctx, index);
   if (viewBoxInstead)
     ReportAboutEntry(parse, index, "transform-box", kDiagnosticWarning, ERROR_NOT_HANDLED,
-                     "fill-box or stroke-box of a text, an image of its own size, or a group "
-                     "or use holding one, not drawn yet: the view box used");
+                     "fill-box or stroke-box of a vertical text, a text along a path, an SVG "
+                     "image of its own size, a use of a viewport, or a group holding one, not "
+                     "drawn yet: the view box used");
   if (!found || (x == 0 && y == 0)) return SUCCESS;
   TransformNode* before = Translate(x, y);
   TransformNode* after = Translate(-x, -y);

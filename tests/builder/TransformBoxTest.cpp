@@ -1,6 +1,7 @@
 // transform-box under lenient reading and full drawing: the reference box of transform-origin
 // for stroke-box (and border-box) grown by the stroke, and fill-box (and content-box) of
-// groups and uses measured from their children.
+// groups and uses measured from their children, texts from their glyph cells, nested
+// viewports from their rectangles and switches from the child they show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@ struct Corner {
   double x, y;
 };
 
-// The top left corner of everything `body` draws, in SVG coordinates (y down).
+// The top left corner of everything `body` draws but text and paths, in SVG coordinates (y
+// down): the shapes beside a text show where the text's box put the origin.
 Corner TopLeftOfDrawing(const std::string& body) {
   LoadedDocument doc(svgtest::SvgDocument(body, "width=\"200\" height=\"200\""), true,
                      LenientFullDrawingOptions());
@@ -33,6 +35,8 @@ Corner TopLeftOfDrawing(const std::string& body) {
     turnedY = std::max(turnedY, py);
   };
   for (const ObjectCopy& o : doc.Drawn()) {
+    // A text's objects (its records and the path the build gives it) follow its glyphs' ink.
+    if (o.kind == VectorKernel::kKindText || o.kind == VectorKernel::kKindPath) continue;
     if (o.kind == VectorKernel::kKindRectangle) {
       add(o.first);
       add(o.second);
@@ -81,11 +85,37 @@ TEST(TransformBox, ReferenceBoxesOfShapesGroupsAndUses) {
        "<use href=\"#r\" x=\"10\" y=\"5\" transform=\"scale(0.5)\" "
        "style=\"transform-box: fill-box; transform-origin: 100% 100%\"/>",
        {30, 27.5}},
-      // A text is measured only once built: the group takes the view box.
+      // A text's box is its glyph cells: one starting left of the rect moves the group's corner
+      // there (x 10), and its cells stand above the baseline (y 60) by less than 40.
       {"<g" + half +
            "fill-box\"><rect x=\"20\" y=\"20\" width=\"30\" height=\"20\"/>"
-           "<text x=\"60\" y=\"60\">a</text></g>",
+           "<text x=\"10\" y=\"60\" font-size=\"10\">a</text></g>",
+       {15, 20}},
+      // The text's box is its own, whatever the group's: a dx moves it with the characters.
+      {"<g" + half +
+           "fill-box\"><rect x=\"20\" y=\"20\" width=\"30\" height=\"20\"/>"
+           "<text x=\"0\" dx=\"6\" y=\"60\" font-size=\"10\">a</text></g>",
+       {13, 20}},
+      // A vertical text is not measured: the group takes the view box.
+      {"<g" + half +
+           "fill-box\"><rect x=\"20\" y=\"20\" width=\"30\" height=\"20\"/>"
+           "<text x=\"60\" y=\"60\" writing-mode=\"tb\">a</text></g>",
        {10, 10}},
+      // A nested svg's box is its viewport, whatever its content draws.
+      {"<svg x=\"20\" y=\"40\" width=\"60\" height=\"40\" viewBox=\"0 0 6 4\"" + half +
+           "fill-box\"><rect x=\"2\" y=\"1\" width=\"2\" height=\"2\"/></svg>",
+       {20 + 20 / 2.0, 40 + 10 / 2.0}},
+      // A group holding one takes the viewport's rectangle as the svg's part.
+      {"<g" + half +
+           "fill-box\"><rect x=\"30\" y=\"50\" width=\"10\" height=\"10\"/>"
+           "<svg x=\"20\" y=\"40\" width=\"60\" height=\"40\"/></g>",
+       {25, 45}},
+      // A switch's box is the box of the child it shows (not the first, in French).
+      {"<switch" + half +
+           "fill-box\"><rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" "
+           "systemLanguage=\"fr\"/><rect x=\"20\" y=\"30\" width=\"10\" height=\"10\"/>"
+           "</switch>",
+       {20, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

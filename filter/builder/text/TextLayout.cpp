@@ -518,6 +518,9 @@ class TextLayoutPlan::Impl {
     return hosts_.Push(Host{currentRun_, ref, mapped});
   }
   [[nodiscard]] std::int32_t Attach(const ObjectRef& last);
+  // After LayOut: the union of the glyph cells of the text's own characters (see
+  // MeasureTextCells). False when it has none, or characters along a path or in a column.
+  [[nodiscard]] bool CellBox(Bounds* box);
 
  private:
   // An object of the specified build and the run it was made for.
@@ -1726,6 +1729,52 @@ std::int32_t TextLayoutPlan::Impl::Attach(const ObjectRef& last) {
     if (rc != SUCCESS) return rc;
   }
   return AttachTextPaths();
+}
+
+bool TextLayoutPlan::Impl::CellBox(Bounds* box) {
+  *box = Bounds{};
+  if (vertical_ || textPathRuns_.count() > 0) return false;
+  std::int32_t metricsRun = -1, metricsFace = -1;
+  double metricsScale = 0;
+  VectorKernel::TextMetrics metrics{};
+  for (std::int32_t i = 0; i < chars_.count(); ++i) {
+    const LaidChar& ch = chars_[i];
+    if (ch.hidden) continue;
+    const LaidRun& run = runs_[ch.run];
+    // A cell's height is its face's ascent and descent, the same for every character of it.
+    if (ch.run != metricsRun || ch.face != metricsFace || ch.scale != metricsScale) {
+      VectorKernel::FontRecord font = run.font;
+      std::memcpy(font.faceName, faces_[ch.face].name, sizeof(font.faceName));
+      metrics = VectorKernel::TextMetrics{};
+      const char16_t space = u' ';
+      if (VectorKernel::MeasureText(&space, 1, run.fontSize * ch.scale, &font, nullptr, &metrics) !=
+          SUCCESS)
+        return false;
+      metricsRun = ch.run;
+      metricsFace = ch.face;
+      metricsScale = ch.scale;
+    }
+    // The cell on the baseline, turned clockwise about the character's origin.
+    const double radians = ch.rotate * 3.14159265358979323846 / 180;
+    const double c = std::cos(radians), s = std::sin(radians);
+    const double xs[2] = {0, ch.advance}, ys[2] = {-metrics.ascent, metrics.descent};
+    for (double x : xs)
+      for (double y : ys) box->Add(ch.x + c * x - s * y, ch.y + s * x + c * y);
+  }
+  return !box->empty && std::isfinite(box->minX) && std::isfinite(box->minY) &&
+         std::isfinite(box->maxX) && std::isfinite(box->maxY);
+}
+
+std::int32_t MeasureTextCells(BuildContext* ctx, ParseContext* parse, std::int32_t textIndex,
+                              Bounds* box, bool* measured) {
+  *measured = false;
+  if (!UsesTextLayout(ctx, parse, textIndex)) return SUCCESS;
+  const auto* text = RecordAt<TextRecord>(parse, textIndex);
+  if (!text->content || text->content[0] == '\0') return SUCCESS;
+  TextLayoutPlan::Impl plan(ctx, parse, textIndex);
+  const std::int32_t rc = plan.LayOut(text->content);
+  if (rc == SUCCESS) *measured = plan.CellBox(box);
+  return rc;
 }
 
 double ComputedFontSize(BuildContext* ctx, const ParseContext* parse, std::int32_t index) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "builder/Bounds.h"
 #include "builder/BuildContext.h"
 #include "builder/text/TextObjects.h"
 #include "read/ParseContext.h"
@@ -44,3 +45,11 @@ class TextLayoutPlan final : public TextAddSink {
 // The computed font size of entry `index` in user units: its font-size resolved against its
 // parent's computed size (em, ex and percentages), inherited when it repeats its parent's value.
 double ComputedFontSize(BuildContext* ctx, const ParseContext* parse, std::int32_t index);
+
+// The fill box of the text element at `textIndex` in its own user space, laid out as it will be
+// drawn but without adding anything to the document: the union of its glyph cells, each the
+// character's advance wide and its face's ascent and descent high (turned with the character).
+// `*measured` is false for text laid out otherwise (vertical writing, along a path, not laid
+// out here) or that places nothing. SUCCESS or ERROR_NO_MEMORY.
+[[nodiscard]] std::int32_t MeasureTextCells(BuildContext* ctx, ParseContext* parse,
+                                            std::int32_t textIndex, Bounds* box, bool* measured);

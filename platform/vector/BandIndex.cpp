@@ -111,7 +111,7 @@ Box Unknown() {
 }
 
 // The device bounds of the glyph outlines, made as EmitPath makes them.
-Box TextDeviceBox(cairo_t* scratch, const StoredObject& object, const Affine& m) {
+Box TextPathDeviceBox(cairo_t* scratch, const StoredObject& object, const Affine& m) {
   const cairo_matrix_t toDevice{m.a, m.b, m.c, m.d, m.e, m.f};
   cairo_new_path(scratch);
   cairo_set_matrix(scratch, &toDevice);
@@ -131,6 +131,29 @@ Box TextDeviceBox(cairo_t* scratch, const StoredObject& object, const Affine& m)
   }
   cairo_new_path(scratch);
   return out;
+}
+
+bool IsFinite(const Box& box) {
+  return std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) &&
+         std::isfinite(box.maxY);
+}
+
+// Adds the glyphs' control boxes and bars of a text or text-pieces object to `box`; false when
+// some glyph's outline is not known.
+bool AddObjectTextControlBox(const StoredObject& object, const Affine& m, Box& box) {
+  if (DrawsTextPieces(object)) return AddTextPiecesControlBox(object.extension->textPieces, m, box);
+  auto& t = object.as<TextDesc>();
+  return AddTextControlBox(LayoutText(object.text.data(), object.text.size(), t.height, t.alignment,
+                                      t.font, ToVec(t.position)),
+                           m, box);
+}
+
+// A device box holding the glyph outlines: their control boxes, far cheaper than the glyph path,
+// or where those are not known or not finite, the path's own bounds.
+Box TextDeviceBox(cairo_t* scratch, const StoredObject& object, const Affine& m) {
+  Box box;
+  if (AddObjectTextControlBox(object, m, box) && IsFinite(box)) return box;
+  return TextPathDeviceBox(scratch, object, m);
 }
 
 // The device bounds of the path of a shape (kinds other than instances), before its pen.
@@ -223,8 +246,7 @@ Reach WalkShape(Walk& walk, const StoredObject& object, const Affine& m) {
   box.minY -= grow;
   box.maxX += grow;
   box.maxY += grow;
-  if (!std::isfinite(box.minX) || !std::isfinite(box.minY) || !std::isfinite(box.maxX) ||
-      !std::isfinite(box.maxY) || cairo_status(walk.scratch) != CAIRO_STATUS_SUCCESS)
+  if (!IsFinite(box) || cairo_status(walk.scratch) != CAIRO_STATUS_SUCCESS)
     reach.everywhere = true;
   else
     reach.box = box;

@@ -308,6 +308,13 @@ void TextOutline(const TextLayout& layout, Outline& out);
 void AppendTextPath(cairo_t* cr, const TextLayout& layout);
 // Appends the outlines of text pieces (kExtensionTextPieces), in document space.
 void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces);
+// Adds to `box` a device box holding every pixel the path AppendTextPath (or AppendTextPieces)
+// makes can cover, `toDevice` the document-to-device matrix: the glyphs' control boxes and the
+// bars, grown by a pixel for the scaled outlines' rounding. False (box left unfinished) when a
+// glyph's outline is not known, e.g. a bitmap glyph: the path itself must be measured.
+bool AddTextControlBox(const TextLayout& layout, const Affine& toDevice, Box& box);
+bool AddTextPiecesControlBox(const std::vector<StoredTextPiece>& pieces, const Affine& toDevice,
+                             Box& box);
 
 // Appends `n` points with one kPoint* type each to the current path of `cr` (Render.cpp).
 void EmitPoints(cairo_t* cr, const Vec2* points, const std::uint8_t* types, std::size_t n);

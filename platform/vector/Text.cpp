@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,8 @@ struct FontFace {
   double strikePosition = 0, strikeThickness = 0;
   double superscriptOffset = 0, subscriptOffset = 0;   // font units, both positive
   std::unordered_map<std::uint32_t, double> advances;  // glyph index -> font units
+  // Glyph index -> its outline's control box (font units); none: the glyph has no outline.
+  std::unordered_map<std::uint32_t, std::optional<FT_BBox>> controlBoxes;
   // Character -> its glyph and that glyph's advance (font units), as the records' layout asks.
   std::unordered_map<char32_t, std::pair<std::uint32_t, double>> characters;
   std::string file;
@@ -876,6 +879,70 @@ void AppendTextPath(cairo_t* cr, const TextLayout& layout) {
 
 namespace {
 
+// The control box of `glyph`'s unscaled outline, or none when it has no outline (a bitmap glyph,
+// or one that fails to load). It holds the outline, and so the glyph path Cairo makes of it.
+std::optional<FT_BBox> GlyphControlBox(FontFace& face, std::uint32_t glyph) {
+  FontCache& cache = Fonts();
+  {
+    std::shared_lock reader(cache.lock);
+    if (auto it = face.controlBoxes.find(glyph); it != face.controlBoxes.end()) return it->second;
+  }
+  std::lock_guard guard(cache.lock);
+  std::optional<FT_BBox> box;
+  FT_Set_Transform(face.face, nullptr, nullptr);  // see GlyphAdvance
+  if (FT_Load_Glyph(face.face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0 &&
+      face.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    box.emplace(FT_BBox{1, 1, 0, 0});  // min above max: no points, nothing drawn
+    if (face.face->glyph->outline.n_points > 0)
+      FT_Outline_Get_CBox(&face.face->glyph->outline, &*box);
+  }
+  face.controlBoxes.emplace(glyph, box);
+  return box;
+}
+
+void AddRectangle(Box& box, double x, double y, double width, double height) {
+  box.Add(Vec2{x, y});
+  box.Add(Vec2{x + width, y + height});
+}
+
+}  // namespace
+
+bool AddTextControlBox(const TextLayout& layout, const Affine& toDevice, Box& box) {
+  if (!layout.valid || layout.glyphs.empty()) return true;  // AppendTextPath adds nothing
+  auto* face = static_cast<FontFace*>(layout.face);
+  const double k = layout.size / face->unitsPerEm;
+  Box local;  // the text's local space, y up, as AppendTextPath lays it out
+  for (std::size_t i = 0; i < layout.glyphs.size(); ++i) {
+    const std::optional<FT_BBox> glyph = GlyphControlBox(*face, layout.glyphs[i]);
+    if (!glyph) return false;
+    if (glyph->xMin > glyph->xMax) continue;  // no points: nothing drawn
+    const double x = layout.shift + layout.glyphX[i];
+    const double y = i < layout.glyphY.size() ? layout.glyphY[i] : 0;
+    local.Add(Vec2{x + glyph->xMin * k, y + glyph->yMin * k});
+    local.Add(Vec2{x + glyph->xMax * k, y + glyph->yMax * k});
+  }
+  const double x0 = layout.shift, w = layout.advance;
+  if (layout.overline)
+    AddRectangle(local, x0, layout.ascent - layout.underlineThickness, w,
+                 layout.underlineThickness);
+  if (layout.underline)
+    AddRectangle(local, x0, layout.underlinePosition - layout.underlineThickness / 2, w,
+                 layout.underlineThickness);
+  if (layout.strikeOut)
+    AddRectangle(local, x0, layout.strikePosition - layout.strikeThickness / 2, w,
+                 layout.strikeThickness);
+  if (local.empty) return true;
+  Box device = TransformedBox(local, Compose(toDevice, layout.LocalToDocument()));
+  device.minX -= 1;
+  device.minY -= 1;
+  device.maxX += 1;
+  device.maxY += 1;
+  box.Add(device);
+  return true;
+}
+
+namespace {
+
 // Moves each glyph by the kerning of the pairs before it, as MeasureKerning gives them.
 void KernLayout(TextLayout& layout) {
   auto* face = static_cast<FontFace*>(layout.face);
@@ -937,6 +1004,16 @@ void AppendTextPieces(cairo_t* cr, const std::vector<StoredTextPiece>& pieces) {
     }
     cairo_set_matrix(cr, &saved);
   }
+}
+
+bool AddTextPiecesControlBox(const std::vector<StoredTextPiece>& pieces, const Affine& toDevice,
+                             Box& box) {
+  for (const StoredTextPiece& piece : pieces) {
+    const TextLayout& layout = LaidOutPiece(piece);
+    if (!layout.valid || piece.matrix.Determinant() == 0) continue;  // as AppendTextPieces
+    if (!AddTextControlBox(layout, Compose(toDevice, piece.matrix), box)) return false;
+  }
+  return true;
 }
 
 }  // namespace VectorKernel::detail

@@ -271,11 +271,7 @@ std::vector<BandItem> IndexForBands(DocState& state, const Affine& toDevice, std
   cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
   cairo_t* scratch = cairo_create(surface);
   // Glyph outlines as the drawing makes them: unhinted.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(scratch, options);
-  cairo_font_options_destroy(options);
+  SetUnhintedFonts(scratch);
   Walk walk{state, scratch, width, height, {}};
   try {
     for (const Container& layer : state.layers) {

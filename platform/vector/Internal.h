@@ -319,6 +319,8 @@ bool AddTextPiecesControlBox(const std::vector<StoredTextPiece>& pieces, const A
 // Appends `n` points with one kPoint* type each to the current path of `cr` (Render.cpp).
 void EmitPoints(cairo_t* cr, const Vec2* points, const std::uint8_t* types, std::size_t n);
 void EmitPoints(cairo_t* cr, const Point* points, const std::uint8_t* types, std::size_t n);
+// Glyph outlines as the drawing makes them: unhinted, at unhinted positions (Render.cpp).
+void SetUnhintedFonts(cairo_t* cr);
 
 // Extensions (ExtensionStore.cpp).
 // Checks an extension handed to AddObject: size, flags, finite numbers, arrays present.

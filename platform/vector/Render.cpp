@@ -404,6 +404,14 @@ double DeviceScale(cairo_t* cr) {
 
 }  // namespace
 
+void detail::SetUnhintedFonts(cairo_t* cr) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
 void detail::SetCapAndJoin(cairo_t* cr, std::int32_t style, double miterLimit) {
   switch (style & kPenCapMask) {
     case kPenCapSquare:
@@ -986,11 +994,7 @@ cairo_status_t DrawPlaced(cairo_t* cr, DocState& state, const Placement& placeme
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_tolerance(cr, kCairoDefaultTolerance);
   cairo_set_antialias(cr, best ? CAIRO_ANTIALIAS_BEST : CAIRO_ANTIALIAS_DEFAULT);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  detail::SetUnhintedFonts(cr);
   if (placement.paged) {
     const double* clip = placement.pageClip;
     cairo_new_path(cr);

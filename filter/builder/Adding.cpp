@@ -67,7 +67,7 @@ std::int64_t PointsOf(std::int32_t kind, const void* description) {
   const std::int32_t item[2] = {elementIndex, ref.objectId};
   rc = VectorKernel::ArrayAppend(&ctx->objectIndex, item, sizeof(item));
   if (rc < 0) return rc;
-  if (ctx->elementObjects && elementIndex >= 0 && elementIndex < ctx->parse->elementCount &&
+  if (elementIndex >= 0 && elementIndex < ctx->parse->elementCount &&
       ctx->elementObjects[elementIndex] == 0)
     ctx->elementObjects[elementIndex] = ref.objectId;
   NoteObject(ctx, elementIndex, ref.objectId);
@@ -205,15 +205,9 @@ std::int32_t AddBuiltPath(BuildContext* ctx, std::int32_t kind, void* descriptio
 }
 
 std::int32_t FindObjectOfElement(const BuildContext* ctx, std::int32_t index) {
-  if (ctx->elementObjects) {
-    if (index < 0 || index >= ctx->parse->elementCount) return -1;
-    const std::int32_t id = ctx->elementObjects[index];
-    return id > 0 ? id : -1;
-  }
-  const auto* items = static_cast<const std::int32_t*>(ctx->objectIndex.items);
-  for (std::int32_t i = 0; i < ctx->objectIndex.count; ++i)
-    if (items[2 * i] == index) return items[2 * i + 1];
-  return -1;
+  if (index < 0 || index >= ctx->parse->elementCount) return -1;
+  const std::int32_t id = ctx->elementObjects[index];
+  return id > 0 ? id : -1;
 }
 
 std::int32_t AllocElementObjects(BuildContext* ctx) {

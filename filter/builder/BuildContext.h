@@ -152,7 +152,7 @@ struct BuildContext {
   ResolvedStyle style;             // the element's resolved properties, initial values filled in
   ResolvedStyleCache* styleCache;  // owning
   // The first object id made for each element (0 = none), beside the object index, so that
-  // lookups by element stay constant time.
+  // lookups by element stay constant time. Made before the walk builds anything.
   std::int32_t* elementObjects;  // owning, parse->elementCount entries
   FullDrawing* full;             // owning; null unless the host asked for full drawing
   // With full drawing: the size in user units of the nearest viewport (the root's, a nested

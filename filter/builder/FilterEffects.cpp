@@ -334,10 +334,8 @@ struct Slots {
 std::int32_t InputOf(const FilterPartRecord* r, const char* name, Slots& slots) {
   const char* text = FilterPartAttribute(r, name);
   if (!text) return vk::kFilterInPrevious;
-  static const char* const kStandard[] = {"SourceGraphic",   "SourceAlpha", "BackgroundImage",
-                                          "BackgroundAlpha", "FillPaint",   "StrokePaint"};
-  for (std::size_t i = 0; i < std::size(kStandard); ++i)
-    if (std::strcmp(text, kStandard[i]) == 0) return -1 - static_cast<std::int32_t>(i);
+  for (std::int32_t in = vk::kFilterInSourceGraphic; in >= vk::kFilterInStrokePaint; --in)
+    if (std::strcmp(text, vk::FilterStandardInputName(in)) == 0) return in;
   const std::int32_t slot = slots.Of(text, false);
   return slot > 0 ? slot : vk::kFilterInPrevious;
 }
@@ -370,8 +368,7 @@ bool KeepNumbers(FilterArrays& arrays, const char* text, std::int32_t limit,
 
 void ReadTransfer(const FilterPartRecord* f, FilterArrays& arrays, std::int32_t* offset,
                   vk::FilterTransferFunction* out) {
-  static const char* const kTypes[] = {"identity", "table", "discrete", "linear", "gamma"};
-  out->type = KeywordOr(f, "type", kTypes, vk::kTransferIdentity);
+  out->type = KeywordOr(f, "type", vk::kTransferNames, vk::kTransferIdentity);
   out->slope = NumberOr(f, "slope", 1);
   out->intercept = NumberOr(f, "intercept", 0);
   out->amplitude = NumberOr(f, "amplitude", 1);
@@ -591,12 +588,9 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
   const FilterPartRecord* r = PartAt(parse, index);
   const char* name = kFilterPartNames[r->part];
   std::memset(p, 0, sizeof *p);
-  static const char* const kInterpolation[] = {"linearRGB", "sRGB", "auto"};
-  const std::int32_t ci =
-      KeywordOr(r, "color-interpolation-filters", kInterpolation, interpolation);
-  p->colorInterpolation = ci == 1   ? vk::kFilterSRGB
-                          : ci == 0 ? vk::kFilterLinearRGB
-                                    : interpolation;
+  // auto, like a keyword it does not know, keeps the filter's own.
+  p->colorInterpolation =
+      KeywordOr(r, "color-interpolation-filters", vk::kFilterInterpolationNames, interpolation);
   p->in = InputOf(r, "in", slots);
   p->in2 = InputOf(r, "in2", slots);
   // Subregion.
@@ -624,16 +618,11 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
   auto lengthY = [&](double v) { return PrimitiveLength(units, v, kAxisVertical); };
   const ElementEntry& entry = parse->elementTable[index];
   if (std::strcmp(name, "feBlend") == 0) {
-    static const char* const kModes[] = {"normal",     "multiply",   "screen",      "darken",
-                                         "lighten",    "overlay",    "color-dodge", "color-burn",
-                                         "hard-light", "soft-light", "difference",  "exclusion",
-                                         "hue",        "saturation", "color",       "luminosity"};
     p->kind = vk::kFilterBlend;
-    p->blend.mode = KeywordOr(r, "mode", kModes, vk::kBlendNormal);
+    p->blend.mode = KeywordOr(r, "mode", vk::kBlendNames, vk::kBlendNormal);
   } else if (std::strcmp(name, "feColorMatrix") == 0) {
-    static const char* const kTypes[] = {"matrix", "saturate", "hueRotate", "luminanceToAlpha"};
     p->kind = vk::kFilterColorMatrix;
-    p->colorMatrix.type = KeywordOr(r, "type", kTypes, vk::kColorMatrixMatrix);
+    p->colorMatrix.type = KeywordOr(r, "type", vk::kColorMatrixNames, vk::kColorMatrixMatrix);
     double values[20];
     bool clean = true;
     const char* text = FilterPartAttribute(r, "values");
@@ -665,9 +654,8 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
       ReadTransfer(f, arrays, &arrays.tables[position][channel], out[channel]);
     }
   } else if (std::strcmp(name, "feComposite") == 0) {
-    static const char* const kOps[] = {"over", "in", "out", "atop", "xor", "arithmetic", "lighter"};
     p->kind = vk::kFilterComposite;
-    p->composite.op = KeywordOr(r, "operator", kOps, vk::kCompositeOver);
+    p->composite.op = KeywordOr(r, "operator", vk::kCompositeNames, vk::kCompositeOver);
     p->composite.k1 = NumberOr(r, "k1", 0);
     p->composite.k2 = NumberOr(r, "k2", 0);
     p->composite.k3 = NumberOr(r, "k3", 0);
@@ -693,8 +681,7 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
       return false;
     c.divisor = NumberOr(r, "divisor", 0);
     c.bias = NumberOr(r, "bias", 0);
-    static const char* const kEdges[] = {"duplicate", "wrap", "none"};
-    c.edgeMode = KeywordOr(r, "edgeMode", kEdges, vk::kFilterEdgeDuplicate);
+    c.edgeMode = KeywordOr(r, "edgeMode", vk::kFilterEdgeNames, vk::kFilterEdgeDuplicate);
     static const char* const kBool[] = {"false", "true"};
     c.preserveAlpha = KeywordOr(r, "preserveAlpha", kBool, 0);
   } else if (std::strcmp(name, "feDiffuseLighting") == 0 ||
@@ -714,11 +701,12 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
       l.light.type = vk::kLightDistant;
     }
   } else if (std::strcmp(name, "feDisplacementMap") == 0) {
-    static const char* const kChannels[] = {"R", "G", "B", "A"};
     p->kind = vk::kFilterDisplacementMap;
     p->displacement.scale = lengthX(NumberOr(r, "scale", 0));
-    p->displacement.xChannel = KeywordOr(r, "xChannelSelector", kChannels, vk::kFilterChannelA);
-    p->displacement.yChannel = KeywordOr(r, "yChannelSelector", kChannels, vk::kFilterChannelA);
+    p->displacement.xChannel =
+        KeywordOr(r, "xChannelSelector", vk::kFilterChannelNames, vk::kFilterChannelA);
+    p->displacement.yChannel =
+        KeywordOr(r, "yChannelSelector", vk::kFilterChannelNames, vk::kFilterChannelA);
   } else if (std::strcmp(name, "feFlood") == 0) {
     p->kind = vk::kFilterFlood;
     p->flood.colour = ColourOf(r, "flood-color", 0);
@@ -729,8 +717,7 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
     if (!PairOr(r, "stdDeviation", 0, &sx, &sy)) return false;
     p->blur.deviationX = lengthX(sx);
     p->blur.deviationY = lengthY(sy);
-    static const char* const kEdges[] = {"duplicate", "wrap", "none"};
-    p->blur.edgeMode = KeywordOr(r, "edgeMode", kEdges, vk::kFilterEdgeNone);
+    p->blur.edgeMode = KeywordOr(r, "edgeMode", vk::kFilterEdgeNames, vk::kFilterEdgeNone);
   } else if (std::strcmp(name, "feImage") == 0) {
     p->kind = vk::kFilterImage;
     if (ReadImage(ctx, index, region, p) == ERROR_NO_MEMORY) throw std::bad_alloc();
@@ -746,9 +733,8 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
     }
     arrays.inputs_[position] = offset;
   } else if (std::strcmp(name, "feMorphology") == 0) {
-    static const char* const kOps[] = {"erode", "dilate"};
     p->kind = vk::kFilterMorphology;
-    p->morphology.op = KeywordOr(r, "operator", kOps, vk::kMorphologyErode);
+    p->morphology.op = KeywordOr(r, "operator", vk::kMorphologyNames, vk::kMorphologyErode);
     double rx = 0, ry = 0;
     if (!PairOr(r, "radius", 0, &rx, &ry)) return false;
     p->morphology.radiusX = lengthX(rx);
@@ -760,7 +746,6 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
   } else if (std::strcmp(name, "feTile") == 0) {
     p->kind = vk::kFilterTile;
   } else if (std::strcmp(name, "feTurbulence") == 0) {
-    static const char* const kTypes[] = {"fractalNoise", "turbulence"};
     static const char* const kStitch[] = {"noStitch", "stitch"};
     p->kind = vk::kFilterTurbulence;
     vk::FilterTurbulenceParams& t = p->turbulence;
@@ -774,7 +759,7 @@ bool ReadPrimitive(BuildContext* ctx, std::int32_t index, const Units& units,
     const double seed = NumberOr(r, "seed", 0);
     t.seed = static_cast<std::int32_t>(std::clamp(std::round(seed), -2147483647.0, 2147483647.0));
     t.stitchTiles = KeywordOr(r, "stitchTiles", kStitch, 0);
-    t.type = KeywordOr(r, "type", kTypes, vk::kTurbulenceTurbulence);
+    t.type = KeywordOr(r, "type", vk::kTurbulenceNames, vk::kTurbulenceTurbulence);
   } else if (std::strcmp(name, "feDropShadow") == 0) {
     p->kind = vk::kFilterDropShadow;
     vk::FilterDropShadowParams& d = p->dropShadow;
@@ -921,10 +906,8 @@ vk::FilterRecord LayerFilterRecord(const BuildContext* ctx, const FilterLayerNot
                                      ? "filter region of zero size; the element is not drawn"
                                      : "filter without primitives; the element is not drawn"
                                : nullptr;
-  static const char* const kInterpolation[] = {"linearRGB", "sRGB"};
-  const std::int32_t interpolation =
-      KeywordOr(own, "color-interpolation-filters", kInterpolation, 0) == 1 ? vk::kFilterSRGB
-                                                                            : vk::kFilterLinearRGB;
+  const std::int32_t interpolation = KeywordOr(own, "color-interpolation-filters",
+                                               vk::kFilterInterpolationNames, vk::kFilterLinearRGB);
   svg::TrackedArray<vk::FilterPrimitive> primitives(kModuleName);
   FilterArrays arrays;
   Slots slots;

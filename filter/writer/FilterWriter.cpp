@@ -51,11 +51,6 @@ void Colour(SVGWriter& w, const char* name, std::uint32_t colour) {
   w.WriteColour(colour);
 }
 
-template <std::size_t N>
-const char* NameOf(const char* const (&names)[N], std::int32_t value, const char* fallback) {
-  return value >= 0 && static_cast<std::size_t>(value) < N ? names[value] : fallback;
-}
-
 // An input as the reader reads it back: a standard input's name, or the slot's result name.
 void Input(SVGWriter& w, const char* name, std::int32_t input) {
   if (input == vk::kFilterInPrevious) return;
@@ -79,9 +74,8 @@ void Pair(SVGWriter& w, const char* name, double x, double y) {
 }
 
 void WriteTransferFunction(SVGWriter& w, const char* element, const vk::FilterTransferFunction& f) {
-  static const char* const kTypes[] = {"identity", "table", "discrete", "linear", "gamma"};
   w.WriteStartTag(element);
-  Text(w, "type", NameOf(kTypes, f.type, "identity"));
+  Text(w, "type", vk::FilterValueName(vk::kTransferNames, f.type, "identity"));
   if (f.tableCount > 0 && f.tableValues) Numbers(w, "tableValues", f.tableValues, f.tableCount);
   Number(w, "slope", f.slope);
   Number(w, "intercept", f.intercept);
@@ -130,26 +124,19 @@ void CommonAttributes(SVGWriter& w, const vk::FilterPrimitive& p) {
   if (p.subregionFlags & vk::kFilterSubregionWidth) Number(w, "width", p.width);
   if (p.subregionFlags & vk::kFilterSubregionHeight) Number(w, "height", p.height);
   Text(w, "color-interpolation-filters",
-       p.colorInterpolation == vk::kFilterSRGB ? "sRGB" : "linearRGB");
+       vk::FilterValueName(vk::kFilterInterpolationNames, p.colorInterpolation, "linearRGB"));
 }
 
 // The kind's own attributes; true when the element has children, written by WriteChildren.
 bool KindAttributes(SVGWriter& w, const vk::FilterPrimitive& p) {
-  static const char* const kEdges[] = {"duplicate", "wrap", "none"};
-  static const char* const kChannels[] = {"R", "G", "B", "A"};
   switch (p.kind) {
     case vk::kFilterBlend: {
-      static const char* const kModes[] = {"normal",     "multiply",   "screen",      "darken",
-                                           "lighten",    "overlay",    "color-dodge", "color-burn",
-                                           "hard-light", "soft-light", "difference",  "exclusion",
-                                           "hue",        "saturation", "color",       "luminosity"};
-      Text(w, "mode", NameOf(kModes, p.blend.mode, "normal"));
+      Text(w, "mode", vk::FilterValueName(vk::kBlendNames, p.blend.mode, "normal"));
       return false;
     }
     case vk::kFilterColorMatrix: {
-      static const char* const kTypes[] = {"matrix", "saturate", "hueRotate", "luminanceToAlpha"};
       const std::int32_t type = p.colorMatrix.type;
-      Text(w, "type", NameOf(kTypes, type, "matrix"));
+      Text(w, "type", vk::FilterValueName(vk::kColorMatrixNames, type, "matrix"));
       if (type == vk::kColorMatrixMatrix) Numbers(w, "values", p.colorMatrix.values, 20);
       if (type == vk::kColorMatrixSaturate || type == vk::kColorMatrixHueRotate)
         Numbers(w, "values", p.colorMatrix.values, 1);
@@ -172,9 +159,7 @@ bool KindAttributes(SVGWriter& w, const vk::FilterPrimitive& p) {
       }
       return true;
     case vk::kFilterComposite: {
-      static const char* const kOps[] = {"over", "in",         "out",    "atop",
-                                         "xor",  "arithmetic", "lighter"};
-      Text(w, "operator", NameOf(kOps, p.composite.op, "over"));
+      Text(w, "operator", vk::FilterValueName(vk::kCompositeNames, p.composite.op, "over"));
       if (p.composite.op == vk::kCompositeArithmetic) {
         Number(w, "k1", p.composite.k1);
         Number(w, "k2", p.composite.k2);
@@ -191,24 +176,26 @@ bool KindAttributes(SVGWriter& w, const vk::FilterPrimitive& p) {
       Number(w, "targetY", c.targetY);
       if (c.divisor != 0) Number(w, "divisor", c.divisor);
       Number(w, "bias", c.bias);
-      Text(w, "edgeMode", NameOf(kEdges, c.edgeMode, "duplicate"));
+      Text(w, "edgeMode", vk::FilterValueName(vk::kFilterEdgeNames, c.edgeMode, "duplicate"));
       Text(w, "preserveAlpha", c.preserveAlpha ? "true" : "false");
       return false;
     }
     case vk::kFilterDisplacementMap:
       Number(w, "scale", p.displacement.scale);
-      Text(w, "xChannelSelector", NameOf(kChannels, p.displacement.xChannel, "A"));
-      Text(w, "yChannelSelector", NameOf(kChannels, p.displacement.yChannel, "A"));
+      Text(w, "xChannelSelector",
+           vk::FilterValueName(vk::kFilterChannelNames, p.displacement.xChannel, "A"));
+      Text(w, "yChannelSelector",
+           vk::FilterValueName(vk::kFilterChannelNames, p.displacement.yChannel, "A"));
       return false;
     case vk::kFilterFlood:
       Flood(w, p.flood);
       return false;
     case vk::kFilterGaussianBlur:
       Pair(w, "stdDeviation", p.blur.deviationX, p.blur.deviationY);
-      Text(w, "edgeMode", NameOf(kEdges, p.blur.edgeMode, "none"));
+      Text(w, "edgeMode", vk::FilterValueName(vk::kFilterEdgeNames, p.blur.edgeMode, "none"));
       return false;
     case vk::kFilterMorphology:
-      Text(w, "operator", p.morphology.op == vk::kMorphologyDilate ? "dilate" : "erode");
+      Text(w, "operator", vk::FilterValueName(vk::kMorphologyNames, p.morphology.op, "erode"));
       Pair(w, "radius", p.morphology.radiusX, p.morphology.radiusY);
       return false;
     case vk::kFilterOffset:
@@ -221,7 +208,7 @@ bool KindAttributes(SVGWriter& w, const vk::FilterPrimitive& p) {
       Number(w, "numOctaves", t.numOctaves);
       Number(w, "seed", t.seed);
       Text(w, "stitchTiles", t.stitchTiles ? "stitch" : "noStitch");
-      Text(w, "type", t.type == vk::kTurbulenceFractalNoise ? "fractalNoise" : "turbulence");
+      Text(w, "type", vk::FilterValueName(vk::kTurbulenceNames, t.type, "turbulence"));
       return false;
     }
     case vk::kFilterDropShadow: {

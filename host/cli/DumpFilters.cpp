@@ -69,7 +69,7 @@ std::string PrimitiveJson(const vk::FilterPrimitive& p) {
     s += ", \"in2\": " + InputJson(p.in2);
   if (p.result > 0) s += ", \"result\": " + std::to_string(p.result);
   s += std::string(", \"space\": \"") +
-       (p.colorInterpolation == vk::kFilterSRGB ? "sRGB" : "linearRGB") + "\"";
+       vk::FilterValueName(vk::kFilterInterpolationNames, p.colorInterpolation, "linearRGB") + "\"";
   if (p.subregionFlags != 0) {
     const double region[4] = {p.x, p.y, p.width, p.height};
     s += ", \"subregion\": " + JsonNumbers(region, 4) +

@@ -15,7 +15,9 @@
 // asks (converted through lookup tables), transparent outside each primitive's subregion.
 //
 // Colours are 0x00BBGGRR in sRGB, with their opacity (0 to 1) beside them.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "Deadline.h"
 #include "VectorRecords.h"
@@ -23,6 +25,14 @@
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace VectorKernel {
+
+// The name of `value` in `names`, a table of an enumeration's names as a drawing writes them
+// indexed by value (the k*Names tables below); `fallback` for a value beyond the table.
+template <std::size_t N>
+constexpr const char* FilterValueName(const char* const (&names)[N], std::int32_t value,
+                                      const char* fallback) {
+  return value >= 0 && static_cast<std::size_t>(value) < N ? names[value] : fallback;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Bounds: a filter beyond them is refused with ERROR_INV_PARAMETER before any work.
@@ -106,6 +116,8 @@ inline const char* FilterStandardInputName(std::int32_t input) {
 // color-interpolation-filters.
 inline constexpr std::int32_t kFilterLinearRGB = 0;
 inline constexpr std::int32_t kFilterSRGB = 1;
+inline constexpr const char* const kFilterInterpolationNames[] = {"linearRGB", "sRGB"};
+static_assert(std::size(kFilterInterpolationNames) == kFilterSRGB + 1);
 
 // Which of a primitive's subregion fields were given; the others take their default: the union
 // of the subregions of the primitive's inputs when all of them are earlier results, else (a
@@ -119,12 +131,16 @@ inline constexpr std::int32_t kFilterSubregionHeight = 0x8;
 inline constexpr std::int32_t kFilterEdgeDuplicate = 0;
 inline constexpr std::int32_t kFilterEdgeWrap = 1;
 inline constexpr std::int32_t kFilterEdgeNone = 2;  // transparent
+inline constexpr const char* const kFilterEdgeNames[] = {"duplicate", "wrap", "none"};
+static_assert(std::size(kFilterEdgeNames) == kFilterEdgeNone + 1);
 
 // Channels, for feDisplacementMap.
 inline constexpr std::int32_t kFilterChannelR = 0;
 inline constexpr std::int32_t kFilterChannelG = 1;
 inline constexpr std::int32_t kFilterChannelB = 2;
 inline constexpr std::int32_t kFilterChannelA = 3;
+inline constexpr const char* const kFilterChannelNames[] = {"R", "G", "B", "A"};
+static_assert(std::size(kFilterChannelNames) == kFilterChannelA + 1);
 
 // ---------------------------------------------------------------------------------------------
 // Parameters, one struct per kind; a primitive reads only its own kind's.
@@ -146,6 +162,11 @@ inline constexpr std::int32_t kBlendHue = 12;
 inline constexpr std::int32_t kBlendSaturation = 13;
 inline constexpr std::int32_t kBlendColor = 14;
 inline constexpr std::int32_t kBlendLuminosity = 15;
+inline constexpr const char* const kBlendNames[] = {
+    "normal",      "multiply",   "screen",     "darken",     "lighten",    "overlay",
+    "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
+    "hue",         "saturation", "color",      "luminosity"};
+static_assert(std::size(kBlendNames) == kBlendLuminosity + 1);
 
 struct FilterBlendParams {
   std::int32_t mode;  // kBlend*
@@ -159,6 +180,9 @@ inline constexpr std::int32_t kColorMatrixMatrix = 0;
 inline constexpr std::int32_t kColorMatrixSaturate = 1;
 inline constexpr std::int32_t kColorMatrixHueRotate = 2;
 inline constexpr std::int32_t kColorMatrixLuminanceToAlpha = 3;
+inline constexpr const char* const kColorMatrixNames[] = {"matrix", "saturate", "hueRotate",
+                                                          "luminanceToAlpha"};
+static_assert(std::size(kColorMatrixNames) == kColorMatrixLuminanceToAlpha + 1);
 
 struct FilterColorMatrixParams {
   std::int32_t type;  // kColorMatrix*
@@ -172,6 +196,9 @@ inline constexpr std::int32_t kTransferTable = 1;
 inline constexpr std::int32_t kTransferDiscrete = 2;
 inline constexpr std::int32_t kTransferLinear = 3;
 inline constexpr std::int32_t kTransferGamma = 4;
+inline constexpr const char* const kTransferNames[] = {"identity", "table", "discrete", "linear",
+                                                       "gamma"};
+static_assert(std::size(kTransferNames) == kTransferGamma + 1);
 
 struct FilterTransferFunction {
   std::int32_t type;           // kTransfer*; table and discrete without values act as identity
@@ -195,6 +222,9 @@ inline constexpr std::int32_t kCompositeAtop = 3;
 inline constexpr std::int32_t kCompositeXor = 4;
 inline constexpr std::int32_t kCompositeArithmetic = 5;
 inline constexpr std::int32_t kCompositeLighter = 6;
+inline constexpr const char* const kCompositeNames[] = {"over", "in",         "out",    "atop",
+                                                        "xor",  "arithmetic", "lighter"};
+static_assert(std::size(kCompositeNames) == kCompositeLighter + 1);
 
 struct FilterCompositeParams {
   std::int32_t op;  // kComposite*
@@ -290,6 +320,8 @@ struct FilterMergeParams {
 // radiusY (user units) of each pixel. A radius of 0 or less along both axes passes the input.
 inline constexpr std::int32_t kMorphologyErode = 0;
 inline constexpr std::int32_t kMorphologyDilate = 1;
+inline constexpr const char* const kMorphologyNames[] = {"erode", "dilate"};
+static_assert(std::size(kMorphologyNames) == kMorphologyDilate + 1);
 
 struct FilterMorphologyParams {
   std::int32_t op;  // kMorphology*
@@ -306,6 +338,8 @@ struct FilterOffsetParams {
 // primitive's subregion.
 inline constexpr std::int32_t kTurbulenceFractalNoise = 0;
 inline constexpr std::int32_t kTurbulenceTurbulence = 1;
+inline constexpr const char* const kTurbulenceNames[] = {"fractalNoise", "turbulence"};
+static_assert(std::size(kTurbulenceNames) == kTurbulenceTurbulence + 1);
 
 struct FilterTurbulenceParams {
   double baseFrequencyX, baseFrequencyY;  // none negative

@@ -82,12 +82,7 @@ LoadStages ParseAndBuild(ImagingKernel::FileHandle file, SvgContainer container,
   rc = ParseContainer(ctx, file, container);
   if (rc == SUCCESS) rc = ReadOtherFileUses(ctx, info, load);
   const bool parsed = rc == SUCCESS;
-  if (parsed) {
-    const std::int32_t flags = document->loadFlags;
-    document->loadFlags = kBuildLoadFlags;
-    rc = BuildDocument(document, ctx, info, load);
-    document->loadFlags = flags;
-  }
+  if (parsed) rc = BuildWithLoadFlags(document, ctx, info, load);
   ctx->reading = nullptr;
   FreeParseContext(ctx);
   return {rc, true, parsed};
@@ -100,6 +95,15 @@ const char* StageReason(std::int32_t rc, bool parsed) {
 }
 
 }  // namespace
+
+std::int32_t BuildWithLoadFlags(VectorKernel::Document* document, ParseContext* ctx,
+                                const InfoRecord* info, const LoadRecord* load) {
+  const std::int32_t flags = document->loadFlags;
+  document->loadFlags = kBuildLoadFlags;
+  const std::int32_t rc = BuildDocument(document, ctx, info, load);
+  document->loadFlags = flags;
+  return rc;
+}
 
 std::int32_t LoadSvgIntoDocument(ImagingKernel::FileHandle file, VectorKernel::Document* document,
                                  const InfoRecord* info, const LoadRecord* load,

@@ -9,8 +9,15 @@
 #include "svg/Diagnostics.h"
 #include "svg/HostRecords.h"
 
+struct ParseContext;
+
 // The value of a document's load flags while the builder runs.
 inline constexpr std::int32_t kBuildLoadFlags = 0x2002;
+
+// Builds `document` from the drawing read into `ctx` (BuildDocument) with kBuildLoadFlags as
+// the document's load flags, given back their previous value afterwards.
+[[nodiscard]] std::int32_t BuildWithLoadFlags(VectorKernel::Document* document, ParseContext* ctx,
+                                              const InfoRecord* info, const LoadRecord* load);
 
 // Parses the open `file` (positioned by format detection) and builds it into `document`. Exactly
 // one of `info` and `load` is given. The document's load flags hold kBuildLoadFlags while the

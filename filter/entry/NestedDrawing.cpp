@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "builder/BuildContext.h"
 #include "entry/LoadPipeline.h"
 #include "entry/OtherFileUses.h"
 #include "read/Reading.h"
@@ -54,12 +53,7 @@ std::int32_t BuildNestedDrawing(const char* bytes, std::size_t size,
     ctx->reading = &reading;
     rc = ParseSvgBuffer(ctx, bytes, size);
     if (rc == SUCCESS) rc = ReadOtherFileUses(ctx, info, load);
-    if (rc == SUCCESS) {
-      const std::int32_t flags = document->loadFlags;
-      document->loadFlags = kBuildLoadFlags;
-      rc = BuildDocument(document, ctx, info, load);
-      document->loadFlags = flags;
-    }
+    if (rc == SUCCESS) rc = BuildWithLoadFlags(document, ctx, info, load);
     ctx->reading = nullptr;
   }
   FreeParseContext(ctx);

@@ -59,39 +59,41 @@ void AddPathPoints(Bounds& box, const Point* points, const std::uint8_t* types,
   }
 }
 
+// The box of a description given by two corners (line, rectangle, raster).
+template <class Desc>
+void AddCorners(Bounds& box, const void* description) {
+  const auto* d = static_cast<const Desc*>(description);
+  box.Add(d->first.x, d->first.y);
+  box.Add(d->second.x, d->second.y);
+}
+
+// The box of a description given by a list of points (polyline, polygon).
+template <class Desc>
+void AddPointList(Bounds& box, const void* description) {
+  const auto* d = static_cast<const Desc*>(description);
+  AddPathPoints(box, d->points, nullptr, d->count);
+}
+
 }  // namespace
 
 Bounds DescriptionBounds(const void* description, std::int32_t kind) {
   Bounds box;
   switch (kind) {
-    case VectorKernel::kKindLine: {
-      const auto* d = static_cast<const VectorKernel::LineDesc*>(description);
-      box.Add(d->first.x, d->first.y);
-      box.Add(d->second.x, d->second.y);
+    case VectorKernel::kKindLine:
+      AddCorners<VectorKernel::LineDesc>(box, description);
       break;
-    }
-    case VectorKernel::kKindRectangle: {
-      const auto* d = static_cast<const VectorKernel::RectDesc*>(description);
-      box.Add(d->first.x, d->first.y);
-      box.Add(d->second.x, d->second.y);
+    case VectorKernel::kKindRectangle:
+      AddCorners<VectorKernel::RectDesc>(box, description);
       break;
-    }
-    case VectorKernel::kKindRaster: {
-      const auto* d = static_cast<const VectorKernel::RasterDesc*>(description);
-      box.Add(d->first.x, d->first.y);
-      box.Add(d->second.x, d->second.y);
+    case VectorKernel::kKindRaster:
+      AddCorners<VectorKernel::RasterDesc>(box, description);
       break;
-    }
-    case VectorKernel::kKindPolyline: {
-      const auto* d = static_cast<const VectorKernel::PolylineDesc*>(description);
-      AddPathPoints(box, d->points, nullptr, d->count);
+    case VectorKernel::kKindPolyline:
+      AddPointList<VectorKernel::PolylineDesc>(box, description);
       break;
-    }
-    case VectorKernel::kKindPolygon: {
-      const auto* d = static_cast<const VectorKernel::PolygonDesc*>(description);
-      AddPathPoints(box, d->points, nullptr, d->count);
+    case VectorKernel::kKindPolygon:
+      AddPointList<VectorKernel::PolygonDesc>(box, description);
       break;
-    }
     case VectorKernel::kKindPath: {
       const auto* d = static_cast<const VectorKernel::PathDesc*>(description);
       AddPathPoints(box, d->points, d->types, d->count);

@@ -197,6 +197,14 @@ std::int32_t MapAndAddObject(BuildContext* ctx, void* description, std::int32_t 
 }
 
 namespace {
+// Moves the points of a polyline, polygon or path by `s` and scales its pen to match.
+template <class Desc>
+void MapPointList(const Matrix& s, double k, void* description) {
+  auto* d = static_cast<Desc*>(description);
+  MapPoints(s, k, d->points, d->count);
+  ScalePen(s, &d->pen);
+}
+
 std::int32_t MapAndAddMapped(BuildContext* ctx, void* description, std::int32_t kind,
                              const Matrix& s, std::int32_t elementIndex,
                              VectorKernel::ObjectRef* out) {
@@ -213,24 +221,15 @@ std::int32_t MapAndAddMapped(BuildContext* ctx, void* description, std::int32_t 
     case VectorKernel::kKindRectangle:
       return AddRectAsPolygon(ctx, static_cast<VectorKernel::RectDesc*>(description), s,
                               elementIndex, out);
-    case VectorKernel::kKindPolyline: {
-      auto* poly = static_cast<VectorKernel::PolylineDesc*>(description);
-      MapPoints(s, k, poly->points, poly->count);
-      ScalePen(s, &poly->pen);
-      return AddBuiltObject(ctx, kind, poly, elementIndex, out);
-    }
-    case VectorKernel::kKindPolygon: {
-      auto* poly = static_cast<VectorKernel::PolygonDesc*>(description);
-      MapPoints(s, k, poly->points, poly->count);
-      ScalePen(s, &poly->pen);
-      return AddBuiltObject(ctx, kind, poly, elementIndex, out);
-    }
-    case VectorKernel::kKindPath: {
-      auto* path = static_cast<VectorKernel::PathDesc*>(description);
-      MapPoints(s, k, path->points, path->count);
-      ScalePen(s, &path->pen);
-      return AddBuiltPath(ctx, kind, path, elementIndex, out);
-    }
+    case VectorKernel::kKindPolyline:
+      MapPointList<VectorKernel::PolylineDesc>(s, k, description);
+      return AddBuiltObject(ctx, kind, description, elementIndex, out);
+    case VectorKernel::kKindPolygon:
+      MapPointList<VectorKernel::PolygonDesc>(s, k, description);
+      return AddBuiltObject(ctx, kind, description, elementIndex, out);
+    case VectorKernel::kKindPath:
+      MapPointList<VectorKernel::PathDesc>(s, k, description);
+      return AddBuiltPath(ctx, kind, description, elementIndex, out);
     case VectorKernel::kKindEllipse: {
       auto* e = static_cast<VectorKernel::EllipseDesc*>(description);
       return AddOutlinePath(ctx, e, s, e->pen, e->brush, true, elementIndex, out);

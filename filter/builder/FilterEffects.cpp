@@ -64,14 +64,21 @@ struct ImageTarget {
 
 struct FilterBuild {
   explicit FilterBuild()
-      : notes(kModuleName), layers(kModuleName), targets(kModuleName), warned(kModuleName) {}
+      : notes(kModuleName),
+        latestNote(kModuleName),
+        layers(kModuleName),
+        targets(kModuleName),
+        warned(kModuleName) {}
   svg::TrackedArray<FilterNote> notes;
+  // Per element, made with the first note: 1 + the place of its latest note in `notes`, 0 none,
+  // so that a layer finds its note without a scan of them all.
+  svg::TrackedBlock<std::int32_t> latestNote;
   svg::TrackedArray<FilterLayerNote> layers;
   svg::TrackedArray<ImageTarget> targets;
   bool targetsFound = false;
-  // Entries already warned about: a filter shared by many elements, or an element reached
-  // through many uses, is reported once.
-  svg::TrackedArray<std::int32_t> warned;
+  // Per element, made with the first warning: whether the entry was warned about. A filter
+  // shared by many elements, or an element reached through many uses, is reported once.
+  svg::TrackedBlock<bool> warned;
 };
 
 namespace {
@@ -164,11 +171,14 @@ bool IsUnreadFilterValue(const char* value) {
 // A warning about entry `index`, the first time only. False when memory ran out.
 bool WarnOnce(BuildContext* ctx, std::int32_t index, const char* reason) {
   FilterBuild& f = *ctx->filters;
-  for (const std::int32_t done : f.warned)
-    if (done == index) return true;
-  if (f.warned.Append(index) != SUCCESS) return false;
-  if (ctx->parse)
-    ReportAboutEntry(ctx->parse, index, "filter", kDiagnosticWarning, ERROR_NOT_HANDLED, reason);
+  if (!f.warned) {
+    f.warned.reset(svg::AllocZeroed<bool>(static_cast<std::size_t>(ctx->parse->elementCount),
+                                          __LINE__, kModuleName));
+    if (!f.warned) return false;
+  }
+  if (f.warned[index]) return true;
+  f.warned[index] = true;
+  ReportAboutEntry(ctx->parse, index, "filter", kDiagnosticWarning, ERROR_NOT_HANDLED, reason);
   return true;
 }
 
@@ -994,6 +1004,19 @@ void MeasureFilteredLayers(BuildContext* ctx) {
   }
 }
 
+// The last note of `element` in `serial`, or null: mostly the element's latest note.
+const FilterNote* LastNoteOf(const BuildContext* ctx, std::int32_t element, std::int32_t serial) {
+  const FilterBuild& f = *ctx->filters;
+  if (!f.latestNote || element < 0 || element >= ctx->parse->elementCount) return nullptr;
+  const std::int32_t latest = f.latestNote[element];
+  if (latest == 0) return nullptr;
+  const FilterNote* notes = f.notes.data();
+  if (notes[latest - 1].serial == serial) return &notes[latest - 1];
+  for (std::int32_t k = latest - 2; k >= 0; --k)
+    if (notes[k].element == element && notes[k].serial == serial) return &notes[k];
+  return nullptr;
+}
+
 }  // namespace
 
 std::int32_t BeginFilters(BuildContext* ctx) {
@@ -1043,18 +1066,24 @@ std::int32_t NoteElementFilter(BuildContext* ctx, ParseContext* parse, std::int3
       return ERROR_NO_MEMORY;
     return SUCCESS;
   }
-  return ctx->filters->notes.Append(FilterNote{index, serial, filter, functions,
-                                               ElementUserSpace(ctx, parse, index),
-                                               FlatPaint(*b, b->fill, b->fillOpacity, true),
-                                               FlatPaint(*b, b->stroke, b->strokeOpacity, false)});
+  FilterBuild& f = *ctx->filters;
+  if (!f.latestNote) {
+    f.latestNote.reset(svg::AllocZeroed<std::int32_t>(static_cast<std::size_t>(parse->elementCount),
+                                                      __LINE__, kModuleName));
+    if (!f.latestNote) return ERROR_NO_MEMORY;
+  }
+  const std::int32_t rc = f.notes.Append(
+      FilterNote{index, serial, filter, functions, ElementUserSpace(ctx, parse, index),
+                 FlatPaint(*b, b->fill, b->fillOpacity, true),
+                 FlatPaint(*b, b->stroke, b->strokeOpacity, false)});
+  if (rc == SUCCESS) f.latestNote[index] = static_cast<std::int32_t>(f.notes.count());
+  return rc;
 }
 
 std::int32_t AttachLayerFilter(BuildContext* ctx, std::int32_t element, std::int32_t serial,
                                std::int32_t group) {
   if (!ctx->filters) return SUCCESS;
-  const FilterNote* found = nullptr;
-  for (const FilterNote& note : ctx->filters->notes)
-    if (note.element == element && note.serial == serial) found = &note;
+  const FilterNote* found = LastNoteOf(ctx, element, serial);
   if (!found) return SUCCESS;
   return ctx->filters->layers.Append(FilterLayerNote{found->filter, found->functions, element,
                                                      group, found->userSpace, Bounds{},

@@ -436,24 +436,9 @@ void EndSubtreeTransform(Driver* d, SubtreeTransform* transform) {
   return SUCCESS;
 }
 
-// The children a switch chooses from: those drawn where they stand or that hold what is drawn.
-bool IsSwitchCandidate(std::int32_t type) {
-  return IsShapeElement(type) || type == kElementSvg || type == kElementG || type == kElementUse ||
-         type == kElementImage || type == kElementText || type == kElementA ||
-         type == kElementSwitch;
-}
-
-// The child switch `s` shows: the first candidate whose conditions pass, or -1.
+// The child switch `s` shows, or -1.
 std::int32_t ShownSwitchChild(const Driver& d, std::int32_t s) {
-  const ElementEntry& e = Entry(d, s);
-  for (std::int32_t k = 0; k < e.childCount; ++k) {
-    const std::int32_t c = e.childIndices[k];
-    const std::int32_t type = TypeOf(d, c);
-    if (!IsSwitchCandidate(type)) continue;
-    const CommonAttributes* common = ElementCommon(type, Entry(d, c).elementRecord);
-    if (common && SwitchConditionsPass(*common)) return c;
-  }
-  return -1;
+  return ShownSwitchChildOf(d.parse, s);
 }
 
 // Read leniently, switch `i` is placed like a nested svg without a viewport, and its children

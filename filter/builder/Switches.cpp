@@ -41,16 +41,19 @@ bool SwitchConditionsPass(const CommonAttributes& common) {
   return true;
 }
 
+bool IsSwitchCandidate(std::int32_t type) {
+  return IsShapeElement(type) || type == kElementSvg || type == kElementG || type == kElementUse ||
+         type == kElementImage || type == kElementText || type == kElementA ||
+         type == kElementSwitch;
+}
+
 std::int32_t ShownSwitchChildOf(const ParseContext* parse, std::int32_t index) {
   const ElementEntry& e = parse->elementTable[index];
   for (std::int32_t k = 0; k < e.childCount; ++k) {
     const std::int32_t c = e.childIndices[k];
     const ElementEntry& child = parse->elementTable[c];
     const std::int32_t type = child.elementType;
-    const bool candidate = IsShapeElement(type) || type == kElementSvg || type == kElementG ||
-                           type == kElementUse || type == kElementImage || type == kElementText ||
-                           type == kElementA || type == kElementSwitch;
-    if (!candidate) continue;
+    if (!IsSwitchCandidate(type)) continue;
     const CommonAttributes* common = ElementCommon(type, child.elementRecord);
     if (common && SwitchConditionsPass(*common)) return c;
   }

@@ -11,6 +11,9 @@
 // one of its regions ("en", "en-GB"; case does not matter). requiredFeatures always passes.
 bool SwitchConditionsPass(const CommonAttributes& common);
 
+// The children a switch chooses from: those drawn where they stand or that hold what is drawn.
+bool IsSwitchCandidate(std::int32_t type);
+
 // The child switch `index` shows: its first child that may be drawn (a shape, image, text, g, a,
 // use, svg or switch) whose conditions pass; -1 when none does.
 std::int32_t ShownSwitchChildOf(const ParseContext* parse, std::int32_t index);

@@ -2,19 +2,15 @@
 #include "writer/Compositing.h"
 
 #include <cmath>
+#include <iterator>
 
+#include "Filters.h"
 #include "writer/Save.h"
 
 namespace svg {
-namespace {
 
-// In the order of the kernel's kBlend* numbers.
-constexpr const char* kBlendNames[VectorKernel::kBlendModeCount] = {
-    "normal",      "multiply",   "screen",     "darken",     "lighten",    "overlay",
-    "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
-    "hue",         "saturation", "color",      "luminosity"};
-
-}  // namespace
+// Groups composite in feBlend's modes, so their names are the filter's.
+static_assert(std::size(VectorKernel::kBlendNames) == VectorKernel::kBlendModeCount);
 
 GroupCompositing CompositingOf(VectorKernel::Document* document, std::int32_t group) {
   GroupCompositing compositing;
@@ -31,7 +27,7 @@ void WriteCompositingStyle(SVGWriter& writer, const GroupCompositing& compositin
   writer.Append("\"");
   if (compositing.blend != VectorKernel::kBlendNormal) {
     writer.Append("mix-blend-mode:");
-    writer.Append(kBlendNames[compositing.blend]);
+    writer.Append(VectorKernel::kBlendNames[compositing.blend]);
     if (compositing.isolated) writer.Append(";");
   }
   if (compositing.isolated) writer.Append("isolation:isolate");

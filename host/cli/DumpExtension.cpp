@@ -6,6 +6,7 @@
 
 #include "Dump.h"
 #include "DumpFilters.h"
+#include "Filters.h"
 #include "Utf.h"
 
 namespace {
@@ -109,16 +110,12 @@ std::string TextPiecesJson(const VectorKernel::ObjectExtension& e) {
 
 // How an opacity group composites, where it is not the normal way.
 std::string CompositingJson(VectorKernel::Document* document, std::int32_t id) {
-  static const char* const kBlendNames[VectorKernel::kBlendModeCount] = {
-      "normal",      "multiply",   "screen",     "darken",     "lighten",    "overlay",
-      "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
-      "hue",         "saturation", "color",      "luminosity"};
   std::int32_t blend = 0, isolated = 0;
   if (VectorKernel::GetOpacityGroupCompositing(document, id, &blend, &isolated) != SUCCESS)
     return {};
   std::string s;
   if (blend > 0 && blend < VectorKernel::kBlendModeCount)
-    s += ", \"blend\": \"" + std::string(kBlendNames[blend]) + "\"";
+    s += ", \"blend\": \"" + std::string(VectorKernel::kBlendNames[blend]) + "\"";
   if (isolated) s += ", \"isolated\": true";
   return s;
 }
